@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
-  ca-certificates
+  ca-certificates tzdata
 )
 
 missing=()

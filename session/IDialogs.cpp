@@ -1,0 +1,107 @@
+#include "session/IDialogs.h"
+
+#include "session/myMessageBoxes.h"
+
+namespace {
+IDialogs* g_current = nullptr;
+
+IDialogs& QtWindows() {
+    static QtDialogs windows;
+    return windows;
+}
+} // namespace
+
+IDialogs& CurrentDialogs() {
+    return g_current ? *g_current : QtWindows();
+}
+
+IDialogs* SetCurrentDialogs(IDialogs* dialogs) {
+    IDialogs* previous = g_current;
+    g_current = dialogs;
+    return previous;
+}
+
+DialogAnswer ScriptedDialogs::next() {
+    if (answers.empty())
+        return DialogAnswer::close();
+    DialogAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<int> ScriptedDialogs::chosenIndex(const DialogAnswer& answer, const QStringList& items,
+                                                std::optional<int> onEnter) {
+    switch (answer.kind) {
+    case DialogAnswer::Kind::Press:
+        if (answer.index >= 0 && answer.index < items.size())
+            return answer.index;
+        return std::nullopt;
+    case DialogAnswer::Kind::Enter:
+    case DialogAnswer::Kind::Type:
+        return onEnter;
+    case DialogAnswer::Kind::Close:
+    case DialogAnswer::Kind::Result:
+        break;
+    }
+    return std::nullopt;
+}
+
+int ScriptedDialogs::messageBox(const QString& text, const QString& caption, int type) {
+    const QStringList buttons = MessageBoxButtons(type);
+    if (buttons.isEmpty())
+        return MessageBoxResult(type, std::nullopt);
+    calls.push_back({DialogCall::Kind::MessageBox, caption, text, type, buttons, -1, {}});
+    const DialogAnswer answer = next();
+    if (answer.kind == DialogAnswer::Kind::Result)
+        return answer.result;
+    // Enter presses the first button.
+    return MessageBoxResult(type, chosenIndex(answer, buttons, 0));
+}
+
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
+    calls.push_back({DialogCall::Kind::InputQuery, caption, prompt, 0, {}, -1, value});
+    const DialogAnswer answer = next();
+    switch (answer.kind) {
+    case DialogAnswer::Kind::Type:
+        value = answer.text.left(kInputQueryMaxLength);
+        return true;
+    case DialogAnswer::Kind::Enter:
+    case DialogAnswer::Kind::Press:
+        // The box opens with value in it, at most as long as it accepts.
+        value = value.left(kInputQueryMaxLength);
+        return true;
+    case DialogAnswer::Kind::Close:
+    case DialogAnswer::Kind::Result:
+        break;
+    }
+    return false;
+}
+
+bool ScriptedDialogs::inputQueryRadioGroup(const QString& caption, const QString& prompt,
+                                           const QStringList& items, int& index) {
+    calls.push_back({DialogCall::Kind::RadioGroup, caption, prompt, 0, items, index, {}});
+    // Enter confirms what the window preselects: the option at index when it
+    // is below the number of options (none for a negative one), else the first.
+    int preselected = index;
+    if (items.isEmpty() || index < 0)
+        preselected = -1;
+    else if (index >= items.size())
+        preselected = 0;
+    const std::optional<int> chosen = chosenIndex(next(), items, preselected);
+    if (!chosen)
+        return false;
+    index = *chosen;
+    return true;
+}
+
+bool ScriptedDialogs::inputQueryButtons(const QString& caption, const QString& prompt,
+                                        const QStringList& items, int& index) {
+    calls.push_back({DialogCall::Kind::Buttons, caption, prompt, 0, items, index, {}});
+    // Enter presses the default button, the first; without buttons it does nothing.
+    const std::optional<int> onEnter = items.isEmpty() ? std::nullopt : std::optional<int>(0);
+    const std::optional<int> chosen = chosenIndex(next(), items, onEnter);
+    if (!chosen)
+        return false;
+    index = *chosen;
+    return true;
+}

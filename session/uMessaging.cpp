@@ -1,0 +1,135 @@
+#include "session/uMessaging.h"
+
+#include "session/uFindWindow.h"
+#include "session/uMyRegistry.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::atomic<qev::WindowHandle> mainWindowHandle{0};
+std::atomic<qev::WindowHandle> mapWindowHandle{0};
+
+// The blocks this process published; they stay until the process ends.
+std::mutex blocksMutex;
+std::vector<std::unique_ptr<qev::SharedBlock>>& blocks() {
+    static std::vector<std::unique_ptr<qev::SharedBlock>> list;
+    return list;
+}
+
+bool deliver(qev::WindowHandle h, qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {
+    if (h <= 0)
+        return false;
+    return wait ? qev::SendMessage(h, message, wParam, lParam) : qev::PostMessage(h, message, wParam, lParam);
+}
+
+bool isMainWindow(qev::WindowHandle h) {
+    const auto info = qev::GetWindowInfo(h);
+    return info && info->className == kMainWindowClassName;
+}
+
+qev::WindowHandle storedMainWindowHandle() {
+    try {
+        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Handle.name), RegValues::Handle.defaultValue);
+    } catch (const ERegistryException&) {
+        return 0;   // not an integer: no handle
+    }
+}
+
+// Milliseconds since the system started, kept within 1..INT_MAX.
+int tickNumber() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const qint64 ms = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const int number = int(ms & INT_MAX);
+    return number == 0 ? 1 : number;
+}
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+QString NewGuidText() {
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+qev::WindowHandle MainWindowHandle() { return mainWindowHandle; }
+void SetMainWindowHandle(qev::WindowHandle handle) { mainWindowHandle = handle; }
+
+bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {
+    // A message this program sends to itself belongs to its own main window,
+    // whatever instance the setting names.
+    qev::WindowHandle h = qev::FindOwnWindowByClass(kMainWindowClassName);
+    if (h == 0) {
+        h = storedMainWindowHandle();
+        if (h <= 0 || !isMainWindow(h))
+            h = FindWindowByTitleAndClass(kMainWindowTitle, kMainWindowClassName);
+    }
+    mainWindowHandle = h;
+    return deliver(h, message, wParam, lParam, wait);
+}
+
+bool SendToMapWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {
+    qev::WindowHandle h = mapWindowHandle;
+    if (!IsWindowValid(h)) {
+        h = FindWindowByTitle(kMapWindowTitle);
+        mapWindowHandle = h;
+    }
+    return deliver(h, message, wParam, lParam, wait);
+}
+
+std::unique_ptr<qev::SharedBlock> CreateSharedBlock(const QString& name, const QByteArray& text) {
+    return qev::SharedBlock::create(name, text);
+}
+
+int ShareText(const QByteArray& text8bit) {
+    int number = tickNumber();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString name = kSharedBlockPrefix + QString::number(number);
+        if (auto block = CreateSharedBlock(name, text8bit)) {
+            std::lock_guard guard(blocksMutex);
+            blocks().push_back(std::move(block));
+            return number;
+        }
+        if (!qev::SharedBlock::exists(name))
+            return 0;   // the system refused, not a name in use
+        number = number == INT_MAX ? 1 : number + 1;
+    }
+    return 0;
+}
+
+QByteArray XmlToWindowsCodePage(const QString& xml) {
+    QByteArray out;
+    out.reserve(xml.size());
+    for (const char32_t c : xml.toUcs4()) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.append(char(c));
+            continue;
+        }
+        const auto* found = std::find(kHighControls.begin(), kHighControls.end(), c);
+        if (found != kHighControls.end())
+            out.append(char(0x80 + (found - kHighControls.begin())));
+        else
+            out.append("&#" + QByteArray::number(quint32(c)) + ';');
+    }
+    return out;
+}
+
+int ShareXml(const QString& xml) { return ShareText(XmlToWindowsCodePage(xml)); }
+
+void FreeSharedBlocks() {
+    std::lock_guard guard(blocksMutex);
+    blocks().clear();
+}

@@ -1,0 +1,120 @@
+// A second process for the tests of window messages, atoms and shared blocks.
+//
+//   qevtest-msgpeer window --title T --class C [--log FILE] [--sleep MS] [--read-blocks]
+//                          [--setting-key KEY --setting NAME]
+//       registers a window and prints "ready <handle>"; each message it gets
+//       (after sleeping MS milliseconds) appends "<message> <wParam> <lParam>"
+//       to FILE, followed with --read-blocks by the hex bytes of the block
+//       "QEVTRAK_<lParam>" ("none" when there is none), and writes the same
+//       line as the text setting NAME under KEY. Message kQuit ends it; it
+//       ends by itself after a minute in any case.
+//   qevtest-msgpeer atom add|find NAME        prints the atom
+//   qevtest-msgpeer atom delete ATOM          prints GlobalDeleteAtom's result
+//   qevtest-msgpeer post|send HANDLE MESSAGE WPARAM LPARAM   prints 1 or 0
+//   qevtest-msgpeer lock NAME MS              takes the named lock, prints
+//       "locked", holds it MS milliseconds and ends
+
+#include "platform/GlobalAtoms.h"
+#include "platform/NamedLock.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedBlock.h"
+#include "platform/WinMessages.h"
+#include "tests/helpers/msgpeer/MsgPeer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void print(const QByteArray& line) {
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+int runWindow(QCoreApplication& app, const QStringList& args) {
+    QCommandLineParser parser;
+    parser.addOptions({{"title", "window title", "text"},
+                       {"class", "class name", "text"},
+                       {"log", "file of received messages", "file"},
+                       {"sleep", "milliseconds the handler sleeps", "ms", "0"},
+                       {"read-blocks", "read the block named by lParam"},
+                       {"setting-key", "key of the setting written", "key"},
+                       {"setting", "name of the setting written", "name"}});
+    parser.process(args);
+    const QString log = parser.value("log");
+    const int sleepMs = parser.value("sleep").toInt();
+    const bool readBlocks = parser.isSet("read-blocks");
+    const QString settingKey = parser.value("setting-key");
+    const QString setting = parser.value("setting");
+    qev::MessageWindow window(parser.value("title"), parser.value("class"),
+                              [&](qev::MessageId message, qev::WParam wParam, qev::LParam lParam) {
+                                  if (message == msgpeer::kQuit) {
+                                      app.quit();
+                                      return;
+                                  }
+                                  QThread::msleep(sleepMs);
+                                  QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(wParam)
+                                                    + ' ' + QByteArray::number(lParam);
+                                  if (readBlocks) {
+                                      const auto bytes = qev::SharedBlock::readBytes(
+                                          QStringLiteral("QEVTRAK_%1").arg(lParam));
+                                      line += ' ' + (bytes ? bytes->toHex() : QByteArray("none"));
+                                  }
+                                  if (!setting.isEmpty())
+                                      qev::SettingsStore::currentUser().setValue(settingKey, setting,
+                                                                                 QString::fromLatin1(line));
+                                  QFile file(log);
+                                  if (file.open(QIODevice::Append))
+                                      file.write(line + '\n');
+                              });
+    if (window.handle() == 0)
+        return 2;
+    print("ready " + QByteArray::number(window.handle()));
+    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString command = args.value(1);
+    if (command == "window")
+        return runWindow(app, args.mid(0, 1) + args.mid(2));
+    if (command == "atom" && args.size() == 4) {
+        if (args[2] == "add")
+            print(QByteArray::number(qev::GlobalAddAtom(args[3])));
+        else if (args[2] == "find")
+            print(QByteArray::number(qev::GlobalFindAtom(args[3])));
+        else if (args[2] == "delete")
+            print(QByteArray::number(qev::GlobalDeleteAtom(qev::Atom(args[3].toUInt()))));
+        else
+            return 1;
+        return 0;
+    }
+    if ((command == "post" || command == "send") && args.size() == 6) {
+        const auto handle = qev::WindowHandle(args[2].toInt());
+        const auto message = qev::MessageId(args[3].toUInt());
+        const auto wParam = qev::WParam(args[4].toULongLong());
+        const auto lParam = qev::LParam(args[5].toLongLong());
+        const bool done = command == "post" ? qev::PostMessage(handle, message, wParam, lParam)
+                                            : qev::SendMessage(handle, message, wParam, lParam);
+        print(done ? "1" : "0");
+        return 0;
+    }
+    if (command == "lock" && args.size() == 4) {
+        qev::NamedLock lock(args[2]);
+        if (!lock.lock(10000))
+            return 1;
+        print("locked");
+        QThread::msleep(args[3].toUInt());
+        lock.unlock();
+        return 0;
+    }
+    return 1;
+}

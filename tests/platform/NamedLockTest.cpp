@@ -1,0 +1,99 @@
+// Named locks: exclusion between objects, threads and processes, re-entry by
+// the holder, time-outs, and release when a holding process dies.
+
+#include "platform/NamedLock.h"
+#include "tests/helpers/msgpeer/MsgPeer.h"
+
+#include "TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class NamedLockTest : public qevtest::Test {
+protected:
+    // Starts a peer that takes the lock and holds it holdMs; true once it
+    // reports that it holds it.
+    bool startHolder(QProcess& peer, const QString& name, int holdMs) {
+        peer.start(qevtest::executable("qevtest-msgpeer"), {"lock", name, QString::number(holdMs)});
+        return peer.waitForReadyRead(15000) && peer.readLine().trimmed() == "locked";
+    }
+};
+
+TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
+    qev::NamedLock a("shared name");
+    qev::NamedLock b("shared name");
+    qev::NamedLock other("another name");
+    ASSERT_TRUE(a.isValid());
+    ASSERT_TRUE(a.lock());
+    EXPECT_TRUE(a.lock(0));   // the holder may take it again
+    std::atomic<int> whileHeld{-1};
+    std::atomic<int> afterRelease{-1};
+    std::atomic<bool> released{false};
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        whileHeld = b.tryLock();
+        while (!released)
+            QThread::msleep(1);
+        afterRelease = b.lock(5000);
+        if (afterRelease)
+            b.unlock();
+    }));
+    t->start();
+    while (whileHeld == -1)
+        QThread::msleep(1);
+    EXPECT_TRUE(other.tryLock());
+    other.unlock();
+    a.unlock();   // still held once
+    QThread::msleep(50);
+    a.unlock();
+    released = true;
+    ASSERT_TRUE(t->wait(10000));
+    EXPECT_EQ(whileHeld, 0);
+    EXPECT_EQ(afterRelease, 1);
+}
+
+TEST_F(NamedLockTest, AnotherProcessHoldingTheLockKeepsThisOneOutUntilItEnds) {
+    QProcess peer;
+    ASSERT_TRUE(startHolder(peer, "between processes", 500));
+    qev::NamedLock lock("between processes");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(lock.lock(100));
+    EXPECT_GE(timer.elapsed(), 90);
+    EXPECT_TRUE(lock.lock(10000));   // once the peer lets go
+    lock.unlock();
+    peer.waitForFinished(10000);
+}
+
+TEST_F(NamedLockTest, AProcessThatDiesReleasesItsLock) {
+    QProcess peer;
+    ASSERT_TRUE(startHolder(peer, "dies holding", 60000));
+    qev::NamedLock lock("dies holding");
+    EXPECT_FALSE(lock.tryLock());
+    peer.kill();
+    peer.waitForFinished(10000);
+    EXPECT_TRUE(lock.lock(5000));
+    lock.unlock();
+}
+
+TEST_F(NamedLockTest, NamesThatAreNotFileNamesStillWork) {
+    for (const QString& name : {QString("Global\\with/slash and spaces"), QString(300, QChar(0xF1)),
+                                QString("..")}) {
+        qev::NamedLock a(name);
+        qev::NamedLock b(name);
+        ASSERT_TRUE(a.lock(1000)) << qPrintable(name.left(20));
+        std::atomic<int> got{-1};
+        std::unique_ptr<QThread> t(QThread::create([&] { got = b.tryLock(); }));
+        t->start();
+        ASSERT_TRUE(t->wait(5000));
+        EXPECT_EQ(got, 0) << qPrintable(name.left(20));
+        a.unlock();
+    }
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// Windows and messages between processes: registration and handles, post and
+// send within the process and to a second process, time-outs, windows whose
+// process died, and the questions every process can ask about a window.
+
+#include "platform/NamedLock.h"
+#include "platform/WinMessages.h"
+#include "tests/helpers/msgpeer/MsgPeer.h"
+
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Message = std::tuple<qev::MessageId, qev::WParam, qev::LParam>;
+
+// Runs the event loop until done() holds or the time-out passes.
+template <class Done>
+bool processEventsUntil(Done done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+class WinMessagesTest : public qevtest::Test {
+protected:
+    QString peerExe() const { return qevtest::executable("qevtest-msgpeer"); }
+    QString logFile(const QString& name) const { return folders().root() + "/" + name + ".log"; }
+
+    // A window of this process that records what it gets, with the thread.
+    std::unique_ptr<qev::MessageWindow> recordingWindow(const QString& title, const QString& className) {
+        return std::make_unique<qev::MessageWindow>(
+            title, className, [this](qev::MessageId m, qev::WParam w, qev::LParam l) {
+                received.emplace_back(m, w, l);
+                handlerThreads.push_back(QThread::currentThread());
+            });
+    }
+
+    std::vector<Message> received;
+    std::vector<QThread*> handlerThreads;
+};
+
+TEST_F(WinMessagesTest, HandlesArePositiveDistinctAndNeverGivenAgain) {
+    qev::WindowHandle first = 0;
+    {
+        qev::MessageWindow a("A", "C", {});
+        first = a.handle();
+        ASSERT_GT(first, 0);
+        EXPECT_TRUE(qev::IsWindow(first));
+    }
+    EXPECT_FALSE(qev::IsWindow(first));
+    qev::MessageWindow b("B", "C", {});
+    qev::MessageWindow c("C", "C", {});
+    EXPECT_GT(b.handle(), first);
+    EXPECT_GT(c.handle(), b.handle());
+    EXPECT_FALSE(qev::IsWindow(0));
+    EXPECT_FALSE(qev::IsWindow(-5));
+
+    // Another process continues the same count.
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"));
+    EXPECT_GT(peer.handle(), c.handle());
+}
+
+TEST_F(WinMessagesTest, ACountThatStartsAfreshSkipsHandlesInUse) {
+    qev::MessageWindow a("A", "C", {});
+    ASSERT_GT(a.handle(), 0);
+    QFile counter(qev::SessionFolder() + "/handles");
+    ASSERT_TRUE(counter.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    counter.write(QByteArray::number(a.handle() - 1));
+    counter.close();
+    qev::MessageWindow b("B", "C", {});
+    EXPECT_EQ(b.handle(), a.handle() + 1);
+    EXPECT_EQ(qev::GetWindowInfo(a.handle()).value_or(qev::WindowInfo{}).title, "A");
+}
+
+TEST_F(WinMessagesTest, EndpointFilesAreOwnerOnly) {
+    qev::MessageWindow w("A", "C", {});
+    ASSERT_GT(w.handle(), 0);
+    const QString folder = qev::SessionFolder();
+    EXPECT_TRUE(folder.startsWith(folders().runtimeDir()));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& name : {QString(), QString("/win-%1").arg(w.handle()), QString("/win-%1.lock").arg(w.handle())}) {
+        const QFileInfo info(folder + name);
+        ASSERT_TRUE(info.exists()) << qPrintable(info.filePath());
+        EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << qPrintable(info.filePath());
+    }
+}
+
+TEST_F(WinMessagesTest, PostToOwnWindowRunsFromTheEventLoop) {
+    auto w = recordingWindow("A", "C");
+    ASSERT_TRUE(qev::PostMessage(w->handle(), WM_USER + 1, 7, -9));
+    EXPECT_TRUE(received.empty());   // not before the event loop runs
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<Message>{{WM_USER + 1, 7, -9}}));
+    EXPECT_EQ(handlerThreads.front(), QThread::currentThread());
+}
+
+TEST_F(WinMessagesTest, SendToOwnWindowRunsTheHandlerBeforeReturning) {
+    auto w = recordingWindow("A", "C");
+    ASSERT_TRUE(qev::SendMessage(w->handle(), WM_USER + 2, ~0ull, std::numeric_limits<qint64>::min()));
+    EXPECT_EQ(received, (std::vector<Message>{{WM_USER + 2, ~0ull, std::numeric_limits<qint64>::min()}}));
+}
+
+TEST_F(WinMessagesTest, SendFromAnotherThreadWaitsForTheOwnersHandler) {
+    auto w = recordingWindow("A", "C");
+    std::optional<bool> result;
+    std::unique_ptr<QThread> sender(QThread::create([&] { result = qev::SendMessage(w->handle(), 5, 1, 2); }));
+    sender->start();
+    ASSERT_TRUE(processEventsUntil([&] { return sender->isFinished(); }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(received, (std::vector<Message>{{5, 1, 2}}));
+    EXPECT_EQ(handlerThreads.front(), QThread::currentThread());
+}
+
+TEST_F(WinMessagesTest, PostReachesAnotherProcess) {
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"));
+    ASSERT_GT(peer.handle(), 0);
+    ASSERT_TRUE(qev::PostMessage(peer.handle(), WM_USER + 11, 4, 123456789012LL));
+    ASSERT_TRUE(qev::PostMessage(peer.handle(), WM_USER + 12, 0, -1));
+    const auto lines = peer.waitForLines(2);
+    EXPECT_EQ(lines, (QList<QByteArray>{"1035 4 123456789012", "1036 0 -1"}));
+}
+
+TEST_F(WinMessagesTest, SendToAnotherProcessReturnsAfterItsHandler) {
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--sleep", "300"});
+    ASSERT_GT(peer.handle(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 107, 0, 0));
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_EQ(peer.lines(), QList<QByteArray>{"1131 0 0"});   // written before the call returned
+}
+
+TEST_F(WinMessagesTest, SendGivesUpAfterItsTimeOut) {
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--sleep", "3000"});
+    ASSERT_GT(peer.handle(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(qev::SendMessage(peer.handle(), 1, 0, 0, 300));
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+TEST_F(WinMessagesTest, AWindowWhoseProcessDiedIsGoneAndCleanedAway) {
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"));
+    const qev::WindowHandle h = peer.handle();
+    ASSERT_GT(h, 0);
+    EXPECT_TRUE(qev::IsWindow(h));
+    peer.kill();
+    const QString folder = qev::SessionFolder();
+    EXPECT_TRUE(QFileInfo::exists(QString("%1/win-%2.lock").arg(folder).arg(h)));   // left by the crash
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(qev::IsWindow(h));
+    EXPECT_FALSE(qev::PostMessage(h, 1, 0, 0));
+    EXPECT_FALSE(qev::SendMessage(h, 1, 0, 0));
+    EXPECT_FALSE(qev::GetWindowInfo(h).has_value());
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(QFileInfo::exists(QString("%1/win-%2.lock").arg(folder).arg(h)));
+    EXPECT_FALSE(QFileInfo::exists(QString("%1/win-%2").arg(folder).arg(h)));
+    EXPECT_TRUE(qev::EnumWindows().isEmpty());
+}
+
+TEST_F(WinMessagesTest, EveryProcessSeesTitlesAndClassesInRegistrationOrder) {
+    qev::MessageWindow own("Own title", "OwnClass", {});
+    msgpeer::PeerWindow peer(peerExe(), "Qevtrak - Mapa", "TPeer", logFile("peer"));
+    ASSERT_GT(peer.handle(), 0);
+    own.setTitle("Renamed");
+
+    const auto windows = qev::EnumWindows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0].handle, own.handle());
+    EXPECT_EQ(windows[0].title, "Renamed");
+    EXPECT_EQ(windows[0].className, "OwnClass");
+    EXPECT_EQ(windows[0].processId, QCoreApplication::applicationPid());
+    EXPECT_EQ(windows[1].handle, peer.handle());
+    EXPECT_EQ(windows[1].title, "Qevtrak - Mapa");
+    EXPECT_EQ(windows[1].className, "TPeer");
+    EXPECT_NE(windows[1].processId, QCoreApplication::applicationPid());
+
+    EXPECT_EQ(qev::FindOwnWindowByClass("OwnClass"), own.handle());
+    EXPECT_EQ(qev::FindOwnWindowByClass("TPeer"), 0);
+    EXPECT_EQ(qev::FindOwnWindowByClass("ownclass"), 0);
+}
+
+TEST_F(WinMessagesTest, AnotherProcessReachesAWindowOfThisOneOnItsGuiThread) {
+    auto w = recordingWindow("A", "C");
+    for (const char* command : {"post", "send"}) {
+        received.clear();
+        handlerThreads.clear();
+        QProcess sender;
+        sender.start(peerExe(), {command, QString::number(w->handle()), "1046", "3", "4"});
+        ASSERT_TRUE(processEventsUntil([&] {
+            return sender.state() == QProcess::NotRunning && !received.empty();
+        })) << command;
+        EXPECT_EQ(sender.readAllStandardOutput().trimmed(), "1") << command;
+        EXPECT_EQ(received, (std::vector<Message>{{1046, 3, 4}})) << command;
+        EXPECT_EQ(handlerThreads.front(), QThread::currentThread()) << command;
+    }
+}
+
+TEST_F(WinMessagesTest, AFailingHandlerStillAnswersTheSender) {
+    qev::MessageWindow w("A", "C", [](qev::MessageId, qev::WParam, qev::LParam) {
+        throw std::runtime_error("handler failure");
+    });
+    QProcess sender;
+    sender.start(peerExe(), {"send", QString::number(w.handle()), "1", "0", "0"});
+    ASSERT_TRUE(processEventsUntil([&] { return sender.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(sender.readAllStandardOutput().trimmed(), "1");
+    EXPECT_TRUE(qev::IsWindow(w.handle()));
+}
+
+TEST_F(WinMessagesTest, AWindowMayGoFromItsOwnHandlerAndTakesItsQueueAlong) {
+    std::unique_ptr<qev::MessageWindow> w;
+    int calls = 0;
+    w = std::make_unique<qev::MessageWindow>("A", "C", [&](qev::MessageId, qev::WParam, qev::LParam) {
+        ++calls;
+        w.reset();
+    });
+    const qev::WindowHandle h = w->handle();
+    ASSERT_TRUE(qev::PostMessage(h, 1, 0, 0));
+    ASSERT_TRUE(qev::PostMessage(h, 2, 0, 0));   // queued, but the window is gone by then
+    ASSERT_TRUE(processEventsUntil([&] { return w == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(qev::IsWindow(h));
+}
+
+TEST_F(WinMessagesTest, AWindowThatGoesWhileASenderWaitsReleasesIt) {
+    // The sender waits on another thread; the window goes before its event
+    // loop ever runs the handler.
+    auto w = recordingWindow("A", "C");
+    std::optional<bool> result;
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QThread> sender(QThread::create([&, h = w->handle()] { result = qev::SendMessage(h, 1, 0, 0, 8000); }));
+    sender->start();
+    QThread::msleep(200);
+    w.reset();
+    ASSERT_TRUE(sender->wait(10000));
+    EXPECT_EQ(result, std::optional<bool>(false));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_TRUE(received.empty());
+}
+
+} // namespace
