@@ -1,0 +1,124 @@
+#pragma once
+// The XML of the fleet web service (SOAP 1.1, document/literal, UTF-8): fields of
+// any model object written under or read from a pugixml element, the envelopes
+// of requests, responses and faults, and the errors of a call. Serves the client
+// (WebServiceGPSSoap), the stand-in service of the tests and the XML text of
+// data objects.
+//
+// Writing: fields in wire order, unprefixed (so they take the namespace of the
+// element they are written under); a text, date, object or array field only when
+// it holds a value; numbers, booleans and enumerations always, enumerations by
+// value name.
+// Reading: each child element fills the field whose element name equals its local
+// name (any prefix, any order); unknown elements are ignored; an element with
+// xsi:nil="true" leaves its field as it was; an enumeration name that the model
+// does not know reads as the enumeration's first value. A text that is not a
+// value of its field's type fails the read (SoapException of kind Xml).
+
+#include "SoapModel.h"
+
+#include <QString>
+#include <pugixml.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace WebServiceGPS {
+
+struct SoapError {
+    enum class Kind : std::uint8_t {
+        None,
+        Transport,   // no HTTP answer (connection, time-out): message from the transport
+        Http,        // an HTTP status other than 200 without a SOAP fault
+        Fault,       // a SOAP fault: faultCode and message (the faultstring)
+        Xml,         // the answer is not well-formed XML or a value cannot be read
+        Protocol,    // well-formed XML but not the expected envelope or element
+    };
+    Kind kind = Kind::None;
+    int httpStatus = 0;
+    QString faultCode;
+    QString message;
+};
+
+class SoapException : public std::runtime_error {
+public:
+    explicit SoapException(SoapError error);
+    const SoapError& error() const { return error_; }
+
+private:
+    SoapError error_;
+};
+
+inline constexpr char kSoapEnvelopeNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr char kXsiNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
+
+// Type-erased forms; obj points to an object of the class described by info.
+void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj);
+void readFields(pugi::xml_node element, const ClassInfo& info, void* obj);   // throws SoapException
+
+template <class T>
+void writeFields(pugi::xml_node element, const T& obj)
+{
+    writeFields(element, classInfo<T>(), &obj);
+}
+
+template <class T>
+void readFields(pugi::xml_node element, T& obj)
+{
+    readFields(element, classInfo<T>(), &obj);
+}
+
+// The XML text of a node and everything under it, without a declaration. Unlike
+// pugixml's own output it keeps carriage returns ("&#13;"), which a reader would
+// otherwise turn into line feeds; characters that XML 1.0 cannot carry (controls
+// other than tab, line feed and carriage return) are left out.
+std::string xmlText(pugi::xml_node node);
+
+// Parses UTF-8 (or any encoding with a declaration or byte-order mark) text;
+// on failure returns false and fills error (kind Xml).
+bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error);
+
+// The local part of an element or attribute name ("soap:Body" -> "Body").
+std::string_view localName(const char* qualifiedName);
+
+// Envelopes: the message element is named after the class (a request after its
+// operation, a response after the operation followed by Response) and carries the
+// target namespace as its default namespace.
+std::string makeEnvelope(const ClassInfo& info, const void* obj);
+std::string makeFaultEnvelope(const QString& faultCode, const QString& faultString);
+
+// Reads the message element of an envelope into obj. False, with error filled,
+// when the text is not XML, holds a SOAP fault (kind Fault, with the fault's
+// code and string), or its body does not hold the expected element.
+bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error);
+
+// The local name of the body's first element ("AddRegister"), or empty when the
+// text is not a SOAP envelope.
+std::string envelopeOperation(std::string_view xml);
+
+template <class Request>
+std::string makeRequestEnvelope(const Request& request)
+{
+    return makeEnvelope(classInfo<Request>(), &request);
+}
+
+template <class Response>
+std::string makeResponseEnvelope(const Response& response)
+{
+    return makeEnvelope(classInfo<Response>(), &response);
+}
+
+template <class Response>
+bool readResponseEnvelope(std::string_view xml, Response& response, SoapError* error)
+{
+    return readEnvelope(xml, classInfo<Response>(), &response, error);
+}
+
+template <class Request>
+bool readRequestEnvelope(std::string_view xml, Request& request, SoapError* error)
+{
+    return readEnvelope(xml, classInfo<Request>(), &request, error);
+}
+
+} // namespace WebServiceGPS
