@@ -1,0 +1,517 @@
+#include "StandinServer.h"
+
+#include "StandinGeo.h"
+#include "StandinService.h"
+#include "StandinText.h"
+
+#include "WebServiceGPS.h"
+
+#include <httplib.h>
+#include <pugixml.hpp>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace standin {
+
+namespace {
+
+constexpr const char* kSoapNs = WebServiceGPS::kSoapEnvelopeNamespace;
+
+pugi::xml_node firstElement(const pugi::xml_node& parent)
+{
+    return parent.find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
+}
+
+// Closes the connection a request came on, from inside its handler: the
+// socket is found by its two ports and shut down, so the client reads no
+// answer at all. The server's own write then fails and it closes the socket.
+void dropConnection(const httplib::Request& req)
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (const dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2)
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0)
+            continue;
+        const auto port = [](const sockaddr_storage& a) {
+            if (a.ss_family == AF_INET)
+                return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port));
+            if (a.ss_family == AF_INET6)
+                return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port));
+            return -1;
+        };
+        if (port(local) == req.local_port && port(peer) == req.remote_port) {
+            linger l{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            shutdown(fd, SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(dir);
+}
+
+const char* const kHtmlPage =
+    "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body><h1>Bad Gateway</h1>"
+    "<p>The proxy server received an invalid response from an upstream server.</p></body></html>";
+
+} // namespace
+
+const char* faultModeName(FaultMode mode)
+{
+    switch (mode) {
+    case FaultMode::None: return "none";
+    case FaultMode::HttpFault: return "http500";
+    case FaultMode::ErrorRecord: return "error";
+    case FaultMode::DropConnection: return "drop";
+    case FaultMode::TruncatedBody: return "truncate";
+    case FaultMode::MalformedBody: return "malformed";
+    case FaultMode::HtmlPage: return "html";
+    case FaultMode::Stall: return "stall";
+    case FaultMode::NoResult: return "noresult";
+    }
+    return "none";
+}
+
+std::optional<Fault> parseFault(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    // The message of an error record may hold colons: only the first two split.
+    for (int i = 0; i < 2; ++i) {
+        const auto colon = text.find(':', start);
+        if (colon == std::string::npos)
+            break;
+        parts.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+    parts.push_back(text.substr(start));
+    Fault f;
+    for (int m = static_cast<int>(FaultMode::HttpFault); m <= static_cast<int>(FaultMode::NoResult); ++m)
+        if (parts[0] == faultModeName(static_cast<FaultMode>(m)))
+            f.mode = static_cast<FaultMode>(m);
+    if (f.mode == FaultMode::None)
+        return std::nullopt;
+    try {
+        if (f.mode == FaultMode::ErrorRecord) {
+            f.code = parts.size() > 1 ? std::stoi(parts[1]) : 4;
+            f.message = parts.size() > 2 ? parts[2] : "Error simulado del servidor";
+        } else if (f.mode == FaultMode::Stall) {
+            f.seconds = parts.size() > 1 ? std::stoi(parts[1]) : 10;
+        } else if (parts.size() > 1) {
+            f.message = text.substr(parts[0].size() + 1);
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return f;
+}
+
+Server::Server(ServerOptions options)
+    : options_(std::move(options)), store_(std::make_unique<Store>(options_.databasePath)),
+      service_(std::make_unique<Service>(*store_))
+{
+}
+
+Server::~Server() { stop(); }
+
+bool Server::start(std::string* error)
+{
+    // A client that gives up while an answer is written must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    http_ = std::make_unique<httplib::Server>();
+    const std::size_t threads = options_.threads;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http_->set_keep_alive_max_count(1000);
+    http_->set_read_timeout(30);
+    http_->set_payload_max_length(64u << 20);
+    route();
+    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
+                               : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    if (port_ <= 0) {
+        if (error)
+            *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+        http_.reset();
+        port_ = 0;
+        return false;
+    }
+    stopping_ = false;
+    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!http_->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!http_->is_running()) {
+        if (error)
+            *error = "the server did not start";
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void Server::stop()
+{
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    if (http_)
+        http_->stop();
+    if (thread_.joinable())
+        thread_.join();
+    http_.reset();
+}
+
+bool Server::running() const { return http_ && http_->is_running(); }
+
+std::string Server::address() const { return options_.host + ":" + std::to_string(port_); }
+
+std::string Server::serviceUrl() const { return "http://" + address() + kServicePath; }
+
+void Server::setFault(const std::string& operation, Fault fault)
+{
+    std::lock_guard lock(mutex_);
+    if (fault.mode == FaultMode::None)
+        faults_.erase(operation);
+    else
+        faults_[operation] = std::move(fault);
+}
+
+void Server::clearFaults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::optional<Fault> Server::takeFault(const std::string& operation)
+{
+    std::lock_guard lock(mutex_);
+    auto it = faults_.find(operation);
+    if (it == faults_.end())
+        it = faults_.find("*");
+    if (it == faults_.end())
+        return std::nullopt;
+    Fault f = it->second;
+    if (it->second.count > 0 && --it->second.count == 0)
+        faults_.erase(it);
+    return f;
+}
+
+std::vector<LoggedRequest> Server::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::vector<LoggedRequest> Server::requests(const std::string& operation) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<LoggedRequest> out;
+    for (const auto& e : log_)
+        if (e.operation == operation)
+            out.push_back(e);
+    return out;
+}
+
+void Server::clearRequests()
+{
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+void Server::log(LoggedRequest entry)
+{
+    std::lock_guard lock(mutex_);
+    entry.sequence = ++sequence_;
+    if (log_.size() >= options_.logLimit && !log_.empty())
+        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() / 4 + 1));
+    log_.push_back(std::move(entry));
+}
+
+void Server::setLookupReply(const std::string& id, const std::string& reply)
+{
+    std::lock_guard lock(mutex_);
+    lookupReplies_[id] = reply;
+}
+
+void Server::setSearchReply(const std::string& query, const std::string& reply)
+{
+    std::lock_guard lock(mutex_);
+    searchReplies_[query] = reply;
+}
+
+bool Server::stall(int seconds)
+{
+    std::unique_lock lock(stopMutex_);
+    return !stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopping_.load(); });
+}
+
+void Server::route()
+{
+    const auto logged = [this](auto handler) {
+        return [this, handler](const httplib::Request& req, httplib::Response& res) {
+            LoggedRequest entry;
+            entry.method = req.method;
+            entry.path = req.target;
+            for (const auto& [k, v] : req.headers)
+                entry.headers.emplace_back(k, v);
+            entry.body = req.body;
+            handler(req, res, entry);
+            entry.status = entry.fault == faultModeName(FaultMode::DropConnection) ? 0 : res.status;
+            log(std::move(entry));
+        };
+    };
+    http_->Get(kServicePath, logged([](const httplib::Request&, httplib::Response& res, LoggedRequest&) {
+        res.set_content("<html><body><h1>WebServiceGPS</h1></body></html>", "text/html; charset=utf-8");
+    }));
+    http_->Post(kServicePath, logged([this](const httplib::Request& req, httplib::Response& res, LoggedRequest& e) {
+        handleSoap(req, res, e);
+    }));
+    http_->Get("/qevtrak.php", logged([this](const httplib::Request& req, httplib::Response& res, LoggedRequest&) {
+        handleLookup(req, res);
+    }));
+    http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res, LoggedRequest&) {
+        handleSearch(req, res);
+    }));
+    if (options_.controlEndpoint) {
+        const auto control = [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); };
+        http_->Get(R"(/_standin/.*)", control);
+        http_->Post(R"(/_standin/.*)", control);
+    }
+}
+
+Server::Answer Server::answerSoap(const std::string& body, const std::string& soapAction)
+{
+    Answer a;
+    const auto fault = [&a](std::string_view code, const std::string& text) {
+        a.status = 500;
+        a.body = soapFault(code, text);
+        return a;
+    };
+    pugi::xml_document doc;
+    const auto parsed = doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_eol);
+    if (!parsed)
+        return fault("soap:Client", std::string("Malformed request: ") + parsed.description());
+    const auto envelope = doc.document_element();
+    if (localName(envelope) != "Envelope" || namespaceOf(envelope) != kSoapNs)
+        return fault("soap:VersionMismatch", "The request is not a SOAP 1.1 envelope");
+    pugi::xml_node soapBody;
+    for (auto c = envelope.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const std::string name = localName(c);
+        if (namespaceOf(c) != kSoapNs || (name != "Header" && name != "Body") || (name == "Header" && soapBody))
+            return fault("soap:Client", "Unexpected element in the envelope: " + std::string(c.name()));
+        if (name == "Body") {
+            if (soapBody)
+                return fault("soap:Client", "The envelope holds two bodies");
+            soapBody = c;
+        }
+    }
+    if (!soapBody)
+        return fault("soap:Client", "The envelope has no body");
+    int elements = 0;
+    for (auto c = soapBody.first_child(); c; c = c.next_sibling())
+        elements += c.type() == pugi::node_element;
+    if (elements != 1)
+        return fault("soap:Client", "The body must hold exactly one element");
+    const auto element = firstElement(soapBody);
+    a.operation = localName(element);
+    const OperationRule* op = findOperation(a.operation);
+    const std::string ns = service_->targetNamespace();
+    if (!op)
+        return fault("soap:Client", "Unknown operation: " + a.operation);
+    if (namespaceOf(element) != ns)
+        return fault("soap:Client", "Operation " + a.operation + " is not in the namespace " + ns);
+    std::string action = soapAction;
+    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+        action = action.substr(1, action.size() - 2);
+    if (action != ns + a.operation)
+        return fault("soap:Client", "SOAPAction \"" + soapAction + "\" does not match the operation " + a.operation);
+    if (const std::string problem = checkRequest(element, a.operation, ns); !problem.empty())
+        return fault("soap:Client", "Invalid request: " + problem);
+
+    std::optional<SessionInfo> session;
+    if (op->hasTicket) {
+        session = store_->session(childNamed(element, op->ticketElement).child_value());
+        if (!session) {
+            a.body = errorAnswer(*op, ns, kTicketInvalid, "Sesión no válida. Vuelva a iniciar la sesión.",
+                                 "Ticket desconocido o caducado");
+            return a;
+        }
+    }
+    try {
+        a.body = service_->handle(*op, element, session ? &*session : nullptr);
+    } catch (const ServiceFault& e) {
+        return fault("soap:Client", e.what());
+    } catch (const std::exception& e) {
+        return fault("soap:Server", std::string("Server error: ") + e.what());
+    }
+    return a;
+}
+
+void Server::handleSoap(const httplib::Request& req, httplib::Response& res, LoggedRequest& entry)
+{
+    Answer a = answerSoap(req.body, req.get_header_value("SOAPAction"));
+    entry.operation = a.operation;
+    std::optional<Fault> f;
+    if (a.status == 200 && !a.operation.empty())
+        f = takeFault(a.operation);
+    if (f) {
+        entry.fault = faultModeName(f->mode);
+        const OperationRule* op = findOperation(a.operation);
+        switch (f->mode) {
+        case FaultMode::None: break;
+        case FaultMode::HttpFault:
+            a.status = 500;
+            a.body = soapFault("soap:Server", f->message.empty() ? "Simulated server failure" : f->message);
+            break;
+        case FaultMode::ErrorRecord:
+            a.body = errorAnswer(*op, service_->targetNamespace(), f->code, f->message, "Error simulado");
+            break;
+        case FaultMode::DropConnection:
+            dropConnection(req);
+            return;
+        case FaultMode::TruncatedBody: {
+            auto shared = std::make_shared<std::string>(std::move(a.body));
+            res.status = 200;
+            res.set_content_provider(shared->size(), a.contentType,
+                                     [shared](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0)
+                                             return false;
+                                         sink.write(shared->data(), shared->size() / 2);
+                                         return true;
+                                     });
+            return;
+        }
+        case FaultMode::MalformedBody:
+            a.body = a.body.substr(0, a.body.size() / 2);
+            break;
+        case FaultMode::HtmlPage:
+            a.status = 200;
+            a.contentType = "text/html; charset=utf-8";
+            a.body = kHtmlPage;
+            break;
+        case FaultMode::Stall:
+            if (!stall(f->seconds))
+                return dropConnection(req);
+            break;
+        case FaultMode::NoResult:
+            a.body = withoutResult(a.body);
+            break;
+        }
+    }
+    res.status = a.status;
+    res.set_content(a.body, a.contentType);
+}
+
+bool Server::cannedReply(const std::map<std::string, std::string>& replies, const std::string& key,
+                         httplib::Response& res)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = replies.find(key);
+    if (it == replies.end())
+        return false;
+    res.set_content(it->second, "application/json; charset=utf-8");
+    return true;
+}
+
+void Server::handleLookup(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string id = req.get_param_value("id");
+    if (cannedReply(lookupReplies_, id, res))
+        return;
+    std::string reply;
+    if (req.get_param_value("op") != "get")
+        reply = "{\"error\":" + jsonString("Operación desconocida") + "}";
+    else if (id == options_.installationId)
+        reply = "{\"private_url\":" + jsonString(address()) + ",\"public_url\":" + jsonString(address()) +
+                ",\"database\":" + jsonString(options_.database) + "}";
+    else
+        reply = "{\"error\":" + jsonString("Identificador de instalación desconocido") + "}";
+    res.set_content(reply, "application/json; charset=utf-8");
+}
+
+void Server::handleSearch(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string q = req.get_param_value("q");
+    if (cannedReply(searchReplies_, q, res))
+        return;
+    int limit = 10;
+    if (req.has_param("limit"))
+        limit = std::max(1, std::atoi(req.get_param_value("limit").c_str()));
+    res.set_content(searchJson(*store_, q, limit), "application/json; charset=utf-8");
+}
+
+void Server::handleControl(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string& path = req.path;
+    res.set_content("ok\n", "text/plain");
+    if (path == "/_standin/fault" && req.method == "POST") {
+        auto f = parseFault(req.get_param_value("mode"));
+        if (!f || !req.has_param("op")) {
+            res.status = 400;
+            res.set_content("unknown fault\n", "text/plain");
+            return;
+        }
+        try {
+            if (req.has_param("code"))
+                f->code = std::stoi(req.get_param_value("code"));
+            if (req.has_param("seconds"))
+                f->seconds = std::stoi(req.get_param_value("seconds"));
+            if (req.has_param("count"))
+                f->count = std::stoi(req.get_param_value("count"));
+        } catch (const std::exception&) {
+            res.status = 400;
+            res.set_content("bad number\n", "text/plain");
+            return;
+        }
+        if (req.has_param("message"))
+            f->message = req.get_param_value("message");
+        setFault(req.get_param_value("op"), *f);
+    } else if (path == "/_standin/faults/clear" && req.method == "POST") {
+        clearFaults();
+    } else if (path == "/_standin/requests" && req.method == "GET") {
+        std::string out = "[";
+        for (const auto& e : requests()) {
+            if (out.size() > 1)
+                out += ",";
+            out += "{\"sequence\":" + std::to_string(e.sequence) + ",\"method\":" + jsonString(e.method) +
+                   ",\"path\":" + jsonString(e.path) + ",\"operation\":" + jsonString(e.operation) +
+                   ",\"status\":" + std::to_string(e.status) + ",\"fault\":" + jsonString(e.fault) +
+                   ",\"headers\":{";
+            bool first = true;
+            for (const auto& [k, v] : e.headers) {
+                out += (first ? "" : ",") + jsonString(k) + ":" + jsonString(v);
+                first = false;
+            }
+            out += "},\"body\":" + jsonString(e.body) + "}";
+        }
+        res.set_content(out + "]", "application/json; charset=utf-8");
+    } else if (path == "/_standin/requests/clear" && req.method == "POST") {
+        clearRequests();
+    } else if (path == "/_standin/lookup" && req.method == "POST") {
+        setLookupReply(req.get_param_value("id"), req.body);
+    } else if (path == "/_standin/search" && req.method == "POST") {
+        setSearchReply(req.get_param_value("q"), req.body);
+    } else {
+        res.status = 404;
+        res.set_content("unknown control request\n", "text/plain");
+    }
+}
+
+} // namespace standin

@@ -1,0 +1,162 @@
+#pragma once
+// The stand-in fleet service: an HTTP server on the loopback that answers the
+// fleet service's SOAP at the service path, the address-lookup page and an
+// address search, over a Store. Tests run it in-process (this class) or as the
+// program qevtrak-standin, which they drive through the control endpoint.
+//
+// Control endpoint (same port, loopback only):
+//   POST /_standin/fault?op=Op&mode=M[&code=N][&message=T][&seconds=S][&count=C]
+//   POST /_standin/faults/clear
+//   GET  /_standin/requests            the request log as JSON
+//   POST /_standin/requests/clear
+//   POST /_standin/lookup?id=X         body: the lookup page's reply for X
+//   POST /_standin/search?q=X          body: the search's reply for the text X
+
+#include "StandinStore.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+namespace standin {
+
+inline constexpr char kServicePath[] = "/ZuvIrudodavoriDIV/WebServiceGPS.asmx";
+
+enum class FaultMode {
+    None,
+    HttpFault,        // HTTP 500 with a SOAP fault
+    ErrorRecord,      // HTTP 200, the result record reports `code` with `message`
+    DropConnection,   // the connection closes before any answer
+    TruncatedBody,    // the answer announces its full length and stops half-way
+    MalformedBody,    // a complete HTTP answer whose XML is cut off
+    HtmlPage,         // HTTP 200 with an HTML page, as a proxy would answer
+    Stall,            // the normal answer after `seconds`
+    NoResult,         // the normal answer without its result record
+};
+
+struct Fault {
+    FaultMode mode = FaultMode::None;
+    int code = 0;              // ErrorRecord: ordinal of `ErrorCode`, or the `Code` of a `TErrorCodeInfo`
+    std::string message;       // ErrorRecord and HttpFault: the text the client shows
+    int seconds = 0;           // Stall
+    int count = -1;            // requests it applies to; -1 = every request
+};
+
+// "http500", "error[:code[:message]]", "drop", "truncate", "malformed", "html",
+// "stall[:seconds]", "noresult"; nullopt for any other text.
+std::optional<Fault> parseFault(const std::string& text);
+const char* faultModeName(FaultMode mode);
+
+struct LoggedRequest {
+    std::uint64_t sequence = 0;
+    std::string method;
+    std::string path;              // with its query
+    std::string operation;         // the body's element for a SOAP request
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int status = 0;                // HTTP status answered; 0 when the connection was dropped
+    std::string fault;             // the fault mode applied, if any
+};
+
+struct ServerOptions {
+    std::string databasePath;      // empty: in memory
+    std::string host = "127.0.0.1";
+    int port = 0;                  // 0: any free port
+    std::size_t threads = 24;      // concurrent requests served
+    std::size_t logLimit = 20000;  // the request log keeps the newest entries
+    bool controlEndpoint = true;
+    std::string installationId = "QEVDEMO";   // answered by the lookup page with this server's address
+    std::string database = "demo";            // the database that lookup names
+};
+
+class Service;
+
+class Server {
+public:
+    explicit Server(ServerOptions options = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts serving on a thread of its own; false with error on failure.
+    bool start(std::string* error = nullptr);
+    void stop();
+    bool running() const;
+
+    int port() const { return port_; }
+    std::string address() const;            // "127.0.0.1:port", as the registry's ServerIP holds it
+    std::string serviceUrl() const;         // "http://" + address() + service path
+
+    Store& store() { return *store_; }
+    const ServerOptions& options() const { return options_; }
+
+    // Faults by operation name; "*" stands for every operation without one of its own.
+    void setFault(const std::string& operation, Fault fault);
+    void clearFaults();
+
+    std::vector<LoggedRequest> requests() const;
+    std::vector<LoggedRequest> requests(const std::string& operation) const;
+    void clearRequests();
+
+    // The reply of the lookup page for an installation identifier, as raw text.
+    void setLookupReply(const std::string& id, const std::string& reply);
+    // The reply of the address search for a query text, as raw text.
+    void setSearchReply(const std::string& query, const std::string& reply);
+
+    // Answers one SOAP request as the HTTP handler does, without the fault
+    // plan: for benchmarks and tests that need no socket.
+    struct Answer {
+        int status = 200;
+        std::string contentType = "text/xml; charset=utf-8";
+        std::string body;
+        std::string operation;
+    };
+    Answer answerSoap(const std::string& body, const std::string& soapAction);
+
+private:
+    void route();
+    void handleSoap(const httplib::Request& req, httplib::Response& res, LoggedRequest& entry);
+    void handleLookup(const httplib::Request& req, httplib::Response& res);
+    void handleSearch(const httplib::Request& req, httplib::Response& res);
+    void handleControl(const httplib::Request& req, httplib::Response& res);
+    // Answers with the reply set for key, if any.
+    bool cannedReply(const std::map<std::string, std::string>& replies, const std::string& key, httplib::Response& res);
+    std::optional<Fault> takeFault(const std::string& operation);
+    void log(LoggedRequest entry);
+    bool stall(int seconds);
+
+    ServerOptions options_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Service> service_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Fault> faults_;
+    std::vector<LoggedRequest> log_;
+    std::uint64_t sequence_ = 0;
+    std::map<std::string, std::string> lookupReplies_;
+    std::map<std::string, std::string> searchReplies_;
+
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace standin

@@ -1,0 +1,1301 @@
+#include "StandinService.h"
+
+#include "StandinGeo.h"
+#include "StandinText.h"
+
+#include "WebServiceGPS.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace standin {
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+// A refusal of the server: the result record reports it and the call ends.
+struct OpError {
+    ws::ErrorCode code;
+    std::string message;
+    std::string extra;
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string str(const QString& s) { return s.toStdString(); }
+
+std::optional<ws::TXSDateTime> date(std::optional<std::int64_t> ms)
+{
+    if (!ms)
+        return std::nullopt;
+    return ws::TXSDateTime::fromUtcMSecs(*ms);
+}
+
+std::optional<std::int64_t> ms(const std::optional<ws::TXSDateTime>& d)
+{
+    if (!d)
+        return std::nullopt;
+    return d->utcMSecs();
+}
+
+template <class E>
+int ord(E value) { return static_cast<int>(value); }
+
+// "dd.mm.yyyy,hh:nn" in UTC, the filters' date text; also an xs:dateTime and
+// "dd/mm/yyyy hh:nn:ss", as manual reads may carry. nullopt when empty or unreadable.
+std::optional<std::int64_t> parseDateText(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    if (const auto x = ws::TXSDateTime::fromXml(text))
+        return x->utcMSecs();
+    int d = 0, m = 0, y = 0, h = 0, n = 0, s = 0;
+    char sep1 = 0, sep2 = 0;
+    const int got = std::sscanf(text.c_str(), "%d%c%d%c%d%*[, T]%d:%d:%d", &d, &sep1, &m, &sep2, &y, &h, &n, &s);
+    if (got < 5 || sep1 != sep2 || (sep1 != '.' && sep1 != '/' && sep1 != '-') || m < 1 || m > 12 || d < 1 ||
+        d > 31 || h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = got >= 6 ? h : 0;
+    tm.tm_min = got >= 7 ? n : 0;
+    tm.tm_sec = got >= 8 ? s : 0;
+    return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+}
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// XML text of a data object, as the stand-in keeps the objects it only stores
+// and gives back (fence alerts, schedules, media, devices).
+template <class T>
+std::string objectXml(const T& obj)
+{
+    pugi::xml_document doc;
+    auto el = doc.append_child("Item");
+    el.append_attribute("xmlns").set_value(ws::kTargetNamespace);
+    ws::writeFields(el, obj);
+    return ws::xmlText(el);
+}
+
+template <class T>
+T objectFromXml(const std::string& text)
+{
+    pugi::xml_document doc;
+    ws::SoapError error;
+    T obj{};
+    if (ws::parseXml(doc, text, &error))
+        ws::readFields(doc.document_element(), obj);
+    return obj;
+}
+
+// The companion library sends the events of a fence alert as an `Events` array
+// of `FenceEvent` names; the program sends two booleans. Both reach the store
+// as the booleans, and answers carry both forms.
+void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& alert)
+{
+    const auto events = childNamed(alertElement, "Events");
+    if (!events)
+        return;
+    alert.OnEnterEvent = alert.OnExitEvent = false;
+    for (auto e = events.first_child(); e; e = e.next_sibling()) {
+        const std::string_view v = e.child_value();
+        alert.OnEnterEvent = alert.OnEnterEvent || v == "FEOnEnter";
+        alert.OnExitEvent = alert.OnExitEvent || v == "FEOnExit";
+    }
+}
+
+void addLibraryEvents(pugi::xml_node root)
+{
+    for (auto n = root.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (std::string_view(n.name()) == "TFenceAlert" || std::string_view(n.name()) == "FenceAlert") {
+            const auto exit = n.child("OnExitEvent");
+            if (exit) {
+                auto events = n.insert_child_after("Events", exit);
+                if (std::string_view(n.child_value("OnEnterEvent")) == "true")
+                    events.append_child("FenceEvent").text().set("FEOnEnter");
+                if (std::string_view(exit.child_value()) == "true")
+                    events.append_child("FenceEvent").text().set("FEOnExit");
+            }
+        }
+        addLibraryEvents(n);
+    }
+}
+
+} // namespace
+
+std::string executeSqlText(Database& db, const std::string& sql)
+{
+    auto guard = db.lock();
+    std::string out;
+    const char* tail = sql.c_str();
+    const char* end = tail + sql.size();
+    while (tail < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* next = nullptr;
+        if (sqlite3_prepare_v2(db.handle(), tail, static_cast<int>(end - tail), &raw, &next) != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(db.handle()));
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+        tail = next;
+        if (!raw)
+            continue;   // blanks or a comment after the last statement
+        if (!sqlite3_stmt_readonly(raw))
+            throw DatabaseError("only queries that read data may run here");
+        const int columns = sqlite3_column_count(raw);
+        if (columns == 0)
+            continue;
+        std::string chunk;
+        for (int c = 0; c < columns; ++c)
+            chunk += (c ? "#COLUMN#" : "") + std::string(sqlite3_column_name(raw, c));
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            chunk += "#ROW#";
+            for (int c = 0; c < columns; ++c) {
+                if (c)
+                    chunk += "#COLUMN#";
+                switch (sqlite3_column_type(raw, c)) {
+                case SQLITE_NULL: break;
+                case SQLITE_FLOAT: {
+                    char buf[40];
+                    std::snprintf(buf, sizeof buf, "%.15g", sqlite3_column_double(raw, c));
+                    chunk += buf;
+                    break;
+                }
+                default:
+                    if (const auto* t = sqlite3_column_text(raw, c))
+                        chunk.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+                }
+            }
+        }
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(sqlite3_errmsg(db.handle()));
+        if (!out.empty())
+            out += "#DATASET#";
+        out += chunk;
+    }
+    return out;
+}
+
+struct Service::Impl {
+    using Handler = std::function<std::string(const pugi::xml_node&, const SessionInfo*)>;
+
+    Store& store;
+    Database& db;
+    std::map<std::string, Handler, std::less<>> handlers;
+
+    explicit Impl(Store& s) : store(s), db(s.db()) { registerAll(); }
+
+    // Registers the handler of the operation whose request is Req. The handler
+    // fills the response; a result record it leaves unset answers success.
+    template <class Req, class F>
+    void on(F f)
+    {
+        using Resp = typename ws::OperationTraits<Req>::Response;
+        const std::string name = ws::OperationTraits<Req>::info().name;
+        handlers[name] = [this, f, name](const pugi::xml_node& element, const SessionInfo* session) {
+            Req req{};
+            try {
+                ws::readFields(element, req);
+            } catch (const ws::SoapException& e) {
+                throw ServiceFault(std::string("Unreadable request: ") + e.what());
+            }
+            Resp resp{};
+            try {
+                auto guard = db.lock();
+                if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&, const pugi::xml_node&>)
+                    f(req, resp, *session, element);
+                else if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&>)
+                    f(req, resp, *session);
+                else
+                    f(req, resp);
+            } catch (const OpError& e) {
+                return errorAnswer(*findOperation(name), ws::kTargetNamespace, ord(e.code), e.message, e.extra);
+            } catch (const DatabaseError& e) {
+                return errorAnswer(*findOperation(name), ws::kTargetNamespace, ord(ws::ErrorCode::ErrReadDataBase),
+                                   "Error de acceso a la base de datos.", e.what());
+            }
+            return envelope(resp);
+        };
+    }
+
+    template <class Resp>
+    static std::string envelope(Resp& resp)
+    {
+        const ws::ClassInfo& info = ws::classInfo<Resp>();
+        if (!info.fields.empty() && info.fields[0].kind == ws::FieldKind::Object) {
+            const auto& result = info.fields[0];
+            if (!result.classInfo->optionalValue(result.in(&resp)))
+                result.classInfo->optionalEmplace(result.in(&resp));
+        }
+        if constexpr (std::is_same_v<Resp, ws::SearchFenceAlertsResponse> || std::is_same_v<Resp, ws::GetFenceAlertResponse> ||
+                      std::is_same_v<Resp, ws::SearchGeoFencewithMediaResponse>) {
+            pugi::xml_document doc;
+            auto el = doc.append_child((std::string(info.name)).c_str());
+            el.append_attribute("xmlns").set_value(ws::kTargetNamespace);
+            ws::writeFields(el, resp);
+            addLibraryEvents(el);
+            return soapEnvelope(ws::xmlText(el));
+        } else {
+            return ws::makeResponseEnvelope(resp);
+        }
+    }
+
+    // An answer of an operation that has no handler of its own: its result
+    // record reports success and every output is empty.
+    static std::string emptyAnswer(const std::string& op)
+    {
+        const ws::OperationInfo* info = ws::model().findOperation(op);
+        if (!info)
+            throw ServiceFault("Unknown operation: " + op);
+        void* obj = info->response->create();
+        if (!info->response->fields.empty() && info->response->fields[0].kind == ws::FieldKind::Object) {
+            const auto& result = info->response->fields[0];
+            result.classInfo->optionalEmplace(result.in(obj));
+        }
+        std::string text = ws::makeEnvelope(*info->response, obj);
+        info->response->destroy(obj);
+        return text;
+    }
+
+    // ---- shared reads ----
+
+    std::set<std::string> visiblePlates(const SessionInfo& s)
+    {
+        std::set<std::string> out;
+        auto st = db.prepare("SELECT v.plate FROM vehicles v WHERE ?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u "
+                             "WHERE u.plate = v.plate) OR EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = v.plate "
+                             "AND u.user_id = ?2)");
+        st.with(s.has(ord(ws::UserPrivilege::UPAdminVehicles)) ? 1 : 0, s.userId);
+        while (st.step())
+            out.insert(st.text(0));
+        return out;
+    }
+
+    // The plates a request names that the session may see, or all it may see
+    // when it names none.
+    std::set<std::string> platesOf(const ws::ArrayOfString& asked, const SessionInfo& s)
+    {
+        auto visible = visiblePlates(s);
+        if (asked.empty())
+            return visible;
+        std::set<std::string> out;
+        for (const auto& p : asked)
+            if (visible.count(str(p)))
+                out.insert(str(p));
+        return out;
+    }
+
+    bool vehicleExists(const std::string& plate, bool* enabled = nullptr)
+    {
+        auto st = db.prepare("SELECT enabled FROM vehicles WHERE plate = ?");
+        st.with(plate);
+        if (!st.step())
+            return false;
+        if (enabled)
+            *enabled = st.integer(0) != 0;
+        return true;
+    }
+
+    static constexpr const char* kReadColumns =
+        "r.id, r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, r.distance, r.status, "
+        "r.vehicle_status, r.address";
+
+    static ws::msgGps readFrom(const Statement& st)
+    {
+        ws::msgGps g;
+        g.Timestamp = st.integer(2) / 1000;
+        g.Latitude = static_cast<float>(st.real(3));
+        g.Longitude = static_cast<float>(st.real(4));
+        g.Altitude = static_cast<float>(st.real(5));
+        g.Speed = static_cast<float>(st.real(6));
+        g.Course = static_cast<float>(st.real(7));
+        g.Distance = static_cast<float>(st.real(8));
+        g.Status = static_cast<int>(st.integer(9));
+        g.dateGPS = ws::TXSDateTime::fromUtcMSecs(st.integer(2));
+        g.vehicleStatus = static_cast<ws::GPSVehicleStatus>(st.integer(10));
+        g.Address = q(st.text(11));
+        return g;
+    }
+
+    // Adds the engine readings of the reads in `reads` (by read id): those of
+    // the vehicles' last positions, or those of the read ids' range.
+    void attachMetrics(std::map<std::int64_t, ws::msgGps*>& reads, bool lastPositions)
+    {
+        if (reads.empty())
+            return;
+        auto st = db.prepare(std::string("SELECT m.read_id, m.type, m.value, r.time FROM gps_metrics m JOIN gps_reads r "
+                                         "ON r.id = m.read_id WHERE ") +
+                             (lastPositions ? "m.read_id IN (SELECT read_id FROM last_positions) AND ?1 <= ?2"
+                                            : "m.read_id BETWEEN ?1 AND ?2"));
+        st.with(reads.begin()->first, reads.rbegin()->first);
+        while (st.step()) {
+            const auto it = reads.find(st.integer(0));
+            if (it == reads.end())
+                continue;
+            ws::OBD2Metric m;
+            m.MetricDate = ws::TXSDateTime::fromUtcMSecs(st.integer(3));
+            m.MetricType = static_cast<ws::OBD2MetricTypes>(st.integer(1));
+            m.MetricValue = q(st.text(2));
+            it->second->ODB2Detail.push_back(std::move(m));
+        }
+    }
+
+    static constexpr const char* kMessageColumns =
+        "id, plate, created, type, body, sent, read_time, response_time, response, deleted";
+
+    static ws::msgGarmin messageFrom(const Statement& st)
+    {
+        ws::msgGarmin m;
+        m.Id = q(st.text(0));
+        m.Plate = q(st.text(1));
+        m.creation_date = date(st.optionalInteger(2));
+        m.typemsggarmin_ = static_cast<ws::TypeMessageGarmin>(st.integer(3));
+        m.bodytextplain = q(st.text(4));
+        m.SendTo_date = date(st.optionalInteger(5));
+        ws::ResponseGarmin r;
+        r.ReadMessage_Date = date(st.optionalInteger(6));
+        r.ResponseMessage_Date = date(st.optionalInteger(7));
+        r.status_response = static_cast<ws::TypeMessageGarminClientToServer>(st.integer(8));
+        r.IsDeletedMessageForClient = st.integer(9) != 0;
+        m.ResponseGarmin_ = r;
+        return m;
+    }
+
+    std::vector<ws::msgGarmin> searchMessages(const ws::SearchFilter& f, bool fromVehicle, const SessionInfo& s)
+    {
+        const auto plates = visiblePlates(s);
+        std::string sql = std::string("SELECT ") + kMessageColumns + " FROM messages WHERE from_vehicle = ?1";
+        const auto from = parseDateText(str(f.FromDate));
+        const auto to = parseDateText(str(f.ToDate));
+        if (from)
+            sql += " AND created >= ?2";
+        if (to)
+            sql += " AND created <= ?3";
+        if (!f.Plate.isEmpty())
+            sql += " AND plate = ?4";
+        if (f.typeMessage_ != ws::TypeMessageGarmin::GarminNone)
+            sql += " AND type = ?5";
+        if (f.IsDeleted == ws::T_Boolean::TBooleanTrue)
+            sql += " AND deleted = 1";
+        else if (f.IsDeleted == ws::T_Boolean::TBooleanFalse)
+            sql += " AND deleted = 0";
+        if (f.Popup)
+            sql += " AND popup = 1";
+        if (!f.SearchFilterStatus_.empty()) {
+            sql += " AND response IN (";
+            for (size_t i = 0; i < f.SearchFilterStatus_.size(); ++i)
+                sql += (i ? "," : "") + std::to_string(ord(f.SearchFilterStatus_[i]));
+            sql += ")";
+        }
+        sql += " ORDER BY created";
+        auto st = db.prepare(sql);
+        st.bind(1, fromVehicle ? 1 : 0);
+        if (from)
+            st.bind(2, *from);
+        if (to)
+            st.bind(3, *to);
+        st.bind(4, str(f.Plate)).bind(5, ord(f.typeMessage_));
+        std::vector<ws::msgGarmin> out;
+        while (st.step())
+            if (plates.count(st.text(1)))
+                out.push_back(messageFrom(st));
+        return out;
+    }
+
+    ws::Destination placeFrom(const Statement& st, int first = 0)
+    {
+        ws::Destination d;
+        d.Id = static_cast<int>(st.integer(first));
+        d.Description = q(st.text(first + 1));
+        d.Latitude = static_cast<float>(st.real(first + 2));
+        d.Longitude = static_cast<float>(st.real(first + 3));
+        d.Observation = q(st.text(first + 4));
+        d.Clasification = q(st.text(first + 5));
+        return d;
+    }
+
+    bool placeNameTaken(const QString& name, int exceptId)
+    {
+        auto st = db.prepare("SELECT 1 FROM places WHERE lower(description) = lower(?) AND id <> ?");
+        st.with(str(name), exceptId);
+        return st.step();
+    }
+
+    int insertPlace(const ws::Destination& d)
+    {
+        if (d.Description.trimmed().isEmpty())
+            throw OpError{ws::ErrorCode::ErrAddDestination, "El lugar debe tener un nombre.", {}};
+        if (placeNameTaken(d.Description, -1))
+            throw OpError{ws::ErrorCode::ErrNameDestinationExists, "Ya existe un lugar con ese nombre.", str(d.Description)};
+        db.prepare("INSERT INTO places(description, latitude, longitude, observation, clasification) "
+                   "VALUES(?, ?, ?, ?, ?)")
+            .with(str(d.Description), static_cast<double>(d.Latitude), static_cast<double>(d.Longitude),
+                  str(d.Observation), str(d.Clasification))
+            .run();
+        return static_cast<int>(db.lastInsertId());
+    }
+
+    ws::Route routeFrom(const Statement& st)
+    {
+        // id, plate, date_pending, forward_id, date_finish, description, place columns...
+        ws::Route r;
+        r.Id = q(st.text(0));
+        r.Plate = q(st.text(1));
+        r.DatePending = date(st.optionalInteger(2));
+        r.ForwardId = q(st.text(3));
+        r.DateFinish = date(st.optionalInteger(4));
+        r.Description = q(st.text(5));
+        if (!st.isNull(6))
+            r.destination_ = placeFrom(st, 6);
+        return r;
+    }
+
+    void saveRoute(const ws::Route& r, bool insert)
+    {
+        const ws::ErrorCode code = insert ? ws::ErrorCode::ErrAddRoute : ws::ErrorCode::ErrUpdateRoute;
+        if (r.Id.isEmpty())
+            throw OpError{code, "La tarea no tiene identificador.", {}};
+        if (!vehicleExists(str(r.Plate)))
+            throw OpError{code, "No existe el vehículo " + str(r.Plate) + ".", {}};
+        std::optional<std::int64_t> place;
+        if (r.destination_ && r.destination_->Id != 0) {
+            auto st = db.prepare("SELECT 1 FROM places WHERE id = ?");
+            st.with(r.destination_->Id);
+            if (!st.step())
+                throw OpError{code, "No existe el lugar de la tarea.", std::to_string(r.destination_->Id)};
+            place = r.destination_->Id;
+        }
+        auto exists = db.prepare("SELECT 1 FROM tasks WHERE id = ?");
+        exists.with(str(r.Id));
+        const bool found = exists.step();
+        if (insert && found)
+            throw OpError{code, "Ya existe una tarea con ese identificador.", str(r.Id)};
+        if (!insert && !found)
+            throw OpError{code, "No existe la tarea.", str(r.Id)};
+        db.prepare("INSERT OR REPLACE INTO tasks(id, plate, place_id, date_pending, forward_id, date_finish, description) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?)")
+            .with(str(r.Id), str(r.Plate), place, ms(r.DatePending), str(r.ForwardId), ms(r.DateFinish),
+                  str(r.Description))
+            .run();
+        store.addLogEntry(ord(insert ? ws::TypeOperation::Op_AddRoute : ws::TypeOperation::Op_UpdateRoute), str(r.Id),
+                          str(r.Plate), place ? static_cast<int>(*place) : 0);
+    }
+
+    ws::Group groupById(const std::string& id)
+    {
+        ws::Group g;
+        auto st = db.prepare("SELECT id, name, privileges FROM groups WHERE id = ?");
+        st.with(id);
+        if (st.step())
+            g = groupFrom(st);
+        return g;
+    }
+
+    static ws::Group groupFrom(const Statement& st)
+    {
+        ws::Group g;
+        g.Id = q(st.text(0));
+        g.Name_ = q(st.text(1));
+        for (const auto& p : QString::fromStdString(st.text(2)).split(',', Qt::SkipEmptyParts))
+            g.Privileges.push_back(static_cast<ws::UserPrivilege>(p.toInt()));
+        return g;
+    }
+
+    static std::string privilegesText(const ws::ArrayOfUserPrivilege& list)
+    {
+        std::string out;
+        for (const auto p : list)
+            out += (out.empty() ? "" : ",") + std::to_string(ord(p));
+        return out;
+    }
+
+    // Refuses a change of a row that does not exist and an addition of one
+    // that does.
+    void requireRow(const char* table, const char* keyColumn, const std::string& key, bool change, const char* what)
+    {
+        auto st = db.prepare(std::string("SELECT 1 FROM ") + table + " WHERE " + keyColumn + " = ?");
+        st.with(key);
+        const bool found = st.step();
+        if (change && !found)
+            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("No existe ") + what + ".", key};
+        if (!change && found)
+            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("Ya existe ") + what + " con ese identificador.", key};
+    }
+
+    // The row an add-or-change operation works on: the old object's when the
+    // request has one (a change), else the new object's identifier or a fresh
+    // one (an addition).
+    std::string updateTarget(const char* table, const QString* oldId, const QString& newId, const char* what)
+    {
+        const std::string id = str(oldId && !oldId->isEmpty() ? *oldId : newId.isEmpty() ? q(Store::newId()) : newId);
+        requireRow(table, "id", id, oldId != nullptr, what);
+        return id;
+    }
+
+    template <class T>
+    void storeObject(const char* table, const char* keyColumn, const QString& key, const T& obj, bool insert,
+                     const char* what)
+    {
+        requireRow(table, keyColumn, str(key), !insert, what);
+        db.prepare(std::string("INSERT OR REPLACE INTO ") + table + "(" + keyColumn + ", xml) VALUES(?, ?)")
+            .with(str(key), objectXml(obj))
+            .run();
+    }
+
+    template <class T>
+    std::optional<T> loadObject(const char* table, const char* keyColumn, const QString& key)
+    {
+        auto st = db.prepare(std::string("SELECT xml FROM ") + table + " WHERE " + keyColumn + " = ?");
+        st.with(str(key));
+        if (!st.step())
+            return std::nullopt;
+        return objectFromXml<T>(st.text(0));
+    }
+
+    template <class T>
+    std::vector<T> loadObjects(const char* table, const std::string& where = {})
+    {
+        std::vector<T> out;
+        auto st = db.prepare(std::string("SELECT xml FROM ") + table + (where.empty() ? "" : " WHERE " + where) +
+                             " ORDER BY rowid");
+        while (st.step())
+            out.push_back(objectFromXml<T>(st.text(0)));
+        return out;
+    }
+
+    void removeObject(const char* table, const char* keyColumn, const QString& key, const char* what)
+    {
+        db.prepare(std::string("DELETE FROM ") + table + " WHERE " + keyColumn + " = ?").with(str(key)).run();
+        if (db.changes() == 0)
+            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("No existe ") + what + ".", str(key)};
+    }
+
+    void registerAll();
+    void registerVehicles();
+    void registerPlacesAndTasks();
+    void registerMessages();
+    void registerUsers();
+    void registerReportsAndSettings();
+    void registerFences();
+};
+
+void Service::Impl::registerVehicles()
+{
+    const auto saveVehicle = [this](const ws::PlateInfo& p, const pugi::xml_node& plateElement, bool insert) {
+        const std::string plate = str(p.Plate);
+        if (plate.empty() || p.IMEI <= 0)
+            throw OpError{ws::ErrorCode::ErrPlateOrImeiLength, "La matrícula y el IMEI son obligatorios.", {}};
+        const bool exists = vehicleExists(plate);
+        if (insert && exists)
+            throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate, "La matrícula " + plate + " ya está registrada.", {}};
+        if (!insert && !exists)
+            throw OpError{ws::ErrorCode::ErrUpdatePlate, "La matrícula " + plate + " no está registrada.", {}};
+        auto imei = db.prepare("SELECT plate FROM vehicles WHERE imei = ? AND enabled = 1 AND plate <> ?");
+        imei.with(static_cast<std::int64_t>(p.IMEI), plate);
+        if (p.Enabled && imei.step())
+            throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
+                          "El IMEI ya está asignado al vehículo " + imei.text(0) + ".", {}};
+        db.transaction([&] {
+            store.addVehicle(plate, p.IMEI, str(p.icon), str(p.Description), p.Enabled);
+            // The companion library knows no user list: without the element the
+            // vehicle keeps the users it had.
+            if (insert || childNamed(plateElement, "Users")) {
+                db.prepare("DELETE FROM vehicle_users WHERE plate = ?").with(plate).run();
+                for (const auto& u : p.Users)
+                    db.prepare("INSERT OR REPLACE INTO vehicle_users(plate, user_id, username) VALUES(?, ?, ?)")
+                        .with(plate, str(u.UserId), str(u.Username))
+                        .run();
+            }
+        });
+    };
+    on<ws::AddRegister>([saveVehicle](ws::AddRegister& r, ws::AddRegisterResponse&, const SessionInfo&,
+                                      const pugi::xml_node& el) {
+        saveVehicle(r.Plate_.value_or(ws::PlateInfo{}), childNamed(el, "Plate_"), true);
+    });
+    on<ws::UpdateRegister>([saveVehicle](ws::UpdateRegister& r, ws::UpdateRegisterResponse&, const SessionInfo&,
+                                         const pugi::xml_node& el) {
+        saveVehicle(r.Plate_.value_or(ws::PlateInfo{}), childNamed(el, "Plate_"), false);
+    });
+    on<ws::UnRegisterPlate>([this](ws::UnRegisterPlate& r, ws::UnRegisterPlateResponse&) {
+        const std::string plate = str(r.PLATE);
+        if (!vehicleExists(plate))
+            throw OpError{ws::ErrorCode::ErrUnregisterPlate, "La matrícula " + plate + " no está registrada.", {}};
+        for (const char* sql : {"DELETE FROM vehicles WHERE plate = ?", "DELETE FROM vehicle_users WHERE plate = ?",
+                                "DELETE FROM last_positions WHERE plate = ?", "DELETE FROM menus WHERE plate = ?"})
+            db.prepare(sql).with(plate).run();
+        store.addLogEntry(ord(ws::TypeOperation::Op_UnregisterPlate), {}, plate, 0);
+    });
+    on<ws::ListPlates>([this](ws::ListPlates&, ws::ListPlatesResponse& resp, const SessionInfo& s) {
+        const auto visible = visiblePlates(s);
+        std::map<std::string, ws::ArrayOfUserPlateInfo> users;
+        auto us = db.prepare("SELECT plate, user_id, username FROM vehicle_users ORDER BY rowid");
+        while (us.step())
+            users[us.text(0)].push_back(ws::UserPlateInfo{q(us.text(1)), q(us.text(2))});
+        auto st = db.prepare("SELECT plate, imei, enabled, icon, description FROM vehicles ORDER BY plate");
+        while (st.step()) {
+            if (!visible.count(st.text(0)))
+                continue;
+            ws::PlateInfo p;
+            p.Plate = q(st.text(0));
+            p.IMEI = st.integer(1);
+            p.Enabled = st.integer(2) != 0;
+            p.icon = q(st.text(3));
+            p.Description = q(st.text(4));
+            p.Users = users[st.text(0)];
+            resp.ListPlates_.push_back(std::move(p));
+        }
+    });
+    on<ws::UpdateIcon>([this](ws::UpdateIcon& r, ws::UpdateIconResponse&) {
+        db.prepare("UPDATE vehicles SET icon = ? WHERE plate = ?").with(str(r.ICON), str(r.PLATE)).run();
+        if (db.changes() == 0)
+            throw OpError{ws::ErrorCode::ErrUpdateIcon, "La matrícula " + str(r.PLATE) + " no está registrada.", {}};
+    });
+    on<ws::SearchGPS>([this](ws::SearchGPS& r, ws::SearchGPSResponse& resp, const SessionInfo& s) {
+        const ws::SearchGPSFilter f = r.Filter.value_or(ws::SearchGPSFilter{});
+        const auto from = parseDateText(str(f.FromDate));
+        const auto to = parseDateText(str(f.ToDate));
+        for (const auto& plate : platesOf(f.Plates, s)) {
+            ws::PlateTramaGPS pt;
+            pt.Plate = q(plate);
+            auto st = db.prepare(std::string("SELECT ") + kReadColumns +
+                                 " FROM gps_reads r WHERE r.plate = ?1 AND r.time >= ?2 AND r.time <= ?3 ORDER BY r.time");
+            st.with(plate, from.value_or(INT64_MIN), to.value_or(INT64_MAX));
+            std::vector<std::int64_t> ids;
+            while (st.step()) {
+                pt.trama.push_back(readFrom(st));
+                ids.push_back(st.integer(0));
+            }
+            std::map<std::int64_t, ws::msgGps*> byId;
+            for (size_t i = 0; i < ids.size(); ++i)
+                byId[ids[i]] = &pt.trama[i];
+            attachMetrics(byId, false);
+            auto ev = db.prepare("SELECT route_id, action, text, time FROM task_events WHERE plate = ?1 AND time >= ?2 "
+                                 "AND time <= ?3 ORDER BY time");
+            ev.with(plate, from.value_or(INT64_MIN), to.value_or(INT64_MAX));
+            while (ev.step()) {
+                ws::msgGpsDetails d;
+                d.IdRoute = q(ev.text(0));
+                d.Action_ = static_cast<ws::MenuAction>(ev.integer(1));
+                d.textMessage = q(ev.text(2));
+                d.ActivateDate = ws::TXSDateTime::fromUtcMSecs(ev.integer(3));
+                pt.Details_.push_back(std::move(d));
+            }
+            if (!pt.trama.empty() || !pt.Details_.empty())
+                resp.SearchResults.push_back(std::move(pt));
+        }
+    });
+    on<ws::SearchLastPosition>([this](ws::SearchLastPosition& r, ws::SearchLastPositionResponse& resp,
+                                      const SessionInfo& s) {
+        const auto plates = platesOf(r.Plates, s);
+        const std::int64_t since = r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
+                                                   : INT64_MIN;
+        auto st = db.prepare(std::string("SELECT ") + kReadColumns +
+                             " FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id WHERE r.time >= ? "
+                             "ORDER BY r.plate");
+        st.with(since);
+        std::map<std::int64_t, std::size_t> index;
+        while (st.step()) {
+            if (!plates.count(st.text(1)))
+                continue;
+            ws::PlateTramaGPS pt;
+            pt.Plate = q(st.text(1));
+            pt.trama.push_back(readFrom(st));
+            index[st.integer(0)] = resp.SearchResults.size();
+            resp.SearchResults.push_back(std::move(pt));
+        }
+        std::map<std::int64_t, ws::msgGps*> byId;
+        for (const auto& [id, i] : index)
+            byId[id] = &resp.SearchResults[i].trama.front();
+        attachMetrics(byId, true);
+        for (const bool fromVehicle : {true, false}) {
+            auto ms = db.prepare(std::string("SELECT ") + kMessageColumns +
+                                 " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");
+            ms.with(fromVehicle ? 1 : 0);
+            while (ms.step())
+                if (plates.count(ms.text(1)))
+                    (fromVehicle ? resp.receivedMessages : resp.sendMessages).push_back(messageFrom(ms));
+        }
+    });
+    on<ws::AddTrama>([this](ws::AddTrama& r, ws::AddTramaResponse&) {
+        const std::string plate = str(r.plate);
+        if (!vehicleExists(plate))
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "La matrícula " + plate + " no está registrada.", {}};
+        const auto when = parseDateText(str(r.dategps));
+        if (!when)
+            throw OpError{ws::ErrorCode::ErrSearchTramas, "La fecha de la lectura no es válida.", str(r.dategps)};
+        GpsRead read;
+        read.plate = plate;
+        read.time = *when;
+        read.latitude = r.latitude;
+        read.longitude = r.longitude;
+        read.speed = r.speed;
+        read.distance = r.distance;
+        read.vehicleStatus = ord(r.vehicleStatus);
+        store.addRead(read);
+    });
+    on<ws::SyncGPSAndODB2Metrics>([this](ws::SyncGPSAndODB2Metrics& r, ws::SyncGPSAndODB2MetricsResponse& resp) {
+        auto st = db.prepare("SELECT plate FROM vehicles WHERE imei = ? ORDER BY enabled DESC");
+        st.with(static_cast<std::int64_t>(str(r.IMEI).empty() ? -1 : std::atoll(str(r.IMEI).c_str())));
+        if (!st.step())
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "No hay ningún vehículo con el IMEI " + str(r.IMEI) + ".", {}};
+        const std::string plate = st.text(0);
+        for (const auto& g : r.Metrics) {
+            GpsRead read;
+            read.plate = plate;
+            read.time = g.dateGPS ? g.dateGPS->utcMSecs() : g.Timestamp * 1000;
+            read.latitude = g.Latitude;
+            read.longitude = g.Longitude;
+            read.altitude = g.Altitude;
+            read.speed = g.Speed;
+            read.course = g.Course;
+            read.distance = g.Distance;
+            read.status = g.Status;
+            read.vehicleStatus = ord(g.vehicleStatus);
+            read.address = str(g.Address);
+            for (const auto& m : g.ODB2Detail)
+                read.metrics.emplace_back(ord(m.MetricType), str(m.MetricValue));
+            store.addRead(read);
+        }
+        resp.SyncCount = static_cast<int>(r.Metrics.size());
+    });
+    on<ws::ResetGarmin>([this](ws::ResetGarmin& r, ws::ResetGarminResponse&) {
+        if (!vehicleExists(str(r.PLATE)))
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "La matrícula " + str(r.PLATE) + " no está registrada.", {}};
+    });
+}
+
+void Service::Impl::registerPlacesAndTasks()
+{
+    on<ws::ListDestination>([this](ws::ListDestination& r, ws::ListDestinationResponse& resp) {
+        std::set<std::string> classes;
+        for (const auto& c : r.clasification)
+            classes.insert(str(c));
+        const std::string needle = lower(str(r.description));
+        auto st = db.prepare("SELECT id, description, latitude, longitude, observation, clasification FROM places "
+                             "ORDER BY description");
+        while (st.step()) {
+            if (!needle.empty() && lower(st.text(1)).find(needle) == std::string::npos)
+                continue;
+            if (!classes.empty() && !classes.count(st.text(5)))
+                continue;
+            resp.ListDestination_.push_back(placeFrom(st));
+        }
+    });
+    on<ws::GetDestination>([this](ws::GetDestination& r, ws::GetDestinationResponse& resp) {
+        auto st = db.prepare("SELECT id, description, latitude, longitude, observation, clasification FROM places "
+                             "WHERE id = ?");
+        st.with(r.Id);
+        if (!st.step())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el lugar " + std::to_string(r.Id) + ".", {}};
+        resp.Dest = placeFrom(st);
+    });
+    on<ws::AddDestination>([this](ws::AddDestination& r, ws::AddDestinationResponse&) {
+        db.transaction([&] {
+            for (const auto& d : r.AddDestination_)
+                insertPlace(d);
+        });
+    });
+    on<ws::InsertDestination>([this](ws::InsertDestination& r, ws::InsertDestinationResponse& resp) {
+        resp.IdDestination = insertPlace(r.AddDestination_.value_or(ws::Destination{}));
+    });
+    on<ws::DeleteDestination>([this](ws::DeleteDestination& r, ws::DeleteDestinationResponse&) {
+        db.transaction([&] {
+            for (const auto& idText : r.IdDestinations) {
+                bool ok = false;
+                const int id = idText.toInt(&ok);
+                auto use = db.prepare("SELECT count(*) FROM tasks WHERE place_id = ? AND date_finish IS NULL");
+                use.with(id);
+                use.step();
+                if (ok && use.integer(0) > 0)
+                    throw OpError{ws::ErrorCode::ErrRemoveDestinationInUse, "El lugar está asignado a tareas pendientes.", str(idText)};
+                db.prepare("DELETE FROM places WHERE id = ?").with(id).run();
+                if (!ok || db.changes() == 0)
+                    throw OpError{ws::ErrorCode::ErrRemoveDestination, "No existe el lugar " + str(idText) + ".", {}};
+            }
+        });
+    });
+    on<ws::UpdateDestination>([this](ws::UpdateDestination& r, ws::UpdateDestinationResponse&) {
+        db.transaction([&] {
+            for (const auto& d : r.UpdateDestination_) {
+                if (placeNameTaken(d.Description, d.Id))
+                    throw OpError{ws::ErrorCode::ErrNameDestinationExists, "Ya existe un lugar con ese nombre.", str(d.Description)};
+                db.prepare("UPDATE places SET description = ?, latitude = ?, longitude = ?, observation = ?, "
+                           "clasification = ? WHERE id = ?")
+                    .with(str(d.Description), static_cast<double>(d.Latitude), static_cast<double>(d.Longitude),
+                          str(d.Observation), str(d.Clasification), d.Id)
+                    .run();
+                if (db.changes() == 0)
+                    throw OpError{ws::ErrorCode::ErrUpdateDestination, "No existe el lugar " + std::to_string(d.Id) + ".", {}};
+            }
+        });
+    });
+    on<ws::AddRoute>([this](ws::AddRoute& r, ws::AddRouteResponse&) {
+        db.transaction([&] {
+            for (const auto& t : r.AddRoute_)
+                saveRoute(t, true);
+        });
+    });
+    on<ws::UpdateRoute>([this](ws::UpdateRoute& r, ws::UpdateRouteResponse&) {
+        db.transaction([&] {
+            for (const auto& t : r.UpdateRoute_)
+                saveRoute(t, false);
+        });
+    });
+    on<ws::DeleteRoute>([this](ws::DeleteRoute& r, ws::DeleteRouteResponse&) {
+        db.transaction([&] {
+            for (const auto& id : r.IdRoute) {
+                auto st = db.prepare("SELECT plate, coalesce(place_id, 0) FROM tasks WHERE id = ?");
+                st.with(str(id));
+                if (!st.step())
+                    throw OpError{ws::ErrorCode::ErrRemoveRoute, "No existe la tarea.", str(id)};
+                const std::string plate = st.text(0);
+                const int place = static_cast<int>(st.integer(1));
+                db.prepare("DELETE FROM tasks WHERE id = ?").with(str(id)).run();
+                store.addLogEntry(ord(ws::TypeOperation::Op_DeleteRoute), str(id), plate, place);
+            }
+        });
+    });
+    on<ws::SearchRoute>([this](ws::SearchRoute& r, ws::SearchRouteResponse& resp, const SessionInfo& s) {
+        const ws::SearchGPSFilter f = r.Filter.value_or(ws::SearchGPSFilter{});
+        const auto plates = platesOf(f.Plates, s);
+        std::string sql = "SELECT t.id, t.plate, t.date_pending, t.forward_id, t.date_finish, t.description, p.id, "
+                          "p.description, p.latitude, p.longitude, p.observation, p.clasification FROM tasks t "
+                          "LEFT JOIN places p ON p.id = t.place_id WHERE t.date_pending >= ?1 AND t.date_pending <= ?2";
+        if (f.TypeRoute_ == ws::TypeRoute::TypeRoutePending)
+            sql += " AND t.date_finish IS NULL";
+        else if (f.TypeRoute_ == ws::TypeRoute::TypeRouteFinish)
+            sql += " AND t.date_finish IS NOT NULL";
+        if (!f.RouteId.isEmpty())
+            sql += " AND t.id = ?3";
+        auto st = db.prepare(sql + " ORDER BY t.date_pending, t.id");
+        st.with(parseDateText(str(f.FromDate)).value_or(INT64_MIN), parseDateText(str(f.ToDate)).value_or(INT64_MAX),
+                str(f.RouteId));
+        while (st.step())
+            if (plates.count(st.text(1)))
+                resp.ListRoute_.push_back(routeFrom(st));
+    });
+}
+
+void Service::Impl::registerMessages()
+{
+    on<ws::SendMessageToGarmin>([this](ws::SendMessageToGarmin& r, ws::SendMessageToGarminResponse&) {
+        const ws::msgGarmin m = r.Message_.value_or(ws::msgGarmin{});
+        bool enabled = false;
+        if (!vehicleExists(str(m.Plate), &enabled))
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "La matrícula " + str(m.Plate) + " no está registrada.", {}};
+        using T = ws::TypeMessageGarmin;
+        if (m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_TRUE &&
+            m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_FALSE &&
+            m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO)
+            throw OpError{ws::ErrorCode::ErrTypeMessageGarminIncorrect, "El tipo de mensaje no se puede enviar a un vehículo.", {}};
+        if (m.bodytextplain.isEmpty())
+            throw OpError{ws::ErrorCode::ErrAddMsgGarmin, "El mensaje está vacío.", {}};
+        VehicleMessage vm;
+        vm.id = str(m.Id);
+        vm.plate = str(m.Plate);
+        vm.fromVehicle = false;
+        vm.created = m.creation_date ? m.creation_date->utcMSecs() : 0;
+        vm.type = ord(m.typemsggarmin_);
+        vm.body = str(m.bodytextplain);
+        auto dup = db.prepare("SELECT 1 FROM messages WHERE id = ?");
+        dup.with(vm.id);
+        if (!vm.id.empty() && dup.step())
+            throw OpError{ws::ErrorCode::ErrAddMsgGarmin, "Ya existe un mensaje con ese identificador.", vm.id};
+        const std::string id = store.addMessage(vm);
+        db.prepare("UPDATE messages SET response = ? WHERE id = ?")
+            .with(ord(ws::TypeMessageGarminClientToServer::GarminClientToServerPending), id)
+            .run();
+        // The message is kept; the unit will get it once its modem is back.
+        if (!enabled)
+            throw OpError{ws::ErrorCode::ErrModemDisabled, "El vehículo está deshabilitado: el mensaje se entregará al activarlo.", {}};
+    });
+    on<ws::SearchMessagesGarmin>([this](ws::SearchMessagesGarmin& r, ws::SearchMessagesGarminResponse& resp,
+                                        const SessionInfo& s) {
+        resp.SearchResults = searchMessages(r.Filter_.value_or(ws::SearchFilter{}), false, s);
+    });
+    on<ws::SearchMessagesFromGarmin>([this](ws::SearchMessagesFromGarmin& r, ws::SearchMessagesFromGarminResponse& resp,
+                                            const SessionInfo& s) {
+        resp.SearchResults = searchMessages(r.Filter_.value_or(ws::SearchFilter{}), true, s);
+    });
+    on<ws::TogglePopup>([this](ws::TogglePopup& r, ws::TogglePopupResponse&) {
+        db.transaction([&] {
+            for (const auto* list : {&r.ReceivedMessages, &r.SendMessages})
+                for (const auto& id : *list)
+                    db.prepare("UPDATE messages SET popup = 0 WHERE id = ?").with(str(id)).run();
+        });
+    });
+    on<ws::SearchMenus>([this](ws::SearchMenus& r, ws::SearchMenusResponse& resp) {
+        auto st = db.prepare("SELECT id, plate, position, body, action, route_id FROM menus WHERE plate = ? "
+                             "ORDER BY position, rowid");
+        st.with(str(r.PLATE));
+        while (st.step()) {
+            ws::msgGarminMenu m;
+            m.Id = q(st.text(0));
+            m.Plate = q(st.text(1));
+            m.Order = static_cast<int>(st.integer(2));
+            m.Body = q(st.text(3));
+            m.Action = static_cast<ws::MenuAction>(st.integer(4));
+            m.RouteId = q(st.text(5));
+            resp.Menu_.push_back(std::move(m));
+        }
+    });
+    on<ws::UpdateMenus>([this](ws::UpdateMenus& r, ws::UpdateMenusResponse&) {
+        const std::string plate = str(r.PLATE);
+        bool enabled = false;
+        if (!vehicleExists(plate, &enabled))
+            throw OpError{ws::ErrorCode::ErrAddMenuForGarmin, "La matrícula " + plate + " no está registrada.", {}};
+        db.transaction([&] {
+            db.prepare("DELETE FROM menus WHERE plate = ?").with(plate).run();
+            for (const auto& m : r.Menu_)
+                db.prepare("INSERT OR REPLACE INTO menus(id, plate, position, body, action, route_id) "
+                           "VALUES(?, ?, ?, ?, ?, ?)")
+                    .with(m.Id.isEmpty() ? Store::newId() : str(m.Id), plate, m.Order, str(m.Body), ord(m.Action),
+                          str(m.RouteId))
+                    .run();
+        });
+        if (!enabled)
+            throw OpError{ws::ErrorCode::ErrModemDisabled, "El vehículo está deshabilitado: el menú se enviará al activarlo.", {}};
+    });
+    on<ws::GetLog>([this](ws::GetLog&, ws::GetLogResponse& resp) {
+        auto st = db.prepare("SELECT id, type, route_id, plate, place_id, status, message_id, message_body, "
+                             "message_time, menu_action FROM operation_log WHERE status = 0 ORDER BY seq");
+        while (st.step()) {
+            ws::LogOperation l;
+            l.Id = q(st.text(0));
+            l.typeOperation_ = static_cast<ws::TypeOperation>(st.integer(1));
+            l.IdRoute = q(st.text(2));
+            l.Plate = q(st.text(3));
+            l.Destination = static_cast<int>(st.integer(4));
+            l.statusOperation_ = static_cast<ws::StatusOperation>(st.integer(5));
+            l.IdSendGarminToBase = q(st.text(6));
+            l.bodyMessageGarminToBase = q(st.text(7));
+            l.dateMessageGarminToBase = date(st.optionalInteger(8));
+            l.menuAction_ = static_cast<ws::MenuAction>(st.integer(9));
+            resp.SearchResults.push_back(std::move(l));
+        }
+    });
+    on<ws::UpdateLog>([this](ws::UpdateLog& r, ws::UpdateLogResponse&) {
+        db.transaction([&] {
+            for (const auto& id : r.IdLogs_) {
+                db.prepare("UPDATE operation_log SET status = 1 WHERE id = ?").with(str(id)).run();
+                if (db.changes() == 0)
+                    throw OpError{ws::ErrorCode::ErrUpdateLogOperation, "No existe la entrada del registro.", str(id)};
+            }
+        });
+    });
+}
+
+void Service::Impl::registerUsers()
+{
+    on<ws::UserAuth>([this](ws::UserAuth& r, ws::UserAuthResponse& resp) {
+        const ws::User u = r.U.value_or(ws::User{});
+        std::string userId;
+        std::vector<int> privileges;
+        const std::string ticket = store.login(str(u.Name_), str(u.Password), str(u.Database), &userId, &privileges);
+        if (ticket.empty())
+            throw OpError{ws::ErrorCode::ErrLogOn, "Usuario o contraseña incorrectos.", "user " + str(u.Name_)};
+        db.prepare("UPDATE users SET date_activity = strftime('%d/%m/%Y %H:%M:%S', 'now') WHERE id = ?")
+            .with(userId)
+            .run();
+        resp.Ticket = q(ticket);
+        resp.UserId = q(userId);
+        for (int p : privileges)
+            resp.Privileges.push_back(static_cast<ws::UserPrivilege>(p));
+    });
+    on<ws::SearchUsers>([this](ws::SearchUsers& r, ws::SearchUsersResponse& resp) {
+        std::string sql = "SELECT id, name, database, coalesce(group_id, ''), is_driver, imei, date_activity FROM users";
+        if (r.typeUserSearch_ == ws::TypeUserGPS::TUGPS_DRIVERS)
+            sql += " WHERE is_driver = 1";
+        else if (r.typeUserSearch_ == ws::TypeUserGPS::TUGPS_NODRIVERS)
+            sql += " WHERE is_driver = 0";
+        auto st = db.prepare(sql + " ORDER BY name");
+        while (st.step()) {
+            ws::User u;
+            u.Id = q(st.text(0));
+            u.Name_ = q(st.text(1));
+            u.Database = q(st.text(2));
+            if (!st.text(3).empty())
+                u.Group_ = groupById(st.text(3));
+            u.isDriver = st.integer(4) != 0;
+            u.IMEI = q(st.text(5));
+            u.dateActivity = q(st.text(6));
+            resp.Users.push_back(std::move(u));
+        }
+    });
+    on<ws::UpdateUser>([this](ws::UpdateUser& r, ws::UpdateUserResponse&) {
+        if (!r.UpdatedUser || r.UpdatedUser->Name_.trimmed().isEmpty())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "El usuario debe tener un nombre.", {}};
+        const ws::User& u = *r.UpdatedUser;
+        const std::string id = updateTarget("users", r.OldUser ? &r.OldUser->Id : nullptr, u.Id, "el usuario");
+        auto existing = db.prepare("SELECT password FROM users WHERE id = ?");
+        existing.with(id);
+        const bool found = existing.step();
+        auto taken = db.prepare("SELECT 1 FROM users WHERE name = ? AND id <> ?");
+        taken.with(str(u.Name_), id);
+        if (taken.step())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "Ya existe un usuario con ese nombre.", str(u.Name_)};
+        // No password in the update keeps the one the user has.
+        const std::string password = u.Password.isEmpty() && found ? existing.text(0) : str(u.Password);
+        db.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, is_driver, imei, date_activity) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+            .with(id, str(u.Name_), password, str(u.Database), u.Group_ ? str(u.Group_->Id) : std::string(),
+                  u.isDriver ? 1 : 0, str(u.IMEI), str(u.dateActivity))
+            .run();
+    });
+    on<ws::RemoveUsers>([this](ws::RemoveUsers& r, ws::RemoveUsersResponse& resp, const SessionInfo& s) {
+        db.transaction([&] {
+            for (const auto& id : r.UserIds) {
+                if (str(id) == s.userId)
+                    continue;   // a session does not remove its own user
+                db.prepare("DELETE FROM users WHERE id = ?").with(str(id)).run();
+                if (db.changes() > 0) {
+                    db.prepare("DELETE FROM sessions WHERE user_id = ?").with(str(id)).run();
+                    db.prepare("DELETE FROM vehicle_users WHERE user_id = ?").with(str(id)).run();
+                    resp.removedUserIds.push_back(id);
+                }
+            }
+        });
+    });
+    on<ws::SearchGroups>([this](ws::SearchGroups&, ws::SearchGroupsResponse& resp) {
+        auto st = db.prepare("SELECT id, name, privileges FROM groups ORDER BY name");
+        while (st.step())
+            resp.Groups.push_back(groupFrom(st));
+    });
+    on<ws::UpdateGroup>([this](ws::UpdateGroup& r, ws::UpdateGroupResponse&) {
+        if (!r.UpdatedGroup || r.UpdatedGroup->Name_.trimmed().isEmpty())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "El grupo debe tener un nombre.", {}};
+        const ws::Group& g = *r.UpdatedGroup;
+        const std::string id = updateTarget("groups", r.OldGroup ? &r.OldGroup->Id : nullptr, g.Id, "el grupo");
+        db.prepare("INSERT OR REPLACE INTO groups(id, name, privileges) VALUES(?, ?, ?)")
+            .with(id, str(g.Name_), privilegesText(g.Privileges))
+            .run();
+    });
+    on<ws::RemoveGroups>([this](ws::RemoveGroups& r, ws::RemoveGroupsResponse& resp) {
+        db.transaction([&] {
+            for (const auto& id : r.GroupIds) {
+                db.prepare("DELETE FROM groups WHERE id = ?").with(str(id)).run();
+                if (db.changes() > 0) {
+                    db.prepare("UPDATE users SET group_id = NULL WHERE group_id = ?").with(str(id)).run();
+                    resp.removedGroupIds.push_back(id);
+                }
+            }
+        });
+    });
+    on<ws::UpdateUserSessions>([this](ws::UpdateUserSessions& r, ws::UpdateUserSessionsResponse& resp) {
+        db.transaction([&] {
+            for (const auto& s : r.Sessions)
+                db.prepare("INSERT INTO user_activity(imei, time, operation, user_name) VALUES(?, ?, ?, ?)")
+                    .with(static_cast<std::int64_t>(r.IMEI), str(s.Date), ord(s.Operation), str(s.UserName))
+                    .run();
+        });
+        resp.UpdatedSessionCount = static_cast<int>(r.Sessions.size());
+    });
+}
+
+void Service::Impl::registerReportsAndSettings()
+{
+    on<ws::SetConfig>([this](ws::SetConfig& r, ws::SetConfigResponse&) {
+        if (r.skey.isEmpty())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "Falta la clave del ajuste.", {}};
+        store.setConfig(str(r.skey), str(r.svalue));
+    });
+    on<ws::GetConfig>([this](ws::GetConfig& r, ws::GetConfigResponse& resp) {
+        resp.svalue = q(store.config(str(r.skey)).value_or(std::string()));
+    });
+    on<ws::ExecuteSQL>([this](ws::ExecuteSQL& r, ws::ExecuteSQLResponse& resp) {
+        try {
+            resp.result = q(executeSqlText(db, str(r.SQL)));
+        } catch (const DatabaseError& e) {
+            throw OpError{ws::ErrorCode::ErrExecuteSQL, "Error al ejecutar la consulta.", e.what()};
+        }
+    });
+    const auto reportFrom = [](const Statement& st) {
+        ws::Report rep;
+        rep.Id = q(st.text(0));
+        rep.Name_ = q(st.text(1));
+        rep.Description = q(st.text(2));
+        rep.SQL = q(st.text(3));
+        rep.FRF = q(st.text(4));
+        rep.Version = static_cast<int>(st.integer(5));
+        return rep;
+    };
+    on<ws::UpdateReport>([this](ws::UpdateReport& r, ws::UpdateReportResponse&) {
+        if (!r.reportData || r.reportData->Name_.trimmed().isEmpty())
+            throw OpError{ws::ErrorCode::ErrAddReport, "El informe debe tener un nombre.", {}};
+        const ws::Report& rep = *r.reportData;
+        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) VALUES(?, ?, ?, ?, ?, ?)")
+            .with(rep.Id.isEmpty() ? Store::newId() : str(rep.Id), str(rep.Name_), str(rep.Description), str(rep.SQL),
+                  str(rep.FRF), rep.Version)
+            .run();
+    });
+    on<ws::DeleteReports>([this](ws::DeleteReports& r, ws::DeleteReportsResponse&) {
+        for (const auto& id : r.reportIds)
+            db.prepare("DELETE FROM reports WHERE id = ?").with(str(id)).run();
+    });
+    on<ws::SearchReports>([this, reportFrom](ws::SearchReports&, ws::SearchReportsResponse& resp) {
+        auto st = db.prepare("SELECT id, name, description, sql, frf, version FROM reports ORDER BY name");
+        while (st.step())
+            resp.reports.push_back(reportFrom(st));
+    });
+    on<ws::GetReport>([this, reportFrom](ws::GetReport& r, ws::GetReportResponse& resp) {
+        auto st = db.prepare("SELECT id, name, description, sql, frf, version FROM reports WHERE id = ?");
+        st.with(str(r.reportId));
+        if (!st.step())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el informe.", str(r.reportId)};
+        resp.reportData = reportFrom(st);
+    });
+    on<ws::GetInstallerVersion>([this](ws::GetInstallerVersion&, ws::GetInstallerVersionResponse& resp) {
+        auto st = db.prepare("SELECT version, path FROM installer WHERE id = 1");
+        if (st.step()) {
+            resp.Version = q(st.text(0));
+            resp.Path = q(st.text(1));
+        }
+    });
+    on<ws::AddDevice>([this](ws::AddDevice& r, ws::AddDeviceResponse&) {
+        const ws::Device d = r.device.value_or(ws::Device{});
+        storeObject("devices", "imei", d.IMEI, d, true, "el dispositivo");
+    });
+    on<ws::UpdateDevice>([this](ws::UpdateDevice& r, ws::UpdateDeviceResponse&) {
+        const ws::Device d = r.device.value_or(ws::Device{});
+        storeObject("devices", "imei", d.IMEI, d, false, "el dispositivo");
+    });
+    on<ws::SearchDevices>([this](ws::SearchDevices&, ws::SearchDevicesResponse& resp) {
+        resp.devices = ws::DeviceList{loadObjects<ws::Device>("devices")};
+    });
+    on<ws::GetDevice>([this](ws::GetDevice& r, ws::GetDeviceResponse& resp) {
+        resp.device = loadObject<ws::Device>("devices", "imei", r.IMEI);
+        if (!resp.device)
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el dispositivo.", str(r.IMEI)};
+    });
+}
+
+void Service::Impl::registerFences()
+{
+    const auto alertOf = [](const std::optional<ws::TFenceAlert>& a, const pugi::xml_node& el) {
+        ws::TFenceAlert alert = a.value_or(ws::TFenceAlert{});
+        readLibraryEvents(childNamed(el, "FenceAlert"), alert);
+        if (alert.Id.isEmpty())
+            alert.Id = q(Store::newId());
+        return alert;
+    };
+    on<ws::AddFenceAlert>([this, alertOf](ws::AddFenceAlert& r, ws::AddFenceAlertResponse&, const SessionInfo&,
+                                          const pugi::xml_node& el) {
+        const auto alert = alertOf(r.FenceAlert, el);
+        storeObject("fence_alerts", "id", alert.Id, alert, true, "la alerta");
+    });
+    on<ws::UpdateFenceAlert>([this, alertOf](ws::UpdateFenceAlert& r, ws::UpdateFenceAlertResponse&, const SessionInfo&,
+                                             const pugi::xml_node& el) {
+        const auto alert = alertOf(r.FenceAlert, el);
+        storeObject("fence_alerts", "id", alert.Id, alert, false, "la alerta");
+    });
+    on<ws::RemoveFenceAlert>([this](ws::RemoveFenceAlert& r, ws::RemoveFenceAlertResponse&) {
+        removeObject("fence_alerts", "id", r.Id, "la alerta");
+    });
+    on<ws::SearchFenceAlerts>([this](ws::SearchFenceAlerts&, ws::SearchFenceAlertsResponse& resp) {
+        resp.FenceAlerts = loadObjects<ws::TFenceAlert>("fence_alerts");
+    });
+    on<ws::GetFenceAlert>([this](ws::GetFenceAlert& r, ws::GetFenceAlertResponse& resp) {
+        resp.FenceAlert = loadObject<ws::TFenceAlert>("fence_alerts", "id", r.Id);
+        if (!resp.FenceAlert)
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe la alerta.", str(r.Id)};
+    });
+    const auto scheduleOf = [](const std::optional<ws::TSchedule>& s) {
+        ws::TSchedule schedule = s.value_or(ws::TSchedule{});
+        if (schedule.Id.isEmpty())
+            schedule.Id = q(Store::newId());
+        return schedule;
+    };
+    on<ws::AddFenceAlertSchedule>([this, scheduleOf](ws::AddFenceAlertSchedule& r, ws::AddFenceAlertScheduleResponse&) {
+        const auto s = scheduleOf(r.Schedule);
+        storeObject("schedules", "id", s.Id, s, true, "el horario");
+    });
+    on<ws::UpdateFenceAlertSchedule>([this, scheduleOf](ws::UpdateFenceAlertSchedule& r,
+                                                        ws::UpdateFenceAlertScheduleResponse&) {
+        const auto s = scheduleOf(r.Schedule);
+        storeObject("schedules", "id", s.Id, s, false, "el horario");
+    });
+    on<ws::RemoveFenceAlertSchedule>([this](ws::RemoveFenceAlertSchedule& r, ws::RemoveFenceAlertScheduleResponse&) {
+        removeObject("schedules", "id", r.Id, "el horario");
+    });
+    on<ws::SearchFenceAlertSchedules>([this](ws::SearchFenceAlertSchedules&, ws::SearchFenceAlertSchedulesResponse& resp) {
+        resp.Schedules = loadObjects<ws::TSchedule>("schedules");
+    });
+    const auto saveMedia = [this](const std::optional<ws::TFenceMedia>& m, bool insert) {
+        ws::TFenceMedia media = m.value_or(ws::TFenceMedia{});
+        if (media.Id.isEmpty())
+            media.Id = q(Store::newId());
+        storeObject("fence_media", "id", media.Id, media, insert, "el fichero");
+        db.prepare("UPDATE fence_media SET fence_id = ? WHERE id = ?").with(str(media.idGeoFence), str(media.Id)).run();
+    };
+    on<ws::AddFenceMedia>([saveMedia](ws::AddFenceMedia& r, ws::AddFenceMediaResponse&) { saveMedia(r.FenceMedia_, true); });
+    on<ws::UpdateFenceMedia>([saveMedia](ws::UpdateFenceMedia& r, ws::UpdateFenceMediaResponse&) {
+        saveMedia(r.FenceMedia_, false);
+    });
+    on<ws::DeleteFenceMedia>([this](ws::DeleteFenceMedia& r, ws::DeleteFenceMediaResponse&) {
+        removeObject("fence_media", "id", r.IdFenceMedia, "el fichero");
+    });
+    on<ws::GetFenceMedia>([this](ws::GetFenceMedia& r, ws::GetFenceMediaResponse& resp) {
+        resp.FenceMedia_ = loadObject<ws::TFenceMedia>("fence_media", "id", r.idFenceMedia);
+        if (!resp.FenceMedia_)
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el fichero.", str(r.idFenceMedia)};
+    });
+    on<ws::GetFenceMediaFromGeoZone>([this](ws::GetFenceMediaFromGeoZone& r, ws::GetFenceMediaFromGeoZoneResponse& resp) {
+        auto st = db.prepare("SELECT xml FROM fence_media WHERE fence_id = ? ORDER BY rowid");
+        st.with(str(r.idGeoFence));
+        while (st.step())
+            resp.FenceMedia_.push_back(objectFromXml<ws::TFenceMedia>(st.text(0)));
+    });
+    on<ws::SearchGeoFencewithMedia>([this](ws::SearchGeoFencewithMedia& r, ws::SearchGeoFencewithMediaResponse& resp) {
+        for (auto alert : loadObjects<ws::TFenceAlert>("fence_alerts")) {
+            auto st = db.prepare("SELECT xml FROM fence_media WHERE fence_id = ? ORDER BY rowid");
+            st.with(str(alert.Id));
+            while (st.step())
+                alert.FenceMedia_.push_back(objectFromXml<ws::TFenceMedia>(st.text(0)));
+            if (alert.FenceMedia_.empty() || !alert.Fence)
+                continue;
+            bool near = false;
+            for (const auto& p : alert.Fence->Points)
+                near = near || distanceMetres({r.latitude, r.longitude}, {p.Latitude, p.Longitude}) <= r.radius + alert.Radius;
+            if (near)
+                resp.GeoFences_.push_back(std::move(alert));
+        }
+    });
+}
+
+void Service::Impl::registerAll()
+{
+    registerVehicles();
+    registerPlacesAndTasks();
+    registerMessages();
+    registerUsers();
+    registerReportsAndSettings();
+    registerFences();
+}
+
+Service::Service(Store& store) : impl_(std::make_unique<Impl>(store)) {}
+
+Service::~Service() = default;
+
+std::string Service::targetNamespace() const { return ws::kTargetNamespace; }
+
+std::string Service::handle(const OperationRule& op, const pugi::xml_node& element, const SessionInfo* session)
+{
+    const auto it = impl_->handlers.find(op.name);
+    if (it == impl_->handlers.end())
+        return Impl::emptyAnswer(op.name);
+    return it->second(element, session);
+}
+
+} // namespace standin

@@ -1,0 +1,47 @@
+#pragma once
+// The operations of the fleet service over the stand-in's Store: each request
+// is read with the client's model, served from SQLite and answered with the
+// model's writer. Requests reach it already checked (envelope, namespace,
+// SOAPAction, element names and order, ticket).
+
+#include "StandinRules.h"
+#include "StandinStore.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace standin {
+
+inline constexpr int kTicketInvalid = 31;   // `ErrTicketInvalid`
+
+// A request the model cannot read: the server answers a SOAP fault.
+class ServiceFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Service {
+public:
+    explicit Service(Store& store);
+    ~Service();
+
+    std::string targetNamespace() const;
+
+    // The answer envelope of one request. element is the request's element in
+    // the parsed body; session is null for operations without a ticket.
+    std::string handle(const OperationRule& op, const pugi::xml_node& element, const SessionInfo* session);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The text of a result in the form the reports read: result sets joined by
+// "#DATASET#", rows by "#ROW#" (the column names first), values by "#COLUMN#".
+// Runs only statements that read; throws DatabaseError otherwise.
+std::string executeSqlText(Database& db, const std::string& sql);
+
+} // namespace standin

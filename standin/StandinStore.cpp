@@ -1,0 +1,235 @@
+#include "StandinStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <sstream>
+
+namespace standin {
+
+namespace {
+std::string joinInts(const std::vector<int>& values)
+{
+    std::string out;
+    for (int v : values) {
+        if (!out.empty())
+            out += ',';
+        out += std::to_string(v);
+    }
+    return out;
+}
+
+std::vector<int> splitInts(const std::string& text)
+{
+    std::vector<int> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            out.push_back(std::stoi(item));
+    return out;
+}
+} // namespace
+
+bool SessionInfo::has(int privilege) const
+{
+    return std::find(privileges.begin(), privileges.end(), privilege) != privileges.end();
+}
+
+Store::Store(const std::string& path) : db_(path) { createSchema(); }
+
+void Store::createSchema()
+{
+    db_.exec(R"sql(
+CREATE TABLE IF NOT EXISTS groups(id TEXT PRIMARY KEY, name TEXT NOT NULL, privileges TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS users(id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, password TEXT NOT NULL DEFAULT '',
+  database TEXT NOT NULL DEFAULT '', group_id TEXT, is_driver INTEGER NOT NULL DEFAULT 0,
+  imei TEXT NOT NULL DEFAULT '', date_activity TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, user_id TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS vehicles(plate TEXT PRIMARY KEY, imei INTEGER NOT NULL DEFAULT 0,
+  enabled INTEGER NOT NULL DEFAULT 1, icon TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS vehicle_users(plate TEXT NOT NULL, user_id TEXT NOT NULL,
+  username TEXT NOT NULL DEFAULT '', PRIMARY KEY(plate, user_id));
+CREATE TABLE IF NOT EXISTS gps_reads(id INTEGER PRIMARY KEY, plate TEXT NOT NULL, time INTEGER NOT NULL,
+  latitude REAL NOT NULL DEFAULT 0, longitude REAL NOT NULL DEFAULT 0, altitude REAL NOT NULL DEFAULT 0,
+  speed REAL NOT NULL DEFAULT 0, course REAL NOT NULL DEFAULT 0, distance REAL NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0, vehicle_status INTEGER NOT NULL DEFAULT 0, address TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS gps_reads_plate_time ON gps_reads(plate, time);
+CREATE TABLE IF NOT EXISTS gps_metrics(read_id INTEGER NOT NULL, type INTEGER NOT NULL, value TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS gps_metrics_read ON gps_metrics(read_id);
+CREATE TABLE IF NOT EXISTS last_positions(plate TEXT PRIMARY KEY, read_id INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS places(id INTEGER PRIMARY KEY AUTOINCREMENT, description TEXT NOT NULL DEFAULT '',
+  latitude REAL NOT NULL DEFAULT 0, longitude REAL NOT NULL DEFAULT 0, observation TEXT NOT NULL DEFAULT '',
+  clasification TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS tasks(id TEXT PRIMARY KEY, plate TEXT NOT NULL DEFAULT '', place_id INTEGER,
+  date_pending INTEGER, forward_id TEXT NOT NULL DEFAULT '', date_finish INTEGER, description TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS task_events(id INTEGER PRIMARY KEY, plate TEXT NOT NULL, route_id TEXT NOT NULL,
+  action INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '', time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, plate TEXT NOT NULL, from_vehicle INTEGER NOT NULL,
+  created INTEGER, type INTEGER NOT NULL DEFAULT 0, body TEXT NOT NULL DEFAULT '', sent INTEGER,
+  read_time INTEGER, response_time INTEGER, response INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0,
+  popup INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS menus(id TEXT PRIMARY KEY, plate TEXT NOT NULL, position INTEGER NOT NULL DEFAULT 0,
+  body TEXT NOT NULL DEFAULT '', action INTEGER NOT NULL DEFAULT 0, route_id TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS operation_log(id TEXT PRIMARY KEY, seq INTEGER NOT NULL, type INTEGER NOT NULL DEFAULT 0,
+  route_id TEXT NOT NULL DEFAULT '', plate TEXT NOT NULL DEFAULT '', place_id INTEGER NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0, message_id TEXT NOT NULL DEFAULT '', message_body TEXT NOT NULL DEFAULT '',
+  message_time INTEGER, menu_action INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS fence_alerts(id TEXT PRIMARY KEY, xml TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS schedules(id TEXT PRIMARY KEY, xml TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS fence_media(id TEXT PRIMARY KEY, fence_id TEXT NOT NULL DEFAULT '', xml TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS devices(imei TEXT PRIMARY KEY, xml TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS reports(id TEXT PRIMARY KEY, name TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '',
+  sql TEXT NOT NULL DEFAULT '', frf TEXT NOT NULL DEFAULT '', version INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS config(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS installer(id INTEGER PRIMARY KEY CHECK(id = 1), version TEXT NOT NULL, path TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS user_activity(id INTEGER PRIMARY KEY, imei INTEGER NOT NULL, time TEXT NOT NULL,
+  operation INTEGER NOT NULL, user_name TEXT NOT NULL);
+)sql");
+    auto guard = db_.lock();
+    auto st = db_.prepare("SELECT count(*) FROM installer");
+    st.step();
+    if (st.integer(0) == 0)
+        setInstaller(QEV_VERSION_TEXT, "http://127.0.0.1/qevtrak/instalar-qevtrak.exe");
+}
+
+std::string Store::newId()
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char* digits = "0123456789ABCDEF";
+    std::string out(32, '0');
+    for (auto& c : out)
+        c = digits[rng() % 16];
+    return out;
+}
+
+std::int64_t Store::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string Store::login(const std::string& name, const std::string& password, const std::string& database,
+                         std::string* userId, std::vector<int>* privileges)
+{
+    auto guard = db_.lock();
+    auto st = db_.prepare("SELECT u.id, u.password, u.database, coalesce(g.privileges, '') FROM users u "
+                          "LEFT JOIN groups g ON g.id = u.group_id WHERE u.name = ?");
+    st.with(name);
+    if (!st.step() || st.text(1) != password || (!st.text(2).empty() && st.text(2) != database))
+        return {};
+    if (userId)
+        *userId = st.text(0);
+    if (privileges)
+        *privileges = splitInts(st.text(3));
+    const std::string ticket = newId();
+    db_.prepare("INSERT INTO sessions(ticket, user_id, created) VALUES(?, ?, ?)").with(ticket, st.text(0), nowMs()).run();
+    return ticket;
+}
+
+std::optional<SessionInfo> Store::session(const std::string& ticket)
+{
+    if (ticket.empty())
+        return std::nullopt;
+    auto guard = db_.lock();
+    auto st = db_.prepare("SELECT u.id, u.name, coalesce(g.privileges, '') FROM sessions s JOIN users u ON u.id = s.user_id "
+                          "LEFT JOIN groups g ON g.id = u.group_id WHERE s.ticket = ?");
+    st.with(ticket);
+    if (!st.step())
+        return std::nullopt;
+    return SessionInfo{ticket, st.text(0), st.text(1), splitInts(st.text(2))};
+}
+
+std::string Store::addGroup(const std::string& name, const std::vector<int>& privileges, std::string id)
+{
+    if (id.empty())
+        id = newId();
+    db_.prepare("INSERT OR REPLACE INTO groups(id, name, privileges) VALUES(?, ?, ?)")
+        .with(id, name, joinInts(privileges))
+        .run();
+    return id;
+}
+
+std::string Store::addUser(const std::string& name, const std::string& password, const std::string& database,
+                           const std::string& groupId, bool isDriver, const std::string& imei, std::string id)
+{
+    if (id.empty())
+        id = newId();
+    db_.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, is_driver, imei) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?)")
+        .with(id, name, password, database, groupId, isDriver ? 1 : 0, imei)
+        .run();
+    return id;
+}
+
+void Store::addVehicle(const std::string& plate, std::int64_t imei, const std::string& icon,
+                       const std::string& description, bool enabled)
+{
+    db_.prepare("INSERT OR REPLACE INTO vehicles(plate, imei, enabled, icon, description) VALUES(?, ?, ?, ?, ?)")
+        .with(plate, imei, enabled ? 1 : 0, icon, description)
+        .run();
+}
+
+void Store::addRead(const GpsRead& r)
+{
+    auto guard = db_.lock();
+    db_.prepare("INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, distance, status, "
+                "vehicle_status, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .with(r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, r.distance, r.status,
+              r.vehicleStatus, r.address)
+        .run();
+    const std::int64_t id = db_.lastInsertId();
+    for (const auto& [type, value] : r.metrics)
+        db_.prepare("INSERT INTO gps_metrics(read_id, type, value) VALUES(?, ?, ?)").with(id, type, value).run();
+    // The last position is the newest read by time, not the last one stored.
+    db_.prepare("INSERT INTO last_positions(plate, read_id) VALUES(?1, ?2) ON CONFLICT(plate) DO UPDATE SET "
+                "read_id = ?2 WHERE (SELECT time FROM gps_reads WHERE id = last_positions.read_id) <= ?3")
+        .with(r.plate, id, r.time)
+        .run();
+}
+
+std::string Store::addMessage(VehicleMessage m)
+{
+    if (m.id.empty())
+        m.id = newId();
+    if (m.created == 0)
+        m.created = nowMs();
+    db_.prepare("INSERT INTO messages(id, plate, from_vehicle, created, type, body, sent, popup) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
+        .with(m.id, m.plate, m.fromVehicle ? 1 : 0, m.created, m.type, m.body, m.created, m.popup ? 1 : 0)
+        .run();
+    return m.id;
+}
+
+void Store::addLogEntry(int type, const std::string& routeId, const std::string& plate, int placeId,
+                        const std::string& messageId, const std::string& body, int menuAction)
+{
+    auto guard = db_.lock();
+    db_.prepare("INSERT INTO operation_log(id, seq, type, route_id, plate, place_id, message_id, message_body, "
+                "message_time, menu_action) VALUES(?, (SELECT coalesce(max(seq), 0) + 1 FROM operation_log), "
+                "?, ?, ?, ?, ?, ?, ?, ?)")
+        .with(newId(), type, routeId, plate, placeId, messageId, body,
+              messageId.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(nowMs()), menuAction)
+        .run();
+}
+
+std::optional<std::string> Store::config(const std::string& key)
+{
+    auto guard = db_.lock();
+    auto st = db_.prepare("SELECT value FROM config WHERE key = ?");
+    st.with(key);
+    if (!st.step())
+        return std::nullopt;
+    return st.text(0);
+}
+
+void Store::setConfig(const std::string& key, const std::string& value)
+{
+    db_.prepare("INSERT OR REPLACE INTO config(key, value) VALUES(?, ?)").with(key, value).run();
+}
+
+void Store::setInstaller(const std::string& version, const std::string& path)
+{
+    db_.prepare("INSERT OR REPLACE INTO installer(id, version, path) VALUES(1, ?, ?)").with(version, path).run();
+}
+
+} // namespace standin

@@ -1,0 +1,247 @@
+// The stand-in is as strict as a real service with what it is sent, and fails
+// on purpose in each fault mode the way a client will meet it.
+
+#include "StandinFixture.h"
+
+#include <chrono>
+
+using namespace standintest;
+
+namespace {
+
+std::string listPlates(const QString& ticket)
+{
+    return "<ListPlates xmlns=\"http://tempuri.org/\"><Ticket_>" + ticket.toStdString() + "</Ticket_></ListPlates>";
+}
+
+} // namespace
+
+TEST_F(StandinTest, RefusesWhatARealServiceRefuses)
+{
+    const QString ticket = login();
+    const std::string good = listPlates(ticket);
+    ASSERT_EQ(post(envelope(good), action("ListPlates")).status, 200);
+
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string soapAction;
+        const char* faultText;   // part of the faultstring
+    } cases[] = {
+        {"wrong namespace", envelope("<ListPlates xmlns=\"http://tempuri.org/otro/\"><Ticket_>x</Ticket_></ListPlates>"),
+         action("ListPlates"), "namespace"},
+        {"SOAPAction of another operation", envelope(good), action("SearchGroups"), "SOAPAction"},
+        {"no SOAPAction", envelope(good), "", "SOAPAction"},
+        {"SOAPAction without the namespace", envelope(good), "\"ListPlates\"", "SOAPAction"},
+        {"malformed XML", envelope(good).substr(0, 120), action("ListPlates"), "Malformed"},
+        {"not an envelope", good, action("ListPlates"), "envelope"},
+        {"SOAP 1.2 envelope",
+         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + good + "</e:Body></e:Envelope>",
+         action("ListPlates"), "envelope"},
+        {"two body elements", envelope(good + good), action("ListPlates"), "exactly one"},
+        {"unknown operation", envelope("<ListCars xmlns=\"http://tempuri.org/\"/>"), action("ListCars"), "Unknown operation"},
+        {"unknown element",
+         envelope("<ListPlates xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Extra>1</Extra></ListPlates>"),
+         action("ListPlates"), "unknown element"},
+        {"field name of the other variant's case",
+         envelope("<UnRegisterPlate xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate>1</Plate></UnRegisterPlate>"),
+         action("UnRegisterPlate"), "unknown element"},
+        {"elements out of order",
+         envelope("<SetConfig xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><skey>k</skey><svalue>v</svalue></SetConfig>"),
+         action("SetConfig"), "out of order"},
+        {"always-written number missing",
+         envelope("<SearchLastPosition xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_></SearchLastPosition>"),
+         action("SearchLastPosition"), "missing element"},
+        {"unknown enumeration value",
+         envelope("<SearchUsers xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><typeUserSearch_>TUGPS_SOME"
+                  "</typeUserSearch_></SearchUsers>"),
+         action("SearchUsers"), "invalid value"},
+        {"nested element misspelt",
+         envelope("<AddRegister xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate_><Plate>1</Plate><Imei>2</Imei>"
+                  "<Enabled>true</Enabled></Plate_></AddRegister>"),
+         action("AddRegister"), "Plate_/Imei"},
+        {"unqualified child",
+         envelope("<t:ListPlates xmlns:t=\"http://tempuri.org/\"><Ticket_>x</Ticket_></t:ListPlates>"),
+         action("ListPlates"), "namespace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RawAnswer a = post(c.body, c.soapAction);
+        EXPECT_EQ(a.status, 500);
+        ws::ListPlatesResponse response;
+        ws::SoapError error;
+        EXPECT_FALSE(ws::readResponseEnvelope(a.body, response, &error));
+        EXPECT_EQ(error.kind, ws::SoapError::Kind::Fault) << a.body;
+        EXPECT_TRUE(error.message.contains(c.faultText)) << error.message.toStdString();
+    }
+}
+
+TEST_F(StandinTest, ConnectionTestAndPagesOutsideTheService)
+{
+    httplib::Client client("127.0.0.1", server().port());
+    const auto get = client.Get(standin::kServicePath);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 200);
+    const auto missing = client.Get("/otra/ruta");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould)
+{
+    const QString ticket = login();
+    struct Case {
+        const char* text;
+        enum Outcome { Transport, Fault, Xml, ErrorRecord, NoRecord } outcome;
+    } cases[] = {
+        {"http500", Case::Fault},
+        {"error:18:Módem apagado", Case::ErrorRecord},
+        {"drop", Case::Transport},
+        {"truncate", Case::Transport},
+        {"malformed", Case::Xml},
+        {"html", Case::Xml},
+        {"noresult", Case::NoRecord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto fault = standin::parseFault(c.text);
+        ASSERT_TRUE(fault);
+        server().setFault("ListPlates", *fault);
+        HttpTransport t(5);
+        ws::ListPlates req;
+        req.Ticket_ = ticket;
+        try {
+            const auto r = port(t).call(req);
+            ASSERT_TRUE(c.outcome == Case::ErrorRecord || c.outcome == Case::NoRecord);
+            if (c.outcome == Case::ErrorRecord) {
+                ASSERT_TRUE(r.ListPlatesResult);
+                EXPECT_EQ(r.ListPlatesResult->ErrorsCount, 1);
+                EXPECT_EQ(r.ListPlatesResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrModemDisabled);
+                EXPECT_EQ(r.ListPlatesResult->ErrorCodeInfo_->MessageError, "Módem apagado");
+            } else {
+                EXPECT_FALSE(r.ListPlatesResult);
+                EXPECT_FALSE(r.ListPlates_.empty());
+            }
+        } catch (const ws::SoapException& e) {
+            switch (c.outcome) {
+            case Case::Transport: EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Transport); break;
+            case Case::Fault: EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Fault); break;
+            case Case::Xml:
+                EXPECT_TRUE(e.error().kind == ws::SoapError::Kind::Xml || e.error().kind == ws::SoapError::Kind::Protocol);
+                break;
+            default: ADD_FAILURE() << "unexpected failure " << e.what();
+            }
+        }
+        // Other operations are not touched by the fault.
+        ws::SearchGroups sg;
+        sg.Ticket_ = ticket;
+        EXPECT_EQ(port(t).call(sg).SearchGroupsResult->ErrorsCount, 0);
+    }
+    // The log tells which fault each request met; a dropped one has no status.
+    const auto logged = server().requests("ListPlates");
+    ASSERT_EQ(logged.size(), std::size(cases));
+    EXPECT_EQ(logged[2].fault, "drop");
+    EXPECT_EQ(logged[2].status, 0);
+}
+
+TEST_F(StandinTest, OperationResultFaultsAndCounts)
+{
+    const QString ticket = login();
+    // A fault with a count applies that many times; "*" covers every operation.
+    standin::Fault f = *standin::parseFault("error:31:Caducada");
+    f.count = 2;
+    server().setFault("*", f);
+    HttpTransport t;
+    ws::SearchFenceAlertSchedules req;
+    req.Ticket = ticket;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = port(t).call(req);
+        ASSERT_TRUE(r.SearchFenceAlertSchedulesResult);
+        if (i < 2) {
+            ASSERT_EQ(r.SearchFenceAlertSchedulesResult->Errors.size(), 1u);
+            EXPECT_EQ(r.SearchFenceAlertSchedulesResult->Errors[0].Code, 31);
+            EXPECT_EQ(r.SearchFenceAlertSchedulesResult->Errors[0].UserMessage, "Caducada");
+        } else {
+            EXPECT_TRUE(r.SearchFenceAlertSchedulesResult->Errors.empty());
+        }
+    }
+}
+
+TEST_F(StandinTest, StallDelaysTheAnswerOrOutlastsTheClient)
+{
+    const QString ticket = login();
+    ws::ListPlates req;
+    req.Ticket_ = ticket;
+    server().setFault("ListPlates", *standin::parseFault("stall:1"));
+    const auto start = std::chrono::steady_clock::now();
+    HttpTransport patient(10);
+    EXPECT_FALSE(port(patient).call(req).ListPlates_.empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+
+    server().setFault("ListPlates", *standin::parseFault("stall:3"));
+    HttpTransport hasty(1);
+    try {
+        port(hasty).call(req);
+        ADD_FAILURE() << "the stalled call returned";
+    } catch (const ws::SoapException& e) {
+        EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Transport);
+    }
+    // Stopping the server ends a stall at once.
+    const auto stopStart = std::chrono::steady_clock::now();
+    server().stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(3));
+}
+
+TEST_F(StandinTest, RequestLogKeepsOperationHeadersAndBody)
+{
+    const QString ticket = login();
+    server().clearRequests();
+    const std::string body = envelope(listPlates(ticket));
+    ASSERT_EQ(post(body, action("ListPlates")).status, 200);
+    post(envelope(listPlates(ticket)), action("SearchGroups"));
+    const auto all = server().requests();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].operation, "ListPlates");
+    EXPECT_EQ(all[0].method, "POST");
+    EXPECT_EQ(all[0].body, body);
+    EXPECT_EQ(all[0].status, 200);
+    const auto header = std::find_if(all[0].headers.begin(), all[0].headers.end(),
+                                     [](const auto& h) { return h.first == "SOAPAction"; });
+    ASSERT_NE(header, all[0].headers.end());
+    EXPECT_EQ(header->second, action("ListPlates"));
+    EXPECT_EQ(all[1].status, 500);
+    EXPECT_LT(all[0].sequence, all[1].sequence);
+}
+
+TEST(StandinFaultText, ParsesEveryModeAndRefusesOthers)
+{
+    struct Case {
+        const char* text;
+        standin::FaultMode mode;
+        int code;
+        int seconds;
+        const char* message;
+    } cases[] = {
+        {"http500", standin::FaultMode::HttpFault, 0, 0, ""},
+        {"http500:Caído", standin::FaultMode::HttpFault, 0, 0, "Caído"},
+        {"error", standin::FaultMode::ErrorRecord, 4, 0, "Error simulado del servidor"},
+        {"error:27:En uso: no", standin::FaultMode::ErrorRecord, 27, 0, "En uso: no"},
+        {"drop", standin::FaultMode::DropConnection, 0, 0, ""},
+        {"truncate", standin::FaultMode::TruncatedBody, 0, 0, ""},
+        {"malformed", standin::FaultMode::MalformedBody, 0, 0, ""},
+        {"html", standin::FaultMode::HtmlPage, 0, 0, ""},
+        {"stall:7", standin::FaultMode::Stall, 0, 7, ""},
+        {"noresult", standin::FaultMode::NoResult, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto f = standin::parseFault(c.text);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->mode, c.mode);
+        EXPECT_EQ(f->code, c.code);
+        EXPECT_EQ(f->seconds, c.seconds);
+        EXPECT_EQ(f->message, c.message);
+    }
+    for (const char* bad : {"", "none", "stall:x", "error:abc", "HTTP500"})
+        EXPECT_FALSE(standin::parseFault(bad)) << bad;
+}
