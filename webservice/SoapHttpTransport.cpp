@@ -1,0 +1,38 @@
+#include "SoapHttpTransport.h"
+
+#include "platform/HttpClient.h"
+
+namespace qev {
+
+std::atomic<bool>& ServiceCancelFlag()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+SoapHttpTransport::SoapHttpTransport(SoapHttpOptions options) : options_(std::move(options)) {}
+
+WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url, const std::string& soapAction,
+                                                      const std::string& body)
+{
+    HttpClient client;
+    client.setConnectTimeout(options_.connectTimeout);
+    client.setReceiveTimeout(options_.receiveTimeout);
+    client.setCancelFlag(options_.cancelFlag ? options_.cancelFlag : &ServiceCancelFlag());
+
+    const HttpHeaders headers{
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/xml; charset=utf-8")},
+        {QByteArrayLiteral("SOAPAction"), QByteArray::fromStdString(soapAction)},
+        {QByteArrayLiteral("User-Agent"), options_.userAgent},
+    };
+    const HttpResponse response = client.post(url, QByteArray::fromStdString(body), headers);
+
+    WebServiceGPS::SoapHttpResult result;
+    result.reached = response.completed;
+    result.status = static_cast<int>(response.status);
+    result.body = response.body.toStdString();
+    result.error = response.error;
+    return result;
+}
+
+} // namespace qev
