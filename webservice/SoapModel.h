@@ -20,6 +20,7 @@
 
 #include "SoapTypes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,19 @@ struct ArrayInfo {
     void (*reserve)(void* array, std::size_t count);
 };
 
+// The first eight bytes of a name of n bytes (fewer, zero-padded), as one
+// integer read from memory: the XML reader compares element names by these and
+// the length before it compares any further bytes.
+constexpr std::uint64_t nameHead(const char* name, std::size_t n)
+{
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < n && i < 8; ++i) {
+        const std::uint64_t byte = static_cast<unsigned char>(name[i]);
+        head |= byte << (std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i));
+    }
+    return head;
+}
+
 struct FieldInfo {
     const char* name;               // the member's name ("Name_")
     const char* element;            // its element on the wire ("Name")
@@ -70,6 +84,9 @@ struct FieldInfo {
     const ClassInfo* classInfo;     // Object fields
     const ArrayInfo* arrayInfo;     // Array fields
     void* (*member)(void* object);  // the field inside an object of the class
+    // Worked out from element, for the XML reader.
+    std::size_t elementLength = std::char_traits<char>::length(element);
+    std::uint64_t elementHead = nameHead(element, elementLength);
 
     const void* in(const void* object) const { return member(const_cast<void*>(object)); }
     void* in(void* object) const { return member(object); }

@@ -290,38 +290,45 @@ std::optional<qint64> toInt64(std::string_view text) { return readInteger<qint64
 
 namespace {
 
-// Texts of up to seven significant digits and ten decimals, which is what
-// coordinates, speeds and distances look like, are converted exactly by one
-// division of two floats that hold their operands exactly (Clinger's fast path).
+// Plain decimal texts ("-3.70381", "650.5") whose digits, read as one integer,
+// fit a double exactly and which have at most twenty-two decimals: the integer
+// and the power of ten are exact doubles, so one division gives the correctly
+// rounded double (Clinger's fast path). Rounding that double to a float gives
+// the correctly rounded float unless the double lies exactly halfway between
+// two floats; that rare text, like any other, is left to the general reader.
 std::optional<float> shortDecimal(std::string_view text)
 {
-    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    i += negative;
-    quint32 mantissa = 0;
-    int digitCount = 0, decimals = 0;
-    bool point = false, any = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (isDigit(c)) {
-            any = true;
-            if (mantissa != 0 || c != '0')
-                ++digitCount;
-            mantissa = mantissa * 10 + quint32(c - '0');
-            decimals += point;
-            if (digitCount > 7 || decimals > 10)
-                return std::nullopt;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    quint64 mantissa = 0;
+    const char* const first = p;
+    while (p != end && isDigit(*p))
+        mantissa = mantissa * 10 + quint64(*p++ - '0');
+    std::ptrdiff_t digitCount = p - first;
+    std::ptrdiff_t decimals = 0;
+    if (p != end && *p == '.') {
+        const char* const point = ++p;
+        while (p != end && isDigit(*p))
+            mantissa = mantissa * 10 + quint64(*p++ - '0');
+        decimals = p - point;
+        digitCount += decimals;
     }
-    if (!any)
+    // Nineteen digits cannot overflow the integer; 2^53 is the largest that a double holds exactly.
+    if (p != end || digitCount == 0 || digitCount > 19 || decimals > 22 || mantissa > (quint64(1) << 53))
         return std::nullopt;
-    const float v = float(mantissa) / kPowers[decimals];
-    return negative ? -v : v;
+    const double v = double(mantissa) / kPowers[decimals];
+    // A float has 24 significant bits, a double 53: the 29 bits between tell a
+    // double that is halfway between two floats.
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u)
+        return std::nullopt;
+    const float f = float(v);
+    return negative ? -f : f;
 }
 
 } // namespace

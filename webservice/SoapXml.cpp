@@ -1,6 +1,11 @@
 #include "SoapXml.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace WebServiceGPS {
 
@@ -20,14 +25,19 @@ const char* localNamePtr(const char* qualifiedName)
     return local;
 }
 
-// Element names are short: an inline loop beats a call of strcmp.
-bool sameName(const char* a, const char* b)
+std::string_view localPart(std::string_view qualifiedName)
 {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
+    return qualifiedName.substr(qualifiedName.rfind(':') + 1);
+}
+
+// Whether a name equals an element name of the model. Names are short: an inline
+// loop beats a call of memcmp.
+bool sameName(std::string_view name, const char* element)
+{
+    for (const char c : name)
+        if (*element++ != c)
+            return false;
+    return *element == 0;
 }
 
 } // namespace
@@ -109,11 +119,78 @@ void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const E
 
 // ---- Reading ----
 
+[[noreturn]] void badValue(std::string_view element, std::string_view text)
+{
+    throwXml(QStringLiteral("Invalid value \"%1\" in element %2")
+                 .arg(QString::fromUtf8(text.data(), qsizetype(text.size())),
+                      QString::fromUtf8(element.data(), qsizetype(element.size()))));
+}
+
+template <class T>
+void readNumber(std::string_view element, std::string_view text, std::optional<T> (*parse)(std::string_view),
+                T& value)
+{
+    const std::optional<T> v = parse(text);
+    if (!v)
+        badValue(element, text);
+    value = *v;
+}
+
+// Reads the text of an element (its first text or CDATA child) as a value of a
+// field or item that is neither an object nor an array. element names it in errors.
+void readText(std::string_view element, std::string_view text, FieldKind kind, const EnumInfo* enumInfo, void* value)
+{
+    visitValue(kind, value,
+               Overloaded{
+                   [&](QString& s) { s = QString::fromUtf8(text.data(), qsizetype(text.size())); },
+                   [&](int& v) { readNumber(element, text, &xsd::toInt, v); },
+                   [&](qint64& v) { readNumber(element, text, &xsd::toInt64, v); },
+                   [&](float& v) { readNumber(element, text, &xsd::toFloat, v); },
+                   [&](bool& v) { readNumber(element, text, &xsd::toBool, v); },
+                   [&](std::optional<TXSDateTime>& d) {
+                       d = TXSDateTime::fromXml(text);
+                       if (!d)
+                           badValue(element, text);
+                   },
+                   [&](std::uint8_t& ordinal) {
+                       // A value added by a newer server reads as the first value rather
+                       // than failing the whole answer.
+                       const int v = enumInfo->valueOf(xsd::collapsed(text));
+                       ordinal = static_cast<std::uint8_t>(v < 0 ? 0 : v);
+                   },
+                   [](ObjectValue<void>) {},
+                   [](ArrayValue<void>) {},
+               });
+}
+
+// The field of an element name, searched from next, the field after the last one
+// found: answers come in wire order and unprefixed, so the whole name is first
+// compared with that field. Returns the field's index, or n when there is none.
+std::size_t findField(const FieldInfo* fields, std::size_t n, std::size_t next, std::string_view qualifiedName)
+{
+    if (n == 0)
+        return 0;
+    if (sameName(qualifiedName, fields[next].element))
+        return next;
+    const std::string_view name = localPart(qualifiedName);
+    std::size_t i = next;
+    for (std::size_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0)
+        if (sameName(name, fields[i].element))
+            return i;
+    return n;
+}
+
+// The value of xsi:nil: like pugixml's as_bool, true when it starts with 1, t, T, y or Y.
+bool nilValue(char first)
+{
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
 bool isNil(pugi::xml_node element)
 {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
         if (std::strcmp(localNamePtr(a.name()), "nil") == 0)
-            return a.as_bool();
+            return nilValue(*a.value());
     return false;
 }
 
@@ -140,47 +217,15 @@ void readArray(pugi::xml_node element, const ArrayInfo& array, void* items)
     }
 }
 
-[[noreturn]] void badValue(pugi::xml_node element, const char* text)
-{
-    throwXml(QStringLiteral("Invalid value \"%1\" in element %2")
-                 .arg(QString::fromUtf8(text), QString::fromUtf8(element.name())));
-}
-
-template <class T>
-void readNumber(pugi::xml_node element, std::optional<T> (*parse)(std::string_view), T& value)
-{
-    const char* text = element.child_value();
-    const std::optional<T> v = parse(text);
-    if (!v)
-        badValue(element, text);
-    value = *v;
-}
-
 void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo, const ClassInfo* classInfo,
                const ArrayInfo* arrayInfo, void* value)
 {
-    visitValue(kind, value,
-               Overloaded{
-                   [&](QString& s) { s = QString::fromUtf8(element.child_value()); },
-                   [&](int& v) { readNumber(element, &xsd::toInt, v); },
-                   [&](qint64& v) { readNumber(element, &xsd::toInt64, v); },
-                   [&](float& v) { readNumber(element, &xsd::toFloat, v); },
-                   [&](bool& v) { readNumber(element, &xsd::toBool, v); },
-                   [&](std::optional<TXSDateTime>& d) {
-                       const char* text = element.child_value();
-                       d = TXSDateTime::fromXml(text);
-                       if (!d)
-                           badValue(element, text);
-                   },
-                   [&](std::uint8_t& ordinal) {
-                       // A value added by a newer server reads as the first value rather
-                       // than failing the whole answer.
-                       const int v = enumInfo->valueOf(xsd::collapsed(element.child_value()));
-                       ordinal = static_cast<std::uint8_t>(v < 0 ? 0 : v);
-                   },
-                   [&](ObjectValue<void> o) { readFields(element, *classInfo, classInfo->optionalEmplace(o.optional)); },
-                   [&](ArrayValue<void> a) { readArray(element, *arrayInfo, a.array); },
-               });
+    if (kind == FieldKind::Object)
+        readFields(element, *classInfo, classInfo->optionalEmplace(value));
+    else if (kind == FieldKind::Array)
+        readArray(element, *arrayInfo, value);
+    else
+        readText(element.name(), element.child_value(), kind, enumInfo, value);
 }
 
 // ---- XML text ----
@@ -223,11 +268,14 @@ void appendNode(std::string& out, pugi::xml_node node)
             appendEscaped(out, a.value(), true);
             out += '"';
         }
-        if (!node.first_child()) {
+        // A document parsed with parse_embed_pcdata holds an element's first text as its value.
+        const char* text = node.value();
+        if (!node.first_child() && !*text) {
             out += "/>";
             return;
         }
         out += '>';
+        appendEscaped(out, text, false);
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
             appendNode(out, c);
         out += "</";
@@ -279,6 +327,545 @@ bool fail(SoapError* error, SoapError::Kind kind, QString message)
     return false;
 }
 
+// ---- Reading an answer straight from its text ----
+//
+// readEnvelope reads an answer in one pass over its text, without building a
+// tree, when the answer is UTF-8 XML made of elements, attributes, texts, CDATA
+// sections and comments, and every value in it can be read. On anything else
+// (another encoding, a document type, processing instructions, an entity other
+// than the predefined ones and character references, a fault, a value that is
+// not of its type, XML that is not well-formed) it gives up and the answer is
+// read through pugixml's tree, whose result and messages stand. What it does
+// not give up on it reads as readFields reads the tree: an element's value is
+// its first text or CDATA child, with line ends and references resolved as
+// pugixml resolves them, and white space alone is no text.
+
+struct GiveUp {};
+
+[[noreturn]] void giveUp() { throw GiveUp{}; }
+
+// Character classes of the text reader, one table lookup per byte.
+enum : std::uint8_t {
+    kSpace = 1,       // XML white space
+    kNameStart = 2,   // may start a name: as pugixml, any byte of a multi-byte character too
+    kName = 4,        // may continue a name
+    kTextStop = 8,    // ends plain text: '<'; a reference or carriage return to resolve; NUL
+};
+
+constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[c] = std::uint8_t((start ? kNameStart : 0) | (name ? kName : 0)
+                            | (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kSpace : 0)
+                            | (c == '<' || c == '&' || c == '\r' || c == 0 ? kTextStop : 0));
+    }
+    return t;
+}();
+
+bool is(char c, std::uint8_t charClass) { return kCharClasses[static_cast<unsigned char>(c)] & charClass; }
+
+bool isXmlSpace(char c) { return is(c, kSpace); }
+
+bool isNameStart(char c) { return is(c, kNameStart); }
+
+// The n bytes at p (at most eight, zero-padded) as one integer read from memory,
+// like nameHead; reads eight bytes, so p + 8 must not pass the end of the text.
+std::uint64_t loadHead(const char* p, std::size_t n)
+{
+    std::uint64_t head;
+    std::memcpy(&head, p, 8);
+    if (n >= 8)
+        return head;
+    const std::uint64_t low = (std::uint64_t(1) << (8 * n)) - 1;
+    return head & (std::endian::native == std::endian::little ? low : ~(~std::uint64_t(0) >> (8 * n)));
+}
+
+// Whether the n bytes at a equal those at b, both before end. Names are short:
+// they are compared eight bytes at a time, reading on up to end.
+bool sameBytes(const char* a, const char* b, std::size_t n, const char* end)
+{
+    for (; n >= 8; n -= 8, a += 8, b += 8)
+        if (loadHead(a, 8) != loadHead(b, 8))
+            return false;
+    if (n == 0)
+        return true;
+    if (end - a < 8 || end - b < 8)
+        return std::memcmp(a, b, n) == 0;
+    return loadHead(a, n) == loadHead(b, n);
+}
+
+// The first byte from p on that ends plain text (kTextStop), or end. Texts are
+// searched eight bytes at a time: a byte equal to c is a zero byte of v ^ c, and
+// the lowest byte flagged by the zero-byte test is exact.
+const char* findTextStop(const char* p, const char* end)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); };
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            const std::uint64_t stops = zeroBytes(v ^ (kOnes * '<')) | zeroBytes(v ^ (kOnes * '&'))
+                | zeroBytes(v ^ (kOnes * '\r')) | zeroBytes(v);
+            if (stops)
+                return p + std::countr_zero(stops) / 8;
+        }
+    }
+    while (p != end && !is(*p, kTextStop))
+        ++p;
+    return p;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The character of a reference, given its text between "&" and ";" ("#13",
+// "#xD"); 0 for one that this reader leaves to pugixml.
+char32_t characterReference(std::string_view reference)
+{
+    if (reference.empty() || reference[0] != '#')
+        return 0;
+    std::string_view digits = reference.substr(1);
+    const bool hex = !digits.empty() && digits[0] == 'x';
+    digits.remove_prefix(hex);
+    if (digits.empty() || digits.size() > 6)
+        return 0;
+    char32_t c = 0;
+    for (const char d : digits) {
+        int v;
+        if (d >= '0' && d <= '9')
+            v = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            v = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            v = d - 'A' + 10;
+        else
+            return 0;
+        c = c * (hex ? 16 : 10) + char32_t(v);
+    }
+    return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0 : c;
+}
+
+class AnswerReader {
+public:
+    explicit AnswerReader(std::string_view xml) : p_(xml.data()), end_(xml.data() + xml.size()) { open_.reserve(16); }
+
+    // Reads the message element of the envelope, which must be named after info,
+    // into obj; throws GiveUp.
+    void readEnvelope(const ClassInfo& info, void* obj);
+
+private:
+    enum class Kind : std::uint8_t { Start, End, Text };
+    struct Token {
+        Kind kind = Kind::Text;
+        bool empty = false;   // Start: <x/>, which has no end tag
+        bool nil = false;     // Start: xsi:nil is true
+        bool cdata = false;   // Text: a CDATA section
+        bool plain = true;    // Text: nothing to resolve (no reference, no carriage return)
+        bool expected = false;   // Start: named as the field that next() was told to expect
+        std::string_view name;   // Start
+        std::string_view text;   // Text: as written
+    };
+
+    bool startsWith(std::string_view s) const
+    {
+        return std::size_t(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+    }
+    // Moves past the next occurrence of s; returns where it starts.
+    const char* skipPast(std::string_view s)
+    {
+        const std::string_view rest(p_, std::size_t(end_ - p_));
+        const std::size_t at = rest.find(s);
+        if (at == std::string_view::npos || std::memchr(p_, 0, at))
+            giveUp();
+        p_ += at + s.size();
+        return p_ - s.size();
+    }
+    bool skipSpace()
+    {
+        const char* begin = p_;
+        while (p_ != end_ && isXmlSpace(*p_))
+            ++p_;
+        return p_ != begin;
+    }
+    void expect(char c)
+    {
+        if (p_ == end_ || *p_ != c)
+            giveUp();
+        ++p_;
+    }
+    std::string_view name()
+    {
+        const char* begin = p_;
+        if (p_ == end_ || !isNameStart(*p_))
+            giveUp();
+        while (++p_ != end_ && is(*p_, kName)) {
+        }
+        return {begin, std::size_t(p_ - begin)};
+    }
+
+    void prolog();
+    void epilog();
+    Token next(const FieldInfo* expected = nullptr);
+    Token startTag(const FieldInfo* expected);
+    void skip(const Token& start);
+    std::string_view resolve(const Token& text);
+    std::string_view elementText(const Token& start);
+    bool atElementOf(const char* p, const FieldInfo& field) const;
+    void readFields(const ClassInfo& info, void* obj);
+    void readArray(const Token& start, const ArrayInfo& array, void* items);
+
+    const char* p_;
+    const char* end_;
+    std::vector<std::string_view> open_;   // the elements started and not yet ended
+    std::string scratch_;                  // a text with references or line ends resolved
+};
+
+void AnswerReader::prolog()
+{
+    if (startsWith("\xEF\xBB\xBF"))
+        p_ += 3;
+    if (startsWith("<?xml") && p_ + 5 != end_ && isXmlSpace(p_[5])) {
+        const char* begin = p_;
+        const std::string_view declaration(begin, std::size_t(skipPast("?>") - begin));
+        // pugixml would convert any other encoding first.
+        const std::size_t at = declaration.find("encoding");
+        if (at != std::string_view::npos) {
+            std::string_view value = declaration.substr(at + 8);
+            while (!value.empty() && (isXmlSpace(value[0]) || value[0] == '=' || value[0] == '"' || value[0] == '\''))
+                value.remove_prefix(1);
+            if (value.size() < 6 || (value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' || (value[2] | 0x20) != 'f'
+                || value[3] != '-' || value[4] != '8' || (value[5] != '"' && value[5] != '\''))
+                giveUp();
+        }
+    }
+    for (;;) {
+        skipSpace();
+        if (startsWith("<!--")) {
+            skipPast("-->");
+            continue;
+        }
+        if (p_ + 1 < end_ && *p_ == '<' && isNameStart(p_[1]))
+            return;
+        giveUp();
+    }
+}
+
+void AnswerReader::epilog()
+{
+    for (;;) {
+        skipSpace();
+        if (p_ == end_)
+            return;
+        if (!startsWith("<!--"))
+            giveUp();
+        skipPast("-->");
+    }
+}
+
+// Whether the text at p is the element name of field, and not the start of a
+// longer name: compared by the name's length and first eight bytes (nameHead)
+// before anything else.
+bool AnswerReader::atElementOf(const char* p, const FieldInfo& field) const
+{
+    const std::size_t n = field.elementLength;
+    return std::size_t(end_ - p) > std::max<std::size_t>(n, 8) && loadHead(p, n) == field.elementHead
+        && (n <= 8 || std::memcmp(p + 8, field.element + 8, n - 8) == 0) && !is(p[n], kName);
+}
+
+// Reads a start tag; one named as the expected field needs no search of its name's end.
+AnswerReader::Token AnswerReader::startTag(const FieldInfo* expected)
+{
+    ++p_;   // '<'
+    Token t;
+    t.kind = Kind::Start;
+    std::string_view tag;
+    if (expected && atElementOf(p_, *expected)) {
+        tag = {p_, expected->elementLength};
+        p_ += tag.size();
+        t.expected = true;
+    } else {
+        tag = name();
+    }
+    t.name = tag;
+    bool nilSeen = false;
+    for (;;) {
+        const bool space = skipSpace();
+        if (p_ == end_)
+            giveUp();
+        if (*p_ == '>') {
+            ++p_;
+            break;
+        }
+        if (*p_ == '/') {
+            ++p_;
+            expect('>');
+            t.empty = true;
+            break;
+        }
+        if (!space)
+            giveUp();
+        const std::string_view attribute = name();
+        skipSpace();
+        expect('=');
+        skipSpace();
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\''))
+            giveUp();
+        const char quote = *p_++;
+        const char* value = p_;
+        while (p_ != end_ && *p_ != quote) {
+            if (*p_ == '<' || *p_ == '&' || *p_ == 0)
+                giveUp();
+            ++p_;
+        }
+        expect(quote);
+        // The first nil attribute decides, whatever its prefix.
+        if (!nilSeen && localPart(attribute) == "nil") {
+            nilSeen = true;
+            t.nil = value != p_ - 1 && nilValue(*value);
+        }
+    }
+    if (!t.empty)
+        open_.push_back(tag);
+    return t;
+}
+
+AnswerReader::Token AnswerReader::next(const FieldInfo* expected)
+{
+    for (;;) {
+        if (p_ == end_)
+            giveUp();   // an element is still open
+        if (*p_ != '<') {
+            Token t;
+            const char* begin = p_;
+            while (p_ != end_ && isXmlSpace(*p_))
+                ++p_;
+            if (p_ == end_ || *p_ == '<')
+                continue;   // white space alone is no text
+            // The text keeps its leading white space, carriage returns included.
+            p_ = begin;
+            for (;;) {
+                p_ = findTextStop(p_, end_);
+                if (p_ == end_ || *p_ == '<')
+                    break;
+                if (*p_ == 0)
+                    giveUp();   // pugixml ends the document there
+                t.plain = false;
+                ++p_;
+            }
+            t.text = {begin, std::size_t(p_ - begin)};
+            return t;
+        }
+        if (p_ + 1 == end_)
+            giveUp();
+        if (p_[1] == '/') {
+            // The end tag must name the element it ends, and nothing longer.
+            p_ += 2;
+            if (open_.empty())
+                giveUp();
+            const std::string_view open = open_.back();
+            if (std::size_t(end_ - p_) <= open.size() || !sameBytes(p_, open.data(), open.size(), end_)
+                || is(p_[open.size()], kName))
+                giveUp();
+            p_ += open.size();
+            skipSpace();
+            expect('>');
+            open_.pop_back();
+            Token t;
+            t.kind = Kind::End;
+            return t;
+        }
+        if (p_[1] != '!')
+            return startTag(expected);   // processing instructions give up there too
+        if (startsWith("<!--")) {
+            skipPast("-->");
+            continue;
+        }
+        if (!startsWith("<![CDATA["))
+            giveUp();
+        p_ += 9;
+        const char* begin = p_;
+        Token t;
+        t.cdata = true;
+        t.text = {begin, std::size_t(skipPast("]]>") - begin)};
+        t.plain = t.text.find('\r') == std::string_view::npos;
+        return t;
+    }
+}
+
+void AnswerReader::skip(const Token& start)
+{
+    if (start.empty)
+        return;
+    const std::size_t depth = open_.size();
+    for (;;)
+        if (next().kind == Kind::End && open_.size() < depth)
+            return;
+}
+
+std::string_view AnswerReader::resolve(const Token& text)
+{
+    if (text.plain)
+        return text.text;
+    scratch_.clear();
+    const char* s = text.text.data();
+    const char* const e = s + text.text.size();
+    while (s != e) {
+        const char c = *s++;
+        if (c == '\r') {
+            // Line ends as XML reads them: CR LF and a lone CR are one LF.
+            scratch_ += '\n';
+            if (s != e && *s == '\n')
+                ++s;
+        } else if (c != '&' || text.cdata) {
+            scratch_ += c;
+        } else {
+            const char* semicolon = std::find(s, e, ';');
+            if (semicolon == e)
+                giveUp();
+            const std::string_view reference(s, std::size_t(semicolon - s));
+            s = semicolon + 1;
+            if (reference == "lt")
+                scratch_ += '<';
+            else if (reference == "gt")
+                scratch_ += '>';
+            else if (reference == "amp")
+                scratch_ += '&';
+            else if (reference == "apos")
+                scratch_ += '\'';
+            else if (reference == "quot")
+                scratch_ += '"';
+            else if (const char32_t code = characterReference(reference))
+                appendUtf8(scratch_, code);
+            else
+                giveUp();
+        }
+    }
+    return scratch_;
+}
+
+// Reads an element's content up to its end tag; returns its first text.
+std::string_view AnswerReader::elementText(const Token& start)
+{
+    if (start.empty)
+        return {};
+    std::string_view text;
+    bool found = false;
+    for (;;) {
+        const Token t = next();
+        if (t.kind == Kind::End)
+            return text;
+        if (t.kind == Kind::Start)
+            skip(t);
+        else if (!found) {
+            found = true;
+            text = resolve(t);
+        }
+    }
+}
+
+// Reads the children of the element just started into the fields of obj, up to its end tag.
+void AnswerReader::readFields(const ClassInfo& info, void* obj)
+{
+    const FieldInfo* const fields = info.fields.data();
+    const std::size_t n = info.fields.size();
+    std::size_t next = 0;
+    for (;;) {
+        // Answers come in wire order: the field after the last one found is expected.
+        const Token t = this->next(n != 0 ? &fields[next] : nullptr);
+        if (t.kind == Kind::End)
+            return;
+        if (t.kind == Kind::Text)
+            continue;
+        const std::size_t i = t.expected ? next : findField(fields, n, next, t.name);
+        if (i == n || t.nil) {
+            skip(t);
+            if (i != n)
+                next = i + 1 < n ? i + 1 : 0;
+            continue;
+        }
+        next = i + 1 < n ? i + 1 : 0;
+        const FieldInfo& f = fields[i];
+        void* value = f.in(obj);
+        if (f.kind == FieldKind::Object) {
+            void* child = f.classInfo->optionalEmplace(value);
+            if (!t.empty)
+                readFields(*f.classInfo, child);
+        } else if (f.kind == FieldKind::Array) {
+            readArray(t, *f.arrayInfo, value);
+        } else {
+            readText(t.name, elementText(t), f.kind, f.enumInfo, value);
+        }
+    }
+}
+
+void AnswerReader::readArray(const Token& start, const ArrayInfo& array, void* items)
+{
+    array.clear(items);
+    if (start.empty)
+        return;
+    for (;;) {
+        const Token t = next();
+        if (t.kind == Kind::End)
+            return;
+        if (t.kind == Kind::Text)
+            continue;
+        void* item = array.append(items);
+        if (t.nil)
+            skip(t);
+        else if (array.itemKind != FieldKind::Object)
+            readText(t.name, elementText(t), array.itemKind, array.enumInfo, item);
+        else if (!t.empty)
+            readFields(*array.classInfo, item);
+    }
+}
+
+void AnswerReader::readEnvelope(const ClassInfo& info, void* obj)
+{
+    prolog();
+    const Token envelope = next();
+    if (envelope.empty || localPart(envelope.name) != "Envelope")
+        giveUp();
+    Token body;
+    do {
+        body = next();
+        if (body.kind == Kind::End)
+            giveUp();
+        if (body.kind == Kind::Start && localPart(body.name) != "Body")
+            skip(body);
+    } while (body.kind != Kind::Start || localPart(body.name) != "Body");
+    Token message;
+    do {
+        if (body.empty || (message = next()).kind == Kind::End)
+            giveUp();
+    } while (message.kind != Kind::Start);
+    if (localPart(message.name) != info.name)
+        giveUp();
+    if (!message.empty)
+        readFields(info, obj);
+    while (!open_.empty())
+        next();
+    epilog();
+}
+
 } // namespace
 
 void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj)
@@ -289,28 +876,24 @@ void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj)
 
 void readFields(pugi::xml_node element, const ClassInfo& info, void* obj)
 {
+    const FieldInfo* const fields = info.fields.data();
     const std::size_t n = info.fields.size();
     if (n == 0)
         return;
-    // Answers come in wire order, so the field after the last one found is tried first.
     std::size_t next = 0;
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         // Text, comments and the like have no name; only elements fill fields.
-        const char* name = localNamePtr(c.name());
-        if (!*name)
+        const std::string_view name = c.name();
+        if (name.empty())
             continue;
-        const FieldInfo* found = nullptr;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t i = next + k < n ? next + k : next + k - n;
-            if (sameName(name, info.fields[i].element)) {
-                found = &info.fields[i];
-                next = i + 1 < n ? i + 1 : 0;
-                break;
-            }
-        }
-        if (!found || isNil(c))
+        const std::size_t i = findField(fields, n, next, name);
+        if (i == n)
             continue;
-        readValue(c, found->kind, found->enumInfo, found->classInfo, found->arrayInfo, found->in(obj));
+        next = i + 1 < n ? i + 1 : 0;
+        if (isNil(c))
+            continue;
+        const FieldInfo& f = fields[i];
+        readValue(c, f.kind, f.enumInfo, f.classInfo, f.arrayInfo, f.in(obj));
     }
 }
 
@@ -321,13 +904,22 @@ std::string xmlText(pugi::xml_node node)
     return out;
 }
 
-bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error)
+namespace {
+
+bool parseXmlWith(pugi::xml_document& doc, std::string_view xml, unsigned flags, SoapError* error)
 {
-    const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto);
+    const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_auto);
     if (r)
         return true;
     return fail(error, SoapError::Kind::Xml,
                 QStringLiteral("XML error at offset %1: %2").arg(r.offset).arg(QString::fromUtf8(r.description())));
+}
+
+} // namespace
+
+bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error)
+{
+    return parseXmlWith(doc, xml, pugi::parse_default, error);
 }
 
 std::string makeEnvelope(const ClassInfo& info, const void* obj)
@@ -360,8 +952,31 @@ std::string makeFaultEnvelope(const QString& faultCode, const QString& faultStri
 
 bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error)
 {
+    // Should the text reader give up, the tree reads the object as it was.
+    const std::unique_ptr<void, void (*)(void*)> before(info.create(), info.destroy);
+    info.copy(before.get(), obj);
+    if (readEnvelopeFromText(xml, info, obj))
+        return true;
+    info.copy(obj, before.get());
+    return readEnvelopeTree(xml, info, obj, error);
+}
+
+bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj)
+{
+    try {
+        AnswerReader(xml).readEnvelope(info, obj);
+        return true;
+    } catch (const GiveUp&) {
+    } catch (const SoapException&) {
+        // A value that cannot be read: the tree reports it, unless the text is not XML at all.
+    }
+    return false;
+}
+
+bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error)
+{
     pugi::xml_document doc;
-    if (!parseXml(doc, xml, error))
+    if (!parseXmlWith(doc, xml, kEnvelopeParseFlags, error))
         return false;
     const pugi::xml_node body = envelopeBody(doc);
     if (!body)

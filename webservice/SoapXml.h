@@ -13,7 +13,9 @@
 // name (any prefix, any order); unknown elements are ignored; an element with
 // xsi:nil="true" leaves its field as it was; an enumeration name that the model
 // does not know reads as the enumeration's first value. A text that is not a
-// value of its field's type fails the read (SoapException of kind Xml).
+// value of its field's type fails the read (SoapException of kind Xml). The
+// same rules hold whether an answer is read through a pugixml tree (readFields,
+// readEnvelopeTree) or straight from its text (readEnvelope).
 
 #include "SoapModel.h"
 
@@ -79,6 +81,14 @@ std::string xmlText(pugi::xml_node node);
 // on failure returns false and fills error (kind Xml).
 bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error);
 
+// The pugixml flags readEnvelopeTree parses with: a text that is an element's first
+// child is stored as the element's own value (child_value() and xmlText() read
+// both forms), and attribute values keep their white space, since the reader
+// only asks whether xsi:nil is true. Escapes, line ends and CDATA are read as
+// by parseXml.
+inline constexpr unsigned kEnvelopeParseFlags =
+    (pugi::parse_default | pugi::parse_embed_pcdata) & ~pugi::parse_wconv_attribute;
+
 // The local part of an element or attribute name ("soap:Body" -> "Body").
 std::string_view localName(const char* qualifiedName);
 
@@ -92,6 +102,18 @@ std::string makeFaultEnvelope(const QString& faultCode, const QString& faultStri
 // when the text is not XML, holds a SOAP fault (kind Fault, with the fault's
 // code and string), or its body does not hold the expected element.
 bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error);
+
+// The same reading through pugixml's tree (parsed with kEnvelopeParseFlags).
+// readEnvelope reads the usual answer straight from its text, without a tree,
+// and falls back to this for anything unusual; both give the same result.
+bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error);
+
+// readEnvelope's reading straight from the text: true when the answer was read
+// into obj; false, with obj perhaps half-filled, for a text that it leaves to
+// readEnvelopeTree (another encoding, a document type, processing instructions,
+// an entity other than XML's own, a fault, a value that cannot be read, XML
+// that is not well-formed).
+bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj);
 
 // The local name of the body's first element ("AddRegister"), or empty when the
 // text is not a SOAP envelope.

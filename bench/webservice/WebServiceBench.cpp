@@ -1,6 +1,15 @@
 // Decoding and encoding of large web-service messages, next to a bare pugixml
 // parse of the same bytes: reading an answer should cost at most twice the parse.
 //   bench_webservice [--benchmark_filter=...] [--benchmark_min_time=...]
+//   bench_webservice --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// The bare parse (BM_Parse*) uses the flags with which the decoder parses what
+// it reads through a tree (kEnvelopeParseFlags); with pugixml's default flags
+// the parse builds a node for every text and takes longer. The decoder reads
+// usual answers, these among them, straight from the text without a tree.
+// BM_Walk* parses as BM_Parse* and then visits every element once (its name,
+// its first attribute, its text) without converting anything: the least that
+// reading through the tree would cost, near twice the parse on its own.
 
 #include "WebServiceGPS.h"
 
@@ -74,9 +83,34 @@ void bareParse(benchmark::State& state, const std::string& xml, int records)
 {
     for (auto _ : state) {
         pugi::xml_document doc;
-        if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto))
+        if (!doc.load_buffer(xml.data(), xml.size(), kEnvelopeParseFlags, pugi::encoding_auto))
             state.SkipWithError("parse");
         benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+    state.counters["per_record"] =
+        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+std::size_t visitElements(pugi::xml_node parent)
+{
+    std::size_t sum = 0;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (!*c.name())
+            continue;
+        sum += std::size_t(*c.first_attribute().name()) + std::size_t(*c.child_value());
+        sum += visitElements(c);
+    }
+    return sum;
+}
+
+void walk(benchmark::State& state, const std::string& xml, int records)
+{
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.data(), xml.size(), kEnvelopeParseFlags, pugi::encoding_auto))
+            state.SkipWithError("parse");
+        benchmark::DoNotOptimize(visitElements(doc));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
     state.counters["per_record"] =
@@ -95,6 +129,8 @@ const std::string& gpsReads()
     return xml;
 }
 
+void BM_WalkSearchLastPosition(benchmark::State& s) { walk(s, lastPositions(), 10000); }
+void BM_WalkSearchGPS(benchmark::State& s) { walk(s, gpsReads(), 100000); }
 void BM_DecodeSearchLastPosition(benchmark::State& s) { decode<SearchLastPositionResponse>(s, lastPositions(), 10000); }
 void BM_ParseSearchLastPosition(benchmark::State& s) { bareParse(s, lastPositions(), 10000); }
 void BM_DecodeSearchGPS(benchmark::State& s) { decode<SearchGPSResponse>(s, gpsReads(), 100000); }
@@ -127,8 +163,10 @@ void BM_EncodeUpdateDestination(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ParseSearchLastPosition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSearchLastPosition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSearchLastPosition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSearchGPS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSearchGPS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSearchGPS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeUpdateDestination)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -613,6 +614,34 @@ TEST(WebServiceLexical, NumbersIgnoreTheLocale)
     EXPECT_EQ(xsd::toBool(" false "), false);
     EXPECT_EQ(xsd::toBool("True"), std::nullopt);
 
+    // Plain decimal texts of every length read as the correctly rounded float,
+    // halfway cases included (ties go to the even float).
+    EXPECT_EQ(xsd::toFloat("16777217"), 16777216.0f);
+    EXPECT_EQ(xsd::toFloat("16777219"), 16777220.0f);
+    EXPECT_EQ(xsd::toFloat("-0"), -0.0f);
+    EXPECT_TRUE(std::signbit(*xsd::toFloat("-0.0")));
+    EXPECT_EQ(xsd::toFloat(".5"), 0.5f);
+    EXPECT_EQ(xsd::toFloat("5."), 5.0f);
+    for (const char* bad : {"-", ".", "1.2.3", "--1", "1-"})
+        EXPECT_EQ(xsd::toFloat(bad), std::nullopt) << bad;
+    quint64 seed = 99;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = 1 + int((seed >> 20) % 20);
+        const int point = int((seed >> 30) % quint64(digits + 1));
+        std::string text = (seed >> 40) & 1 ? "-" : "";
+        quint64 d = seed;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point)
+                text += '.';
+            d = d * 2862933555777941757ULL + 3037000493ULL;
+            text += char('0' + (d >> 33) % 10);
+        }
+        float expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(xsd::toFloat(text), expected) << text;
+    }
+
     // The shortest text of any float reads back to the same float.
     quint32 bits = 1;
     for (int i = 0; i < 100000; ++i) {
@@ -624,4 +653,169 @@ TEST(WebServiceLexical, NumbersIgnoreTheLocale)
         const std::string text = xsd::fromFloat(f);
         ASSERT_EQ(xsd::toFloat(text), f) << text;
     }
+}
+
+namespace {
+
+// Reads xml into two copies of start, one straight from the text and one through
+// pugixml's tree, and expects the same outcome; returns whether the text reader
+// read it without falling back to the tree.
+bool expectSameAsTree(const ClassInfo& info, const std::string& xml, const void* start)
+{
+    const wstest::AnyObject fromText = wstest::makeObject(info);
+    const wstest::AnyObject fromTree = wstest::makeObject(info);
+    const wstest::AnyObject direct = wstest::makeObject(info);
+    info.copy(fromText.get(), start);
+    info.copy(fromTree.get(), start);
+    info.copy(direct.get(), start);
+    SoapError textError, treeError;
+    const bool textRead = readEnvelope(xml, info, fromText.get(), &textError);
+    const bool treeRead = readEnvelopeTree(xml, info, fromTree.get(), &treeError);
+    EXPECT_EQ(textRead, treeRead);
+    EXPECT_EQ(textError.kind, treeError.kind);
+    EXPECT_EQ(textError.message, treeError.message);
+    EXPECT_EQ(textError.faultCode, treeError.faultCode);
+    EXPECT_TRUE(info.equal(fromText.get(), fromTree.get()));
+    const bool fast = readEnvelopeFromText(xml, info, direct.get());
+    if (fast) {
+        EXPECT_TRUE(treeRead);
+        EXPECT_TRUE(info.equal(direct.get(), fromTree.get()));
+    }
+    return fast;
+}
+
+} // namespace
+
+// readEnvelope reads answers straight from their text and leaves anything
+// unusual to pugixml's tree; either way the result is the tree's.
+TEST(WebServiceModel, TextReaderAgreesWithTheTree)
+{
+    GetConfigResponse start;
+    start.svalue = "before";
+    start.GetConfigResult.emplace().ErrorsCount = 7;
+    const auto config = [](const std::string& inside) {
+        return responseEnvelope("<GetConfigResponse xmlns=\"http://tempuri.org/\">" + inside + "</GetConfigResponse>");
+    };
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool fromText;   // read without the tree
+    };
+    const Case cases[] = {
+        {"references", config("<svalue>a&lt;b&gt;c&amp;d&apos;e&quot;f&#233;&#x20AC;&#x1F600;&#65;</svalue>"), true},
+        {"line ends", config("<svalue>a&#xD;\nb\r\nc\rd</svalue>"), true},
+        {"CDATA first", config("<svalue><![CDATA[x<y&z\r\n]]>tail</svalue>"), true},
+        {"empty CDATA first", config("<svalue><![CDATA[]]>z</svalue>"), true},
+        {"a comment ends the first text", config("<svalue>ab<!-- c -->cd</svalue>"), true},
+        {"text after a child element", config("<svalue><b>in</b>out</svalue>"), true},
+        {"white space alone is no text", config("<svalue>  <x/> v </svalue>"), true},
+        {"white space kept around text", config("<svalue>\r\n v \n</svalue>"), true},
+        {"nil with 1", config("<svalue xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"1\"/>"), true},
+        {"nil false reads", config("<svalue i:nil='false' >x</svalue>"), true},
+        {"first nil decides", config("<svalue a:nil=\"yes\" b:nil=\"false\">x</svalue>"), true},
+        {"nil object", config("<GetConfigResult nil = \"true\"><ErrorsCount>1</ErrorsCount></GetConfigResult>"), true},
+        {"empty object", config("<GetConfigResult/>"), true},
+        {"unknown, repeated and prefixed", config("<New><a><b>1</b></a>t</New><t:svalue>1</t:svalue><svalue>2</svalue>"),
+         true},
+        {"empty element", config("<svalue></svalue><GetConfigResult><ErrorsCount>3</ErrorsCount></GetConfigResult>"),
+         true},
+        {"prolog, header and epilog",
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>\n<!-- x --><e:Envelope xmlns:e=\"a\"><e:Header><e:Body/>"
+         "</e:Header>\n<e:Body>x<GetConfigResponse><svalue>h</svalue></GetConfigResponse><Other/></e:Body>"
+         "</e:Envelope>\n<!-- y -->\n",
+         true},
+        {"fault", responseEnvelope("<soap:Fault><faultcode>c</faultcode><faultstring>s</faultstring></soap:Fault>"),
+         false},
+        {"another element", responseEnvelope("<UserAuthResponse/>"), false},
+        {"no body", "<soap:Envelope xmlns:soap=\"x\"/>", false},
+        {"mismatched end tag", config("<svalue>x</svalu>"), false},
+        {"unclosed", config("<svalue>x").substr(0, 80), false},
+        {"element after the root", config("") + "<x/>", false},
+        {"text after the root", config("") + "x", false},
+        {"bad number", config("<GetConfigResult><ErrorsCount>1x</ErrorsCount></GetConfigResult>"), false},
+        {"unknown entity", config("<svalue>a&nbsp;b</svalue>"), false},
+        {"reference to NUL", config("<svalue>a&#0;b</svalue>"), false},
+        {"reference to a surrogate", config("<svalue>a&#xD800;b</svalue>"), false},
+        {"reference without semicolon", config("<svalue>a&amp b</svalue>"), false},
+        {"reference in an attribute", config("<svalue nil=\"&#116;rue\">x</svalue>"), false},
+        {"NUL in text", config(std::string("<svalue>a\0b</svalue>", 20)), false},
+        {"processing instruction", config("<svalue><?p x?>v</svalue>"), false},
+        {"document type", "<!DOCTYPE x>" + config("<svalue>v</svalue>"), false},
+        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + config("<svalue>\xE9</svalue>"), false},
+        {"attributes without space", config("<svalue a=\"1\"b=\"2\">v</svalue>"), false},
+        {"not XML", "garbage", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(expectSameAsTree(classInfo<GetConfigResponse>(), c.xml, &start), c.fromText);
+    }
+
+    // UTF-16 with a byte-order mark goes through the tree.
+    const QString text = QString::fromStdString(config("<svalue>\xC3\xB1</svalue>"));
+    std::string utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), std::size_t(text.size()) * 2);
+    EXPECT_FALSE(expectSameAsTree(classInfo<GetConfigResponse>(), utf16, &start));
+    GetConfigResponse read;
+    ASSERT_TRUE(readResponseEnvelope(utf16, read, nullptr));
+    EXPECT_EQ(read.svalue, QStringLiteral("ñ"));
+}
+
+// Every response filled with samples reads straight from its text, and any
+// damage to an answer gives the tree's result.
+TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers)
+{
+    for (const ClassInfo* c : model().messageClasses) {
+        SCOPED_TRACE(c->name);
+        const wstest::AnyObject sample = wstest::makeObject(*c);
+        wstest::fillSample(*c, sample.get(), 2);
+        const std::string xml = makeEnvelope(*c, sample.get());
+        const wstest::AnyObject read = wstest::makeObject(*c);
+        ASSERT_TRUE(readEnvelopeFromText(xml, *c, read.get()));
+        EXPECT_TRUE(c->equal(read.get(), sample.get()));
+    }
+
+    const ClassInfo& info = classInfo<UserAuthResponse>();
+    UserAuthResponse start;
+    start.Ticket = "T0";
+    const std::string answer =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body><UserAuthResponse xmlns=\"http://tempuri.org/\">"
+        "<UserAuthResult><ErrorsCount>0</ErrorsCount></UserAuthResult><Ticket>a&amp;b&#13;\r\n</Ticket>"
+        "<Privileges><UserPrivilege>UPAddTask</UserPrivilege><UserPrivilege i:nil='true'/></Privileges>"
+        "<!-- c --><UserId><![CDATA[u<1]]></UserId></UserAuthResponse></s:Body></s:Envelope>";
+    ASSERT_TRUE(expectSameAsTree(info, answer, &start));
+    const char kPieces[] = "<>/&;#x\"'=!?-[] \r\nai:\0";
+    quint64 seed = 7;
+    int fromText = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string damaged = answer;
+        for (int k = 0; k < 1 + i % 3; ++k) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const std::size_t at = (seed >> 33) % damaged.size();
+            const char piece = kPieces[(seed >> 20) % (sizeof kPieces - 1)];
+            switch ((seed >> 16) % 3) {
+            case 0: damaged.erase(at, 1); break;
+            case 1: damaged.insert(at, 1, piece); break;
+            default: damaged[at] = piece; break;
+            }
+        }
+        SCOPED_TRACE(damaged);
+        fromText += expectSameAsTree(info, damaged, &start);
+        if (HasFailure())
+            break;
+    }
+    // Many damaged answers are still XML, read without the tree.
+    EXPECT_GT(fromText, 300);
+}
+
+// A tree parsed with kEnvelopeParseFlags holds first texts as element values;
+// its XML text is the same as that of the tree pugixml parses by default.
+TEST(WebServiceModel, XmlTextOfATreeWithEmbeddedTexts)
+{
+    const std::string xml = "<a x=\"1\"><b>t&amp;u&#13;</b><c/><d>v<e>w</e>x</d><f><![CDATA[<y>]]>z</f></a>";
+    pugi::xml_document plain, embedded;
+    ASSERT_TRUE(plain.load_buffer(xml.data(), xml.size(), pugi::parse_default));
+    ASSERT_TRUE(embedded.load_buffer(xml.data(), xml.size(), kEnvelopeParseFlags));
+    EXPECT_EQ(xmlText(embedded), xmlText(plain));
+    EXPECT_EQ(xmlText(embedded), "<a x=\"1\"><b>t&amp;u&#13;</b><c/><d>v<e>w</e>x</d><f>&lt;y&gt;z</f></a>");
 }
