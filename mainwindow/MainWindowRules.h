@@ -1,0 +1,72 @@
+#pragma once
+// The main window's rules that need no window: which actions and bar items
+// are enabled and visible, the please-wait text, and the task-list strip's
+// texts. The window applies the result to its widgets by object name.
+
+#include "WebServiceGPS.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <set>
+#include <vector>
+
+struct MainWindowConditions {
+    bool mapReady = false;            // the page is ready and the initial data are loaded
+    bool plateSelected = false;
+    bool gpsReadsShown = false;
+    std::set<WebServiceGPS::UserPrivilege> privileges;
+    bool messagingEnabled = true;     // driver messaging switched on (IsMessagingEnabled)
+    bool debugMode = false;
+    bool areasRowFocused = false;     // a row of the areas grid has the focus
+};
+
+struct ControlState {
+    QString name;                     // object name of the action or bar item
+    bool enabled = true;
+    bool visible = true;
+};
+
+struct MainWindowControlStates {
+    std::vector<ControlState> controls;
+    bool ribbonEnabled = false;
+    // The state of one control; nullptr for a name that is not in the list.
+    const ControlState* find(const QString& name) const;
+};
+
+MainWindowControlStates ComputeControlStates(const MainWindowConditions& conditions);
+
+// The caption and hint a control gets from the text table when the window is
+// made; an empty text leaves that property empty.
+struct ControlText {
+    QString name;
+    QString caption;
+    QString hint;
+};
+std::vector<ControlText> MainWindowTexts();
+
+// Driver messaging is on when the setting GARMIN holds 1 (its default).
+bool IsMessagingEnabled();
+
+// Line breaks in captions are "\n": Qt's labels draw a lone carriage return
+// as a blank.
+//
+// The please-wait panel's text: the given text, or "Actualizando información"
+// when it is empty, then a line break and "Espere por favor".
+QString PleaseWaitText(const QString& text);
+// Top-left corner that centres a panel in a window (halves rounded toward zero).
+QPoint CenteredTopLeft(const QSize& window, const QSize& panel);
+
+// A caption written downwards: the text in upper case, one letter per line,
+// the lines separated by line breaks.
+QString VerticalCaption(const QString& text);
+
+// The task-list strip while the list is open (opening) or collapsed.
+struct TaskListToggleTexts {
+    QString stripCaption;   // one letter per line
+    QString hint;           // strip, splitter and the menu entry (also its caption)
+};
+TaskListToggleTexts TaskListToggle(bool open);
+// The strip's colour in both states.
+inline const QColor kTaskListStripColor{0xB0, 0xB6, 0xCC};

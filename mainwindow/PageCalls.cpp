@@ -1,0 +1,153 @@
+#include "PageCalls.h"
+
+#include "PageText.h"
+#include "session/uColors.h"
+
+namespace {
+
+// One argument of a page call, already written in the page's syntax.
+struct Arg {
+    QString text;
+    Arg(double number) : text(FormatPageNumber(number)) {}
+    Arg(int integer) : text(QString::number(integer)) {}
+    Arg(qint64 integer) : text(QString::number(integer)) {}
+    Arg(bool flag) : text(flag ? QStringLiteral("true") : QStringLiteral("false")) {}
+    Arg(const QString& string) : text(JsString(string)) {}
+};
+
+QString picture(const QString& path) {
+    QString p = path;
+    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString call(const char* function, std::initializer_list<Arg> args = {}) {
+    QString text = QLatin1String(function) + QLatin1Char('(');
+    bool first = true;
+    for (const Arg& a : args) {
+        if (!first)
+            text += QLatin1String(", ");
+        text += a.text;
+        first = false;
+    }
+    return text + QLatin1Char(')');
+}
+
+// The functions without arguments, listed once for the builders and the list
+// of names.
+#define QEV_PAGE_PLAIN_CALLS(X)                                                          \
+    X(showScaleLine) X(clearActualPositions) X(clearDestinations)                        \
+    X(hideCreateDestinationMarker) X(clearGPSReads) X(printRouteLine) X(createNewArea)   \
+    X(createNewPath) X(createNewCircle) X(cancelNewArea) X(cancelNewPath)                \
+    X(cancelNewCircle) X(stopNewAreaCreation) X(stopNewPathCreation)                     \
+    X(stopNewCircleCreation) X(removeAllAreas) X(enableEditAreaMode)                     \
+    X(disableEditAreaMode) X(showVoiceNotes) X(hideVoiceNotes) X(memorizePosition)       \
+    X(clearRouteCalc)
+
+} // namespace
+
+namespace PageCalls {
+
+#define QEV_PLAIN_BUILDER(name) \
+    QString name() { return call(#name); }
+QEV_PAGE_PLAIN_CALLS(QEV_PLAIN_BUILDER)
+#undef QEV_PLAIN_BUILDER
+
+QString jumpTo(double lon, double lat, int zoom) {
+    return call("jumpTo", {lon, lat, zoom});
+}
+
+QString addActualPosition(const QString& plate, double lon, double lat, const QString& popupHtml,
+                          const QString& pic) {
+    return call("addActualPosition", {plate, lon, lat, popupHtml, picture(pic), plate});
+}
+
+QString onlyVisibleThisVehicle(const QString& plate) {
+    return call("onlyVisibleThisVehicle", {plate});
+}
+
+QString highlightPlate(const QString& plate) {
+    return call("highlightPlate", {plate});
+}
+
+QString addDestination(int id, double lon, double lat, const QString& popupHtml, const QString& pic,
+                       const QString& description) {
+    return call("addDestination",
+                {QString::number(id), lon, lat, popupHtml, picture(pic), description});
+}
+
+QString addGPSRead(const QString& plate, double lon, double lat, const QString& popupHtml,
+                   const QString& pic, qint64 readId) {
+    QString text = call("addGPSRead", {plate, lon, lat, popupHtml, picture(pic)});
+    text.chop(1);
+    return text + QLatin1Char(',') + QString::number(readId) + QLatin1Char(')');
+}
+
+QString gotoGPSRead(qint64 readId) {
+    return call("gotoGPSRead", {readId});
+}
+
+QString setCreateRouteMode(bool on) {
+    return call("setCreateRouteMode", {on});
+}
+
+QString zoomToGpsExtent() {
+    return QStringLiteral("map.zoomToExtent(layer_GPS.getDataExtent());");
+}
+
+QString defaultColorsAreas(const QColor& color) {
+    return call("defaultColorsAreas",
+                {QString(QLatin1Char('#') + ColorToHex(color)), ColorToHexShifted(color)});
+}
+
+QString loadArea(const QString& alertId, const QString& polygonText, QChar kind) {
+    // The identifier and the polygon text are separated by a comma alone.
+    return QLatin1String("loadArea(") + JsString(alertId) + QLatin1Char(',') +
+           JsString(polygonText) + QLatin1String(", false, ") + JsString(QString(kind)) +
+           QLatin1Char(')');
+}
+
+QString removeArea(const QString& alertId) {
+    return call("removeArea", {alertId});
+}
+
+QString addVoiceNote(const QString& mediaId, double lon, double lat, const QString& popupHtml,
+                     const QString& pic, const QString& title) {
+    return call("addVoiceNote", {mediaId, lon, lat, popupHtml, picture(pic), title});
+}
+
+QString moveCreateDestinationMarker(double lon, double lat, const QString& popupHtml,
+                                    const QString& pic) {
+    return call("moveCreateDestinationMarker", {lon, lat, popupHtml, picture(pic)});
+}
+
+QString moveRouteFromMarker(double lon, double lat) {
+    return call("moveRouteFromMarker", {lon, lat});
+}
+
+QString moveRouteToMarker(double lon, double lat) {
+    return call("moveRouteToMarker", {lon, lat});
+}
+
+QStringList functionNames() {
+#define QEV_PLAIN_NAME(name) QStringLiteral(#name),
+    return {QEV_PAGE_PLAIN_CALLS(QEV_PLAIN_NAME)
+            QStringLiteral("jumpTo"), QStringLiteral("addActualPosition"),
+            QStringLiteral("onlyVisibleThisVehicle"), QStringLiteral("highlightPlate"),
+            QStringLiteral("addDestination"), QStringLiteral("addGPSRead"),
+            QStringLiteral("gotoGPSRead"), QStringLiteral("setCreateRouteMode"),
+            QStringLiteral("map.zoomToExtent"), QStringLiteral("layer_GPS.getDataExtent"),
+            QStringLiteral("defaultColorsAreas"), QStringLiteral("loadArea"),
+            QStringLiteral("removeArea"), QStringLiteral("addVoiceNote"),
+            QStringLiteral("moveCreateDestinationMarker"), QStringLiteral("moveRouteFromMarker"),
+            QStringLiteral("moveRouteToMarker")};
+#undef QEV_PLAIN_NAME
+}
+
+QStringList popupFunctionNames() {
+    return {QStringLiteral("clearMemorizedPosition"), QStringLiteral("sendMsgToQEVTRAK"),
+            QStringLiteral("getLatOfCreateDestinationMarker"),
+            QStringLiteral("getLonOfCreateDestinationMarker"),
+            QStringLiteral("hideCreateDestinationMarker")};
+}
+
+} // namespace PageCalls

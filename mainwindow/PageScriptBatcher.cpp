@@ -1,0 +1,32 @@
+#include "PageScriptBatcher.h"
+
+#include "IMapPage.h"
+
+void PageScriptBatcher::run(const QString& call) {
+    if (depth_ > 0)
+        pending_.append(call);
+    else
+        page_.runScript(call);
+}
+
+void PageScriptBatcher::begin() {
+    ++depth_;
+}
+
+void PageScriptBatcher::end() {
+    if (depth_ == 0 || --depth_ > 0 || pending_.isEmpty())
+        return;
+    QStringList calls;
+    calls.swap(pending_);
+    page_.runScript(join(calls));
+}
+
+QString PageScriptBatcher::join(const QStringList& calls) {
+    if (calls.size() == 1)
+        return calls.first();
+    QString script;
+    for (const QString& call : calls)
+        script += QLatin1String("try{") + call +
+                  QLatin1String("\n}catch(e){console.error(e&&e.stack||String(e));}\n");
+    return script;
+}

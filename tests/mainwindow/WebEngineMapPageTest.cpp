@@ -1,0 +1,134 @@
+// The real map page in a headless browser, through the same bridge the main
+// window uses: the page reports itself ready through the web channel, every
+// function the program calls exists in it, and texts written by the escapers
+// come out of the page's JavaScript and HTML parsers unchanged.
+
+#include "RecordingHandler.h"
+#include "TestEnv.h"
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/PageText.h"
+#include "mainwindow/WebEngineMapPage.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a script in the page and returns its result, waiting at most 20 s.
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    QEventLoop loop;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    EXPECT_TRUE(done) << "no answer from the page to: " << script.left(200).toStdString();
+    return result;
+}
+
+// Waits (bounded) until the handler has received a call.
+bool waitForCall(RecordingHandler& handler, const QString& call, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!handler.calls.contains(call) && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return handler.calls.contains(call);
+}
+
+TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
+    const QString pagePath = qevtest::binaryDir() + QStringLiteral("/bin/ol.html");
+    if (!QFileInfo::exists(pagePath))
+        GTEST_SKIP() << "the map page has not been built: " << pagePath.toStdString();
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+
+    QWebEngineView view;
+    view.resize(800, 600);
+    view.show();
+    WebEngineMapPage page(&view);
+    RecordingHandler handler;
+    MapPageBridge bridge(page, handler, handler, [] { return true; });
+    QSignalSpy console(&page, &IMapPage::consoleMessage);
+
+    page.loadPage(pagePath);
+    ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000))
+        << "the page never reported itself ready; log: "
+        << handler.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(handler.log.contains(QStringLiteral("FINISHINIT")));
+    EXPECT_FALSE(handler.calls.contains(QStringLiteral("LoadFailed()")));
+
+    // Every function the program calls, and those its popups call, exist. A
+    // name that is surely missing proves the check itself reports.
+    QStringList literals;
+    for (const QString& name : PageCalls::functionNames() + PageCalls::popupFunctionNames())
+        literals.append(JsString(name));
+    literals.append(JsString(QStringLiteral("qevNoSuchFunction")));
+    const QVariant missing = evaluate(
+        page.webPage(),
+        QStringLiteral("[%1].filter(function (n) { try { return typeof eval(n) !== 'function'; }"
+                       " catch (e) { return true; } })")
+            .arg(literals.join(QLatin1Char(','))));
+    EXPECT_EQ(missing.toStringList(), QStringList{QStringLiteral("qevNoSuchFunction")})
+        << "functions missing from the page";
+
+    // Texts come back unchanged from a JavaScript literal, and from HTML as
+    // text without making an element.
+    const QString tricky[] = {
+        QStringLiteral("</script><script>alert(1)</script>"),
+        QStringLiteral("\");alert(1);//"),
+        QStringLiteral("back\\slash 'single' \"double\""),
+        QStringLiteral("line\r\nbreak") + QChar(0x2028) + QStringLiteral("sep") + QChar(0x2029),
+        QStringLiteral("<img src=x onerror=\"alert(1)\"> & Camión ñ"),
+    };
+    for (const QString& text : tricky) {
+        EXPECT_EQ(evaluate(page.webPage(), JsString(text)).toString(), text);
+        const QVariantList html = evaluate(
+            page.webPage(),
+            QStringLiteral("(function () { var d = document.createElement('div');"
+                           " d.innerHTML = %1; return [d.childElementCount, d.textContent]; })()")
+                .arg(JsString(HtmlEscape(text)))).toList();
+        ASSERT_EQ(html.size(), 2);
+        EXPECT_EQ(html[0].toInt(), 0);
+        // HTML parsing itself turns CR LF into LF.
+        EXPECT_EQ(html[1].toString(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
+    // A call of a batch that throws stops only itself; the error reaches the console.
+    console.clear();
+    {
+        PageScriptBatch batch(bridge.batcher());
+        bridge.runPageScript(QStringLiteral("window.__qevA = 1"));
+        bridge.runPageScript(QStringLiteral("noSuchFunction()"));
+        bridge.runPageScript(QStringLiteral("window.__qevB = 2"));
+    }
+    EXPECT_EQ(evaluate(page.webPage(), QStringLiteral("[window.__qevA, window.__qevB]")).toList(),
+              (QVariantList{1, 2}));
+    EXPECT_TRUE(console.count() > 0 || console.wait(5000));
+    EXPECT_TRUE(handler.log.filter(QStringLiteral("noSuchFunction")).size() > 0)
+        << handler.log.join(QLatin1Char('\n')).toStdString();
+
+    // A message the page sends travels through the channel to the handler.
+    bridge.runPageScript(QStringLiteral("sendMsgToQEVTRAK(%1)").arg(JsString(QStringLiteral("SELE_PLATEAB.12 X"))));
+    EXPECT_TRUE(waitForCall(handler, QStringLiteral("SelePlate(AB.12 X)"), 10000));
+
+    // A hidden view drops calls.
+    view.hide();
+    bridge.runPageScript(QStringLiteral("window.__qevC = 3"));
+    view.show();
+    EXPECT_EQ(evaluate(page.webPage(), QStringLiteral("typeof window.__qevC")).toString(),
+              QStringLiteral("undefined"));
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The login window shown offscreen, with the seams replaced by test doubles.
+
+#include "LoginFakes.h"
+#include "LoginWindowDriver.h"
+
+#include "session/IDialogs.h"
+#include "session/myMessageBoxes.h"
+#include "session/uMyRegistry.h"
+#include "session/vLogin.h"
+
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace logintest;
+
+namespace {
+
+const QString kServer = QStringLiteral("127.0.0.1:8081");
+
+class LoginWindowTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        WriteReg(RegValues::ServerIP, kServer);
+        world.tester.answer(kServer, 200);
+        world.service.version = QStringLiteral(QEV_VERSION_TEXT);
+    }
+
+    LoginWindowOptions options() {
+        LoginWindowOptions o;
+        o.tester = &world.tester;
+        o.lookup = &world.lookup;
+        o.errorDialog = &world.errorDialog;
+        o.service = &world.service;
+        o.shell = &world.shell;
+        o.pollInterval = std::chrono::milliseconds(1);
+        o.fadeStep = std::chrono::milliseconds(1);
+        return o;
+    }
+
+    int run(TfLogin& window, const std::function<bool(TfLogin&)>& step = {}) {
+        return RunLoginWindow(window, step, timedOut);
+    }
+
+    template <typename T>
+    static T* child(TfLogin& window, const char* name) {
+        return window.findChild<T*>(QString::fromLatin1(name));
+    }
+    static bool credentialsShown(TfLogin& window) { return child<QPushButton>(window, "sbOK")->isVisible(); }
+
+    FakeWorld world;
+    ScopedScriptedDialogs dialogs;
+    bool timedOut = false;
+};
+
+TEST_F(LoginWindowTest, FadesInShowsItsControlsAndEscCancels) {
+    LoginWindowOptions slowFade = options();
+    slowFade.fadeStep = std::chrono::milliseconds(20);
+    world.tester.pollsBeforeAnswer = 30;   // the status line stays up for a while
+    TfLogin window(nullptr, slowFade);
+    EXPECT_EQ(window.windowOpacity(), 0.0);
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window.size(), QSize(367, 126));
+
+    bool stateSeenAlone = false;
+    std::vector<double> fading;
+    double opacity = 0;
+    const int result = run(window, [&](TfLogin& w) {
+        if (!credentialsShown(w)) {
+            stateSeenAlone |= child<QLabel>(w, "lbState")->isVisible();
+            if (w.windowOpacity() > 0.0 && w.windowOpacity() < 1.0)
+                fading.push_back(w.windowOpacity());
+            return false;
+        }
+        opacity = w.windowOpacity();
+        QTest::keyClick(child<QLineEdit>(w, "edUser"), Qt::Key_Escape);
+        return true;
+    });
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(stateSeenAlone);
+    // Seen half-way: steps of 25 out of 255, then fully opaque.
+    ASSERT_FALSE(fading.empty());
+    for (double value : fading) {
+        const double steps = value * 255 / 25;
+        EXPECT_GE(steps, 0.99);
+        EXPECT_LE(steps, 10.01);
+        EXPECT_NEAR(steps, std::round(steps), 0.02);
+    }
+    EXPECT_EQ(opacity, 1.0);
+    EXPECT_FALSE(child<QLabel>(window, "lbState")->isVisible());
+    const struct {
+        const char* name;
+        QRect place;   // width/height 0: not checked
+        const char* text;
+    } controls[] = {{"lbUser", {213, 9, 0, 0}, "Usuario:"},    {"edUser", {213, 25, 126, 0}, ""},
+                    {"lbPass", {213, 46, 0, 0}, "Clave:"},     {"edPass", {213, 62, 126, 0}, ""},
+                    {"sbOK", {213, 90, 44, 21}, "Entrar"},    {"sbCancel", {296, 90, 42, 21}, "Salir"},
+                    {"lbState", {18, 101, 0, 0}, nullptr}};
+    for (const auto& c : controls) {
+        QWidget* w = child<QWidget>(window, c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->pos(), c.place.topLeft()) << c.name;
+        if (c.place.width()) {
+            EXPECT_EQ(w->width(), c.place.width()) << c.name;
+        }
+        if (c.place.height()) {
+            EXPECT_EQ(w->height(), c.place.height()) << c.name;
+        }
+        if (!c.text)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.name;
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.text)) << c.name;
+        }
+    }
+    EXPECT_EQ(child<QLineEdit>(window, "edPass")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(ServerURL, ServiceUrlForAddress(kServer));
+    EXPECT_TRUE(world.service.auths.empty());
+}
+
+TEST_F(LoginWindowTest, StoredCredentialsLogInByThemselves) {
+    WriteReg(RegValues::LoginName, QStringLiteral("ana"));
+    WriteReg(RegValues::Password, QStringLiteral("secreta"));
+    TfLogin window(nullptr, options());
+    EXPECT_EQ(run(window), QDialog::Accepted);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(SessionUserName, QStringLiteral("ana"));
+    EXPECT_EQ(SessionTicket, QStringLiteral("TICKET-1"));
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(LoginWindowTest, WrongPasswordIsEmptiedAndTheWindowStays) {
+    WriteReg(RegValues::LoginName, QStringLiteral("ana"));
+    WriteReg(RegValues::Password, QStringLiteral("mala"));
+    TfLogin window(nullptr, options());
+    QString passwordAfterBox;
+    bool openAfterBox = false;
+    const int result = run(window, [&](TfLogin& w) {
+        if (dialogs.calls.empty())
+            return false;
+        passwordAfterBox = child<QLineEdit>(w, "edPass")->text();
+        openAfterBox = w.isVisible();
+        child<QPushButton>(w, "sbCancel")->click();
+        return true;
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("Usuario/contraseña incorrectos."));
+    EXPECT_TRUE(openAfterBox);
+    EXPECT_EQ(passwordAfterBox, QString());
+    EXPECT_TRUE(SessionUserName.isEmpty());
+}
+
+TEST_F(LoginWindowTest, EnterMovesOnAndLogsIn) {
+    TfLogin window(nullptr, options());
+    bool passFocused = false, userRefocused = false;
+    const int result = run(window, [&](TfLogin& w) {
+        if (!credentialsShown(w))
+            return false;
+        w.activateWindow();
+        auto* user = child<QLineEdit>(w, "edUser");
+        auto* pass = child<QLineEdit>(w, "edPass");
+        QTest::keyClick(user, Qt::Key_Return);
+        passFocused = pass->hasFocus();
+        pass->setText(QStringLiteral("secreta"));
+        QTest::keyClick(pass, Qt::Key_Return);   // no user name yet
+        userRefocused = user->hasFocus();
+        user->setText(QStringLiteral("ana"));
+        QTest::keyClick(pass, Qt::Key_Return);
+        return true;
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(passFocused);
+    EXPECT_TRUE(userRefocused);
+    ASSERT_EQ(world.service.auths.size(), 1u);
+    EXPECT_EQ(world.service.auths[0].name, QStringLiteral("ana"));
+}
+
+TEST_F(LoginWindowTest, EscWhileLocatingStopsTheSearch) {
+    world.tester.answer(kServer, std::nullopt);   // never answers
+    TfLogin window(nullptr, options());
+    QElapsedTimer clock;
+    clock.start();
+    const int result = run(window, [&](TfLogin& w) {
+        if (world.tester.started.isEmpty())
+            return false;
+        QTest::keyClick(&w, Qt::Key_Escape);
+        return true;
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(timedOut);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(world.tester.cancelled, 1);
+    EXPECT_TRUE(world.errorDialog.shown.empty());
+    EXPECT_TRUE(dialogs.calls.empty());   // no identifier prompt after the cancel
+}
+
+TEST_F(LoginWindowTest, VersionMismatchOffersTheDownloadAndCloses) {
+    world.service.version = QStringLiteral("0.0.0.1");
+    WriteReg(RegValues::LoginName, QStringLiteral("ana"));
+    WriteReg(RegValues::Password, QStringLiteral("secreta"));
+    dialogs.answers.push_back(DialogAnswer::messageResult(IDYES));
+    TfLogin window(nullptr, options());
+    EXPECT_EQ(run(window), QDialog::Rejected);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(world.shell.opened, QStringList{world.service.path});
+    EXPECT_TRUE(world.service.auths.empty());
+}
+
+TEST_F(LoginWindowTest, NoServerEndsWithCancel) {
+    world.tester.answer(kServer, 500);
+    dialogs.answers.push_back(DialogAnswer::close());   // no identifier
+    TfLogin window(nullptr, options());
+    EXPECT_EQ(run(window), QDialog::Rejected);
+    EXPECT_EQ(world.errorDialog.shown.size(), 1u);
+    EXPECT_TRUE(ServerURL.isEmpty());
+}
+
+TEST_F(LoginWindowTest, DraggingMovesTheWindow) {
+    TfLogin window(nullptr, options());
+    const QPoint start = window.pos();
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(window.mapToGlobal(local)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    };
+    send(QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {50, 30}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(window.pos(), start + QPoint(30, 10));
+    send(QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(window.pos(), start + QPoint(30, 10));
+}
+
+} // namespace
