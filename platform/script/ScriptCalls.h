@@ -1,0 +1,137 @@
+#pragma once
+// Nodes that call routines, host functions and object members.
+
+#include "ScriptNodes.h"
+
+namespace qev::script::detail {
+
+// Frame of a script routine on the engine's stack; gives the slots back
+// (emptied) when the call ends, normally or by an exception.
+struct FrameGuard {
+    Ctx& c;
+    Value* base;
+    int size;
+    FrameGuard(Ctx& ctx, int n, const Expr* at) : c(ctx), base(ctx.sp), size(n)
+    {
+        if (base + n > c.stackEnd)
+            throw ScriptError(msg::stackOverflow(), at ? at->line : 0, at ? at->col : 0);
+        c.sp = base + n;
+    }
+    ~FrameGuard()
+    {
+        for (int k = 0; k < size; ++k) {
+            Value& v = base[k];
+            v.t = VType::Null;
+            v.i = 0;
+            if (!v.s.isNull())
+                v.s = QString();
+            if (v.box)
+                v.box.reset();
+        }
+        c.sp = base;
+    }
+};
+
+void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p);
+
+struct ScriptCall : Expr {
+    Routine* r = nullptr;
+    std::vector<ExprP> args;
+    Value* enter(Ctx& c, FrameGuard& g)
+    {
+        for (size_t k = 0; k < args.size(); ++k)
+            writeArg(c, g.base[1 + k], args[k].get(), r->sig.params[k]);
+        invokeRoutine(c, r, g.base);
+        return g.base;
+    }
+    Value eval(Ctx& c) override
+    {
+        FrameGuard g(c, r->frameSize, this);
+        return enter(c, g)[0];
+    }
+    int64_t evalInt(Ctx& c) override
+    {
+        FrameGuard g(c, r->frameSize, this);
+        const Value& v = enter(c, g)[0];
+        return (v.t == VType::Int || v.t == VType::Char || v.t == VType::Null) ? v.i : v.toInt();
+    }
+    double evalFloat(Ctx& c) override
+    {
+        FrameGuard g(c, r->frameSize, this);
+        const Value& v = enter(c, g)[0];
+        return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat();
+    }
+    bool evalBool(Ctx& c) override
+    {
+        FrameGuard g(c, r->frameSize, this);
+        const Value& v = enter(c, g)[0];
+        return v.t == VType::Bool ? v.b : v.toBool();
+    }
+    QString evalStr(Ctx& c) override
+    {
+        FrameGuard g(c, r->frameSize, this);
+        Value& v = enter(c, g)[0];
+        return v.t == VType::Str ? std::move(v.s) : v.toString();
+    }
+};
+
+// Arguments of a host call, evaluated into a list; var arguments are written
+// back after the call.
+struct HostArgs {
+    std::vector<ExprP> args;
+    std::vector<Param> params;
+    ValueList collect(Ctx& c);
+    void writeBack(Ctx& c, ValueList& vals);
+};
+
+struct NativeCall : Expr {
+    NativeFn* fn = nullptr;
+    QString upName;
+    HostArgs a;
+    Value eval(Ctx& c) override;
+};
+
+struct MethodCall : Expr {
+    ExprP obj;
+    MethodInfo m;
+    HostArgs a;
+    Value eval(Ctx& c) override;
+};
+
+struct CtorCall : Expr {
+    ClassInfo* cls = nullptr;
+    HostArgs a;
+    Value eval(Ctx& c) override;
+};
+
+struct FreeCall : Expr {
+    ExprP obj;
+    Value eval(Ctx& c) override;
+};
+
+struct PropExpr : Expr {
+    ExprP obj;
+    PropInfo p;
+    std::vector<ExprP> index;
+    Value eval(Ctx& c) override;
+    bool assignable() const override { return p.writable; }
+    void store(Ctx& c, const Value& v) override;
+};
+
+// obj.Name on a Variant: looked up by name while running.
+struct DynMember : Expr {
+    ExprP obj;
+    QString name, upName;
+    std::vector<ExprP> args;
+    bool withArgs = false;
+    Value eval(Ctx& c) override;
+    bool assignable() const override { return !withArgs; }
+    void store(Ctx& c, const Value& v) override;
+};
+
+struct ReportVar : Expr {
+    QString name;
+    Value eval(Ctx& c) override;
+};
+
+} // namespace qev::script::detail

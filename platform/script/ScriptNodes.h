@@ -1,0 +1,718 @@
+#pragma once
+// The node kinds compiled scripts are made of.
+
+#include "ScriptInternal.h"
+
+#include <cmath>
+
+namespace qev::script::detail {
+
+// ------------------------------------------------------------- typed bases
+
+struct IntNode : Expr {
+    Value eval(Ctx& c) override { return Value(evalInt(c)); }
+    int64_t evalInt(Ctx& c) override = 0;
+    double evalFloat(Ctx& c) override { return double(evalInt(c)); }
+    QString evalStr(Ctx& c) override { return QString::number(evalInt(c)); }
+};
+struct CharNode : Expr {
+    Value eval(Ctx& c) override { return Value::chr(char16_t(evalInt(c))); }
+    int64_t evalInt(Ctx& c) override = 0;
+    QString evalStr(Ctx& c) override { return QString(QChar(char16_t(evalInt(c)))); }
+};
+struct FloatNode : Expr {
+    Value eval(Ctx& c) override { return type->isDate ? Value::date(evalFloat(c)) : Value(evalFloat(c)); }
+    double evalFloat(Ctx& c) override = 0;
+};
+struct BoolNode : Expr {
+    Value eval(Ctx& c) override { return Value(evalBool(c)); }
+    bool evalBool(Ctx& c) override = 0;
+    int64_t evalInt(Ctx& c) override { return evalBool(c) ? 1 : 0; }   // Ord(True) = 1
+};
+struct StrNode : Expr {
+    Value eval(Ctx& c) override { return Value(evalStr(c)); }
+    QString evalStr(Ctx& c) override = 0;
+};
+
+// -------------------------------------------------------------- constants
+
+struct ConstExpr : Expr {
+    Value v;
+    ConstExpr(Type* t, Value val)
+        : v(std::move(val))
+    {
+        type = t;
+        isConst = true;
+    }
+    Value eval(Ctx&) override { return v; }
+    int64_t evalInt(Ctx&) override { return (v.t == VType::Int || v.t == VType::Char) ? v.i : v.toInt(); }
+    double evalFloat(Ctx&) override { return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat(); }
+    bool evalBool(Ctx&) override { return v.t == VType::Bool ? v.b : v.toBool(); }
+    QString evalStr(Ctx&) override { return v.t == VType::Str ? v.s : v.toString(); }
+};
+
+// -------------------------------------------------------------- variables
+
+struct LocalAccess {
+    static Value& get(Ctx& c, int slot) { return c.fp[slot]; }
+};
+struct GlobalAccess {
+    static Value& get(Ctx& c, int slot) { return c.globals[slot]; }
+};
+struct RefAccess {
+    static Value& get(Ctx& c, int slot) { return *c.fp[slot].ref; }
+};
+
+template<class A>
+struct VarExpr : Expr {
+    int slot;
+    explicit VarExpr(int s) : slot(s) {}
+    Value eval(Ctx& c) override { return A::get(c, slot); }
+    int64_t evalInt(Ctx& c) override
+    {
+        const Value& v = A::get(c, slot);
+        return (v.t == VType::Int || v.t == VType::Char || v.t == VType::Null) ? v.i : v.toInt();
+    }
+    double evalFloat(Ctx& c) override
+    {
+        const Value& v = A::get(c, slot);
+        return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat();
+    }
+    bool evalBool(Ctx& c) override
+    {
+        const Value& v = A::get(c, slot);
+        return v.t == VType::Bool ? v.b : v.toBool();
+    }
+    QString evalStr(Ctx& c) override
+    {
+        const Value& v = A::get(c, slot);
+        return v.t == VType::Str ? v.s : v.toString();
+    }
+    Value* ref(Ctx& c, std::shared_ptr<Box>&) override { return &A::get(c, slot); }
+    bool addressable() const override { return true; }
+};
+
+// x := e for a variable of a simple type, without building a Value.
+template<class A, Kind K>
+struct AssignVar : Stmt {
+    int slot;
+    ExprP rhs;
+    bool date = false;   // a TDateTime variable
+    AssignVar(int s, ExprP r, bool isDate) : slot(s), rhs(std::move(r)), date(isDate) {}
+    Flow exec(Ctx& c) override
+    {
+        if constexpr (K == Kind::Integer || K == Kind::Enum) {
+            int64_t x = rhs->evalInt(c);
+            Value& v = A::get(c, slot);
+            v.i = x;
+            v.t = VType::Int;
+        } else if constexpr (K == Kind::Char) {
+            int64_t x = rhs->evalInt(c);
+            Value& v = A::get(c, slot);
+            v.i = x;
+            v.t = VType::Char;
+        } else if constexpr (K == Kind::Float) {
+            double x = rhs->evalFloat(c);
+            Value& v = A::get(c, slot);
+            v.d = x;
+            v.t = date ? VType::Date : VType::Float;
+        } else if constexpr (K == Kind::Boolean) {
+            bool x = rhs->evalBool(c);
+            Value& v = A::get(c, slot);
+            v.i = 0;
+            v.b = x;
+            v.t = VType::Bool;
+        } else if constexpr (K == Kind::String) {
+            QString x = rhs->evalStr(c);
+            Value& v = A::get(c, slot);
+            v.s = std::move(x);
+            v.t = VType::Str;
+        }
+        return Flow::Normal;
+    }
+};
+
+struct AssignStore : Stmt {
+    ExprP lhs, rhs;
+    Flow exec(Ctx& c) override
+    {
+        lhs->store(c, copyForAssign(rhs->eval(c), lhs->type));
+        return Flow::Normal;
+    }
+};
+
+// ------------------------------------------------------------ conversions
+
+struct Unbox : Expr {
+    ExprP e;
+    Unbox(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    Value eval(Ctx& c) override { return convertValue(e->eval(c), type, c.eng); }
+    int64_t evalInt(Ctx& c) override
+    {
+        if (type->kind == Kind::Char)
+            return e->eval(c).toChar();
+        return e->evalInt(c);
+    }
+    double evalFloat(Ctx& c) override { return e->evalFloat(c); }
+    bool evalBool(Ctx& c) override { return e->evalBool(c); }
+    QString evalStr(Ctx& c) override { return e->evalStr(c); }
+};
+
+struct IntToFloat : FloatNode {
+    ExprP e;
+    IntToFloat(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    double evalFloat(Ctx& c) override { return double(e->evalInt(c)); }
+};
+
+struct CharToStr : StrNode {
+    ExprP e;
+    CharToStr(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    QString evalStr(Ctx& c) override { return QString(QChar(char16_t(e->evalInt(c)))); }
+};
+
+// Keeps the value, changes the static type (Integer(ch), TEnum(3), ...).
+struct Retype : Expr {
+    ExprP e;
+    Retype(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    Value eval(Ctx& c) override { return convertValue(e->eval(c), type, c.eng); }
+    int64_t evalInt(Ctx& c) override { return e->evalInt(c); }
+    double evalFloat(Ctx& c) override { return e->evalFloat(c); }
+    bool evalBool(Ctx& c) override { return e->evalInt(c) != 0; }
+    QString evalStr(Ctx& c) override { return convertValue(e->eval(c), type, c.eng).toString(); }
+};
+
+// -------------------------------------------------------------- operators
+
+enum class Op : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Gt, Le, Ge, In };
+
+inline int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+template<Op O>
+struct IntBin : IntNode {
+    ExprP a, b;
+    int64_t evalInt(Ctx& c) override
+    {
+        const int64_t x = a->evalInt(c), y = b->evalInt(c);
+        if constexpr (O == Op::Add) return wrapAdd(x, y);
+        else if constexpr (O == Op::Sub) return wrapSub(x, y);
+        else if constexpr (O == Op::Mul) return wrapMul(x, y);
+        else if constexpr (O == Op::IntDiv || O == Op::Mod) {
+            if (y == 0)
+                fail(msg::divisionByZero());
+            if (y == -1)
+                return O == Op::IntDiv ? wrapSub(0, x) : 0;
+            return O == Op::IntDiv ? x / y : x % y;
+        } else if constexpr (O == Op::And) return x & y;
+        else if constexpr (O == Op::Or) return x | y;
+        else if constexpr (O == Op::Xor) return x ^ y;
+        else if constexpr (O == Op::Shl) return int64_t(uint64_t(x) << (y & 63));
+        else if constexpr (O == Op::Shr) return int64_t(uint64_t(x) >> (y & 63));
+        else return 0;
+    }
+};
+
+template<Op O>
+struct FloatBin : FloatNode {
+    ExprP a, b;
+    double evalFloat(Ctx& c) override
+    {
+        const double x = a->evalFloat(c), y = b->evalFloat(c);
+        if constexpr (O == Op::Add) return x + y;
+        else if constexpr (O == Op::Sub) return x - y;
+        else if constexpr (O == Op::Mul) return x * y;
+        else {
+            if (y == 0)
+                fail(msg::divisionByZero());
+            return x / y;
+        }
+    }
+};
+
+template<Op O, class T>
+inline bool compareOp(const T& x, const T& y)
+{
+    if constexpr (O == Op::Eq) return x == y;
+    else if constexpr (O == Op::Ne) return x != y;
+    else if constexpr (O == Op::Lt) return x < y;
+    else if constexpr (O == Op::Gt) return x > y;
+    else if constexpr (O == Op::Le) return x <= y;
+    else return x >= y;
+}
+
+template<Op O>
+struct IntCmp : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return compareOp<O>(a->evalInt(c), b->evalInt(c)); }
+};
+template<Op O>
+struct FloatCmp : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return compareOp<O>(a->evalFloat(c), b->evalFloat(c)); }
+};
+template<Op O>
+struct StrCmp : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return compareOp<O>(a->evalStr(c).compare(b->evalStr(c)), 0); }
+};
+template<Op O>
+struct BoolCmp : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return compareOp<O>(int(a->evalBool(c)), int(b->evalBool(c))); }
+};
+
+struct StrConcat : StrNode {
+    ExprP a, b;
+    QString evalStr(Ctx& c) override
+    {
+        QString x = a->evalStr(c);
+        const QString y = b->evalStr(c);
+        if (x.size() + y.size() > kMaxStringLength)
+            fail(msg::stringTooLong());
+        x += y;
+        return x;
+    }
+};
+
+struct BoolAnd : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return a->evalBool(c) && b->evalBool(c); }
+};
+struct BoolOr : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return a->evalBool(c) || b->evalBool(c); }
+};
+struct BoolXor : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override { return a->evalBool(c) != b->evalBool(c); }
+};
+struct BoolNot : BoolNode {
+    ExprP a;
+    bool evalBool(Ctx& c) override { return !a->evalBool(c); }
+};
+struct IntNeg : IntNode {
+    ExprP a;
+    int64_t evalInt(Ctx& c) override { return wrapSub(0, a->evalInt(c)); }
+};
+struct IntNot : IntNode {
+    ExprP a;
+    int64_t evalInt(Ctx& c) override { return ~a->evalInt(c); }
+};
+struct FloatNeg : FloatNode {
+    ExprP a;
+    double evalFloat(Ctx& c) override { return -a->evalFloat(c); }
+};
+
+// Operations on values whose type is known only while running.
+Value variantBinary(Op op, const Value& a, const Value& b);
+bool variantCompare(Op op, const Value& a, const Value& b);
+
+struct VariantBin : Expr {
+    Op op;
+    ExprP a, b;
+    Value eval(Ctx& c) override
+    {
+        Value x = a->eval(c);
+        if (op == Op::And && x.t == VType::Bool && !x.b)
+            return Value(false);
+        if (op == Op::Or && x.t == VType::Bool && x.b)
+            return Value(true);
+        Value y = b->eval(c);
+        try {
+            return variantBinary(op, x, y);
+        } catch (ScriptError& e) {
+            fail(e.message);
+        }
+    }
+};
+struct VariantCmp : BoolNode {
+    Op op;
+    ExprP a, b;
+    bool evalBool(Ctx& c) override
+    {
+        Value x = a->eval(c), y = b->eval(c);
+        return variantCompare(op, x, y);
+    }
+};
+struct VariantNeg : Expr {
+    ExprP a;
+    bool isNot = false;
+    Value eval(Ctx& c) override
+    {
+        Value x = a->eval(c);
+        if (x.t == VType::Null)
+            return x;
+        if (isNot)
+            return x.t == VType::Bool ? Value(!x.b) : Value(~x.toInt());
+        if (x.t == VType::Int)
+            return Value(wrapSub(0, x.i));
+        return Value(-x.toFloat());
+    }
+};
+
+// ------------------------------------------------------------------- sets
+
+struct SetLiteral : Expr {
+    std::vector<std::pair<ExprP, ExprP>> items;   // a single value has no second
+    Value eval(Ctx& c) override;
+};
+
+struct SetBin : Expr {
+    Op op;
+    ExprP a, b;
+    Value eval(Ctx& c) override
+    {
+        auto x = a->eval(c).setBits(), y = b->eval(c).setBits();
+        if (op == Op::Add) return Value::set(x | y);
+        if (op == Op::Sub) return Value::set(x & ~y);
+        return Value::set(x & y);
+    }
+};
+struct SetCmp : BoolNode {
+    Op op;
+    ExprP a, b;
+    bool evalBool(Ctx& c) override
+    {
+        auto x = a->eval(c).setBits(), y = b->eval(c).setBits();
+        switch (op) {
+        case Op::Eq: return x == y;
+        case Op::Ne: return x != y;
+        case Op::Le: return (x & ~y).none();
+        default: return (y & ~x).none();
+        }
+    }
+};
+struct InSet : BoolNode {
+    ExprP a, b;
+    bool evalBool(Ctx& c) override
+    {
+        const int64_t x = a->evalInt(c);
+        if (x < 0 || x > 255)
+            return false;
+        return b->eval(c).setBits().test(size_t(x));
+    }
+};
+
+// ----------------------------------------------------------------- arrays
+
+struct ArrayLiteral : Expr {
+    std::vector<ExprP> items;
+    Value eval(Ctx& c) override
+    {
+        std::vector<Value> v;
+        v.reserve(items.size());
+        for (auto& e : items)
+            v.push_back(e->eval(c));
+        return Value::array(std::move(v));
+    }
+};
+
+struct ArrayElem : Expr {
+    ExprP base, index;
+    Value* ref(Ctx& c, std::shared_ptr<Box>& keep) override
+    {
+        Value tmp;
+        const Value* bv;
+        if (base->addressable()) {
+            bv = &base->ref(c, keep)->deref();
+        } else {
+            tmp = base->eval(c);
+            bv = &tmp;
+        }
+        const int64_t i = index->evalInt(c);
+        ArrayData* a = bv->arrayData();
+        if (!a || i < a->low || i - a->low >= int64_t(a->items.size()))
+            fail(msg::indexOutOfRange(i));
+        keep = bv->box;
+        return &a->items[size_t(i - a->low)];
+    }
+    Value eval(Ctx& c) override
+    {
+        std::shared_ptr<Box> keep;
+        return *ref(c, keep);
+    }
+    int64_t evalInt(Ctx& c) override
+    {
+        std::shared_ptr<Box> keep;
+        const Value& v = *ref(c, keep);
+        return (v.t == VType::Int || v.t == VType::Char) ? v.i : v.toInt();
+    }
+    double evalFloat(Ctx& c) override
+    {
+        std::shared_ptr<Box> keep;
+        const Value& v = *ref(c, keep);
+        return v.t == VType::Float ? v.d : v.toFloat();
+    }
+    QString evalStr(Ctx& c) override
+    {
+        std::shared_ptr<Box> keep;
+        const Value& v = *ref(c, keep);
+        return v.t == VType::Str ? v.s : v.toString();
+    }
+    bool addressable() const override { return true; }
+};
+
+struct StrChar : CharNode {
+    ExprP base, index;
+    int64_t evalInt(Ctx& c) override
+    {
+        const QString s = base->evalStr(c);
+        const int64_t i = index->evalInt(c);
+        if (i < 1 || i > s.size())
+            fail(msg::indexOutOfRange(i));
+        return s.at(qsizetype(i - 1)).unicode();
+    }
+    bool assignable() const override { return base->addressable(); }
+    void store(Ctx& c, const Value& v) override
+    {
+        std::shared_ptr<Box> keep;
+        Value* p = base->ref(c, keep);
+        Value& target = const_cast<Value&>(p->deref());
+        const int64_t i = index->evalInt(c);
+        if (target.t != VType::Str || i < 1 || i > target.s.size())
+            fail(msg::indexOutOfRange(i));
+        target.s[qsizetype(i - 1)] = QChar(v.toChar());
+    }
+};
+
+// v[i] on a Variant: an array element or a character of a text.
+struct VariantIndex : Expr {
+    ExprP base, index;
+    Value eval(Ctx& c) override
+    {
+        Value b = base->eval(c);
+        const int64_t i = index->evalInt(c);
+        if (b.t == VType::Str) {
+            if (i < 1 || i > b.s.size())
+                fail(msg::indexOutOfRange(i));
+            return Value::chr(b.s.at(qsizetype(i - 1)).unicode());
+        }
+        ArrayData* a = b.arrayData();
+        if (!a || i < a->low || i - a->low >= int64_t(a->items.size()))
+            fail(msg::indexOutOfRange(i));
+        return a->items[size_t(i - a->low)];
+    }
+};
+
+// ------------------------------------------------------------- statements
+
+struct Block : Stmt {
+    std::vector<StmtP> list;
+    Flow exec(Ctx& c) override
+    {
+        size_t k = 0;
+        try {
+            for (; k < list.size(); ++k) {
+                Flow f = list[k]->exec(c);
+                if (f != Flow::Normal)
+                    return f;
+            }
+        } catch (ScriptError& e) {
+            if (e.line == 0 && k < list.size()) {
+                e.line = list[k]->line;
+                e.column = list[k]->col;
+            }
+            throw;
+        }
+        return Flow::Normal;
+    }
+};
+
+struct ExprStmt : Stmt {
+    ExprP e;
+    Flow exec(Ctx& c) override
+    {
+        e->eval(c);
+        return Flow::Normal;
+    }
+};
+
+struct IfStmt : Stmt {
+    ExprP cond;
+    StmtP then, otherwise;
+    Flow exec(Ctx& c) override
+    {
+        if (cond->evalBool(c))
+            return then ? then->exec(c) : Flow::Normal;
+        return otherwise ? otherwise->exec(c) : Flow::Normal;
+    }
+};
+
+struct WhileStmt : Stmt {
+    ExprP cond;
+    StmtP body;
+    Flow exec(Ctx& c) override
+    {
+        while (cond->evalBool(c)) {
+            c.tick();
+            Flow f = body ? body->exec(c) : Flow::Normal;
+            if (f == Flow::Break)
+                break;
+            if (f == Flow::Exit)
+                return f;
+        }
+        return Flow::Normal;
+    }
+};
+
+struct RepeatStmt : Stmt {
+    ExprP cond;
+    StmtP body;
+    Flow exec(Ctx& c) override
+    {
+        for (;;) {
+            c.tick();
+            Flow f = body->exec(c);
+            if (f == Flow::Break)
+                break;
+            if (f == Flow::Exit)
+                return f;
+            if (cond->evalBool(c))
+                break;
+        }
+        return Flow::Normal;
+    }
+};
+
+struct ForStmt : Stmt {
+    ExprP var, from, to;
+    StmtP body;
+    bool down = false;
+    VType tag = VType::Int;
+    Flow exec(Ctx& c) override
+    {
+        const int64_t a = from->evalInt(c), b = to->evalInt(c);
+        std::shared_ptr<Box> keep;
+        Value* v = var->ref(c, keep);
+        if (down ? a < b : a > b)
+            return Flow::Normal;
+        for (int64_t i = a;;) {
+            v->i = i;
+            v->t = tag;
+            c.tick();
+            if (body) {
+                Flow f = body->exec(c);
+                if (f == Flow::Break)
+                    break;
+                if (f == Flow::Exit)
+                    return f;
+            }
+            if (i == b)
+                break;
+            i = down ? i - 1 : i + 1;
+        }
+        return Flow::Normal;
+    }
+};
+
+struct CaseStmt : Stmt {
+    struct Branch {
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        std::vector<std::pair<QString, QString>> texts;
+        StmtP body;
+    };
+    ExprP sel;
+    bool textual = false;
+    std::vector<Branch> branches;
+    StmtP otherwise;
+    Flow exec(Ctx& c) override
+    {
+        if (textual) {
+            const QString s = sel->evalStr(c);
+            for (auto& br : branches)
+                for (auto& r : br.texts)
+                    if (s.compare(r.first) >= 0 && s.compare(r.second) <= 0)
+                        return br.body ? br.body->exec(c) : Flow::Normal;
+        } else {
+            const int64_t x = sel->evalInt(c);
+            for (auto& br : branches)
+                for (auto& r : br.ranges)
+                    if (x >= r.first && x <= r.second)
+                        return br.body ? br.body->exec(c) : Flow::Normal;
+        }
+        return otherwise ? otherwise->exec(c) : Flow::Normal;
+    }
+};
+
+struct TryExcept : Stmt {
+    StmtP body, handler;
+    Flow exec(Ctx& c) override
+    {
+        Value* sp = c.sp;
+        Value* fp = c.fp;
+        const int depth = c.depth;
+        try {
+            return body->exec(c);
+        } catch (ScriptError& e) {
+            if (e.fatal)
+                throw;
+            c.sp = sp;
+            c.fp = fp;
+            c.depth = depth;
+            const QString saved = c.exceptionMessage;
+            c.exceptionMessage = e.message;
+            Flow f = handler ? handler->exec(c) : Flow::Normal;
+            c.exceptionMessage = saved;
+            return f;
+        }
+    }
+};
+
+struct TryFinally : Stmt {
+    StmtP body, fin;
+    Flow exec(Ctx& c) override
+    {
+        Flow f;
+        try {
+            f = body->exec(c);
+        } catch (ScriptError& e) {
+            if (!e.fatal && fin)
+                fin->exec(c);
+            throw;
+        }
+        if (fin) {
+            Flow g = fin->exec(c);
+            if (g != Flow::Normal)
+                return g;
+        }
+        return f;
+    }
+};
+
+struct RaiseStmt : Stmt {
+    ExprP what;   // null: raise the exception being handled again
+    Flow exec(Ctx& c) override;
+};
+
+struct FlowStmt : Stmt {
+    Flow f;
+    explicit FlowStmt(Flow x) : f(x) {}
+    Flow exec(Ctx&) override { return f; }
+};
+
+struct IncDec : Stmt {
+    ExprP var, amount;
+    bool dec = false;
+    VType tag = VType::Int;
+    Flow exec(Ctx& c) override
+    {
+        const int64_t n = amount ? amount->evalInt(c) : 1;
+        std::shared_ptr<Box> keep;
+        if (var->addressable()) {
+            Value* v = var->ref(c, keep);
+            Value& t = v->t == VType::Ref ? *v->ref : *v;
+            const int64_t cur = (t.t == VType::Int || t.t == VType::Char || t.t == VType::Null) ? t.i : t.toInt();
+            t.i = dec ? wrapSub(cur, n) : wrapAdd(cur, n);
+            t.t = tag;
+        } else {
+            const int64_t cur = var->evalInt(c);
+            Value nv(dec ? wrapSub(cur, n) : wrapAdd(cur, n));
+            nv.t = tag;
+            var->store(c, nv);
+        }
+        return Flow::Normal;
+    }
+};
+
+} // namespace qev::script::detail

@@ -1,0 +1,4 @@
+var i: Integer;
+begin
+  i := 'a' + 1 div 0;
+  { unterminated
