@@ -1,0 +1,616 @@
+// The main window offscreen against the stand-in fleet service, with a
+// recording map page in place of the browser: the ready sequence, the
+// place-selection mode, the window messages, closing while a refresh runs and
+// the enabling of the actions.
+
+#include "TestEnv.h"
+
+#include "mainwindow/MainWindowRules.h"
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/uMainWindowState.h"
+#include "mainwindow/vMainQEVTRAK.h"
+#include "session/IDialogs.h"
+#include "session/myMessageBoxes.h"
+#include "session/uMessaging.h"
+#include "session/uMyRegistry.h"
+#include "session/uResourceStrings.h"
+#include "standin/StandinDemo.h"
+#include "standin/StandinServer.h"
+#include "uGPSWS.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+#include <stdexcept>
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// Scripted boxes that answer every retry box with No, so a failing call
+// never waits for a user.
+class TestDialogs : public ScopedScriptedDialogs {
+public:
+    QStringList retryBoxes;
+    int messageBox(const QString& text, const QString& caption, int type) override {
+        if (text.endsWith(QStringLiteral("¿Reintentar?"))) {
+            retryBoxes.append(text);
+            return IDNO;
+        }
+        return ScriptedDialogs::messageBox(text, caption, type);
+    }
+};
+
+class MainWindowTest : public qevtest::Test {
+protected:
+    void SetUp() override {
+        qevtest::Test::SetUp();
+        SetServiceTransportFactory(nullptr);
+        ResumeServiceCalls();
+        server_ = std::make_unique<standin::Server>();
+        login_ = standin::createDemoData(server_->store(), vehicles());
+        addVehicles(server_->store());
+        std::string error;
+        ASSERT_TRUE(server_->start(&error)) << error;
+        // The window takes the address from the settings.
+        WriteReg(RegValues::ServerIP, QString::fromStdString(server_->address()));
+        ServerURL = QString::fromStdString(server_->serviceUrl());
+        QString userId;
+        ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login_.user),
+                                      QString::fromStdString(login_.password),
+                                      QString::fromStdString(login_.database), userId, UserPrivileges));
+        server_->clearRequests();
+    }
+
+    void TearDown() override {
+        window_.reset();
+        server_.reset();
+        ServerURL.clear();
+        SessionTicket.clear();
+        UserPrivileges.clear();
+        qevtest::Test::TearDown();
+    }
+
+    virtual int vehicles() const { return 4; }
+    virtual void addVehicles(standin::Store&) {}
+
+    TfMainQEVTRAK& open(const QStringList& args = {}) {
+        window_ = std::make_unique<TfMainQEVTRAK>(args, &page_);
+        return *window_;
+    }
+    TfMainQEVTRAK& openReady(const QStringList& args = {}) {
+        open(args);
+        ready();
+        return *window_;
+    }
+    void ready() { page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT")); }
+
+    std::vector<std::string> operations() const {
+        std::vector<std::string> ops;
+        for (const standin::LoggedRequest& r : server_->requests())
+            if (!r.operation.empty())
+                ops.push_back(r.operation);
+        return ops;
+    }
+    int count(const std::string& op) const { return int(server_->requests(op).size()); }
+
+    QAction* action(const char* name) const {
+        return window_->findChild<QAction*>(QLatin1String(name));
+    }
+    QStringList jumps() const { return page_.scripts().filter(QStringLiteral("jumpTo(")); }
+
+    TestDialogs dialogs_;
+    RecordingMapPage page_;
+    std::unique_ptr<standin::Server> server_;
+    standin::DemoLogin login_;
+    std::unique_ptr<TfMainQEVTRAK> window_;
+};
+
+// ---- Creation, first show, ready sequence -------------------------------------
+
+TEST_F(MainWindowTest, CreationSetsCaptionHandleAndServiceAddressAndLoadsThePageOnFirstShowOnly) {
+    ServerURL.clear();
+    TfMainQEVTRAK& w = open();
+    EXPECT_EQ(w.windowTitle(), "Qevtrak");
+    EXPECT_EQ(ServerURL, QString::fromStdString(server_->serviceUrl()));
+    ASSERT_NE(w.messageHandle(), 0);
+    EXPECT_EQ(MainWindowHandle(), w.messageHandle());
+    const auto info = qev::GetWindowInfo(w.messageHandle());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title, "Qevtrak");
+    EXPECT_EQ(info->className, kMainWindowClassName);
+    EXPECT_FALSE(w.isMapReady());
+    EXPECT_TRUE(page_.loadedPages().isEmpty());
+
+    w.show();
+    ASSERT_EQ(page_.loadedPages(), QStringList{GetAppPath() + "ol.html"});
+    page_.startLoad();
+    EXPECT_TRUE(w.isPleaseWaitShown());
+    EXPECT_TRUE(w.pleaseWaitText().startsWith(QString(rsLoadingMap)));
+    ready();
+    EXPECT_FALSE(w.isPleaseWaitShown());
+    w.hide();
+    w.show();
+    EXPECT_EQ(page_.loadedPages().size(), 1);
+}
+
+TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
+    WriteReg(RegValues::Nation, QStringLiteral("193"));
+    WriteReg(RegValues::Ticket, QStringLiteral("TICKET-DEL-TRASPASO"));
+    TfMainQEVTRAK& w = openReady();
+
+    // Page: the country first, the scale line last.
+    ASSERT_FALSE(page_.scripts().isEmpty());
+    EXPECT_EQ(page_.scripts().first(), "jumpTo(-7.502, 39.399, 7)");
+    EXPECT_EQ(page_.scripts().last(), "showScaleLine()");
+    // Service, in the order of the sequence.
+    const std::vector<std::string> expected{"ListPlates", "SearchLastPosition", "GetConfig",
+                                            "ListDestination", "SearchRoute"};
+    EXPECT_EQ(operations(), expected);
+    EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
+
+    EXPECT_TRUE(w.isMapReady());
+    EXPECT_TRUE(w.isInitialised());
+    EXPECT_FALSE(w.isPlaceSelectionMode());
+    EXPECT_EQ(ReadReg(RegValues::Handle), w.messageHandle());
+    EXPECT_EQ(ReadReg(RegValues::Ticket), "");
+    EXPECT_NE(w.runningAtom(), 0);
+    EXPECT_EQ(qev::GlobalFindAtom(kRunningAtomName), w.runningAtom());
+
+    EXPECT_EQ(w.plates().size(), 4u);
+    ASSERT_EQ(w.plateEntries().size(), 4);
+    EXPECT_EQ(w.plateEntries().first(),
+              PlateListEntry(w.plates().front().Plate, w.plates().front().Description));
+    EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), -1);
+    EXPECT_EQ(w.lastPositions().size(), 4u);
+    EXPECT_FALSE(w.places().empty());
+    EXPECT_FALSE(w.pendingTasks().empty());
+
+    // Refresh timer on, task list collapsed, please-wait panel gone.
+    EXPECT_TRUE(w.refreshTimer().isActive());
+    EXPECT_EQ(w.refreshTimer().interval(), 120000);
+    EXPECT_FALSE(w.isTaskListOpen());
+    EXPECT_EQ(w.findChild<QToolButton*>("sbSplitter")->text(), VerticalCaption("MOSTRAR"));
+    EXPECT_FALSE(w.isPleaseWaitShown());
+    // The debug log got the raw message.
+    EXPECT_TRUE(w.findChild<QPlainTextEdit*>("mJSMsg")->toPlainText().contains("FINISHINIT"));
+}
+
+TEST_F(MainWindowTest, TheRealPageStartsTheReadySequence) {
+    if (!QFileInfo::exists(GetAppPath() + "ol.html"))
+        GTEST_SKIP() << "the map page has not been built";
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    window_ = std::make_unique<TfMainQEVTRAK>(QStringList{}, nullptr);
+    window_->show();
+    QTRY_VERIFY_WITH_TIMEOUT(window_->isMapReady(), 60000);
+    EXPECT_EQ(count("ListPlates"), 1);
+    EXPECT_NE(qev::GlobalFindAtom(kRunningAtomName), 0);
+}
+
+TEST_F(MainWindowTest, UnknownCountryAndConfiguredRefreshInterval) {
+    WriteReg(RegValues::Nation, QStringLiteral("999"));
+    WriteReg(RegValues::LastPosRefreshTime, 30);
+    TfMainQEVTRAK& w = openReady();
+    EXPECT_EQ(jumps(), QStringList{"jumpTo(-3.75, 40.12, 6)"});
+    EXPECT_EQ(w.refreshTimer().interval(), 30000);
+}
+
+TEST_F(MainWindowTest, CustomActionsAreKeptAsText) {
+    server_->store().setConfig("SCRIPTS", "newplate|VALUE|begin end;|SCRIPT|newtask|VALUE|");
+    TfMainQEVTRAK& w = openReady();
+    EXPECT_EQ(w.customActionsText(), "newplate|VALUE|begin end;|SCRIPT|newtask|VALUE|");
+}
+
+TEST_F(MainWindowTest, SecondReadyMessageWhileLoadingIsIgnoredButALaterOneReloads) {
+    open();
+    // Loading processes pending events: the page's second message lands
+    // in the middle of it.
+    QTimer::singleShot(0, &page_, [this] { ready(); });
+    ready();
+    EXPECT_EQ(jumps().size(), 1);
+    EXPECT_EQ(count("ListPlates"), 1);
+    EXPECT_EQ(count("ListDestination"), 1);
+    QTest::qWait(20);
+    EXPECT_EQ(count("ListPlates"), 1);
+
+    // A reload of the page after the loading ended runs it all again.
+    ready();
+    EXPECT_EQ(jumps().size(), 2);
+    EXPECT_EQ(count("ListPlates"), 2);
+    EXPECT_TRUE(window_->isMapReady());
+}
+
+TEST_F(MainWindowTest, FailedCallsLetTheSequenceGoOn) {
+    server_->setFault("ListPlates", standin::Fault{standin::FaultMode::HttpFault, 0, "caído"});
+    TfMainQEVTRAK& w = openReady();
+    EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
+    EXPECT_TRUE(w.plates().empty());
+    EXPECT_TRUE(w.plateEntries().isEmpty());
+    EXPECT_FALSE(w.places().empty());
+    EXPECT_TRUE(w.isMapReady());
+    EXPECT_NE(w.runningAtom(), 0);
+}
+
+TEST_F(MainWindowTest, DestructionGivesUpTheAtomAndTheHandleEvenWhenAnotherInstanceAddedIt) {
+    qev::GlobalAddAtom(kRunningAtomName);   // a first instance
+    openReady();
+    window_.reset();
+    EXPECT_EQ(qev::GlobalFindAtom(kRunningAtomName), 0);
+    EXPECT_EQ(ReadReg(RegValues::Handle), 0);
+}
+
+// ---- Place-selection mode -------------------------------------------------------
+
+TEST_F(MainWindowTest, PlaceSelectionLoadsOnlyPlacesAndLeavesTheSessionAlone) {
+    WriteReg(RegValues::Handle, 4242);
+    WriteReg(RegValues::Ticket, QStringLiteral("T-1"));
+    TfMainQEVTRAK& w = open({"ticket", "Calle Mayor", " 5"});
+    EXPECT_TRUE(w.findChild<QToolBar*>("dxRibbon1")->isHidden());
+    ready();
+
+    EXPECT_TRUE(w.isPlaceSelectionMode());
+    EXPECT_EQ(w.windowTitle(), "Qevtrak - Creación de lugar");
+    EXPECT_EQ(qev::GetWindowInfo(w.messageHandle())->title, "Qevtrak - Creación de lugar");
+    EXPECT_EQ(w.placeSearchText(), "Calle Mayor 5");
+    EXPECT_EQ(operations(), std::vector<std::string>{"ListDestination"});
+    EXPECT_FALSE(w.places().empty());
+    EXPECT_TRUE(w.pendingTasks().empty());
+    EXPECT_FALSE(w.refreshTimer().isActive());
+    EXPECT_EQ(ReadReg(RegValues::Handle), 4242);
+    EXPECT_EQ(ReadReg(RegValues::Ticket), "T-1");
+    EXPECT_NE(qev::GlobalFindAtom(kRunningAtomName), 0);
+
+    window_.reset();
+    EXPECT_EQ(qev::GlobalFindAtom(kRunningAtomName), 0);
+    EXPECT_EQ(ReadReg(RegValues::Handle), 4242);
+}
+
+TEST_F(MainWindowTest, PickingAPlaceAsksThenWritesItAndCloses) {
+    TfMainQEVTRAK& w = open({"ticket", "Mercamadrid"});
+    w.show();
+    ready();
+    const ws::Destination place = w.places().at(1);
+    const QString id = QString::number(place.Id);
+
+    // Unknown, unreadable and refused picks change nothing.
+    page_.sendFromPage("QEVJS_DEST_CLICK987654");
+    page_.sendFromPage("QEVJS_DEST_CLICKabc");
+    EXPECT_TRUE(dialogs_.calls.empty());
+    dialogs_.answers.push_back(DialogAnswer::messageResult(IDNO));
+    page_.sendFromPage("QEVJS_DEST_CLICK" + id);
+    ASSERT_EQ(dialogs_.calls.size(), 1u);
+    EXPECT_EQ(dialogs_.calls[0].text, "¿Desea seleccionar \"" + place.Description + "\"?");
+    EXPECT_EQ(dialogs_.calls[0].caption, "Seleccionar destino");
+    EXPECT_TRUE(w.isVisible());
+
+    dialogs_.answers.push_back(DialogAnswer::messageResult(IDYES));
+    page_.sendFromPage("QEVJS_DEST_CLICK" + id);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.exitCode(), place.Id);
+    EXPECT_EQ(w.property("exitCode").toInt(), place.Id);
+    EXPECT_EQ(ReadReg(RegValues::SelectedDestination), place.Id);
+}
+
+TEST_F(MainWindowTest, PlacePicksAreIgnoredOutsidePlaceSelection) {
+    TfMainQEVTRAK& w = openReady();
+    page_.sendFromPage("QEVJS_DEST_CLICK" + QString::number(w.places().front().Id));
+    EXPECT_TRUE(dialogs_.calls.empty());
+    EXPECT_EQ(w.exitCode(), 0);
+}
+
+// ---- Privileges of a ticket start ------------------------------------------------
+
+TEST_F(MainWindowTest, TicketStartTakesThePrivilegesOfTheLoginNamesGroup) {
+    struct Case {
+        const char* login;
+        bool plates, messages, reports;
+    };
+    const Case cases[] = {
+        {"admin", true, true, true},
+        {"operador", false, true, true},       // Operadores: no vehicle administration
+        {"conductor1", false, false, true},    // a group without privileges
+        {"nadie", false, false, true},         // no such user
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        UserPrivileges = {ws::UserPrivilege::UPAdminVehicles};   // whatever was there
+        WriteReg(RegValues::LoginName, QString::fromUtf8(c.login));
+        server_->clearRequests();
+        openReady({"ticket"});
+        EXPECT_TRUE(window_->findChild<QToolBar*>("dxRibbon1")->isVisibleTo(window_.get()));
+        EXPECT_EQ(operations().at(0), "SearchUsers");
+        EXPECT_EQ(operations().at(1), "SearchGroups");
+        EXPECT_EQ(action("acPlates")->isEnabled(), c.plates);
+        EXPECT_EQ(action("acShowMessagesAll")->isEnabled(), c.messages);
+        EXPECT_EQ(action("acReports")->isEnabled(), c.reports);
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, TicketStartWithoutALoginNameKeepsThePrivileges) {
+    UserPrivileges = {ws::UserPrivilege::UPViewMessages};
+    open({"ticket"});
+    EXPECT_EQ(count("SearchUsers"), 0);
+    EXPECT_EQ(UserPrivileges, ws::ArrayOfUserPrivilege{ws::UserPrivilege::UPViewMessages});
+}
+
+// ---- Enabling and layout ----------------------------------------------------------
+
+TEST_F(MainWindowTest, DebugLogAndDebugActionsShowOnlyInDebugMode) {
+    for (const int debug : {0, 1}) {
+        SCOPED_TRACE(debug);
+        WriteReg(RegValues::Debug, debug);
+        TfMainQEVTRAK& w = openReady();
+        EXPECT_EQ(w.findChild<QPlainTextEdit*>("mJSMsg")->isVisibleTo(&w), debug == 1);
+        EXPECT_EQ(action("acShowHideVoiceNotes")->isVisible(), debug == 1);
+        EXPECT_EQ(action("acCreateGPSReadsMode")->isVisible(), debug == 1);
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, BeforeReadyOnlyCloseAndHelpAreEnabled) {
+    TfMainQEVTRAK& w = open();
+    const MainWindowControlStates states = ComputeControlStates({});
+    int checked = 0;
+    for (const ControlState& s : states.controls) {
+        QAction* a = action(s.name.toUtf8().constData());
+        ASSERT_NE(a, nullptr) << s.name.toStdString();
+        // A hidden action counts as disabled.
+        EXPECT_EQ(a->isEnabled(), s.enabled && s.visible) << s.name.toStdString();
+        EXPECT_EQ(a->isVisible(), s.visible) << s.name.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    for (const char* name : {"acPlates", "acGroups", "acUsers", "acReports", "acShowConfigWindow",
+                             "acSearchLocation", "acGoToPlate", "acClearSearch"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    for (const char* name : {"acClose", "acHelp", "acShareTo", "acGOTOQEVTRAKWeb"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    EXPECT_FALSE(w.findChild<QToolBar*>("dxRibbon1")->isEnabled());
+    EXPECT_FALSE(action("acShowHideAreaPanel")->isVisible());
+
+    ready();
+    EXPECT_TRUE(w.findChild<QToolBar*>("dxRibbon1")->isEnabled());
+    EXPECT_TRUE(action("acPlates")->isEnabled());
+    EXPECT_FALSE(action("acGoToPlate")->isEnabled());   // no vehicle chosen yet
+    EXPECT_EQ(action("acPlates")->text(), "Gestión de matrículas");
+    EXPECT_EQ(action("acClose")->toolTip(), "Salir");
+}
+
+TEST_F(MainWindowTest, NoPrivilegesLeaveOnlyTheUnprivilegedActionsAndMessagingFollowsGarmin) {
+    UserPrivileges.clear();
+    WriteReg(RegValues::Garmin, 0);
+    openReady();
+    for (const char* name : {"acPlates", "acGroups", "acUsers", "acShowMessagesAll"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    for (const char* name : {"acReports", "acShowConfigWindow", "acSearchLocation"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    for (const char* name : {"acSendMessage", "acShowMessagesAll", "acShowMessagesFrom",
+                             "acShowMessagesTo", "acEditMenu", "beiMsgLabel", "beiMsgSep1"})
+        EXPECT_FALSE(action(name)->isVisible()) << name;
+
+    // Switched on again, the idle update shows them.
+    WriteReg(RegValues::Garmin, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(action("acSendMessage")->isVisible(), kWaitMs);
+    EXPECT_TRUE(action("beiMsgLabel")->isVisible());
+}
+
+TEST_F(MainWindowTest, SelectedPlateEnablesThePlateActions) {
+    TfMainQEVTRAK& w = openReady();
+    const QString plate = w.plates().at(2).Plate;
+    page_.sendFromPage("QEVJS_SELE_PLATE" + plate);
+    EXPECT_EQ(w.selectedPlate(), plate);
+    EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), 2);
+    EXPECT_TRUE(action("acGoToPlate")->isEnabled());
+    EXPECT_TRUE(action("acSendMessage")->isEnabled());
+
+    action("acClearPlate")->trigger();
+    EXPECT_EQ(w.selectedPlate(), "");
+    EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), -1);
+    EXPECT_EQ(page_.scripts().last(), "onlyVisibleThisVehicle(\"\")");
+    EXPECT_FALSE(action("acGoToPlate")->isEnabled());
+
+    // Choosing in the list selects too.
+    w.findChild<QComboBox*>("cbPlates")->setCurrentIndex(1);
+    EXPECT_EQ(w.selectedPlate(), w.plates().at(1).Plate);
+}
+
+TEST_F(MainWindowTest, ApplicationMenuListsItsEntriesInOrder) {
+    TfMainQEVTRAK& w = open();
+    auto* button = w.findChild<QToolButton*>("dxBarApplicationMenu1");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    QStringList entries;
+    for (const QAction* a : button->menu()->actions())
+        entries.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, (QStringList{"Gestión de matrículas", "Mensajes", "-", "Grupos", "Usuarios", "-",
+                                    "Buscar dirección", "-", "Informes", "-",
+                                    "Mostrar la lista de tareas", "Configuración", "-", "Salir"}));
+}
+
+TEST_F(MainWindowTest, TaskListStripTogglesItsCaption) {
+    TfMainQEVTRAK& w = openReady();
+    auto* strip = w.findChild<QToolButton*>("sbSplitter");
+    strip->click();
+    EXPECT_TRUE(w.isTaskListOpen());
+    EXPECT_EQ(strip->text(), "O\nC\nU\nL\nT\nA\nR");
+    EXPECT_EQ(action("blbShowHideTasks")->text(), "Ocultar la lista de tareas");
+    strip->click();
+    EXPECT_FALSE(w.isTaskListOpen());
+    EXPECT_EQ(strip->text(), "M\nO\nS\nT\nR\nA\nR");
+    EXPECT_EQ(action("blbShowHideTasks")->text(), "Mostrar la lista de tareas");
+}
+
+TEST_F(MainWindowTest, OnlyTextReplacesTheRawLogLine) {
+    TfMainQEVTRAK& w = openReady();
+    page_.sendFromPage("QEVJS_ISONLYTEXThola mundo");
+    const QStringList lines =
+        w.findChild<QPlainTextEdit*>("mJSMsg")->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.last().endsWith(": hola mundo")) << lines.last().toStdString();
+    EXPECT_FALSE(lines.join("|").contains("ISONLYTEXT"));
+    EXPECT_TRUE(lines.contains("FINISHINIT"));
+}
+
+// ---- Closing while a refresh runs ---------------------------------------------
+
+TEST_F(MainWindowTest, CloseWaitsForThePositionsThreadEvenWhenItsEndHandlingFails) {
+    for (const bool deliveryFails : {false, true}) {
+        SCOPED_TRACE(deliveryFails);
+        TfMainQEVTRAK& w = openReady();
+        w.show();
+        w.SetPositionsThreadRunning(true);
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.isClosePending());
+        EXPECT_FALSE(w.refreshTimer().isActive());
+        EXPECT_TRUE(w.isPleaseWaitShown());
+        EXPECT_TRUE(w.pleaseWaitText().startsWith("Cerrando la aplicación"));
+
+        w.PositionsThreadEnded([deliveryFails] {
+            if (deliveryFails)
+                throw std::runtime_error("entrega fallida");
+        });
+        EXPECT_FALSE(w.isVisible());
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CloseWithoutARefreshClosesAtOnce) {
+    TfMainQEVTRAK& w = openReady();
+    w.show();
+    action("acClose")->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.isClosePending());
+    EXPECT_FALSE(w.refreshTimer().isActive());
+}
+
+// ---- Window messages ----------------------------------------------------------------
+
+TEST_F(MainWindowTest, StoreTicketIsSentAndWaitedFor) {
+    TfMainQEVTRAK& w = openReady();
+    ASSERT_FALSE(SessionTicket.isEmpty());
+    EXPECT_TRUE(qev::SendMessage(w.messageHandle(), WM_STORETICKET, 0, 0));
+    EXPECT_EQ(ReadReg(RegValues::Ticket), SessionTicket);
+}
+
+TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
+    TfMainQEVTRAK& w = openReady();
+    server_->clearRequests();
+    ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADPLATES, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(count("ListPlates"), 1, kWaitMs);
+    ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADDESTINATIONS, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(count("SearchRoute"), 1, kWaitMs);
+    EXPECT_EQ(operations(), (std::vector<std::string>{"ListPlates", "ListDestination", "SearchRoute"}));
+    EXPECT_EQ(w.plateEntries().size(), 4);
+}
+
+TEST_F(MainWindowTest, GoToDestinationJumpsToALoadedPlaceOnly) {
+    TfMainQEVTRAK& w = openReady();
+    page_.clearScripts();
+    ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTODESTINATION, 987654, 0));
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTODESTINATION, 987654, 0));
+    EXPECT_TRUE(page_.scripts().isEmpty());
+    EXPECT_EQ(w.selectedDestination(), nullptr);
+
+    const ws::Destination place = w.places().at(0);
+    ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTODESTINATION, qev::WParam(place.Id), 0));
+    QTRY_COMPARE_WITH_TIMEOUT(page_.scripts().size(), 1, kWaitMs);
+    EXPECT_EQ(page_.scripts().first(), PageCalls::jumpTo(place.Longitude, place.Latitude, 14));
+    ASSERT_NE(w.selectedDestination(), nullptr);
+    EXPECT_EQ(w.selectedDestination()->Id, place.Id);
+}
+
+TEST_F(MainWindowTest, CalcRouteOpensTheLinkForTwoLoadedPlaces) {
+    TfMainQEVTRAK& w = openReady();
+    QStringList opened;
+    w.setLinkOpener([&opened](const QString& link) {
+        opened.append(link);
+        return true;
+    });
+    const ws::Destination from = w.places().at(0);
+    const ws::Destination to = w.places().at(1);
+    page_.clearScripts();
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_CALCROUTE, qev::WParam(from.Id), 987654));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_CALCROUTE, qev::WParam(from.Id), to.Id));
+    EXPECT_EQ(opened, QStringList{RouteLink(from.Latitude, from.Longitude, to.Latitude, to.Longitude)});
+    EXPECT_EQ(page_.scripts(), QStringList{"clearRouteCalc()"});
+}
+
+TEST_F(MainWindowTest, GoToPlateCentresOnAVehicleWithAPosition) {
+    TfMainQEVTRAK& w = openReady();
+    const ws::PlateTramaGPS shown = w.lastPositions().at(0);
+    WriteReg(RegValues::GoToPlate, shown.Plate);
+    page_.clearScripts();
+    ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(w.selectedPlate(), shown.Plate, kWaitMs);
+    EXPECT_EQ(jumps(), QStringList{PageCalls::jumpTo(shown.trama.front().Longitude,
+                                                     shown.trama.front().Latitude, 12)});
+    EXPECT_EQ(PlateFromListEntry(w.findChild<QComboBox*>("cbPlates")->currentText()), shown.Plate);
+}
+
+// Two vehicles of our own and none of the demo's: no positions at all.
+class MainWindowPlatesTest : public MainWindowTest {
+protected:
+    int vehicles() const override { return 0; }
+    void addVehicles(standin::Store& store) override {
+        store.addVehicle("1234ABC", 350000000000001LL, "", "Furgoneta");
+        store.addVehicle("5123XYZ", 350000000000002LL, "", "Camión");
+    }
+};
+
+TEST_F(MainWindowPlatesTest, GoToPlateSelectsTheFirstEntryContainingTheTextAndPassesItOn) {
+    TfMainQEVTRAK& w = openReady();
+    // No position for any vehicle: the user is told once.
+    ASSERT_EQ(dialogs_.calls.size(), 1u);
+    EXPECT_EQ(dialogs_.calls[0].text, "No tiene acceso a datos de ningún vehículo.");
+    ASSERT_EQ(w.plateEntries(), (QStringList{"1234ABC :: Furgoneta", "5123XYZ :: Camión"}));
+
+    // Empty or not found: nothing.
+    WriteReg(RegValues::GoToPlate, QString());
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
+    WriteReg(RegValues::GoToPlate, QStringLiteral("999"));
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
+    EXPECT_EQ(w.selectedPlate(), "");
+    EXPECT_EQ(dialogs_.calls.size(), 1u);
+
+    // "123" is in both entries: the first is shown, and "123" itself goes on
+    // to the selection and to the centring, which finds no position and asks.
+    WriteReg(RegValues::GoToPlate, QStringLiteral("123"));
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
+    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), 0);
+    ASSERT_EQ(dialogs_.calls.size(), 2u);
+    EXPECT_EQ(dialogs_.calls[1].kind, DialogCall::Kind::Buttons);
+    EXPECT_EQ(dialogs_.calls[1].caption, "No se encuentra posición del vehículo '123'");
+    EXPECT_EQ(dialogs_.calls[1].items, NoPositionButtons("123"));
+    EXPECT_TRUE(jumps().size() == 1);   // only the country centring
+
+    // The exact plate wins over an earlier entry that contains it.
+    page_.sendFromPage("QEVJS_SELE_PLATE5123XYZ");
+    EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), 1);
+}
+
+TEST_F(MainWindowPlatesTest, FetchingAMissingPositionSearchesThatPlateWithoutLimit) {
+    TfMainQEVTRAK& w = openReady();
+    server_->clearRequests();
+    dialogs_.answers.push_back(DialogAnswer::press(1));   // "Obtener última posición de ..."
+    w.CenterOnPlate("1234ABC");
+    ASSERT_EQ(count("SearchLastPosition"), 1);
+    const std::string body = server_->requests("SearchLastPosition").front().body;
+    EXPECT_NE(body.find("1234ABC"), std::string::npos);
+    EXPECT_NE(body.find("9999"), std::string::npos);
+}
+
+} // namespace
