@@ -37,11 +37,12 @@ void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p);
 struct ScriptCall : Expr {
     Routine* r = nullptr;
     std::vector<ExprP> args;
+    std::vector<int> linkPath;   // nested routines: from the caller's frame to the enclosing routine's
     Value* enter(Ctx& c, FrameGuard& g)
     {
         for (size_t k = 0; k < args.size(); ++k)
             writeArg(c, g.base[1 + k], args[k].get(), r->sig.params[k]);
-        invokeRoutine(c, r, g.base);
+        invokeRoutine(c, r, g.base, r->linkSlot >= 0 ? outerFrame(c, linkPath) : nullptr);
         return g.base;
     }
     Value eval(Ctx& c) override

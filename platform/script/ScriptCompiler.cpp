@@ -8,6 +8,7 @@
 #include "ScriptLexer.h"
 
 #include <cmath>
+#include <deque>
 
 namespace qev::script::detail {
 
@@ -222,6 +223,24 @@ private:
     Ctx foldCtx;
     Routine* cur = nullptr;           // routine being compiled (the main block too)
     Scope* local = nullptr;           // its scope; null at the program level
+    // The routines enclosing a nested one being compiled, outermost first.
+    struct Enclosing {
+        Scope* scope;
+        Routine* routine;
+    };
+    std::vector<Enclosing> enclosing;
+    std::deque<Symbol> outerHits;     // locals of enclosing routines as found, with their distance
+    // The link slots from the routine being compiled out `hops` routines.
+    std::vector<int> linkPath(int hops) const
+    {
+        std::vector<int> path;
+        const Routine* r = cur;
+        for (int k = int(enclosing.size()) - 1; hops-- > 0; --k) {
+            path.push_back(r->linkSlot);
+            r = enclosing[size_t(k)].routine;
+        }
+        return path;
+    }
     std::vector<WithScope> withs;
     int loops = 0;
     int nesting = 0;
@@ -287,6 +306,16 @@ private:
             auto it = local->find(up);
             if (it != local->end())
                 return &*it;
+        }
+        for (size_t k = enclosing.size(); k-- > 0;) {
+            auto it = enclosing[k].scope->find(up);
+            if (it == enclosing[k].scope->end())
+                continue;
+            if (it->k != Symbol::Var)
+                return &*it;
+            outerHits.push_back(*it);
+            outerHits.back().hops = int(enclosing.size() - k);
+            return &outerHits.back();
         }
         auto it = I.programScope.find(up);
         if (it != I.programScope.end())
@@ -383,7 +412,13 @@ private:
     ExprP varNode(const Symbol& s, int line, int col)
     {
         ExprP e;
-        if (s.global)
+        if (s.hops > 0) {
+            auto o = std::make_unique<OuterVar>();
+            o->slot = s.slot;
+            o->byRef = s.byRef;
+            o->path = linkPath(s.hops);
+            e = std::move(o);
+        } else if (s.global)
             e = std::make_unique<VarExpr<GlobalAccess>>(s.slot);
         else if (s.byRef)
             e = std::make_unique<VarExpr<RefAccess>>(s.slot);
@@ -424,6 +459,7 @@ private:
     StmtP whileStmt();
     StmtP repeatStmt();
     StmtP tryStmt();
+    TryExcept::On onClause();
     StmtP withStmt();
 
     // ---- expressions
@@ -436,6 +472,8 @@ private:
     ExprP member(ExprP obj, ClassInfo* cls, const QString& name, int line, int col);
     ExprP builtin(int id, const Token& at);
     ExprP cast(Type* t, const Token& at);
+    ClassInfo* classOperand(const ExprP& obj, const Token& op);
+    ClassInfo* className();
     void callArgs(const Signature& sig, std::vector<ExprP>& out, const QString& name, int line, int col, bool parens);
     void hostArgs(const Signature& sig, HostArgs& out, const QString& name, int line, int col);
     std::vector<ExprP> exprList(const char* close);
@@ -778,6 +816,7 @@ void Compiler::scanHeaders()
 {
     Lexer scan(text_);
     int depth = 0;
+    int open = 0;   // routines whose body has not ended: the headers inside them are nested
     try {
         for (Lexer::Mark at = scan.mark();; at = scan.mark()) {
             const Token t = scan.next();
@@ -787,12 +826,18 @@ void Compiler::scanHeaders()
                 continue;
             if (t.up == QLatin1String("BEGIN") || t.up == QLatin1String("CASE") || t.up == QLatin1String("TRY"))
                 ++depth;
-            else if (t.up == QLatin1String("END"))
-                --depth;
-            else if (depth == 0 && (t.up == QLatin1String("PROCEDURE") || t.up == QLatin1String("FUNCTION"))) {
+            else if (t.up == QLatin1String("END")) {
+                if (--depth == 0 && open > 0)
+                    --open;
+            } else if (depth == 0 && (t.up == QLatin1String("PROCEDURE") || t.up == QLatin1String("FUNCTION"))) {
                 const Token n = scan.next();
-                if (n.t == Tok::Ident && !headers.contains(n.up))
-                    headers.insert(n.up, at);
+                if (n.t == Tok::Ident) {
+                    if (open == 0 && !headers.contains(n.up))
+                        headers.insert(n.up, at);
+                    ++open;
+                }
+            } else if (depth == 0 && t.up == QLatin1String("FORWARD") && open > 0) {
+                --open;
             }
         }
     } catch (const ScriptError&) {
@@ -842,11 +887,9 @@ void Compiler::declarations()
             constSection();
         else if (tok.kw("TYPE"))
             typeSection();
-        else if (tok.kw("PROCEDURE") || tok.kw("FUNCTION")) {
-            if (inRoutine)
-                error(QStringLiteral("Las rutinas anidadas no están admitidas"));
+        else if (tok.kw("PROCEDURE") || tok.kw("FUNCTION"))
             routine(tok.kw("FUNCTION"));
-        } else
+        else
             return;
     }
 }
@@ -1177,7 +1220,10 @@ void Compiler::routine(bool isFunction)
     expect(";");
 
     Routine* r = nullptr;
-    Symbol* existing = I.programScope.contains(key(name)) ? &I.programScope[key(name)] : nullptr;
+    // A nested routine is declared in the enclosing routine's scope, and has
+    // no forward declaration.
+    const bool nested = inRoutine;
+    Symbol* existing = !nested && I.programScope.contains(key(name)) ? &I.programScope[key(name)] : nullptr;
     if (existing && existing->k == Symbol::RoutineSym && !existing->routine->defined) {
         r = existing->routine;
         if (r->sig.params.size() != sig.params.size())
@@ -1196,6 +1242,8 @@ void Compiler::routine(bool isFunction)
     r->line = n.line;
     r->col = n.col;
     if (tok.kw("FORWARD")) {
+        if (nested)
+            error(msg::invalidDeclaration(QStringLiteral("forward")));
         advance();
         expect(";");
         return;
@@ -1203,11 +1251,17 @@ void Compiler::routine(bool isFunction)
 
     Scope scope;
     Routine* savedCur = cur;
+    Scope* savedLocal = local;
+    if (nested)
+        enclosing.push_back({local, cur});
     cur = r;
     local = &scope;
     inRoutine = true;
     r->frameSize = 1 + int(sig.params.size());
     r->init.assign(size_t(r->frameSize), Value());
+    r->level = int(enclosing.size());
+    if (nested)
+        r->linkSlot = newSlotLocal();
     r->init[0] = defaultValue(sig.result->kind == Kind::Void ? I.tVariant : sig.result);
     if (isFunction) {
         Symbol res;
@@ -1230,9 +1284,11 @@ void Compiler::routine(bool isFunction)
     r->defined = true;   // recursion is allowed from here on
     r->body = compound();
     expect(";");
-    local = nullptr;
-    inRoutine = false;
+    local = nested ? savedLocal : nullptr;
+    inRoutine = nested;
     cur = savedCur;
+    if (nested)
+        enclosing.pop_back();
 }
 
 // ------------------------------------------------------------- statements
@@ -1533,11 +1589,17 @@ StmtP Compiler::tryStmt()
     if (tok.kw("EXCEPT")) {
         advance();
         auto s = std::make_unique<TryExcept>();
-        auto h = std::make_unique<Block>();
-        statementList(*h, {"END"});
-        expectKw("END");
         s->body = std::move(body);
-        s->handler = std::move(h);
+        while (tok.kw("ON"))
+            s->ons.push_back(onClause());
+        if (!s->ons.empty() && tok.kw("ELSE"))
+            advance();
+        if (s->ons.empty() || !tok.kw("END")) {
+            auto h = std::make_unique<Block>();
+            statementList(*h, {"END"});
+            s->handler = std::move(h);
+        }
+        expectKw("END");
         return s;
     }
     expectKw("FINALLY");
@@ -1548,6 +1610,53 @@ StmtP Compiler::tryStmt()
     s->body = std::move(body);
     s->fin = std::move(f);
     return s;
+}
+
+// on [Name:] Class do Statement; the name is a variable of the statement.
+TryExcept::On Compiler::onClause()
+{
+    advance();
+    TryExcept::On on;
+    QString name;
+    if (tok.t == Tok::Ident) {
+        Lexer::Mark m = lx.mark();
+        const Token saved = tok;
+        advance();
+        if (tok.is(":")) {
+            name = saved.text;
+            advance();
+        } else {
+            lx.seek(m);
+            tok = saved;
+        }
+    }
+    on.cls = className();
+    expectKw("DO");
+    if (!local)
+        error(msg::invalidDeclaration(QStringLiteral("on")));
+    std::optional<Symbol> shadowed;
+    if (!name.isEmpty()) {
+        on.slot = newSlotLocal();
+        Symbol s;
+        s.k = Symbol::Var;
+        s.type = on.cls->type;
+        s.slot = on.slot;
+        auto it = local->find(key(name));
+        if (it != local->end()) {
+            shadowed = *it;
+            local->erase(it);
+        }
+        local->insert(key(name), s);
+    }
+    on.body = statement();
+    if (!name.isEmpty()) {
+        local->remove(key(name));
+        if (shadowed)
+            local->insert(key(name), *shadowed);
+    }
+    if (tok.is(";"))
+        advance();
+    return on;
 }
 
 StmtP Compiler::withStmt()
@@ -1586,9 +1695,18 @@ ExprP Compiler::expr()
 {
     Nest guard(*this);
     ExprP a = simple();
-    while (tok.is("=") || tok.is("<>") || tok.is("<") || tok.is(">") || tok.is("<=") || tok.is(">=") || tok.kw("IN")) {
+    while (tok.is("=") || tok.is("<>") || tok.is("<") || tok.is(">") || tok.is("<=") || tok.is(">=") || tok.kw("IN")
+           || tok.kw("IS")) {
         const Token op = tok;
         advance();
+        if (op.kw("IS")) {
+            auto n = node<IsExpr>(I.tBool, op.line, op.col);
+            n->cls = classOperand(a, op);
+            n->depth = a->depth + 1;
+            n->obj = std::move(a);
+            a = std::move(n);
+            continue;
+        }
         a = binary(op, std::move(a), simple());
     }
     return a;
@@ -1608,9 +1726,18 @@ ExprP Compiler::simple()
 ExprP Compiler::term()
 {
     ExprP a = factor();
-    while (tok.is("*") || tok.is("/") || tok.kw("DIV") || tok.kw("MOD") || tok.kw("AND") || tok.kw("SHL") || tok.kw("SHR")) {
+    while (tok.is("*") || tok.is("/") || tok.kw("DIV") || tok.kw("MOD") || tok.kw("AND") || tok.kw("SHL") || tok.kw("SHR")
+           || tok.kw("AS")) {
         const Token op = tok;
         advance();
+        if (op.kw("AS")) {
+            // As a typecast to a class: nil stays nil, an object of another class is an error.
+            ClassInfo* cls = classOperand(a, op);
+            a = std::make_unique<Unbox>(std::move(a), cls->type);
+            a->line = op.line;
+            a->col = op.col;
+            continue;
+        }
         a = binary(op, std::move(a), factor());
     }
     return a;
@@ -1812,6 +1939,28 @@ ExprP Compiler::cast(Type* t, const Token& at)
     return out;
 }
 
+// The class named next in the text.
+ClassInfo* Compiler::className()
+{
+    const Token at = tok;
+    const QString name = ident();
+    Symbol* s = lookup(key(name));
+    if (!s)
+        errorAt(msg::undeclared(name), at.line, at.col);
+    if (s->k != Symbol::TypeSym || s->type->kind != Kind::Class || !s->type->cls)
+        errorAt(msg::expected(QStringLiteral("una clase"), msg::q(name)), at.line, at.col);
+    return s->type->cls;
+}
+
+// The class after "is" or "as", whose left side must be an object.
+ClassInfo* Compiler::classOperand(const ExprP& obj, const Token& op)
+{
+    const Kind k = obj->type->kind;
+    if (k != Kind::Class && k != Kind::Variant && k != Kind::Nil)
+        errorAt(msg::notApplicable(op.text.toLower(), typeName(obj->type)), op.line, op.col);
+    return className();
+}
+
 ExprP Compiler::builtin(int id, const Token& at)
 {
     const QString name = at.text;
@@ -2004,6 +2153,15 @@ ExprP Compiler::member(ExprP obj, ClassInfo* cls, const QString& name, int line,
         m->isCall = true;
         return m;
     }
+    if (up == QLatin1String("CLASSNAME")) {
+        auto n = node<ClassNameExpr>(I.tStr, line, col);
+        n->obj = std::move(obj);
+        if (tok.is("(")) {
+            advance();
+            expect(")");
+        }
+        return n;
+    }
     errorAt(msg::noMember(cls->name, name), line, col);
 }
 
@@ -2039,6 +2197,8 @@ ExprP Compiler::designator(const Token& first)
     case Symbol::RoutineSym: {
         auto call = node<ScriptCall>(s->routine->sig.result, first.line, first.col);
         call->r = s->routine;
+        if (s->routine->linkSlot >= 0)
+            call->linkPath = linkPath(int(enclosing.size()) - s->routine->level + 1);
         callArgs(s->routine->sig, call->args, first.text, first.line, first.col, true);
         call->isCall = true;
         return postfix(std::move(call));

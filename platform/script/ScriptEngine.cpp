@@ -498,6 +498,7 @@ bool Impl::runEntry(const std::function<void()>& body)
         return true;
     } catch (ScriptError& e) {
         error = {e.message, e.line, e.column};
+        releaseExceptionObject(e.object);
         if (entries > 1 && e.fatal) {
             // The run that was interrupted stops at its next step too.
             ctx.hasDeadline = true;

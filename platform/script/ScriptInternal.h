@@ -97,6 +97,7 @@ struct Ctx {
     bool hasDeadline = false;
     std::chrono::steady_clock::time_point deadline;
     QString exceptionMessage;   // of the exception being handled
+    int64_t exceptionObject = 0;   // its object, when the handler has one
     const char* nativeBase = nullptr;   // the C++ stack where the outermost run began
 
     void checkBudget();
@@ -149,6 +150,10 @@ struct Routine {
     StmtP body;
     bool defined = false;
     int line = 0, col = 0;
+    // Routines declared inside another: the slot that holds the enclosing
+    // routine's frame while this one runs; -1 for the program's own routines.
+    int linkSlot = -1;
+    int level = 0;   // how many routines enclose it
 };
 
 struct NativeFn {
@@ -164,6 +169,7 @@ struct Symbol {
     int slot = -1;
     bool global = false;
     bool byRef = false;   // a var parameter: the slot holds a reference
+    int hops = 0;         // a local of an enclosing routine: how many frames out
     Value value;          // Const
     Routine* routine = nullptr;
     NativeFn* native = nullptr;
@@ -248,8 +254,25 @@ struct Impl {
     void registerStandardLibrary();
 };
 
+// The object of an exception that a handler catches by class: the one the
+// script raised, or a new Exception with the error's message.
+int64_t exceptionObjectFor(Ctx& c, const ScriptError& e);
+// Frees an exception object the script created, once no handler needs it.
+void releaseExceptionObject(int64_t handle);
+
 // Runs routine `r` with its arguments already in base[1..]; used by calls from
 // scripts and from the host.
-void invokeRoutine(Ctx& c, Routine* r, Value* base);
+// `link` is the enclosing routine's frame for a nested routine.
+void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr);
+
+// The frame `path.size()` routines out from the running one, following the
+// link slot of each routine on the way.
+inline Value* outerFrame(Ctx& c, const std::vector<int>& path)
+{
+    Value* f = c.fp;
+    for (int link : path)
+        f = f[link].ref;
+    return f;
+}
 
 } // namespace qev::script::detail

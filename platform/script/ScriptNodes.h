@@ -92,6 +92,21 @@ struct VarExpr : Expr {
     bool addressable() const override { return true; }
 };
 
+// A local or parameter of an enclosing routine, seen from a nested one.
+struct OuterVar : Expr {
+    int slot = 0;
+    bool byRef = false;
+    std::vector<int> path;
+    Value& at(Ctx& c)
+    {
+        Value& v = outerFrame(c, path)[slot];
+        return byRef ? *v.ref : v;
+    }
+    Value eval(Ctx& c) override { return at(c); }
+    Value* ref(Ctx& c, std::shared_ptr<Box>&) override { return &at(c); }
+    bool addressable() const override { return true; }
+};
+
 // x := e for a variable of a simple type, without building a Value.
 template<class A, Kind K>
 struct AssignVar : Stmt {
@@ -142,6 +157,26 @@ struct AssignStore : Stmt {
 };
 
 // ------------------------------------------------------------ conversions
+
+// obj is Class: False for nil; a stale handle is an error.
+struct IsExpr : BoolNode {
+    ExprP obj;
+    ClassInfo* cls = nullptr;
+    bool evalBool(Ctx& c) override
+    {
+        const Value v = obj->eval(c);
+        if (v.isNull() || v.i == 0)
+            return false;
+        const ObjectTable::Entry& e = objectOf(v);
+        return c.eng->classFor(e.desc)->inherits(cls);
+    }
+};
+
+// obj.ClassName: the class the object was made as.
+struct ClassNameExpr : StrNode {
+    ExprP obj;
+    QString evalStr(Ctx& c) override { return objectOf(obj->eval(c)).desc->className(); }
+};
 
 struct Unbox : Expr {
     ExprP e;
@@ -635,8 +670,17 @@ struct CaseStmt : Stmt {
     }
 };
 
+// try ... except: either one handler for every exception, or "on [E:] Class
+// do" clauses tried in order with `handler` as their else part; an exception
+// that no clause takes and no else part handles goes on.
 struct TryExcept : Stmt {
+    struct On {
+        ClassInfo* cls = nullptr;
+        int slot = -1;   // the frame slot of the clause's variable; -1: none
+        StmtP body;
+    };
     StmtP body, handler;
+    std::vector<On> ons;
     Flow exec(Ctx& c) override
     {
         Value* sp = c.sp;
@@ -650,12 +694,53 @@ struct TryExcept : Stmt {
             c.sp = sp;
             c.fp = fp;
             c.depth = depth;
-            const QString saved = c.exceptionMessage;
-            c.exceptionMessage = e.message;
-            Flow f = handler ? handler->exec(c) : Flow::Normal;
-            c.exceptionMessage = saved;
-            return f;
+            return handle(c, e);
         }
+    }
+
+private:
+    Flow handle(Ctx& c, ScriptError& e)
+    {
+        const int64_t object = ons.empty() ? e.object : exceptionObjectFor(c, e);
+        Stmt* chosen = handler.get();
+        bool taken = ons.empty() || handler;
+        for (On& on : ons) {
+            if (c.eng->classFor(ObjectTable::instance().find(object)->desc)->inherits(on.cls)) {
+                if (on.slot >= 0)
+                    c.fp[on.slot] = Value::object(object);
+                chosen = on.body.get();
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) {
+            e.object = object;
+            throw;
+        }
+        const QString savedMessage = c.exceptionMessage;
+        const int64_t savedObject = c.exceptionObject;
+        c.exceptionMessage = e.message;
+        c.exceptionObject = object;
+        struct Restore {
+            Ctx& c;
+            QString message;
+            int64_t object, handled;
+            ~Restore()
+            {
+                c.exceptionMessage = message;
+                c.exceptionObject = object;
+            }
+        } restore{c, savedMessage, savedObject, object};
+        Flow f;
+        try {
+            f = chosen ? chosen->exec(c) : Flow::Normal;
+        } catch (ScriptError& out) {
+            if (out.object != object)   // "raise;" passes the object on
+                releaseExceptionObject(object);
+            throw;
+        }
+        releaseExceptionObject(object);
+        return f;
     }
 };
 

@@ -238,14 +238,38 @@ ObjectTable& ObjectTable::instance()
     return *table;
 }
 
+namespace {
+
+// Whether `derived` is `base` or names it among its ancestors; ancestors
+// given only by name are followed one step, as far as their name.
+bool descendsFrom(const ObjectDescription* derived, const ObjectDescription* base)
+{
+    const QString name = base->className();
+    for (const ObjectDescription* d = derived; d;) {
+        if (d->className() == name)
+            return true;
+        DescriptionPtr up = d->ancestor();
+        if (!up)
+            return d->ancestorName() == name;
+        d = up.get();
+    }
+    return false;
+}
+
+bool related(const DescriptionPtr& a, const DescriptionPtr& b)
+{
+    return a == b || (a && b && (descendsFrom(a.get(), b.get()) || descendsFrom(b.get(), a.get())));
+}
+
+} // namespace
+
 int64_t ObjectTable::handleFor(void* object, DescriptionPtr desc)
 {
     if (!object)
         return 0;
-    auto it = byPointer_.find(object);
-    if (it != byPointer_.end()) {
+    for (auto it = byPointer_.constFind(object); it != byPointer_.constEnd() && it.key() == object; ++it) {
         auto e = entries_.find(*it);
-        if (e != entries_.end() && !e->isQObject) {
+        if (e != entries_.end() && !e->isQObject && related(e->desc, desc)) {
             e->desc = std::move(desc);   // the latest description wins (a derived class, say)
             return *it;
         }
@@ -263,8 +287,7 @@ int64_t ObjectTable::handleFor(QObject* object)
 {
     if (!object)
         return 0;
-    auto it = byPointer_.find(object);
-    if (it != byPointer_.end()) {
+    for (auto it = byPointer_.constFind(object); it != byPointer_.constEnd() && it.key() == object; ++it) {
         auto e = entries_.find(*it);
         if (e != entries_.end() && e->isQObject && e->qobject)
             return *it;
@@ -279,8 +302,7 @@ int64_t ObjectTable::handleFor(QObject* object)
     byPointer_.insert(object, h);
     QObject::connect(object, &QObject::destroyed, [this, h, object] {
         entries_.remove(h);
-        if (byPointer_.value(object) == h)
-            byPointer_.remove(object);
+        byPointer_.remove(object, h);
     });
     return h;
 }
@@ -313,8 +335,7 @@ void ObjectTable::release(int64_t handle)
     auto it = entries_.find(handle);
     if (it == entries_.end())
         return;
-    if (byPointer_.value(it->ptr) == handle)
-        byPointer_.remove(it->ptr);
+    byPointer_.remove(it->ptr, handle);
     // Take the owned object out first: its destructor may reach the table.
     std::shared_ptr<void> owned = std::move(it->owned);
     entries_.erase(it);
@@ -322,9 +343,9 @@ void ObjectTable::release(int64_t handle)
 
 void ObjectTable::releaseObject(const void* object)
 {
-    auto it = byPointer_.find(object);
-    if (it != byPointer_.end())
-        release(*it);
+    const QList<int64_t> handles = byPointer_.values(object);
+    for (int64_t h : handles)
+        release(h);
 }
 
 void ObjectTable::releaseOwnedBy(const void* owner)

@@ -108,7 +108,9 @@ QString scriptTypeName(QMetaType type);
 Value fromQtValue(const QVariant& v);   // QObject pointers become handles
 
 // Process-wide table of the objects scripts can reach. Handles are never
-// reused, so a handle kept after its object went away is refused.
+// reused, so a handle kept after its object went away is refused. One address
+// may hold several objects of unrelated classes (a record and its first
+// member): each has a handle of its own, and releaseObject releases them all.
 class ObjectTable {
 public:
     struct Entry {
@@ -121,7 +123,8 @@ public:
     };
     static ObjectTable& instance();
 
-    // The handle of a host object, the same one each time it is asked for.
+    // The handle of a host object, the same one each time it is asked for
+    // with the same class or one related to it by inheritance.
     // The host keeps the object alive while scripts may reach it, and calls
     // release() before freeing it.
     int64_t handleFor(void* object, DescriptionPtr desc);
@@ -135,7 +138,7 @@ public:
 
 private:
     QHash<int64_t, Entry> entries_;
-    QHash<const void*, int64_t> byPointer_;
+    QMultiHash<const void*, int64_t> byPointer_;
     int64_t next_ = 0x10000;
 };
 

@@ -252,10 +252,14 @@ Value SetLiteral::eval(Ctx& c)
 
 Flow RaiseStmt::exec(Ctx& c)
 {
-    if (!what)
-        throw ScriptError(c.exceptionMessage.isEmpty() ? QStringLiteral("Exception") : c.exceptionMessage, line, col);
+    if (!what) {
+        ScriptError again(c.exceptionMessage.isEmpty() ? QStringLiteral("Exception") : c.exceptionMessage, line, col);
+        again.object = c.exceptionObject;
+        throw again;
+    }
     Value v = what->eval(c);
     QString text;
+    int64_t object = 0;
     if (v.t == VType::Object && v.i != 0) {
         const ObjectTable::Entry& e = objectOf(v);
         ClassInfo* ci = c.eng->classFor(e.desc);
@@ -263,15 +267,34 @@ Flow RaiseStmt::exec(Ctx& c)
             auto p = ci->props.constFind(QStringLiteral("MESSAGE"));
             text = p != ci->props.constEnd() ? p->desc->get(e.ptr, p->idx, {}).toString() : ci->name;
         }
-        if (e.owned)
-            ObjectTable::instance().release(v.i);
+        object = v.i;   // handlers may catch it by class; freed when handled
     } else {
         text = v.toString();
     }
-    throw ScriptError(text, line, col);
+    ScriptError raised(text, line, col);
+    raised.object = object;
+    throw raised;
 }
 
-void invokeRoutine(Ctx& c, Routine* r, Value* base)
+int64_t exceptionObjectFor(Ctx& c, const ScriptError& e)
+{
+    if (e.object && ObjectTable::instance().find(e.object))
+        return e.object;
+    ClassInfo* ci = c.eng->classNamed(QStringLiteral("Exception"));
+    std::shared_ptr<void> p = ci ? ci->desc->create({Value(e.message)}) : nullptr;
+    if (!p)
+        throw ScriptError(e.message, e.line, e.column);
+    return ObjectTable::instance().adopt(std::move(p), ci->desc, c.eng);
+}
+
+void releaseExceptionObject(int64_t handle)
+{
+    const ObjectTable::Entry* e = handle ? ObjectTable::instance().find(handle) : nullptr;
+    if (e && e->owned)
+        ObjectTable::instance().release(handle);
+}
+
+void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link)
 {
     const char probe = 0;
     if (c.depth >= kMaxCallDepth || (c.nativeBase && c.nativeBase - &probe > kNativeStackLimit))
@@ -280,6 +303,10 @@ void invokeRoutine(Ctx& c, Routine* r, Value* base)
     base[0] = r->init[0];
     for (int k = first; k < r->frameSize; ++k)
         base[k] = r->init[size_t(k)];
+    if (r->linkSlot >= 0) {
+        base[r->linkSlot].t = VType::Ref;
+        base[r->linkSlot].ref = link;
+    }
     struct Restore {
         Ctx& c;
         Value* fp;

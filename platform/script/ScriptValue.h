@@ -92,6 +92,7 @@ struct ScriptError : std::runtime_error {
     int line = 0;
     int column = 0;
     bool fatal = false;   // not caught by try/except: the run budget ran out
+    int64_t object = 0;   // the handle of the exception object a script raised; 0: none
     explicit ScriptError(const QString& msg, int l = 0, int c = 0)
         : std::runtime_error(msg.toStdString()), message(msg), line(l), column(c) {}
 };

@@ -196,6 +196,108 @@ TEST_F(ScriptLanguage, RuntimeErrorsCarryTheirLine)
     }
 }
 
+TEST_F(ScriptLanguage, ExceptionsByClassAndObjectTypes)
+{
+    expectPrograms({
+        {"var R: string; begin try raise Exception.Create('boom'); except on E: Exception do R := E.ClassName + ':' + E.Message; end; end.",
+         "Exception:boom"},
+        // A run-time error is caught as an Exception with its message.
+        {"var R: string; z: Integer; begin try z := 10 div z; except on E: Exception do R := E.Message; end; end.", "División por cero"},
+        // Any object may be raised; the first clause whose class fits takes it.
+        {"var R: string; begin try raise TStringList.Create; except on E: Exception do R := 'exc'; "
+         "on L: TStringList do R := 'list' + IntToStr(L.Count); end; end.",
+         "list0"},
+        {"var R: string; begin try raise TStringList.Create; except on Exception do R := 'e'; else R := 'other'; end; end.", "other"},
+        {"var R: string; begin try try raise TStringList.Create; except on Exception do R := 'no'; end; "
+         "except on L: TStringList do R := 'outer'; end; end.",
+         "outer"},
+        // raise; passes the same object on; raising another replaces it.
+        {"var R: string; begin try try raise Exception.Create('in'); except on E: Exception do raise; end; "
+         "except on X: Exception do R := X.Message + X.ClassName; end; end.",
+         "inException"},
+        {"var R: string; begin try try raise Exception.Create('a'); except on E: Exception do raise Exception.Create(E.Message + 'b'); end; "
+         "except on E: Exception do R := E.Message; end; end.",
+         "ab"},
+        // The clause's name hides an outer one only inside the clause.
+        {"var R: string; E: Integer; begin E := 5; try raise Exception.Create('m'); except on E: Exception do R := E.Message; end; "
+         "R := R + IntToStr(E); end.",
+         "m5"},
+        // The exception object is freed once handled.
+        {"var R: string; H: Integer; begin try raise Exception.Create('a'); except on E: Exception do H := Integer(E); end; "
+         "try R := Exception(H).Message; except R := 'freed'; end; end.",
+         "freed"},
+        {"var R: string; o: TObject; v: Variant; begin o := TStringList.Create; if o is TStringList then R := 'l'; "
+         "if o is Exception then R := R + 'x'; if o is TObject then R := R + 'o'; (o as TStringList).Add('q'); "
+         "v := o; R := R + IntToStr((v as TStringList).Count); o := nil; if not (o is TObject) then R := R + 'n'; "
+         "if (o as TStringList) = nil then R := R + '0'; end.",
+         "lo1n0"},
+    });
+    // What no clause takes reaches the host with its message.
+    Outcome o = runProgram(engine, QStringLiteral("begin try raise Exception.Create('sale'); except on L: TStringList do ; end; end."));
+    ASSERT_TRUE(o.compiled) << o.error.message.toStdString();
+    EXPECT_FALSE(o.ran);
+    EXPECT_EQ(o.error.message, QStringLiteral("sale"));
+    o = runProgram(engine, QStringLiteral("var o: TObject; l: TStringList; begin o := Exception.Create('x'); l := o as TStringList; end."));
+    EXPECT_FALSE(o.ran);
+    EXPECT_TRUE(o.error.message.contains(QStringLiteral("Conversión de tipo no válida"))) << o.error.message.toStdString();
+    for (const char* code : {"var i: Integer; b: Boolean; begin b := i is TObject; end.",
+                             "begin try except on E: Nada do ; end; end.",
+                             "var o: TObject; begin o := o as Integer; end."}) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(runProgram(engine, QString::fromLatin1(code)).compiled);
+    }
+}
+
+TEST_F(ScriptLanguage, NestedRoutinesReachTheLocalsAroundThem)
+{
+    expectPrograms({
+        {"var R: string;\n"
+         "function Outer(n: Integer): string;\n"
+         "var acc: string; k: Integer;\n"
+         "  procedure Add(const s: string); begin acc := acc + s; Inc(k); end;\n"
+         "  function Twice: string; begin Add('t'); Result := acc + acc; end;\n"
+         "begin\n"
+         "  Add(IntToStr(n)); Add('x');\n"
+         "  Result := Twice + IntToStr(k);\n"
+         "end;\n"
+         "begin R := Outer(1) + '|' + Outer(2); end.",
+         "1xt1xt3|2xt2xt3"},
+        // Recursion of the enclosing routine: each call's nested routines see that call's locals.
+        {"var R: string;\n"
+         "procedure Walk(depth: Integer; var out: string);\n"
+         "var mine: string;\n"
+         "  procedure Note; begin mine := mine + IntToStr(depth); out := out + mine; end;\n"
+         "begin\n"
+         "  mine := '<';\n"
+         "  if depth < 3 then Walk(depth + 1, out);\n"
+         "  Note;\n"
+         "end;\n"
+         "begin Walk(1, R); end.",
+         "<3<2<1"},
+        // Two levels deep, a recursive nested function, and a name that hides an outer one.
+        {"var R: Integer;\n"
+         "function F(n: Integer): Integer;\n"
+         "var total: Integer;\n"
+         "  function Sum(k: Integer): Integer;\n"
+         "    procedure Bump; begin total := total + k; end;\n"
+         "  begin if k > 0 then begin Bump; Result := Sum(k - 1); end else Result := total; end;\n"
+         "  function n2: Integer; var n: Integer; begin n := 100; Result := n; end;\n"
+         "begin Result := Sum(n) + n2; end;\n"
+         "begin R := F(4); end.",
+         "110"},
+    });
+    // Nested routines are not reachable from outside their routine.
+    const char* refused[] = {"procedure P; procedure Q; begin end; begin end;\nbegin\n  Q;\nend.",
+                             "procedure P; procedure Q; forward; begin end;\nbegin\nend."};
+    for (const char* code : refused) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(runProgram(engine, QString::fromLatin1(code)).compiled);
+    }
+    ASSERT_TRUE(runProgram(engine, QStringLiteral("procedure P; procedure Q; begin end; begin Q; end;\nbegin P; end.")).ran);
+    EXPECT_TRUE(engine.hasRoutine(QStringLiteral("P")));
+    EXPECT_FALSE(engine.hasRoutine(QStringLiteral("Q")));
+}
+
 TEST_F(ScriptLanguage, NamesIgnoreCase)
 {
     Outcome o = runProgram(engine, QStringLiteral("VAR r: INTEGER; Function dbl(X: integer): Integer; BEGIN result := x * 2; END; "
