@@ -1,11 +1,14 @@
 #include "vMainQEVTRAK.h"
 
 #include "IMapPage.h"
+#include "JvQEVDesktopAlert.h"
 #include "MainWindowRules.h"
 #include "PageCalls.h"
 #include "WebEngineMapPage.h"
+#include "thActualPositions.h"
 #include "uGPSWS.h"
 #include "uMainWindowState.h"
+#include "uVehicles.h"
 #include "session/myMessageBoxes.h"
 #include "session/uCommonFunctions.h"
 #include "session/uLoginFlow.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QFile>
@@ -26,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTextCursor>
@@ -120,7 +125,13 @@ TfMainQEVTRAK::~TfMainQEVTRAK() {
     runningAtom_ = 0;
     if (!placeSelection_)
         WriteReg(RegValues::Handle, 0);
-    // Desktop alerts close with the refresh work that shows them.
+    // A refresh still running (the window was not closed first) delivers
+    // nothing more; it ends within its call's time-outs.
+    if (positionsThread_) {
+        positionsThread_->disconnect(this);
+        positionsThread_.reset();
+    }
+    CloseMessageAlerts();
     ClearLastPositions();
     ClearPendingTasks();
     if (fMainQEVTRAK == this)
@@ -191,6 +202,10 @@ void TfMainQEVTRAK::buildLayout() {
     cbPlates_->setMaxVisibleItems(20);
     cbPlates_->setIconSize(QSize(20, 20));
     connect(cbPlates_, &QComboBox::currentIndexChanged, this, &TfMainQEVTRAK::cbPlatesChange);
+    // A choice made in the drop-down list closes it.
+    connect(cbPlates_, &QComboBox::activated, this, &TfMainQEVTRAK::cbPlatesCloseUp);
+    iconFlight_.setInterval(1);
+    connect(&iconFlight_, &QTimer::timeout, this, &TfMainQEVTRAK::iconFlightStep);
     addNamedWidget(cbPlates_, QStringLiteral("cbPlatesItem"));
 
     auto* btnGoToPlate = new QToolButton;
@@ -198,13 +213,17 @@ void TfMainQEVTRAK::buildLayout() {
     btnGoToPlate->setDefaultAction(action("acGoToPlate"));
     btnGoToPlate->setPopupMode(QToolButton::MenuButtonPopup);
     auto* showMenu = new QMenu(btnGoToPlate);
-    auto* showGroup = new QActionGroup(showMenu);
+    // cxBarEditItem4: value 0 shows every vehicle, 1 only the selected one.
+    cxBarEditItem4_ = new QActionGroup(showMenu);
+    cxBarEditItem4_->setObjectName(QStringLiteral("cxBarEditItem4"));
     for (const char* text : {rsShowAllPlates, rsShowSelectedPlateOnly}) {
         QAction* choice = showMenu->addAction(QString(text));
         choice->setCheckable(true);
-        showGroup->addAction(choice);
+        cxBarEditItem4_->addAction(choice);
     }
-    showGroup->actions().constFirst()->setChecked(true);
+    cxBarEditItem4_->actions().constFirst()->setChecked(true);
+    connect(cxBarEditItem4_, &QActionGroup::triggered, this,
+            &TfMainQEVTRAK::cxBarEditItem4PropertiesChange);
     btnGoToPlate->setMenu(showMenu);
     dxRibbon1_->addWidget(btnGoToPlate);
     dxRibbon1_->addAction(action("acClearPlate"));
@@ -500,7 +519,112 @@ void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
 }
 
 void TfMainQEVTRAK::tActualPositionsTimer() {
-    // The positions refresh starts here with the refresh work.
+    tActualPositions_.stop();
+    // One refresh at a time: the running one switches the timer on again.
+    if (positionsThreadRunning_)
+        return;
+    positionsThread_ = std::make_unique<TGetActualPositions>([this](const ws::msgGarmin& message) {
+        // An alert that cannot be built is dropped alone; the others show.
+        try {
+            ShowMessageAlert(message);
+        } catch (const std::exception& e) {
+            appendLogLine(QString::fromUtf8(e.what()));
+        }
+    });
+    connect(positionsThread_.get(), &QThread::finished, this, &TfMainQEVTRAK::PositionsThreadDone,
+            Qt::QueuedConnection);
+    SetPositionsThreadRunning(true);
+    positionsThread_->start();
+}
+
+void TfMainQEVTRAK::PositionsThreadDone() {
+    std::unique_ptr<TGetActualPositions> thread = std::move(positionsThread_);
+    if (!thread)
+        return;
+    // finished comes as the body has returned; the thread is gone at once.
+    thread->wait();
+    PositionsThreadEnded([this, &thread] {
+        // A failed drawing must not end the periodic refresh.
+        const auto restart = qScopeGuard([this] {
+            if (!closePending_)
+                tActualPositions_.start();
+        });
+        thread->DeliverMessages();
+        const bool debug = IsDebugMode();
+        const auto hide = qScopeGuard([this, debug] {
+            if (debug)
+                HidePleaseWaitWindow();
+        });
+        if (debug)
+            ShowPleaseWaitWindow(kRecalculatingPositionsText);
+        ShowLastPositions(std::move(thread->Positions));
+        if (debug)
+            ShowPleaseWaitWindow(kEndOfProcessingText);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Desktop alerts
+
+TJvQEVDesktopAlert* TfMainQEVTRAK::ShowMessageAlert(const ws::msgGarmin& message) {
+    const MessageAlertLook look = MessageAlertLookFor(message);
+    auto* alert = new TJvQEVDesktopAlert;
+    alert->setLifetime(alertLifetime_);
+    alert->setHeaderText(look.header);
+    alert->setMessageText(look.text);
+    alert->setWindowColors(look.windowFrom, look.windowTo);
+    alert->setCaptionColors(look.captionFrom, look.captionTo);
+    // A missing picture leaves the alert without it; the event still shows.
+    const QString icons = GetIconsFolder();
+    alert->setPicture(QPixmap(icons + kAlertPictureFile));
+    QPixmap buttonPicture(icons + kAlertButtonPictureFile);
+    if (!buttonPicture.isNull())
+        buttonPicture.setMask(buttonPicture.createMaskFromColor(Qt::black));
+    const int index = alert->addButton(buttonPicture);
+    alert->ButtonHints.insert(index, kAlertButtonHint);
+    // The messages window opens on the vehicle selected in this window.
+    const char* actionName = look.button == AlertButtonTarget::MessagesFrom ? "acShowMessagesFrom"
+                                                                            : "acShowMessagesTo";
+    connect(alert, &TJvQEVDesktopAlert::buttonClicked, this, [this, actionName] {
+        if (auto* act = findChild<QAction*>(QLatin1String(actionName)))
+            act->trigger();
+    });
+    connect(alert, &TJvQEVDesktopAlert::messageClicked, this, &TfMainQEVTRAK::AlertMessageClick);
+    connect(alert, &TJvQEVDesktopAlert::closed, this, &TfMainQEVTRAK::AlertClosed);
+    alert->Execute();
+    KeepMessageAlert(alert);
+    return alert;
+}
+
+void TfMainQEVTRAK::KeepMessageAlert(TJvQEVDesktopAlert* alert) {
+    if (TJvQEVDesktopAlert* oldest = alertSlots_.keep(alert))
+        oldest->CloseNow();
+    placeMessageAlerts();
+}
+
+void TfMainQEVTRAK::RemoveMessageAlert(TJvQEVDesktopAlert* alert) {
+    alertSlots_.remove(alert);
+    placeMessageAlerts();
+}
+
+void TfMainQEVTRAK::CloseMessageAlerts() {
+    while (TJvQEVDesktopAlert* alert = alertSlots_.takeLast())
+        alert->CloseNow();
+}
+
+void TfMainQEVTRAK::AlertMessageClick(TJvQEVDesktopAlert* alert) { alert->CloseNow(); }
+
+void TfMainQEVTRAK::AlertClosed(TJvQEVDesktopAlert* alert) { RemoveMessageAlert(alert); }
+
+void TfMainQEVTRAK::placeMessageAlerts() {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    for (int slot = 0; slot < alertSlots_.count(); ++slot) {
+        TJvQEVDesktopAlert* alert = alertSlots_.at(slot);
+        alert->move(AlertSlotPosition(available, alert->size(), slot));
+    }
 }
 
 void TfMainQEVTRAK::SetPositionsThreadRunning(bool running) { positionsThreadRunning_ = running; }
@@ -549,14 +673,11 @@ void TfMainQEVTRAK::acUpdatePlatesFromServerExecute() {
         return;
     plates_ = std::move(plates);
     const QSignalBlocker block(cbPlates_);
-    const QString iconsFolder = GetVehicleIconsFolder();
     for (const ws::PlateInfo& p : plates_) {
-        const QString entry = PlateListEntry(p.Plate, GetPlateDescription(plates_, p.Plate, false));
-        const QString iconFile = iconsFolder + p.icon;
-        if (!p.icon.isEmpty() && QFile::exists(iconFile))
-            cbPlates_->addItem(QIcon(QPixmap(iconFile).scaled(20, 20)), entry);
-        else
-            cbPlates_->addItem(entry);
+        cbPlates_->addItem(PlateListEntry(p.Plate, GetPlateDescription(p.Plate, false)));
+        const QImage icon = PlateListIcon(GetPlateIconFile(p.Plate));
+        if (!icon.isNull())
+            cbPlates_->setItemIcon(cbPlates_->count() - 1, QIcon(QPixmap::fromImage(icon)));
     }
     // No vehicle is chosen until the user or a message chooses one.
     cbPlates_->setCurrentIndex(FindPlateEntry(plateEntries(), selectedPlate_));
@@ -571,15 +692,118 @@ void TfMainQEVTRAK::LoadLastPositions(const QString& plate) {
         plates.push_back(plate);
         hours = 9999;
     }
+    // A failed search leaves the map without vehicles until the next refresh.
+    RunPageScript(PageCalls::clearActualPositions());
+    ClearLastPositions();
     ws::ArrayOfPlateTramaGPS reads;
     ws::ArrayOfMsgGarmin sent, received;
     if (!TGPSWS().SearchLastPosition(plates, hours, reads, sent, received))
         return;
-    // Drawing the markers and the driver-message alerts come with the
-    // vehicle layer and the refresh work.
+    // The driver-message events that came with the positions are shown as a
+    // refresh shows them, then flagged as notified.
+    ForEachMessageEvent(sent, received, [this](const ws::msgGarmin& message) { ShowMessageAlert(message); });
+    if (!sent.empty() || !received.empty())
+        TGPSWS().TogglePopup(NotifiedIds(sent), NotifiedIds(received));
     lastPositions_ = std::move(reads);
     if (lastPositions_.empty())
         MyMessageBox(QString(rsNoVehicleAccess), QString(rsAttention), 0);
+    const PageScriptBatch batch(bridge_->batcher());
+    drawVehicleMarkers(false);
+}
+
+void TfMainQEVTRAK::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
+    // One script for the whole redraw: the page never shows a half-drawn fleet.
+    const PageScriptBatch batch(bridge_->batcher());
+    RunPageScript(PageCalls::clearActualPositions());
+    ClearLastPositions();
+    lastPositions_ = std::move(positions);
+    drawVehicleMarkers(true);
+}
+
+void TfMainQEVTRAK::drawVehicleMarkers(bool keepLineBreaks) {
+    // Without a temporary folder the vehicles are drawn with the page's own
+    // picture rather than not at all.
+    QString tempFolder;
+    try {
+        tempFolder = GetTempFolder();
+    } catch (const std::exception& e) {
+        appendLogLine(QString::fromUtf8(e.what()));
+    }
+    VehiclePictures pictures(plates_, GetVehicleIconsFolder(), tempFolder);
+    const QStringList calls =
+        VehicleMarkerCalls(lastPositions_, keepLineBreaks, pictures,
+                           cxBarEditItem4Value() == 1, comboPlate());
+    for (const QString& call : calls)
+        RunPageScript(call);
+}
+
+QString TfMainQEVTRAK::GetPlateDescription(const QString& plate, bool keepLineBreaks) const {
+    return ::GetPlateDescription(plates_, plate, keepLineBreaks);
+}
+
+QString TfMainQEVTRAK::GetPlateIconFile(const QString& plate) const {
+    return ::GetPlateIconFile(plates_, plate, GetVehicleIconsFolder());
+}
+
+bool TfMainQEVTRAK::FindLastPosition(const QString& plate, float& latitude, float& longitude) const {
+    const ws::msgGps* read = ::FindLastPosition(lastPositions_, plate);
+    if (!read)
+        return false;
+    latitude = read->Latitude;
+    longitude = read->Longitude;
+    return true;
+}
+
+QString TfMainQEVTRAK::comboPlate() const { return ::PlateFromListEntry(cbPlates_->currentText()); }
+
+int TfMainQEVTRAK::cxBarEditItem4Value() const {
+    return cxBarEditItem4_->checkedAction() == cxBarEditItem4_->actions().value(1) ? 1 : 0;
+}
+
+void TfMainQEVTRAK::setCxBarEditItem4Value(int value) {
+    cxBarEditItem4_->actions().value(value == 1 ? 1 : 0)->setChecked(true);
+}
+
+void TfMainQEVTRAK::cbPlatesCloseUp() {
+    if (!cbPlates_->currentText().isEmpty())
+        RunPageScript(PageCalls::highlightPlate(comboPlate()));
+    cxBarEditItem4PropertiesChange();
+}
+
+void TfMainQEVTRAK::cxBarEditItem4PropertiesChange() {
+    RunPageScript(PageCalls::onlyVisibleThisVehicle(cxBarEditItem4Value() != 0 ? comboPlate() : QString()));
+}
+
+void TfMainQEVTRAK::AnimatePlateIcon(const QString& fileName) {
+    const QPixmap picture(fileName);
+    if (picture.isNull())
+        return;
+    const QList<QPoint> path =
+        IconFlightPath(mapFromGlobal(QCursor::pos()), findChild<QLabel*>(QStringLiteral("lbPlateSelected"))->width());
+    if (path.isEmpty())
+        return;
+    // One flight at a time: a new selection ends the previous one.
+    iconFlight_.stop();
+    delete flyingIcon_;
+    flyingIcon_ = new QLabel(this);
+    flyingIcon_->setObjectName(QStringLiteral("flyingPlateIcon"));
+    flyingIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    flyingIcon_->setPixmap(picture);
+    flyingIcon_->resize(picture.size());
+    flightPath_ = path;
+    iconFlight_.start();
+}
+
+void TfMainQEVTRAK::iconFlightStep() {
+    if (!flyingIcon_ || flightPath_.isEmpty()) {
+        iconFlight_.stop();
+        delete flyingIcon_;
+        flyingIcon_ = nullptr;
+        return;
+    }
+    flyingIcon_->move(flightPath_.takeFirst());
+    flyingIcon_->show();
+    flyingIcon_->raise();
 }
 
 void TfMainQEVTRAK::cbPlatesChange() {
@@ -587,18 +811,23 @@ void TfMainQEVTRAK::cbPlatesChange() {
 }
 
 void TfMainQEVTRAK::SelectPlate(const QString& plate, bool animate) {
-    // The icon animation comes with the vehicle layer.
-    Q_UNUSED(animate);
     const QSignalBlocker block(cbPlates_);
     gpsReadsShown_ = false;
     if (plate.isEmpty()) {
         cbPlates_->setCurrentIndex(-1);
         selectedPlate_.clear();
         cbPlates_->setToolTip(QString(rsPlateList) + QLatin1Char('\n') + QString(rsPlateListHint));
+        setCxBarEditItem4Value(0);
         RunPageScript(PageCalls::onlyVisibleThisVehicle(QString()));
     } else if (plate != selectedPlate_) {
-        cbPlates_->setToolTip(plate + QLatin1Char('\n') + GetPlateDescription(plates_, plate, false));
+        cbPlates_->setToolTip(plate + QLatin1Char('\n') + GetPlateDescription(plate, false));
+        if (animate) {
+            if (const QString iconFile = GetPlateIconFile(plate); !iconFile.isEmpty())
+                AnimatePlateIcon(iconFile);
+        }
         selectedPlate_ = plate;
+        // The vehicle's own entry, not one whose plate merely contains it
+        // ("12" must not show "123").
         cbPlates_->setCurrentIndex(FindPlateEntry(plateEntries(), plate));
     }
     LoadPlaces(false);
@@ -606,8 +835,9 @@ void TfMainQEVTRAK::SelectPlate(const QString& plate, bool animate) {
 }
 
 void TfMainQEVTRAK::CenterOnPlate(const QString& plate) {
-    if (const ws::msgGps* read = FindLastPosition(lastPositions_, plate)) {
-        RunPageScript(PageCalls::jumpTo(read->Longitude, read->Latitude, 12));
+    float latitude = 0, longitude = 0;
+    if (FindLastPosition(plate, latitude, longitude)) {
+        RunPageScript(PageCalls::jumpTo(longitude, latitude, 12));
         return;
     }
     int button = 0;
@@ -618,9 +848,8 @@ void TfMainQEVTRAK::CenterOnPlate(const QString& plate) {
         findChild<QAction*>(QStringLiteral("acShowConfigWindow"))->trigger();
     } else if (button == 1) {
         LoadLastPositions(plate);
-        const QString shown = ::PlateFromListEntry(cbPlates_->currentText());
         if (!cbPlates_->currentText().isEmpty())
-            RunPageScript(PageCalls::highlightPlate(shown));
+            RunPageScript(PageCalls::highlightPlate(comboPlate()));
     }
 }
 
@@ -800,7 +1029,16 @@ void TfMainQEVTRAK::onEditDestination(int) {}
 void TfMainQEVTRAK::onPopupMulti(int, int, const QString&) {}
 void TfMainQEVTRAK::onPopupVoice(int, int, const QString&) {}
 void TfMainQEVTRAK::onPopupDestination(int, int, int) {}
-void TfMainQEVTRAK::onPopupVehicle(int, int, const QString&) {}
+void TfMainQEVTRAK::onPopupVehicle(int, int, const QString& plate) {
+    // A marker of a vehicle that is no longer listed opens nothing.
+    if (!FindPlateInfo(plates_, plate))
+        return;
+    SelectPlate(plate, false);
+    BuildVehicleMenu();
+}
+
+// The vehicle popup menu is built with the map's popup menus.
+void TfMainQEVTRAK::BuildVehicleMenu() {}
 void TfMainQEVTRAK::onCreateGpsRead(double, double, double, double, int) {}
 void TfMainQEVTRAK::onAreaAdded(const QString&) {}
 void TfMainQEVTRAK::onCircleAdded(const QString&) {}

@@ -14,6 +14,7 @@
 #include "MapPageBridge.h"
 #include "PageMessages.h"
 #include "WebServiceGPS.h"
+#include "uAlertText.h"
 #include "platform/GlobalAtoms.h"
 #include "platform/WinMessages.h"
 
@@ -25,6 +26,7 @@
 
 class IMapPage;
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -32,6 +34,8 @@ class QPlainTextEdit;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class TGetActualPositions;
+class TJvQEVDesktopAlert;
 
 // The window messages the main window answers (numbers from WM_USER).
 inline constexpr qev::MessageId WM_GOTOPLATE = WM_USER + 11;
@@ -73,8 +77,26 @@ public:
     // ---- Vehicles and positions ------------------------------------------
     void acUpdatePlatesFromServerExecute();
     void LoadLastPositions(const QString& plate);
+    // Redraws the vehicle markers from a refresh's result, which becomes the
+    // stored last positions (move it in). The markers reach the page as one
+    // script.
+    void ShowLastPositions(WebServiceGPS::ArrayOfPlateTramaGPS positions);
     void SelectPlate(const QString& plate, bool animate);
     void CenterOnPlate(const QString& plate);
+    // The description of the listed vehicle with exactly that plate (see
+    // ::GetPlateDescription); its icon file, empty when it has none.
+    QString GetPlateDescription(const QString& plate, bool keepLineBreaks) const;
+    QString GetPlateIconFile(const QString& plate) const;
+    // The first read of the vehicle's stored last position; false when none.
+    bool FindLastPosition(const QString& plate, float& latitude, float& longitude) const;
+    // The icon flies from the pointer to the vehicle list.
+    void AnimatePlateIcon(const QString& fileName);
+    void BuildVehicleMenu();
+    void cbPlatesCloseUp();
+    void cxBarEditItem4PropertiesChange();
+    // The "show on the map" choice: 0 every vehicle, 1 the selected one only.
+    int cxBarEditItem4Value() const;
+    void setCxBarEditItem4Value(int value);
     void ClearPlates();
     void ClearLastPositions();
     // The plate of a vehicle-list entry.
@@ -101,6 +123,29 @@ public:
     // window. With a close pending the window closes afterwards, also when
     // delivering fails.
     void PositionsThreadEnded(const std::function<void()>& deliver = {});
+    // The end handler of the running positions thread (GUI thread): shows the
+    // events as alerts, draws the positions (an empty set after a failed
+    // search), switches the timer on again (also when drawing failed, unless
+    // a close is pending) and completes a pending close.
+    void PositionsThreadDone();
+
+    // ---- Desktop alerts ------------------------------------------------------
+    // Builds, shows and keeps the alert of one driver-message event; the
+    // alert shown (it frees itself once closed). The synchronous positions
+    // load shows its events through this too (see ForEachMessageEvent).
+    TJvQEVDesktopAlert* ShowMessageAlert(const WebServiceGPS::msgGarmin& message);
+    // Puts an alert into the first free slot; with all six used the oldest is
+    // taken out and closed at once.
+    void KeepMessageAlert(TJvQEVDesktopAlert* alert);
+    void RemoveMessageAlert(TJvQEVDesktopAlert* alert);
+    void CloseMessageAlerts();
+    void AlertMessageClick(TJvQEVDesktopAlert* alert);
+    void AlertClosed(TJvQEVDesktopAlert* alert);
+    // The alert in a slot (0 is the oldest), nullptr for a free slot.
+    TJvQEVDesktopAlert* messageAlert(int slot) const { return alertSlots_.at(slot); }
+    int messageAlertCount() const { return alertSlots_.count(); }
+    // The lifetime and clock new alerts get; a test shortens them.
+    void setAlertLifetime(const AlertLifetime& lifetime) { alertLifetime_ = lifetime; }
 
     // ---- Layout -------------------------------------------------------------
     virtual void ShowPleaseWaitWindow(const QString& text);
@@ -186,12 +231,19 @@ private:
     void goToDestinationMessage(int id);
     void calcRouteMessage(int fromId, int toId);
     void cbPlatesChange();
+    // The plate of the vehicle list's current text.
+    QString comboPlate() const;
+    // The page calls of the stored last positions (inside the caller's batch).
+    void drawVehicleMarkers(bool keepLineBreaks);
+    void iconFlightStep();
     // Runs one loading step announced in the please-wait panel.
     template <class Step>
     void loadingStep(const char* text, Step&& step);
     void setTaskListOpen(bool open);
     // The please-wait panel, made on first use and kept.
     QFrame* pleaseWaitPanel();
+    // Moves each alert to its slot's place on the screen.
+    void placeMessageAlerts();
 
     QStringList args_;
     IMapPage* page_ = nullptr;
@@ -208,6 +260,10 @@ private:
     bool closePending_ = false;
     bool loading_ = false;
     bool positionsThreadRunning_ = false;
+    // The refresh thread in flight, owned until its end handling.
+    std::unique_ptr<TGetActualPositions> positionsThread_;
+    AlertSlots<TJvQEVDesktopAlert> alertSlots_;
+    AlertLifetime alertLifetime_;
     bool taskListOpen_ = false;
     bool gpsReadsShown_ = false;
     int exitCode_ = 0;
@@ -229,6 +285,11 @@ private:
     // Widgets.
     QToolBar* dxRibbon1_ = nullptr;
     QComboBox* cbPlates_ = nullptr;
+    QActionGroup* cxBarEditItem4_ = nullptr;
+    // The icon flying to the vehicle list, its remaining steps and its clock.
+    QLabel* flyingIcon_ = nullptr;
+    QList<QPoint> flightPath_;
+    QTimer iconFlight_;
     QWidget* pLeft_ = nullptr;
     QToolButton* sbSplitter_ = nullptr;
     QSplitter* cxSplitter1_ = nullptr;

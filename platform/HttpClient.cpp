@@ -105,8 +105,9 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* body, con
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Accept whatever compression libcurl can undo.
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    // Compressed answers, but not Brotli: a server compressing a large answer
+    // with Brotli spends far longer on it than the transfer saves.
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     if (connectTimeout_.count() > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
     if (totalTimeout_.count() > 0)

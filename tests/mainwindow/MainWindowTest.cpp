@@ -614,3 +614,229 @@ TEST_F(MainWindowPlatesTest, FetchingAMissingPositionSearchesThatPlateWithoutLim
 }
 
 } // namespace
+
+// ---- Vehicle layer ---------------------------------------------------------------
+
+#include "mainwindow/PageScriptBatcher.h"
+#include "mainwindow/PageText.h"
+#include "mainwindow/uVehicles.h"
+#include "session/uCommonFunctions.h"
+
+#include <QActionGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+
+namespace {
+
+// Two vehicles, "123" and "12", each with a recent read; "123" has an icon
+// bitmap in the program folder of the test.
+class MainWindowVehiclesTest : public MainWindowTest {
+protected:
+    int vehicles() const override { return 0; }
+    void addVehicles(standin::Store& store) override {
+        store.addVehicle("123", 350000000000011LL, "camion.bmp", "Camión");
+        store.addVehicle("12", 350000000000012LL, "", "Furgoneta\nroja");
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        for (auto [plate, lat, lon] : {std::tuple{"123", 41.5, 2.25}, std::tuple{"12", 40.125, -3.5}}) {
+            standin::GpsRead read;
+            read.plate = plate;
+            read.time = now - 60000;
+            read.latitude = lat;
+            read.longitude = lon;
+            store.addRead(read);
+        }
+    }
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        const QString app = folders().root() + "/app/";
+        ASSERT_TRUE(QDir().mkpath(app + "icons/vi"));
+        WriteReg(RegValues::AppPath, app);
+        QImage bitmap(8, 8, QImage::Format_RGB32);
+        bitmap.fill(qRgb(255, 255, 255));
+        bitmap.setPixel(4, 4, qRgb(0, 0, 200));
+        ASSERT_TRUE(bitmap.save(GetVehicleIconsFolder() + "camion.bmp", "BMP"));
+    }
+    QComboBox* combo() const { return window_->findChild<QComboBox*>("cbPlates"); }
+    const ws::msgGps& lastRead(const QString& plate) const {
+        for (const ws::PlateTramaGPS& p : window_->lastPositions())
+            if (p.Plate == plate && !p.trama.empty())
+                return p.trama.front();
+        throw std::runtime_error("no position for " + plate.toStdString());
+    }
+    // The page calls that draw the stored positions (markers after a clear).
+    QStringList drawing(bool keepLineBreaks, bool onlySelected, const QString& comboPlate) const {
+        VehiclePictures pictures(window_->plates(), GetVehicleIconsFolder(), GetTempFolder());
+        return QStringList{PageCalls::clearActualPositions()} +
+               VehicleMarkerCalls(window_->lastPositions(), keepLineBreaks, pictures,
+                                  onlySelected, comboPlate);
+    }
+};
+
+TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
+    TfMainQEVTRAK& w = openReady();
+    struct Case {
+        int stored;   // -2: no value stored
+        const char* hours;
+    };
+    for (const Case c : {Case{-2, "200"}, Case{0, "200"}, Case{-1, "200"}, Case{48, "48"}}) {
+        if (c.stored != -2)
+            WriteReg(RegValues::LastPosHours, c.stored);
+        server_->clearRequests();
+        w.LoadLastPositions(QString());
+        ASSERT_EQ(count("SearchLastPosition"), 1);
+        const std::string body = server_->requests("SearchLastPosition").front().body;
+        EXPECT_NE(body.find(std::string("LastHours>") + c.hours + "<"), std::string::npos) << body;
+        EXPECT_EQ(body.find("<string>"), std::string::npos) << body;   // no plates: the whole fleet
+    }
+    // With a plate: the vehicles shown and that plate, without hour limit.
+    server_->clearRequests();
+    w.LoadLastPositions("5555ZZZ");
+    const std::string body = server_->requests("SearchLastPosition").front().body;
+    for (const char* plate : {"123", "12", "5555ZZZ"})
+        EXPECT_NE(body.find(std::string(">") + plate + "<"), std::string::npos) << plate;
+    EXPECT_NE(body.find("LastHours>9999<"), std::string::npos);
+}
+
+TEST_F(MainWindowVehiclesTest, LoadLastPositionsShowsTheDriverMessagesThatCameWithThem) {
+    TfMainQEVTRAK& w = openReady();
+    EXPECT_EQ(w.messageAlertCount(), 0);
+    standin::VehicleMessage message;
+    message.plate = "12";
+    message.created = QDateTime::currentMSecsSinceEpoch();
+    message.body = "Llegando";
+    message.popup = true;
+    server_->store().addMessage(message);
+    server_->clearRequests();
+    w.LoadLastPositions(QString());
+    EXPECT_EQ(w.messageAlertCount(), 1);
+    EXPECT_EQ(operations(), (std::vector<std::string>{"SearchLastPosition", "TogglePopup"}));
+    // Flagged as notified: the next load brings no alert.
+    server_->clearRequests();
+    w.LoadLastPositions(QString());
+    EXPECT_EQ(w.messageAlertCount(), 1);
+    EXPECT_EQ(operations(), (std::vector<std::string>{"SearchLastPosition"}));
+}
+
+TEST_F(MainWindowVehiclesTest, LoadingDrawsEveryVehicleWithItsPopupAndPicture) {
+    TfMainQEVTRAK& w = openReady();
+    ASSERT_EQ(w.lastPositions().size(), 2u);
+    const QString png = GetTempFolder() + "camion.png";
+    EXPECT_TRUE(QFileInfo::exists(png));
+    // The synchronous load: a clear before the search, then the markers with
+    // the descriptions on one line, as one script.
+    const QStringList calls = drawing(false, false, QString());
+    const QStringList scripts = page_.scripts();
+    const qsizetype clear = scripts.indexOf(calls.first());
+    ASSERT_GE(clear, 0);
+    ASSERT_LT(clear + 1, scripts.size());
+    EXPECT_EQ(scripts[clear + 1], PageScriptBatcher::join(calls.mid(1)));
+    EXPECT_TRUE(scripts[clear + 1].contains(JsString(png)));
+    EXPECT_TRUE(scripts[clear + 1].contains("Furgoneta roja"));
+    // The list shows the entries with the icon where there is one.
+    const QStringList entries = w.plateEntries();
+    ASSERT_EQ(entries.size(), 2);
+    const int truck = int(entries.indexOf("123 :: Camión"));
+    const int van = int(entries.indexOf("12 :: Furgoneta roja"));
+    ASSERT_GE(truck, 0);
+    ASSERT_GE(van, 0);
+    EXPECT_FALSE(combo()->itemIcon(truck).isNull());
+    EXPECT_TRUE(combo()->itemIcon(van).isNull());
+}
+
+TEST_F(MainWindowVehiclesTest, ShowLastPositionsRedrawsInOneScriptAndTakesThePositions) {
+    TfMainQEVTRAK& w = openReady();
+    page_.sendFromPage("QEVJS_SELE_PLATE12");
+    w.setCxBarEditItem4Value(1);
+    ws::ArrayOfPlateTramaGPS positions = w.lastPositions();
+    std::reverse(positions.begin(), positions.end());
+    positions.front().trama.push_back(positions.front().trama.front());   // two reads of one vehicle
+    positions.front().trama.back().Latitude = 42;
+    const ws::ArrayOfPlateTramaGPS given = positions;
+    page_.clearScripts();
+    w.ShowLastPositions(std::move(positions));
+    EXPECT_EQ(w.lastPositions(), given);
+    const QStringList calls = drawing(true, true, "12");
+    ASSERT_EQ(calls.size(), 5);   // clear, three markers, only the selected vehicle
+    EXPECT_EQ(page_.scripts(), QStringList{PageScriptBatcher::join(calls)});
+    // Line breaks of a description stay in the popup after a refresh.
+    EXPECT_TRUE(page_.scripts().front().contains(R"(Furgoneta\u003Cbr />roja)"));
+}
+
+TEST_F(MainWindowVehiclesTest, PlateTwelveIsNotPlateOneHundredTwentyThree) {
+    TfMainQEVTRAK& w = openReady();
+    page_.sendFromPage("QEVJS_SELE_PLATE12");
+    EXPECT_EQ(w.selectedPlate(), "12");
+    EXPECT_EQ(combo()->currentText(), "12 :: Furgoneta roja");
+    EXPECT_EQ(combo()->toolTip(), "12\nFurgoneta roja");
+
+    page_.clearScripts();
+    w.CenterOnPlate("12");
+    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(-3.5, 40.125, 12)});
+
+    // From another program: the same.
+    w.SelectPlate(QString(), false);
+    WriteReg(RegValues::GoToPlate, QStringLiteral("12"));
+    page_.clearScripts();
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
+    EXPECT_EQ(w.selectedPlate(), "12");
+    EXPECT_EQ(combo()->currentText(), "12 :: Furgoneta roja");
+    EXPECT_EQ(jumps(), QStringList{PageCalls::jumpTo(-3.5, 40.125, 12)});
+    EXPECT_TRUE(dialogs_.calls.empty());
+
+    page_.clearScripts();
+    w.CenterOnPlate("123");
+    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(lastRead("123").Longitude, lastRead("123").Latitude, 12)});
+}
+
+TEST_F(MainWindowVehiclesTest, PageSelectionFliesTheIconAndAPopupSelectsWithout) {
+    TfMainQEVTRAK& w = openReady();
+    w.show();
+    // From a marker's popup: selected, no flight, nothing more on the page
+    // than the redrawn places.
+    page_.sendFromPage("QEVJS_POPUP_VEHI10 10 123");
+    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_EQ(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);
+    // A plate that is not listed opens nothing.
+    page_.sendFromPage("QEVJS_POPUP_VEHI10 10 999");
+    EXPECT_EQ(w.selectedPlate(), "123");
+
+    // From the map: the icon of a vehicle that has one flies, then goes.
+    w.SelectPlate(QString(), false);
+    QCursor::setPos(w.mapToGlobal(QPoint(w.width() / 2, w.height() / 2)));
+    page_.sendFromPage("QEVJS_SELE_PLATE123");
+    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_NE(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QLabel*>("flyingPlateIcon") == nullptr, kWaitMs);
+    // A vehicle without an icon does not fly.
+    page_.sendFromPage("QEVJS_SELE_PLATE12");
+    EXPECT_EQ(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);
+}
+
+TEST_F(MainWindowVehiclesTest, ShowingOnlyTheSelectedVehicleAndClearingTheSelection) {
+    TfMainQEVTRAK& w = openReady();
+    page_.sendFromPage("QEVJS_SELE_PLATE12");
+    page_.clearScripts();
+    auto* group = w.findChild<QActionGroup*>("cxBarEditItem4");
+    ASSERT_NE(group, nullptr);
+    group->actions().at(1)->trigger();
+    EXPECT_EQ(w.cxBarEditItem4Value(), 1);
+    group->actions().at(0)->trigger();
+    w.cbPlatesCloseUp();
+    EXPECT_EQ(page_.scripts(), (QStringList{PageCalls::onlyVisibleThisVehicle("12"),
+                                            PageCalls::onlyVisibleThisVehicle(""),
+                                            PageCalls::highlightPlate("12"),
+                                            PageCalls::onlyVisibleThisVehicle("")}));
+
+    // Clearing the selection with the option on turns it off.
+    group->actions().at(1)->trigger();
+    page_.clearScripts();
+    action("acClearPlate")->trigger();
+    EXPECT_EQ(w.selectedPlate(), "");
+    EXPECT_EQ(w.cxBarEditItem4Value(), 0);
+    EXPECT_EQ(combo()->currentIndex(), -1);
+    EXPECT_TRUE(page_.scripts().contains(PageCalls::onlyVisibleThisVehicle("")));
+}
+
+} // namespace

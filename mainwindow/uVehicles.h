@@ -1,0 +1,84 @@
+#pragma once
+// The vehicle layer's rules that need no window: the marker popup, the
+// pictures of the vehicles (icon bitmaps turned into PNG files the page can
+// show), the page calls that draw a set of last positions, and the flight
+// path of the icon that flies to the vehicle list on a selection.
+
+#include "WebServiceGPS.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+// The first vehicle of the list with exactly that plate; nullptr when none.
+const WebServiceGPS::PlateInfo* FindPlateInfo(const WebServiceGPS::ArrayOfPlateInfo& plates,
+                                              const QString& plate);
+
+// A vehicle description as popup HTML: carriage returns and backspaces become
+// blanks, the text is escaped, and line feeds become "<br />"
+// (keepLineBreaks) or blanks.
+QString DescriptionHtml(const QString& description, bool keepLineBreaks);
+
+// The speed as the user reads it: at most five decimals, no thousands
+// separator, the current locale's decimal separator.
+QString FormatSpeed(double speed);
+
+// A service date (UTC) as local "dd/MM/yyyy hh:mm:ss"; empty without a date.
+QString LocalDateText(const std::optional<WebServiceGPS::TXSDateTime>& utc);
+
+// The HTML of a vehicle marker's popup for one read. description is the
+// vehicle's raw description; every server text is escaped.
+QString VehiclePopupHtml(const QString& plate, const QString& description, bool keepLineBreaks,
+                         const WebServiceGPS::msgGps& read);
+
+// The icon file of the first vehicle with that plate: iconsFolder + icon,
+// when the vehicle names one and the file exists; else empty.
+QString GetPlateIconFile(const WebServiceGPS::ArrayOfPlateInfo& plates, const QString& plate,
+                         const QString& iconsFolder);
+
+// Converts an icon bitmap into a PNG in tempFolder named after the bitmap
+// (extension ".png"), with every pixel of the colour at (0, 0) transparent,
+// and returns the PNG's path. The PNG remembers the size and modification
+// time of the bitmap it was made from and is written again only when these
+// changed. Empty when the bitmap cannot be read or the PNG not written.
+QString BitmapFileToPng(const QString& fileName, const QString& tempFolder);
+
+// The picture of a vehicle-list entry: the icon bitmap stretched to 20 x 20
+// with black transparent; a null image when the file cannot be read.
+QImage PlateListIcon(const QString& fileName);
+
+// The picture each vehicle's marker shows: the PNG of its icon, or the page's
+// own "qev.jpg" when it has none (or it cannot be converted, or there is no
+// temporary folder: tempFolder empty). Converts each icon file once for as
+// long as it lives.
+class VehiclePictures {
+public:
+    VehiclePictures(const WebServiceGPS::ArrayOfPlateInfo& plates, QString iconsFolder,
+                    QString tempFolder);
+    QString pictureFor(const QString& plate);
+    // The first vehicle with exactly that plate, found through an index made
+    // once, so drawing a large fleet stays linear.
+    const WebServiceGPS::PlateInfo* info(const QString& plate) const;
+
+private:
+    QHash<QString, const WebServiceGPS::PlateInfo*> byPlate_;
+    QString iconsFolder_;
+    QString tempFolder_;
+    QHash<QString, QString> converted_;   // icon file -> PNG path (empty: missing or failed)
+};
+
+// The page calls that draw the vehicles after the markers were cleared: one
+// addActualPosition per read of each entry, in order, then, with
+// onlySelectedPlate set, onlyVisibleThisVehicle(selectedPlate).
+QStringList VehicleMarkerCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
+                               bool keepLineBreaks,
+                               VehiclePictures& pictures, bool onlySelectedPlate,
+                               const QString& selectedPlate);
+
+// The top-left corners, in window coordinates, of the icon flying from the
+// pointer (window coordinates) to the vehicle list, whose label is
+// labelWidth wide: one step per 20 pixels of the distance.
+QList<QPoint> IconFlightPath(const QPoint& pointer, int labelWidth);

@@ -1,0 +1,316 @@
+// The periodic positions refresh against the stand-in fleet service: the
+// worker's search and notification, the events shown as alerts in order, a
+// failed search, one refresh at a time, closing while one runs, the timer
+// coming back and the debug-mode texts.
+
+#include "TestEnv.h"
+
+#include "mainwindow/JvQEVDesktopAlert.h"
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/thActualPositions.h"
+#include "mainwindow/vMainQEVTRAK.h"
+#include "session/IDialogs.h"
+#include "session/uMyRegistry.h"
+#include "standin/StandinDemo.h"
+#include "standin/StandinServer.h"
+#include "uGPSWS.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int kDriverMessage = int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER);
+constexpr int kAcknowledgement = int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT);
+constexpr int kYesNo = int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO);
+
+// A main window that records what its please-wait panel is asked to show
+// and can be made to fail there.
+class RecordingWindow : public TfMainQEVTRAK {
+public:
+    using TfMainQEVTRAK::TfMainQEVTRAK;
+    QStringList pleaseWaitTexts;
+    QString failOn;
+    void ShowPleaseWaitWindow(const QString& text) override {
+        pleaseWaitTexts.append(text);
+        if (!failOn.isEmpty() && text == failOn)
+            throw std::runtime_error("panel roto");
+        TfMainQEVTRAK::ShowPleaseWaitWindow(text);
+    }
+};
+
+class RefreshTest : public qevtest::Test {
+protected:
+    void SetUp() override {
+        qevtest::Test::SetUp();
+        SetServiceTransportFactory(nullptr);
+        ResumeServiceCalls();
+        server_ = std::make_unique<standin::Server>();
+        const standin::DemoLogin login = standin::createDemoData(server_->store(), 4);
+        std::string error;
+        ASSERT_TRUE(server_->start(&error)) << error;
+        WriteReg(RegValues::ServerIP, QString::fromStdString(server_->address()));
+        ServerURL = QString::fromStdString(server_->serviceUrl());
+        QString userId;
+        ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user), QString::fromStdString(login.password),
+                                      QString::fromStdString(login.database), userId, UserPrivileges));
+        plates_ = demoPlates();
+        window_ = std::make_unique<RecordingWindow>(QStringList{}, &page_);
+        page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
+        ASSERT_TRUE(window_->isMapReady());
+        server_->clearRequests();
+        page_.clearScripts();
+    }
+
+    void TearDown() override {
+        // A stalled answer ends when the server stops; the window waits for
+        // nothing after that.
+        server_->stop();
+        window_.reset();
+        server_.reset();
+        ServerURL.clear();
+        SessionTicket.clear();
+        UserPrivileges.clear();
+        qevtest::Test::TearDown();
+    }
+
+    std::vector<std::string> demoPlates() {
+        std::vector<std::string> plates;
+        auto st = server_->store().db().prepare("SELECT plate FROM vehicles ORDER BY plate");
+        while (st.step())
+            plates.push_back(st.text(0));
+        return plates;
+    }
+
+    // A pending event; created at increasing times in the order of the calls.
+    std::string addEvent(bool fromVehicle, int type, const std::string& body, int answer = 0) {
+        standin::VehicleMessage m;
+        m.plate = plates_.at(std::size_t(created_ % 4));
+        m.fromVehicle = fromVehicle;
+        m.created = standin::Store::nowMs() - 60000 + ++created_;
+        m.type = type;
+        m.body = body;
+        m.popup = true;
+        const std::string id = server_->store().addMessage(m);
+        if (answer)
+            server_->store().db().prepare("UPDATE messages SET response = ? WHERE id = ?").with(answer, id).run();
+        return id;
+    }
+
+    // Ticks and waits for the refresh's end handling.
+    void refresh() {
+        window_->tActualPositionsTimer();
+        ASSERT_TRUE(window_->isPositionsThreadRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isPositionsThreadRunning(), kWaitMs);
+    }
+
+    // The next search is answered a second late: the thread runs meanwhile.
+    void holdNextSearch() {
+        standin::Fault stall;
+        stall.mode = standin::FaultMode::Stall;
+        stall.seconds = 1;
+        stall.count = 1;
+        server_->setFault("SearchLastPosition", stall);
+    }
+
+    int count(const std::string& op) const { return int(server_->requests(op).size()); }
+    std::string body(const std::string& op) const {
+        const auto r = server_->requests(op);
+        return r.empty() ? std::string() : r.back().body;
+    }
+    // The known identifiers in the order they appear inside the element.
+    static std::vector<std::string> idsIn(const std::string& body, const std::string& element,
+                                          const std::vector<std::string>& known) {
+        const auto open = body.find("<" + element);
+        const auto close = body.find("</" + element);
+        std::vector<std::pair<std::size_t, std::string>> found;
+        if (open == std::string::npos || close == std::string::npos)
+            return {};
+        for (const std::string& id : known)
+            if (auto at = body.find(id, open); at != std::string::npos && at < close)
+                found.emplace_back(at, id);
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> ids;
+        for (auto& f : found)
+            ids.push_back(f.second);
+        return ids;
+    }
+
+    ScopedScriptedDialogs dialogs_;
+    RecordingMapPage page_;
+    std::unique_ptr<standin::Server> server_;
+    std::vector<std::string> plates_;
+    std::unique_ptr<RecordingWindow> window_;
+    int created_ = 0;
+};
+
+} // namespace
+
+TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) {
+    RecordingWindow& w = *window_;
+    w.refreshTimer().setInterval(45000);
+    const std::string r1 = addEvent(true, kDriverMessage, "uno");
+    const std::string s1 = addEvent(false, kAcknowledgement, "vale");
+    const std::string r2 = addEvent(true, kDriverMessage, "dos");
+    const std::string s2 = addEvent(false, kYesNo, "¿Descargado?", int(ws::TypeMessageGarminClientToServer::GarminClientToServerYes));
+    const std::string r3 = addEvent(true, kDriverMessage, "tres");
+
+    refresh();
+
+    // Answers last to first, then driver messages last to first.
+    ASSERT_EQ(w.messageAlertCount(), 5);
+    const QStringList texts{"¿Descargado?\nSI", "vale", "tres", "dos", "uno"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w.messageAlert(i)->messageText(), texts[i]) << i;
+    EXPECT_TRUE(w.messageAlert(0)->headerText().startsWith("Contestación de: "));
+    EXPECT_TRUE(w.messageAlert(2)->headerText().startsWith("Enviado por: "));
+
+    // The search asked for every vehicle over the default hours; all five
+    // events were flagged, each list last to first.
+    ASSERT_EQ(count("SearchLastPosition"), 1);
+    EXPECT_NE(body("SearchLastPosition").find("<LastHours>200</LastHours>"), std::string::npos);
+    ASSERT_EQ(count("TogglePopup"), 1);
+    const std::vector<std::string> known{r1, r2, r3, s1, s2};
+    EXPECT_EQ(idsIn(body("TogglePopup"), "SendMessages", known), (std::vector<std::string>{s2, s1}));
+    EXPECT_EQ(idsIn(body("TogglePopup"), "ReceivedMessages", known), (std::vector<std::string>{r3, r2, r1}));
+
+    // The vehicles were drawn from the refresh's result, and the timer runs
+    // again with its interval.
+    EXPECT_EQ(w.lastPositions().size(), 4u);
+    EXPECT_EQ(page_.scripts().join("\n").count("addActualPosition("), 4);
+    EXPECT_TRUE(w.refreshTimer().isActive());
+    EXPECT_EQ(w.refreshTimer().interval(), 45000);
+    EXPECT_FALSE(w.isPleaseWaitShown());
+
+    // Flagged events do not come back.
+    refresh();
+    EXPECT_EQ(w.messageAlertCount(), 5);
+    EXPECT_EQ(count("TogglePopup"), 2);
+    EXPECT_TRUE(idsIn(body("TogglePopup"), "ReceivedMessages", known).empty());
+}
+
+TEST_F(RefreshTest, StoredHoursAreSearchedAndZeroMeansTheDefault) {
+    for (const auto& [stored, asked] : {std::pair{0, 200}, std::pair{48, 48}}) {
+        WriteReg(RegValues::LastPosHours, stored);
+        EXPECT_EQ(TGetActualPositions::GetLastHours(), asked);
+        refresh();
+        EXPECT_NE(body("SearchLastPosition").find("<LastHours>" + std::to_string(asked) + "</LastHours>"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(RefreshTest, AFailedSearchClearsTheVehiclesFlagsNothingAndShowsNoBox) {
+    RecordingWindow& w = *window_;
+    ASSERT_FALSE(w.lastPositions().empty());
+    addEvent(true, kDriverMessage, "perdido no");
+    for (const char* fault : {"http500", "drop"}) {
+        SCOPED_TRACE(fault);
+        server_->setFault("SearchLastPosition", *standin::parseFault(fault));
+        page_.clearScripts();
+        refresh();
+        EXPECT_TRUE(w.lastPositions().empty());
+        ASSERT_FALSE(page_.scripts().isEmpty());
+        EXPECT_TRUE(page_.scripts().last().contains(PageCalls::clearActualPositions()));
+        EXPECT_FALSE(page_.scripts().join("\n").contains("addActualPosition("));
+        EXPECT_EQ(count("TogglePopup"), 0);
+        EXPECT_EQ(w.messageAlertCount(), 0);
+        // One silent attempt.
+        EXPECT_EQ(count("SearchLastPosition"), 1);
+        EXPECT_TRUE(dialogs_.calls.empty());
+        EXPECT_TRUE(w.refreshTimer().isActive());
+        server_->clearRequests();
+    }
+    // The next good refresh brings vehicles and the event back.
+    server_->clearFaults();
+    refresh();
+    EXPECT_EQ(w.lastPositions().size(), 4u);
+    EXPECT_EQ(w.messageAlertCount(), 1);
+    EXPECT_EQ(count("TogglePopup"), 1);
+}
+
+TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {
+    RecordingWindow& w = *window_;
+    holdNextSearch();
+    w.tActualPositionsTimer();
+    ASSERT_TRUE(w.isPositionsThreadRunning());
+    // The answer is held for a second: these come while the thread waits.
+    // The settings and vehicles windows start a refresh directly, too.
+    w.tActualPositionsTimer();
+    w.tActualPositionsTimer();
+    EXPECT_FALSE(w.refreshTimer().isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isPositionsThreadRunning(), kWaitMs);
+    EXPECT_EQ(count("SearchLastPosition"), 1);
+    EXPECT_EQ(w.lastPositions().size(), 4u);
+    EXPECT_TRUE(w.refreshTimer().isActive());
+}
+
+TEST_F(RefreshTest, ClosingDuringARefreshCompletesWhenItEnds) {
+    RecordingWindow& w = *window_;
+    w.show();
+    holdNextSearch();
+    w.tActualPositionsTimer();
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isClosePending());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kWaitMs);
+    EXPECT_FALSE(w.isPositionsThreadRunning());
+    EXPECT_FALSE(w.refreshTimer().isActive());
+}
+
+TEST_F(RefreshTest, AWindowFreedDuringARefreshWaitsForTheThreadAndGetsNothingDelivered) {
+    addEvent(true, kDriverMessage, "tarde");
+    holdNextSearch();
+    window_->tActualPositionsTimer();
+    ASSERT_TRUE(window_->isPositionsThreadRunning());
+    window_.reset();
+    // The thread's end would have come as a queued call to the freed window.
+    QTest::qWait(50);
+    EXPECT_EQ(count("SearchLastPosition"), 1);
+    EXPECT_EQ(count("TogglePopup"), 1);
+}
+
+TEST_F(RefreshTest, DebugModeShowsItsTextsAndAFailingEndHandlingKeepsTheRefreshAlive) {
+    RecordingWindow& w = *window_;
+    WriteReg(RegValues::Debug, 1);
+    w.pleaseWaitTexts.clear();
+    refresh();
+    EXPECT_EQ(w.pleaseWaitTexts.join('|'), "Recalculando últimas posiciones.|FIN PROCESAMIENTO");
+    EXPECT_FALSE(w.isPleaseWaitShown());
+
+    // The drawing step fails: the panel is hidden and the timer runs again.
+    w.pleaseWaitTexts.clear();
+    w.failOn = QStringLiteral("Recalculando últimas posiciones.");
+    refresh();
+    EXPECT_EQ(w.pleaseWaitTexts.join('|'), "Recalculando últimas posiciones.");
+    EXPECT_FALSE(w.isPleaseWaitShown());
+    EXPECT_TRUE(w.refreshTimer().isActive());
+    EXPECT_FALSE(w.isPositionsThreadRunning());
+
+    // Outside debug mode the panel is left alone.
+    WriteReg(RegValues::Debug, 0);
+    w.pleaseWaitTexts.clear();
+    refresh();
+    EXPECT_TRUE(w.pleaseWaitTexts.isEmpty());
+}
+
+TEST(RefreshOrder, EventsAreShownAndFlaggedLastToFirstAnswersBeforeDriverMessages) {
+    const auto make = [](const char* id) {
+        ws::msgGarmin m;
+        m.Id = QString::fromLatin1(id);
+        return m;
+    };
+    const ws::ArrayOfMsgGarmin sent{make("s1"), make("s2")};
+    const ws::ArrayOfMsgGarmin received{make("r1"), make("r2"), make("r3")};
+    EXPECT_EQ(NotifiedIds(received), (ws::ArrayOfString{"r3", "r2", "r1"}));
+    EXPECT_TRUE(NotifiedIds({}).empty());
+    QStringList order;
+    ForEachMessageEvent(sent, received, [&order](const ws::msgGarmin& m) { order.append(m.Id); });
+    EXPECT_EQ(order, (QStringList{"s2", "s1", "r3", "r2", "r1"}));
+}
