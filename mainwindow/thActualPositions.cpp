@@ -1,5 +1,6 @@
 #include "thActualPositions.h"
 
+#include "PageScriptBatcher.h"
 #include "uGPSWS.h"
 #include "uMainWindowState.h"
 
@@ -22,8 +23,9 @@ void ForEachMessageEvent(const ws::ArrayOfMsgGarmin& sent, const ws::ArrayOfMsgG
             show(*it);
 }
 
-TGetActualPositions::TGetActualPositions(MessageCallback onMessage, QObject* parent)
-    : QThread(parent), OnMessage(std::move(onMessage)) {
+TGetActualPositions::TGetActualPositions(MessageCallback onMessage, VehicleDrawing drawing,
+                                         QObject* parent)
+    : QThread(parent), OnMessage(std::move(onMessage)), Drawing(std::move(drawing)) {
     setObjectName(QStringLiteral("TGetActualPositions"));
 }
 
@@ -41,6 +43,7 @@ void TGetActualPositions::Execute() {
     Positions.clear();
     SentMessages.clear();
     ReceivedMessages.clear();
+    PageScript.clear();
     Succeeded = false;
     try {
         TGPSWS service;
@@ -59,6 +62,15 @@ void TGetActualPositions::Execute() {
         Positions.clear();
         SentMessages.clear();
         ReceivedMessages.clear();
+    }
+    if (!Succeeded)
+        return;
+    // Building ten thousand popups is pure work: done here, the GUI thread
+    // only sends the script. Without a script the GUI draws by itself.
+    try {
+        PageScript = PageScriptBatcher::join(LastPositionsCalls(Positions, Drawing));
+    } catch (...) {
+        PageScript.clear();
     }
 }
 

@@ -10,6 +10,7 @@
 // the GUI thread calls DeliverMessages.
 
 #include "WebServiceGPS.h"
+#include "uVehicles.h"
 
 #include <QString>
 #include <QThread>
@@ -38,7 +39,10 @@ class TGetActualPositions : public QThread {
 public:
     using MessageCallback = std::function<void(const WebServiceGPS::msgGarmin&)>;
 
-    explicit TGetActualPositions(MessageCallback onMessage, QObject* parent = nullptr);
+    // drawing: how the GUI would draw the result as the thread starts; after
+    // a successful search the worker prepares that drawing's page script.
+    explicit TGetActualPositions(MessageCallback onMessage, VehicleDrawing drawing = {},
+                                 QObject* parent = nullptr);
     ~TGetActualPositions() override;
 
     // Results, written by the worker, read by the GUI thread after the
@@ -49,6 +53,11 @@ public:
     WebServiceGPS::ArrayOfPlateTramaGPS Positions;     // latest reads, one entry per vehicle
     // The search answered; only then were the events flagged as notified.
     bool Succeeded = false;
+    // The drawing the page script was made for, and the script: the redraw
+    // of Positions joined as one batch, exactly as the GUI would send it.
+    // Empty after a failed search.
+    const VehicleDrawing Drawing;
+    QString PageScript;
 
     // The thread body; the worker thread runs it.
     void Execute();

@@ -188,6 +188,29 @@ QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions,
     return calls;
 }
 
+bool SameDrawing(const VehicleDrawing& a, const VehicleDrawing& b) {
+    if (a.iconsFolder != b.iconsFolder || a.tempFolder != b.tempFolder ||
+        a.keepLineBreaks != b.keepLineBreaks || a.onlySelectedPlate != b.onlySelectedPlate ||
+        a.selectedPlate != b.selectedPlate || a.plates.size() != b.plates.size())
+        return false;
+    for (std::size_t i = 0; i < a.plates.size(); ++i) {
+        const ws::PlateInfo& x = a.plates[i];
+        const ws::PlateInfo& y = b.plates[i];
+        if (x.Plate != y.Plate || x.Description != y.Description || x.icon != y.icon)
+            return false;
+    }
+    return true;
+}
+
+QStringList LastPositionsCalls(const ws::ArrayOfPlateTramaGPS& positions,
+                               const VehicleDrawing& drawing) {
+    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+    QStringList calls{PageCalls::clearActualPositions()};
+    calls += VehicleMarkerCalls(positions, drawing.keepLineBreaks, pictures,
+                                drawing.onlySelectedPlate, drawing.selectedPlate);
+    return calls;
+}
+
 QList<QPoint> IconFlightPath(const QPoint& pointer, int labelWidth) {
     const int a = labelWidth + 60;
     const double x = pointer.x() - a;

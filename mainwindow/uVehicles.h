@@ -78,6 +78,26 @@ QStringList VehicleMarkerCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positi
                                VehiclePictures& pictures, bool onlySelectedPlate,
                                const QString& selectedPlate);
 
+// Everything drawing a set of last positions depends on besides the reads,
+// as values, so it can be taken on the GUI thread and used on another.
+struct VehicleDrawing {
+    WebServiceGPS::ArrayOfPlateInfo plates;
+    QString iconsFolder;
+    QString tempFolder;   // empty: the page's own picture for every vehicle
+    bool keepLineBreaks = false;
+    bool onlySelectedPlate = false;
+    QString selectedPlate;
+};
+
+// Whether both draw the same: same options and, vehicle by vehicle, the same
+// plate, description and icon.
+bool SameDrawing(const VehicleDrawing& a, const VehicleDrawing& b);
+
+// The page calls of a whole redraw: clearActualPositions, then the marker
+// calls of the reads.
+QStringList LastPositionsCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
+                               const VehicleDrawing& drawing);
+
 // The top-left corners, in window coordinates, of the icon flying from the
 // pointer (window coordinates) to the vehicle list, whose label is
 // labelWidth wide: one step per 20 pixels of the distance.

@@ -523,14 +523,16 @@ void TfMainQEVTRAK::tActualPositionsTimer() {
     // One refresh at a time: the running one switches the timer on again.
     if (positionsThreadRunning_)
         return;
-    positionsThread_ = std::make_unique<TGetActualPositions>([this](const ws::msgGarmin& message) {
-        // An alert that cannot be built is dropped alone; the others show.
-        try {
-            ShowMessageAlert(message);
-        } catch (const std::exception& e) {
-            appendLogLine(QString::fromUtf8(e.what()));
-        }
-    });
+    positionsThread_ = std::make_unique<TGetActualPositions>(
+        [this](const ws::msgGarmin& message) {
+            // An alert that cannot be built is dropped alone; the others show.
+            try {
+                ShowMessageAlert(message);
+            } catch (const std::exception& e) {
+                appendLogLine(QString::fromUtf8(e.what()));
+            }
+        },
+        vehicleDrawing(true));
     connect(positionsThread_.get(), &QThread::finished, this, &TfMainQEVTRAK::PositionsThreadDone,
             Qt::QueuedConnection);
     SetPositionsThreadRunning(true);
@@ -557,7 +559,17 @@ void TfMainQEVTRAK::PositionsThreadDone() {
         });
         if (debug)
             ShowPleaseWaitWindow(kRecalculatingPositionsText);
-        ShowLastPositions(std::move(thread->Positions));
+        // The script the worker prepared serves while nothing it was made
+        // from changed and no outer batch collects calls; else the drawing
+        // is made here, so it is never stale.
+        if (!thread->PageScript.isEmpty() && !bridge_->batcher().inBatch() &&
+            SameDrawing(thread->Drawing, vehicleDrawing(true))) {
+            ClearLastPositions();
+            lastPositions_ = std::move(thread->Positions);
+            page_->runScript(thread->PageScript);
+        } else {
+            ShowLastPositions(std::move(thread->Positions));
+        }
         if (debug)
             ShowPleaseWaitWindow(kEndOfProcessingText);
     });
@@ -720,7 +732,7 @@ void TfMainQEVTRAK::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
     drawVehicleMarkers(true);
 }
 
-void TfMainQEVTRAK::drawVehicleMarkers(bool keepLineBreaks) {
+VehicleDrawing TfMainQEVTRAK::vehicleDrawing(bool keepLineBreaks) {
     // Without a temporary folder the vehicles are drawn with the page's own
     // picture rather than not at all.
     QString tempFolder;
@@ -729,10 +741,16 @@ void TfMainQEVTRAK::drawVehicleMarkers(bool keepLineBreaks) {
     } catch (const std::exception& e) {
         appendLogLine(QString::fromUtf8(e.what()));
     }
-    VehiclePictures pictures(plates_, GetVehicleIconsFolder(), tempFolder);
+    return {plates_, GetVehicleIconsFolder(), tempFolder, keepLineBreaks,
+            cxBarEditItem4Value() == 1, comboPlate()};
+}
+
+void TfMainQEVTRAK::drawVehicleMarkers(bool keepLineBreaks) {
+    const VehicleDrawing drawing = vehicleDrawing(keepLineBreaks);
+    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
     const QStringList calls =
-        VehicleMarkerCalls(lastPositions_, keepLineBreaks, pictures,
-                           cxBarEditItem4Value() == 1, comboPlate());
+        VehicleMarkerCalls(lastPositions_, keepLineBreaks, pictures, drawing.onlySelectedPlate,
+                           drawing.selectedPlate);
     for (const QString& call : calls)
         RunPageScript(call);
 }

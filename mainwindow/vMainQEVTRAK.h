@@ -36,6 +36,7 @@ class QToolBar;
 class QToolButton;
 class TGetActualPositions;
 class TJvQEVDesktopAlert;
+struct VehicleDrawing;
 
 // The window messages the main window answers (numbers from WM_USER).
 inline constexpr qev::MessageId WM_GOTOPLATE = WM_USER + 11;
@@ -235,6 +236,8 @@ private:
     QString comboPlate() const;
     // The page calls of the stored last positions (inside the caller's batch).
     void drawVehicleMarkers(bool keepLineBreaks);
+    // What drawing the stored last positions depends on, as it stands now.
+    VehicleDrawing vehicleDrawing(bool keepLineBreaks);
     void iconFlightStep();
     // Runs one loading step announced in the please-wait panel.
     template <class Step>

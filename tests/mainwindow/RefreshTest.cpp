@@ -16,6 +16,7 @@
 #include "standin/StandinServer.h"
 #include "uGPSWS.h"
 
+#include <QActionGroup>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -120,6 +121,25 @@ protected:
         server_->setFault("SearchLastPosition", stall);
     }
 
+    // Selects the vehicle as a click on its marker does.
+    void selectPlate(const std::string& plate) {
+        page_.sendFromPage(QStringLiteral("QEVJS_SELE_PLATE") + QString::fromStdString(plate));
+        ASSERT_EQ(window_->selectedPlate(), QString::fromStdString(plate));
+    }
+    // Shows all vehicles (false) or only the selected one (true).
+    void showOnlySelected(bool only) {
+        auto* group = window_->findChild<QActionGroup*>(QStringLiteral("cxBarEditItem4"));
+        ASSERT_NE(group, nullptr);
+        group->actions().at(only ? 1 : 0)->trigger();
+        ASSERT_EQ(window_->cxBarEditItem4Value(), only ? 1 : 0);
+    }
+    // What ShowLastPositions sends for the stored positions as things stand.
+    QStringList redrawScripts() {
+        page_.clearScripts();
+        window_->ShowLastPositions(window_->lastPositions());
+        return page_.scripts();
+    }
+
     int count(const std::string& op) const { return int(server_->requests(op).size()); }
     std::string body(const std::string& op) const {
         const auto r = server_->requests(op);
@@ -194,6 +214,59 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
     EXPECT_EQ(w.messageAlertCount(), 5);
     EXPECT_EQ(count("TogglePopup"), 2);
     EXPECT_TRUE(idsIn(body("TogglePopup"), "ReceivedMessages", known).empty());
+}
+
+TEST_F(RefreshTest, ARefreshSendsOneScriptWithTheCallsShowLastPositionsWouldSend) {
+    // Descriptions with line breaks and the only-selected call at the end
+    // show that options and order are the same.
+    selectPlate(plates_.at(1));
+    for (const bool only : {false, true}) {
+        SCOPED_TRACE(only);
+        showOnlySelected(only);
+        page_.clearScripts();
+        refresh();
+        ASSERT_EQ(page_.scripts().size(), 1);
+        const QString sent = page_.scripts().first();
+        EXPECT_TRUE(sent.contains(PageCalls::clearActualPositions()));
+        EXPECT_EQ(sent.count(QStringLiteral("addActualPosition(")), 4);
+        EXPECT_EQ(sent.contains(PageCalls::onlyVisibleThisVehicle(QString::fromStdString(plates_.at(1)))),
+                  only);
+        EXPECT_EQ(redrawScripts(), QStringList{sent});
+    }
+}
+
+TEST_F(RefreshTest, ASelectionChangedDuringTheRefreshIsDrawnFresh) {
+    struct Case {
+        const char* name;
+        bool onlyAtStart;      // only the selected vehicle shown as the thread starts
+        std::size_t plateAtStart;
+        std::size_t plateAtEnd;
+    };
+    const Case cases[] = {
+        {"another vehicle chosen", true, 0, 2},
+        {"only-selected switched on", false, 3, 3},
+        {"only-selected switched off", true, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectPlate(plates_.at(c.plateAtStart));
+        showOnlySelected(c.onlyAtStart);
+        holdNextSearch();
+        window_->tActualPositionsTimer();
+        ASSERT_TRUE(window_->isPositionsThreadRunning());
+        // While the worker waits for the held answer.
+        selectPlate(plates_.at(c.plateAtEnd));
+        const bool onlyAtEnd = c.plateAtStart == c.plateAtEnd ? !c.onlyAtStart : c.onlyAtStart;
+        showOnlySelected(onlyAtEnd);
+        page_.clearScripts();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isPositionsThreadRunning(), kWaitMs);
+        ASSERT_EQ(page_.scripts().size(), 1);
+        const QString sent = page_.scripts().first();
+        const QString onlyEnd = PageCalls::onlyVisibleThisVehicle(QString::fromStdString(plates_.at(c.plateAtEnd)));
+        EXPECT_EQ(sent.contains(onlyEnd), onlyAtEnd);
+        EXPECT_EQ(sent.count(QStringLiteral("onlyVisibleThisVehicle(")), onlyAtEnd ? 1 : 0);
+        EXPECT_EQ(redrawScripts(), QStringList{sent});
+    }
 }
 
 TEST_F(RefreshTest, StoredHoursAreSearchedAndZeroMeansTheDefault) {
