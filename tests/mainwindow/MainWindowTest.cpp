@@ -3,6 +3,7 @@
 // place-selection mode, the window messages, closing while a refresh runs and
 // the enabling of the actions.
 
+#include "StandinSession.h"
 #include "TestEnv.h"
 
 #include "mainwindow/MainWindowRules.h"
@@ -55,20 +56,12 @@ class MainWindowTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        SetServiceTransportFactory(nullptr);
-        ResumeServiceCalls();
         server_ = std::make_unique<standin::Server>();
         login_ = standin::createDemoData(server_->store(), vehicles());
         addVehicles(server_->store());
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        // The window takes the address from the settings.
-        WriteReg(RegValues::ServerIP, QString::fromStdString(server_->address()));
-        ServerURL = QString::fromStdString(server_->serviceUrl());
-        QString userId;
-        ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login_.user),
-                                      QString::fromStdString(login_.password),
-                                      QString::fromStdString(login_.database), userId, UserPrivileges));
+        StartStandinSession(*server_, login_);
+        if (HasFatalFailure())
+            return;
         server_->clearRequests();
     }
 

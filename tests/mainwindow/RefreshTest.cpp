@@ -3,6 +3,7 @@
 // failed search, one refresh at a time, closing while one runs, the timer
 // coming back and the debug-mode texts.
 
+#include "StandinSession.h"
 #include "TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
@@ -51,17 +52,11 @@ class RefreshTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        SetServiceTransportFactory(nullptr);
-        ResumeServiceCalls();
         server_ = std::make_unique<standin::Server>();
         const standin::DemoLogin login = standin::createDemoData(server_->store(), 4);
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        WriteReg(RegValues::ServerIP, QString::fromStdString(server_->address()));
-        ServerURL = QString::fromStdString(server_->serviceUrl());
-        QString userId;
-        ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user), QString::fromStdString(login.password),
-                                      QString::fromStdString(login.database), userId, UserPrivileges));
+        StartStandinSession(*server_, login);
+        if (HasFatalFailure())
+            return;
         plates_ = demoPlates();
         window_ = std::make_unique<RecordingWindow>(QStringList{}, &page_);
         page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));

@@ -1,0 +1,26 @@
+#pragma once
+// Window tests run against the stand-in fleet service: started on a free
+// port, named in the settings and the session, and logged in to, so the
+// window's calls go out with a valid ticket.
+
+#include "session/uMyRegistry.h"
+#include "standin/StandinDemo.h"
+#include "standin/StandinServer.h"
+#include "uGPSWS.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+// Starts server and logs in as login; a failure is reported to the test.
+inline void StartStandinSession(standin::Server& server, const standin::DemoLogin& login) {
+    SetServiceTransportFactory(nullptr);
+    ResumeServiceCalls();
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    // The window takes the address from the settings.
+    WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
+    ServerURL = QString::fromStdString(server.serviceUrl());
+    QString userId;
+    ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user), QString::fromStdString(login.password),
+                                  QString::fromStdString(login.database), userId, UserPrivileges));
+}
