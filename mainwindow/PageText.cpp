@@ -1,5 +1,7 @@
 #include "PageText.h"
 
+#include "platform/NumberText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -9,16 +11,7 @@ QString FormatPageNumber(double value) {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                       std::chars_format::fixed, 5);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+    return qev::TrimFixedDecimals(QString::fromLatin1(buffer, result.ptr - buffer));
 }
 
 QString JsString(const QString& text) {

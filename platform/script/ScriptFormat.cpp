@@ -1,5 +1,7 @@
 #include "ScriptFormat.h"
 
+#include "platform/NumberText.h"
+
 #include "ScriptMessages.h"
 
 #include <QDateTime>
@@ -51,14 +53,9 @@ QString floatToStr(double v)
         s = delphiExponent(QString::number(v, 'g', 15));
     else
         s = QString::number(v, 'f', a == 0 ? 0 : std::max(0, 15 - (int(std::floor(std::log10(a))) + 1)));
-    if (s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('E'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
+    // An exponent form keeps its digits; a fixed form loses its trailing zeros.
+    if (!s.contains(QLatin1Char('E')))
+        s = TrimFixedDecimals(s);
     return withDecimalSeparator(s);
 }
 

@@ -68,9 +68,7 @@ protected:
     void TearDown() override {
         window_.reset();
         server_.reset();
-        ServerURL.clear();
-        SessionTicket.clear();
-        UserPrivileges.clear();
+        EndStandinSession();
         qevtest::Test::TearDown();
     }
 

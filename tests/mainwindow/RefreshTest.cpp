@@ -71,9 +71,7 @@ protected:
         server_->stop();
         window_.reset();
         server_.reset();
-        ServerURL.clear();
-        SessionTicket.clear();
-        UserPrivileges.clear();
+        EndStandinSession();
         qevtest::Test::TearDown();
     }
 

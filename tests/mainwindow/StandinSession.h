@@ -24,3 +24,10 @@ inline void StartStandinSession(standin::Server& server, const standin::DemoLogi
     ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user), QString::fromStdString(login.password),
                                   QString::fromStdString(login.database), userId, UserPrivileges));
 }
+
+// Forgets the session a test logged in with, so the next test starts clean.
+inline void EndStandinSession() {
+    ServerURL.clear();
+    SessionTicket.clear();
+    UserPrivileges.clear();
+}
