@@ -60,7 +60,8 @@ TJvQEVDesktopAlert::TJvQEVDesktopAlert(QWidget* owner)
     closeButton_->setAutoRaise(true);
     closeButton_->setFocusPolicy(Qt::NoFocus);
     closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    closeButton_->setGeometry(kAlertWidth - kCaptionHeight - 1, 1, kCaptionHeight - 2, kCaptionHeight - 2);
+    closeButton_->setGeometry(kAlertWidth - kCaptionHeight - 1, 1, kCaptionHeight - 2,
+                              kCaptionHeight - 2);
     connect(closeButton_, &QToolButton::clicked, this, &TJvQEVDesktopAlert::CloseNow);
 
     // The message fills the window below the caption, 5 pixels in from
@@ -103,10 +104,18 @@ void TJvQEVDesktopAlert::resizeEvent(QResizeEvent* event) {
     layoutMessage();
 }
 
-void TJvQEVDesktopAlert::setHeaderText(const QString& text) { header_->setText(text); }
-QString TJvQEVDesktopAlert::headerText() const { return header_->text(); }
-void TJvQEVDesktopAlert::setMessageText(const QString& text) { message_->setText(text); }
-QString TJvQEVDesktopAlert::messageText() const { return message_->text(); }
+void TJvQEVDesktopAlert::setHeaderText(const QString& text) {
+    header_->setText(text);
+}
+QString TJvQEVDesktopAlert::headerText() const {
+    return header_->text();
+}
+void TJvQEVDesktopAlert::setMessageText(const QString& text) {
+    message_->setText(text);
+}
+QString TJvQEVDesktopAlert::messageText() const {
+    return message_->text();
+}
 void TJvQEVDesktopAlert::setPicture(const QPixmap& picture) {
     picture_->setPixmap(picture.isNull() ? QPixmap() : picture.scaled(16, 16));
 }
@@ -123,7 +132,9 @@ void TJvQEVDesktopAlert::setCaptionColors(const QColor& from, const QColor& to) 
     update();
 }
 
-void TJvQEVDesktopAlert::setClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(steadyMs); }
+void TJvQEVDesktopAlert::setClock(Clock clock) {
+    clock_ = clock ? std::move(clock) : Clock(steadyMs);
+}
 
 int TJvQEVDesktopAlert::addButton(const QPixmap& picture) {
     auto* b = new QToolButton;
@@ -131,7 +142,8 @@ int TJvQEVDesktopAlert::addButton(const QPixmap& picture) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
     b->setFixedSize(kButtonSize, kButtonSize);
-    b->setIcon(picture.isNull() ? style()->standardIcon(QStyle::SP_FileDialogListView) : QIcon(picture));
+    b->setIcon(picture.isNull() ? style()->standardIcon(QStyle::SP_FileDialogListView)
+                                : QIcon(picture));
     const int index = int(buttons_.size());
     connect(b, &QToolButton::clicked, this, [this, index] { emit buttonClicked(index); });
     buttonRow_->insertWidget(index, b);
@@ -139,7 +151,9 @@ int TJvQEVDesktopAlert::addButton(const QPixmap& picture) {
     return index;
 }
 
-QToolButton* TJvQEVDesktopAlert::button(int index) const { return buttons_.value(index); }
+QToolButton* TJvQEVDesktopAlert::button(int index) const {
+    return buttons_.value(index);
+}
 
 bool TJvQEVDesktopAlert::Execute() {
     for (int i = 0; i < buttons_.size(); ++i)

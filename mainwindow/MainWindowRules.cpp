@@ -40,10 +40,10 @@ MainWindowControlStates ComputeControlStates(const MainWindowConditions& c) {
         {QStringLiteral("acGoToPlate"), plate, true},
         {QStringLiteral("acClearPlate"), plate, true},
         {QStringLiteral("acSearchPositionsLast24H"), plate, true},
-        {QStringLiteral("bsiGPSReadsThisDay"), plate, true},   // follows acSearchPositionsLast24H
+        {QStringLiteral("bsiGPSReadsThisDay"), plate, true}, // follows acSearchPositionsLast24H
         {QStringLiteral("acOpenSearchWindow"), plate, true},
         {QStringLiteral("acSearchGPSReadsThisDay"), plate, true},
-        {QStringLiteral("cbSearchForDate"), plate, true},      // follows acSearchGPSReadsThisDay
+        {QStringLiteral("cbSearchForDate"), plate, true}, // follows acSearchGPSReadsThisDay
         {QStringLiteral("acCreateGPSReadsMode"), plate, c.debugMode},
         {QStringLiteral("acClearSearch"), ready && c.gpsReadsShown, true},
         {QStringLiteral("acEditFenceAlert"), c.areasRowFocused, true},
@@ -99,8 +99,8 @@ std::vector<ControlText> MainWindowTexts() {
         same("beiFromToSearch", rsEmptySearchRange),
         {QStringLiteral("beiMsgLabel"),
          QLatin1String("| ") + QString(rsMessages) + QLatin1String(":  "), QString()},
-        {QStringLiteral("lbColor"), QLatin1String("    ") + QString(rsChangeColor) + QLatin1Char(':'),
-         QString()},
+        {QStringLiteral("lbColor"),
+         QLatin1String("    ") + QString(rsChangeColor) + QLatin1Char(':'), QString()},
         {QStringLiteral("bsiGPSReadsThisDay"), QString(rsGpsReadsOfSelectedDay), QString()},
         {QStringLiteral("cbSearchForDate"), QString(rsSelectDate), QString()},
         {QStringLiteral("tipVehicleListButton"), QString(rsPlateList), QString(rsPlateListHint)},

@@ -13,17 +13,17 @@
 #include <vector>
 
 struct MainWindowConditions {
-    bool mapReady = false;            // the page is ready and the initial data are loaded
+    bool mapReady = false; // the page is ready and the initial data are loaded
     bool plateSelected = false;
     bool gpsReadsShown = false;
     std::set<WebServiceGPS::UserPrivilege> privileges;
-    bool messagingEnabled = true;     // driver messaging switched on (IsMessagingEnabled)
+    bool messagingEnabled = true; // driver messaging switched on (IsMessagingEnabled)
     bool debugMode = false;
-    bool areasRowFocused = false;     // a row of the areas grid has the focus
+    bool areasRowFocused = false; // a row of the areas grid has the focus
 };
 
 struct ControlState {
-    QString name;                     // object name of the action or bar item
+    QString name; // object name of the action or bar item
     bool enabled = true;
     bool visible = true;
 };
@@ -64,8 +64,8 @@ QString VerticalCaption(const QString& text);
 
 // The task-list strip while the list is open (opening) or collapsed.
 struct TaskListToggleTexts {
-    QString stripCaption;   // one letter per line
-    QString hint;           // strip, splitter and the menu entry (also its caption)
+    QString stripCaption; // one letter per line
+    QString hint;         // strip, splitter and the menu entry (also its caption)
 };
 TaskListToggleTexts TaskListToggle(bool open);
 // The strip's colour in both states.

@@ -7,11 +7,7 @@
 
 MapPageBridge::MapPageBridge(IMapPage& page, IPageMessageHandler& handler, IMapPageEvents& events,
                              std::function<bool()> debugMode, QObject* parent)
-    : QObject(parent),
-      page_(page),
-      events_(events),
-      dispatcher_(handler),
-      batcher_(page),
+    : QObject(parent), page_(page), events_(events), dispatcher_(handler), batcher_(page),
       debugMode_(debugMode ? std::move(debugMode) : std::function<bool()>(IsDebugMode)) {
     connect(&page_, &IMapPage::messageReceived, this,
             [this](const QString& text) { handlePageText(text); });

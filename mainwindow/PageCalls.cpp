@@ -34,21 +34,40 @@ QString call(const char* function, std::initializer_list<Arg> args = {}) {
 
 // The functions without arguments, listed once for the builders and the list
 // of names.
-#define QEV_PAGE_PLAIN_CALLS(X)                                                          \
-    X(showScaleLine) X(clearActualPositions) X(clearDestinations)                        \
-    X(hideCreateDestinationMarker) X(clearGPSReads) X(printRouteLine) X(createNewArea)   \
-    X(createNewPath) X(createNewCircle) X(cancelNewArea) X(cancelNewPath)                \
-    X(cancelNewCircle) X(stopNewAreaCreation) X(stopNewPathCreation)                     \
-    X(stopNewCircleCreation) X(removeAllAreas) X(enableEditAreaMode)                     \
-    X(disableEditAreaMode) X(showVoiceNotes) X(hideVoiceNotes) X(memorizePosition)       \
+// clang-format off
+#define QEV_PAGE_PLAIN_CALLS(X) \
+    X(showScaleLine) \
+    X(clearActualPositions) \
+    X(clearDestinations) \
+    X(hideCreateDestinationMarker) \
+    X(clearGPSReads) \
+    X(printRouteLine) \
+    X(createNewArea) \
+    X(createNewPath) \
+    X(createNewCircle) \
+    X(cancelNewArea) \
+    X(cancelNewPath) \
+    X(cancelNewCircle) \
+    X(stopNewAreaCreation) \
+    X(stopNewPathCreation) \
+    X(stopNewCircleCreation) \
+    X(removeAllAreas) \
+    X(enableEditAreaMode) \
+    X(disableEditAreaMode) \
+    X(showVoiceNotes) \
+    X(hideVoiceNotes) \
+    X(memorizePosition) \
     X(clearRouteCalc)
+// clang-format on
 
 } // namespace
 
 namespace PageCalls {
 
-#define QEV_PLAIN_BUILDER(name) \
-    QString name() { return call(#name); }
+#define QEV_PLAIN_BUILDER(name)                                                                    \
+    QString name() {                                                                               \
+        return call(#name);                                                                        \
+    }
 QEV_PAGE_PLAIN_CALLS(QEV_PLAIN_BUILDER)
 #undef QEV_PLAIN_BUILDER
 
@@ -130,15 +149,22 @@ QString moveRouteToMarker(double lon, double lat) {
 
 QStringList functionNames() {
 #define QEV_PLAIN_NAME(name) QStringLiteral(#name),
-    return {QEV_PAGE_PLAIN_CALLS(QEV_PLAIN_NAME)
-            QStringLiteral("jumpTo"), QStringLiteral("addActualPosition"),
-            QStringLiteral("onlyVisibleThisVehicle"), QStringLiteral("highlightPlate"),
-            QStringLiteral("addDestination"), QStringLiteral("addGPSRead"),
-            QStringLiteral("gotoGPSRead"), QStringLiteral("setCreateRouteMode"),
-            QStringLiteral("map.zoomToExtent"), QStringLiteral("layer_GPS.getDataExtent"),
-            QStringLiteral("defaultColorsAreas"), QStringLiteral("loadArea"),
-            QStringLiteral("removeArea"), QStringLiteral("addVoiceNote"),
-            QStringLiteral("moveCreateDestinationMarker"), QStringLiteral("moveRouteFromMarker"),
+    return {QEV_PAGE_PLAIN_CALLS(QEV_PLAIN_NAME) QStringLiteral("jumpTo"),
+            QStringLiteral("addActualPosition"),
+            QStringLiteral("onlyVisibleThisVehicle"),
+            QStringLiteral("highlightPlate"),
+            QStringLiteral("addDestination"),
+            QStringLiteral("addGPSRead"),
+            QStringLiteral("gotoGPSRead"),
+            QStringLiteral("setCreateRouteMode"),
+            QStringLiteral("map.zoomToExtent"),
+            QStringLiteral("layer_GPS.getDataExtent"),
+            QStringLiteral("defaultColorsAreas"),
+            QStringLiteral("loadArea"),
+            QStringLiteral("removeArea"),
+            QStringLiteral("addVoiceNote"),
+            QStringLiteral("moveCreateDestinationMarker"),
+            QStringLiteral("moveRouteFromMarker"),
             QStringLiteral("moveRouteToMarker")};
 #undef QEV_PLAIN_NAME
 }

@@ -21,8 +21,8 @@ QString showScaleLine();
 
 // Vehicles. The plate is written twice: as the marker's key and as its title.
 QString clearActualPositions();
-QString addActualPosition(const QString& plate, double lon, double lat,
-                          const QString& popupHtml, const QString& picture);
+QString addActualPosition(const QString& plate, double lon, double lat, const QString& popupHtml,
+                          const QString& picture);
 // An empty plate shows every vehicle again.
 QString onlyVisibleThisVehicle(const QString& plate);
 QString highlightPlate(const QString& plate);

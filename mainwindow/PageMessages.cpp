@@ -38,7 +38,7 @@ std::optional<double> ParsePageDecimal(const QString& text) {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
     if (begin != end && *begin == '+') {
-        ++begin;   // from_chars takes no plus sign, and a sign may not follow it
+        ++begin; // from_chars takes no plus sign, and a sign may not follow it
         if (begin != end && (*begin == '-' || *begin == '+'))
             return std::nullopt;
     }
@@ -69,10 +69,18 @@ void PayloadReader::skip(int characters) {
     rest_.remove(0, characters);
 }
 
-std::optional<int> PayloadReader::integerField() { return ParsePageInteger(field()); }
-std::optional<double> PayloadReader::decimalField() { return ParsePageDecimal(field()); }
-std::optional<int> PayloadReader::integerRemainder() { return ParsePageInteger(remainder()); }
-std::optional<double> PayloadReader::decimalRemainder() { return ParsePageDecimal(remainder()); }
+std::optional<int> PayloadReader::integerField() {
+    return ParsePageInteger(field());
+}
+std::optional<double> PayloadReader::decimalField() {
+    return ParsePageDecimal(field());
+}
+std::optional<int> PayloadReader::integerRemainder() {
+    return ParsePageInteger(remainder());
+}
+std::optional<double> PayloadReader::decimalRemainder() {
+    return ParsePageDecimal(remainder());
+}
 
 QString OnlyTextLogLine(const QTime& time, const QString& text) {
     return QLocale().toString(time, QLocale::LongFormat) + QLatin1String(": ") + text;
@@ -268,10 +276,14 @@ const Command kCommands[] = {
 
 bool conditionHolds(Condition condition, const IPageMessageHandler& handler) {
     switch (condition) {
-    case Condition::None: return true;
-    case Condition::Ready: return handler.mapReady();
-    case Condition::ReadyNotSelection: return handler.mapReady() && !handler.placeSelectionMode();
-    case Condition::Selection: return handler.placeSelectionMode();
+    case Condition::None:
+        return true;
+    case Condition::Ready:
+        return handler.mapReady();
+    case Condition::ReadyNotSelection:
+        return handler.mapReady() && !handler.placeSelectionMode();
+    case Condition::Selection:
+        return handler.placeSelectionMode();
     }
     return false;
 }

@@ -53,32 +53,32 @@ public:
     virtual bool mapReady() const = 0;
     virtual bool placeSelectionMode() const = 0;
 
-    virtual void onPlayVoice(const QString& mediaId) = 0;                      // PLAY_VOICE
-    virtual void onZoom() = 0;                                                 // ZOOOOOOOOM
-    virtual void onOnlyText(const QString& text) = 0;                          // ISONLYTEXT
-    virtual void onFinishInit() = 0;                                           // FINISHINIT
-    virtual void onSelePlate(const QString& plate) = 0;                        // SELE_PLATE
-    virtual void onCreateDestination(double lat, double lon) = 0;              // CREATE_DES
-    virtual void onEditDestination(int id) = 0;                                // EDIT_DESTI
-    virtual void onMapPopup(int x, int y, double lat, double lon) = 0;         // MAP__POPUP
+    virtual void onPlayVoice(const QString& mediaId) = 0;              // PLAY_VOICE
+    virtual void onZoom() = 0;                                         // ZOOOOOOOOM
+    virtual void onOnlyText(const QString& text) = 0;                  // ISONLYTEXT
+    virtual void onFinishInit() = 0;                                   // FINISHINIT
+    virtual void onSelePlate(const QString& plate) = 0;                // SELE_PLATE
+    virtual void onCreateDestination(double lat, double lon) = 0;      // CREATE_DES
+    virtual void onEditDestination(int id) = 0;                        // EDIT_DESTI
+    virtual void onMapPopup(int x, int y, double lat, double lon) = 0; // MAP__POPUP
     // items: the "|"-separated item list as the page sent it.
-    virtual void onPopupMulti(int x, int y, const QString& items) = 0;         // POPUPMULTI
-    virtual void onPopupVoice(int x, int y, const QString& mediaId) = 0;       // POPUP_VOIC
-    virtual void onPopupDestination(int x, int y, int id) = 0;                 // POPUP_DEST
+    virtual void onPopupMulti(int x, int y, const QString& items) = 0;   // POPUPMULTI
+    virtual void onPopupVoice(int x, int y, const QString& mediaId) = 0; // POPUP_VOIC
+    virtual void onPopupDestination(int x, int y, int id) = 0;           // POPUP_DEST
     // Only for a non-empty plate.
-    virtual void onPopupVehicle(int x, int y, const QString& plate) = 0;       // POPUP_VEHI
+    virtual void onPopupVehicle(int x, int y, const QString& plate) = 0; // POPUP_VEHI
     // CREATEGPSR arrives in two steps: the point is taken as soon as it is
     // read, the read only when speed, distance and minutes (0-59) are valid.
-    virtual void onGpsReadPoint(double lat, double lon) = 0;                   // CREATEGPSR
+    virtual void onGpsReadPoint(double lat, double lon) = 0; // CREATEGPSR
     virtual void onCreateGpsRead(double lat, double lon, double speed, double distance,
-                                 int minutes) = 0;                             // CREATEGPSR
+                                 int minutes) = 0; // CREATEGPSR
     // Only for an identifier above 0.
-    virtual void onDestinationClick(int id) = 0;                               // DEST_CLICK
-    virtual void onAreaAdded(const QString& polygonText) = 0;                  // AREA_ADDED
-    virtual void onCircleAdded(const QString& polygonText) = 0;                // CIRCLE_ADD
-    virtual void onPathAdded(const QString& polygonText) = 0;                  // PATH_ADDED
-    virtual void onAreaAddCancelled() = 0;                                     // AREA_ADD_C
-    virtual void onAreaColor(const QColor& color) = 0;                         // AREA_COLOR
+    virtual void onDestinationClick(int id) = 0;                // DEST_CLICK
+    virtual void onAreaAdded(const QString& polygonText) = 0;   // AREA_ADDED
+    virtual void onCircleAdded(const QString& polygonText) = 0; // CIRCLE_ADD
+    virtual void onPathAdded(const QString& polygonText) = 0;   // PATH_ADDED
+    virtual void onAreaAddCancelled() = 0;                      // AREA_ADD_C
+    virtual void onAreaColor(const QColor& color) = 0;          // AREA_COLOR
     // Only for a non-empty polygon text.
     virtual void onAreaEdited(const QString& alertId, const QString& polygonText) = 0; // ARE_EDITED
 };
@@ -89,10 +89,10 @@ QString OnlyTextLogLine(const QTime& time, const QString& text);
 class PageMessageDispatcher {
 public:
     enum class Result {
-        Handled,          // the handler was called (or the command's own test said "nothing")
-        UnknownCommand,   // ignored
-        ConditionNotMet,  // ignored: map not ready, or the wrong mode
-        Malformed,        // a field was not what it must be: nothing (more) happened
+        Handled,         // the handler was called (or the command's own test said "nothing")
+        UnknownCommand,  // ignored
+        ConditionNotMet, // ignored: map not ready, or the wrong mode
+        Malformed,       // a field was not what it must be: nothing (more) happened
     };
 
     explicit PageMessageDispatcher(IPageMessageHandler& handler) : handler_(handler) {}

@@ -40,8 +40,8 @@ QString webChannelScript() {
 
 void MapPageHost::pageMessage(const QString& text) {
     // Queued so the page's call returns before the window acts on it.
-    QMetaObject::invokeMethod(this, [this, text] { emit messageQueued(text); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit messageQueued(text); }, Qt::QueuedConnection);
 }
 
 WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent)
@@ -65,10 +65,11 @@ WebEngineMapPage::WebEngineMapPage(QWebEngineView* view, QObject* parent)
     connect(host_, &MapPageHost::messageQueued, this, &IMapPage::messageReceived);
 
     connect(page_, &QWebEnginePage::loadStarted, this, &IMapPage::loadStarted);
-    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            emit loadFailed(info.url().toString(), info.errorString());
-    });
+    connect(page_, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                    emit loadFailed(info.url().toString(), info.errorString());
+            });
 
     // Right clicks belong to the page, which answers them with popup messages.
     view_->setContextMenuPolicy(Qt::NoContextMenu);

@@ -49,7 +49,7 @@ protected:
 
 private:
     QPointer<QWebEngineView> view_;
-    QPointer<QWebEnginePage> page_;   // owned by the view
+    QPointer<QWebEnginePage> page_; // owned by the view
     QWebChannel* channel_;
     MapPageHost* host_;
 };

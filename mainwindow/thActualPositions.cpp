@@ -35,9 +35,13 @@ TGetActualPositions::~TGetActualPositions() {
     wait();
 }
 
-void TGetActualPositions::run() { Execute(); }
+void TGetActualPositions::run() {
+    Execute();
+}
 
-int TGetActualPositions::GetLastHours() { return GetLastPositionHours(); }
+int TGetActualPositions::GetLastHours() {
+    return GetLastPositionHours();
+}
 
 void TGetActualPositions::Execute() {
     Positions.clear();
@@ -74,4 +78,6 @@ void TGetActualPositions::Execute() {
     }
 }
 
-void TGetActualPositions::DeliverMessages() { ForEachMessageEvent(SentMessages, ReceivedMessages, OnMessage); }
+void TGetActualPositions::DeliverMessages() {
+    ForEachMessageEvent(SentMessages, ReceivedMessages, OnMessage);
+}

@@ -19,7 +19,8 @@
 
 // What the please-wait panel shows in debug mode while a refresh's result is
 // drawn, and once it is.
-inline const QString kRecalculatingPositionsText = QStringLiteral("Recalculando últimas posiciones.");
+inline const QString kRecalculatingPositionsText =
+    QStringLiteral("Recalculando últimas posiciones.");
 inline const QString kEndOfProcessingText = QStringLiteral("FIN PROCESAMIENTO");
 
 // The identifiers of the events, from the last event to the first: the order
@@ -47,10 +48,10 @@ public:
 
     // Results, written by the worker, read by the GUI thread after the
     // thread has finished. Empty after a failed search.
-    WebServiceGPS::ArrayOfMsgGarmin SentMessages;      // events on messages the operator sent
-    WebServiceGPS::ArrayOfMsgGarmin ReceivedMessages;  // messages drivers sent
-    MessageCallback OnMessage;                         // called per event by DeliverMessages
-    WebServiceGPS::ArrayOfPlateTramaGPS Positions;     // latest reads, one entry per vehicle
+    WebServiceGPS::ArrayOfMsgGarmin SentMessages;     // events on messages the operator sent
+    WebServiceGPS::ArrayOfMsgGarmin ReceivedMessages; // messages drivers sent
+    MessageCallback OnMessage;                        // called per event by DeliverMessages
+    WebServiceGPS::ArrayOfPlateTramaGPS Positions;    // latest reads, one entry per vehicle
     // The search answered; only then were the events flagged as notified.
     bool Succeeded = false;
     // The drawing the page script was made for, and the script: the redraw

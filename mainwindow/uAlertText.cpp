@@ -6,7 +6,9 @@ QColor WindowsColor(std::uint32_t bbggrr) {
     return QColor(int(bbggrr & 0xFF), int((bbggrr >> 8) & 0xFF), int((bbggrr >> 16) & 0xFF));
 }
 
-QColor DefaultAlertWindowEnd() { return WindowsColor(0xE7CDB4); }
+QColor DefaultAlertWindowEnd() {
+    return WindowsColor(0xE7CDB4);
+}
 
 MessageAlertLook MessageAlertLookFor(const ws::msgGarmin& message) {
     MessageAlertLook look;

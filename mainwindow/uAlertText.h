@@ -36,8 +36,8 @@ QColor DefaultAlertWindowEnd();
 
 // The messages window the alert's button opens.
 enum class AlertButtonTarget {
-    MessagesFrom,   // messages that drivers sent
-    MessagesTo,     // messages sent to the drivers
+    MessagesFrom, // messages that drivers sent
+    MessagesTo,   // messages sent to the drivers
 };
 
 struct MessageAlertLook {
@@ -75,7 +75,9 @@ public:
     int count() const { return count_; }
     bool full() const { return count_ == kAlertSlotCount; }
     // nullptr for a free slot.
-    T* at(int slot) const { return slot >= 0 && slot < count_ ? slots_[std::size_t(slot)] : nullptr; }
+    T* at(int slot) const {
+        return slot >= 0 && slot < count_ ? slots_[std::size_t(slot)] : nullptr;
+    }
     int indexOf(const T* alert) const {
         for (int i = 0; i < count_; ++i)
             if (slots_[std::size_t(i)] == alert)
@@ -129,7 +131,7 @@ enum class AlertPhase { FadingIn, Showing, FadingOut, Ended };
 
 struct AlertMoment {
     AlertPhase phase = AlertPhase::FadingIn;
-    double opacity = 0;   // 0 transparent .. 1 opaque
+    double opacity = 0; // 0 transparent .. 1 opaque
 };
 
 // Where an alert shown elapsedMs ago is in its lifetime.

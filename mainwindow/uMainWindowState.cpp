@@ -25,25 +25,25 @@ struct CountryRow {
 
 // The first row is also the answer for an identifier that is not listed.
 constexpr std::array<CountryRow, 19> kCountries{{
-    {217, {-3.75f, 40.12f, 6}},    // Spain
-    {166, {-102.51f, 23.65f, 5}},  // Mexico
-    {51, {-74.0f, 4.14f, 6}},      // Colombia
-    {249, {-65.78f, 6.29f, 6}},    // Venezuela
-    {32, {-51.5f, -11.65f, 4}},    // Brazil
-    {66, {-78.75f, -1.6f, 7}},     // Ecuador
-    {187, {-74.6f, -9.38f, 6}},    // Peru
-    {26, {-64.77f, -16.83f, 6}},   // Bolivia
-    {246, {-56.03f, -32.68f, 6}},  // Uruguay
-    {185, {-57.2f, -24.12f, 6}},   // Paraguay
-    {11, {-64.41f, -38.75f, 4}},   // Argentina
-    {46, {-70.69f, -33.69f, 5}},   // Chile
-    {193, {-7.502f, 39.399f, 7}},  // Portugal
-    {84, {3.48f, 46.4f, 6}},       // France
-    {118, {13.67f, 42.32f, 6}},    // Italy
-    {223, {9.745f, 46.055f, 8}},   // Switzerland
-    {94, {11.67f, 50.609f, 6}},    // Germany
-    {242, {-2.83f, 54.166f, 6}},   // United Kingdom
-    {68, {-8.29f, 53.092f, 7}},    // Ireland
+    {217, {-3.75f, 40.12f, 6}},   // Spain
+    {166, {-102.51f, 23.65f, 5}}, // Mexico
+    {51, {-74.0f, 4.14f, 6}},     // Colombia
+    {249, {-65.78f, 6.29f, 6}},   // Venezuela
+    {32, {-51.5f, -11.65f, 4}},   // Brazil
+    {66, {-78.75f, -1.6f, 7}},    // Ecuador
+    {187, {-74.6f, -9.38f, 6}},   // Peru
+    {26, {-64.77f, -16.83f, 6}},  // Bolivia
+    {246, {-56.03f, -32.68f, 6}}, // Uruguay
+    {185, {-57.2f, -24.12f, 6}},  // Paraguay
+    {11, {-64.41f, -38.75f, 4}},  // Argentina
+    {46, {-70.69f, -33.69f, 5}},  // Chile
+    {193, {-7.502f, 39.399f, 7}}, // Portugal
+    {84, {3.48f, 46.4f, 6}},      // France
+    {118, {13.67f, 42.32f, 6}},   // Italy
+    {223, {9.745f, 46.055f, 8}},  // Switzerland
+    {94, {11.67f, 50.609f, 6}},   // Germany
+    {242, {-2.83f, 54.166f, 6}},  // United Kingdom
+    {68, {-8.29f, 53.092f, 7}},   // Ireland
 }};
 
 // A setting whose 0 counts as missing too.
@@ -64,10 +64,16 @@ CountryCenter CountryCenterForGeoId(const QString& geoId) {
     return kCountries.front().center;
 }
 
-int GetRefreshSeconds() { return PositiveOrDefault(RegValues::LastPosRefreshTime); }
-int GetLastPositionHours() { return PositiveOrDefault(RegValues::LastPosHours); }
+int GetRefreshSeconds() {
+    return PositiveOrDefault(RegValues::LastPosRefreshTime);
+}
+int GetLastPositionHours() {
+    return PositiveOrDefault(RegValues::LastPosHours);
+}
 
-QString PlaceSearchText(const QStringList& args) { return args.mid(1).join(QString()); }
+QString PlaceSearchText(const QStringList& args) {
+    return args.mid(1).join(QString());
+}
 
 QString PlateListEntry(const QString& plate, const QString& description) {
     return plate + kEntrySeparator + description;
@@ -134,7 +140,8 @@ const ws::Destination* FindDestinationById(const ws::ArrayOfDestination& places,
     return nullptr;
 }
 
-const ws::msgGps* FindLastPosition(const ws::ArrayOfPlateTramaGPS& positions, const QString& plate) {
+const ws::msgGps* FindLastPosition(const ws::ArrayOfPlateTramaGPS& positions,
+                                   const QString& plate) {
     for (const ws::PlateTramaGPS& entry : positions)
         if (entry.Plate == plate && !entry.trama.empty())
             return &entry.trama.front();

@@ -28,7 +28,9 @@ int GetRefreshSeconds();
 int GetLastPositionHours();
 
 // The program was started for picking a place (two or more parameters).
-inline bool IsPlaceSelectionStart(const QStringList& args) { return args.size() >= 2; }
+inline bool IsPlaceSelectionStart(const QStringList& args) {
+    return args.size() >= 2;
+}
 // The address the place search starts with: the parameters from the second
 // on, joined with nothing between them.
 QString PlaceSearchText(const QStringList& args);
@@ -59,8 +61,8 @@ WebServiceGPS::ArrayOfUserPrivilege PrivilegesForLogin(const WebServiceGPS::Arra
                                                        const QString& loginName);
 
 // The place with that identifier; nullptr when it is not loaded.
-const WebServiceGPS::Destination* FindDestinationById(const WebServiceGPS::ArrayOfDestination& places,
-                                                       int id);
+const WebServiceGPS::Destination*
+FindDestinationById(const WebServiceGPS::ArrayOfDestination& places, int id);
 // The first read of the first entry of that plate that has one; nullptr when none.
 const WebServiceGPS::msgGps* FindLastPosition(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
                                               const QString& plate);

@@ -25,15 +25,16 @@ constexpr int kFlightStep = 20;
 
 // What identifies a version of a bitmap file: its size and modification time.
 QString SourceStamp(const QFileInfo& bitmap) {
-    return QStringLiteral("%1:%2").arg(bitmap.size()).arg(
-        bitmap.lastModified().toMSecsSinceEpoch());
+    return QStringLiteral("%1:%2")
+        .arg(bitmap.size())
+        .arg(bitmap.lastModified().toMSecsSinceEpoch());
 }
 
 // Popup pieces: a black caption and a grey value followed by a blank line.
 QString CaptionAndValue(const QString& caption, const QString& valueHtml) {
     return QStringLiteral("<font color='black'>") + caption + QStringLiteral("</font>") +
-           QStringLiteral("<font color='gray'>") + valueHtml +
-           QStringLiteral("<br /><br />") + QStringLiteral("</font>");
+           QStringLiteral("<font color='gray'>") + valueHtml + QStringLiteral("<br /><br />") +
+           QStringLiteral("</font>");
 }
 
 // An ARGB copy of the picture with every pixel of that colour transparent.
@@ -88,12 +89,15 @@ QString VehiclePopupHtml(const QString& plate, const QString& description, bool 
                                   "<font color='black'><strong>") +
                    HtmlEscape(plate) + QStringLiteral("</strong><br /><br />") +
                    QStringLiteral("</font>");
-    html += CaptionAndValue(QStringLiteral("Descripción: "), DescriptionHtml(description, keepLineBreaks));
-    html += CaptionAndValue(QStringLiteral("Posición actual: "),
-                            HtmlEscape(GetJsonStringValue(read.Address, QStringLiteral("display_name"))));
+    html += CaptionAndValue(QStringLiteral("Descripción: "),
+                            DescriptionHtml(description, keepLineBreaks));
+    html += CaptionAndValue(
+        QStringLiteral("Posición actual: "),
+        HtmlEscape(GetJsonStringValue(read.Address, QStringLiteral("display_name"))));
     html += CaptionAndValue(QStringLiteral("Velocidad actual: "),
                             HtmlEscape(FormatSpeed(read.Speed)) + QStringLiteral(" km/h"));
-    html += CaptionAndValue(QStringLiteral("Última lectura recibida: "), LocalDateText(read.dateGPS));
+    html +=
+        CaptionAndValue(QStringLiteral("Última lectura recibida: "), LocalDateText(read.dateGPS));
     for (const ws::OBD2Metric& metric : read.ODB2Detail)
         html += CaptionAndValue(HtmlEscape(ObdFieldCaption(metric.MetricType)),
                                 HtmlEscape(metric.MetricValue));
@@ -137,9 +141,9 @@ QImage PlateListIcon(const QString& fileName) {
     QImage bitmap;
     if (fileName.isEmpty() || !bitmap.load(fileName))
         return {};
-    const QImage icon = bitmap.convertToFormat(QImage::Format_RGB32)
-                            .scaled(kListIconSize, kListIconSize, Qt::IgnoreAspectRatio,
-                                    Qt::FastTransformation);
+    const QImage icon =
+        bitmap.convertToFormat(QImage::Format_RGB32)
+            .scaled(kListIconSize, kListIconSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return WithTransparentColour(icon, qRgb(0, 0, 0));
 }
 
@@ -149,7 +153,7 @@ VehiclePictures::VehiclePictures(const ws::ArrayOfPlateInfo& plates, QString ico
     byPlate_.reserve(static_cast<qsizetype>(plates.size()));
     for (const ws::PlateInfo& p : plates)
         if (!byPlate_.contains(p.Plate))
-            byPlate_.insert(p.Plate, &p);   // the first vehicle with a plate wins
+            byPlate_.insert(p.Plate, &p); // the first vehicle with a plate wins
 }
 
 const ws::PlateInfo* VehiclePictures::info(const QString& plate) const {
@@ -169,8 +173,7 @@ QString VehiclePictures::pictureFor(const QString& plate) {
     return it->isEmpty() ? QStringLiteral("qev.jpg") : *it;
 }
 
-QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions,
-                               bool keepLineBreaks,
+QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions, bool keepLineBreaks,
                                VehiclePictures& pictures, bool onlySelectedPlate,
                                const QString& selectedPlate) {
     QStringList calls;

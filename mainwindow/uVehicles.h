@@ -67,23 +67,22 @@ private:
     QHash<QString, const WebServiceGPS::PlateInfo*> byPlate_;
     QString iconsFolder_;
     QString tempFolder_;
-    QHash<QString, QString> converted_;   // icon file -> PNG path (empty: missing or failed)
+    QHash<QString, QString> converted_; // icon file -> PNG path (empty: missing or failed)
 };
 
 // The page calls that draw the vehicles after the markers were cleared: one
 // addActualPosition per read of each entry, in order, then, with
 // onlySelectedPlate set, onlyVisibleThisVehicle(selectedPlate).
 QStringList VehicleMarkerCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
-                               bool keepLineBreaks,
-                               VehiclePictures& pictures, bool onlySelectedPlate,
-                               const QString& selectedPlate);
+                               bool keepLineBreaks, VehiclePictures& pictures,
+                               bool onlySelectedPlate, const QString& selectedPlate);
 
 // Everything drawing a set of last positions depends on besides the reads,
 // as values, so it can be taken on the GUI thread and used on another.
 struct VehicleDrawing {
     WebServiceGPS::ArrayOfPlateInfo plates;
     QString iconsFolder;
-    QString tempFolder;   // empty: the page's own picture for every vehicle
+    QString tempFolder; // empty: the page's own picture for every vehicle
     bool keepLineBreaks = false;
     bool onlySelectedPlate = false;
     QString selectedPlate;

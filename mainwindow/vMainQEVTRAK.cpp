@@ -5,10 +5,6 @@
 #include "MainWindowRules.h"
 #include "PageCalls.h"
 #include "WebEngineMapPage.h"
-#include "thActualPositions.h"
-#include "uGPSWS.h"
-#include "uMainWindowState.h"
-#include "uVehicles.h"
 #include "session/myMessageBoxes.h"
 #include "session/uCommonFunctions.h"
 #include "session/uLoginFlow.h"
@@ -16,6 +12,10 @@
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"
 #include "session/vQEVTIXInputQueryRadioGroup.h"
+#include "thActualPositions.h"
+#include "uGPSWS.h"
+#include "uMainWindowState.h"
+#include "uVehicles.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -30,8 +30,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTime>
@@ -165,14 +165,35 @@ QToolButton* TfMainQEVTRAK::makeMenuButton(const QString& name, const QString& t
 void TfMainQEVTRAK::buildLayout() {
     // Actions whose windows come with later work are present and follow the
     // enabling rules; they do nothing yet.
-    for (const char* name :
-         {"acPlates", "acShowMessagesAll", "acGroups", "acUsers", "acSearchLocation", "acReports",
-          "acShowConfigWindow", "acShowMessagesFrom", "acShowMessagesTo", "acSendMessage",
-          "acEditMenu", "acGoToPlate", "acClearPlate", "acSearchPositionsLast24H",
-          "acOpenSearchWindow", "acSearchGPSReadsThisDay", "acCreateGPSReadsMode", "acClearSearch",
-          "acEditFenceAlert", "acShowHideAreaPanel", "acShowHideVoiceNotes", "acShareTo",
-          "acSendSuggestion", "acSendError", "acGOTOQEVTRAKWeb", "acGOTOZAVEVEVU", "acHelp",
-          "acClose", "blbShowHideTasks"})
+    for (const char* name : {"acPlates",
+                             "acShowMessagesAll",
+                             "acGroups",
+                             "acUsers",
+                             "acSearchLocation",
+                             "acReports",
+                             "acShowConfigWindow",
+                             "acShowMessagesFrom",
+                             "acShowMessagesTo",
+                             "acSendMessage",
+                             "acEditMenu",
+                             "acGoToPlate",
+                             "acClearPlate",
+                             "acSearchPositionsLast24H",
+                             "acOpenSearchWindow",
+                             "acSearchGPSReadsThisDay",
+                             "acCreateGPSReadsMode",
+                             "acClearSearch",
+                             "acEditFenceAlert",
+                             "acShowHideAreaPanel",
+                             "acShowHideVoiceNotes",
+                             "acShareTo",
+                             "acSendSuggestion",
+                             "acSendError",
+                             "acGOTOQEVTRAKWeb",
+                             "acGOTOZAVEVEVU",
+                             "acHelp",
+                             "acClose",
+                             "blbShowHideTasks"})
         makeAction(name);
     const auto action = [this](const char* name) {
         return findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
@@ -195,7 +216,8 @@ void TfMainQEVTRAK::buildLayout() {
     const auto addNamedWidget = [this](QWidget* widget, const QString& name) {
         dxRibbon1_->addWidget(widget)->setObjectName(name);
     };
-    addNamedWidget(makeLabel(QStringLiteral("lbPlateSelected")), QStringLiteral("lbPlateSelectedItem"));
+    addNamedWidget(makeLabel(QStringLiteral("lbPlateSelected")),
+                   QStringLiteral("lbPlateSelectedItem"));
     cbPlates_ = new QComboBox;
     cbPlates_->setObjectName(QStringLiteral("cbPlates"));
     cbPlates_->setFixedWidth(121);
@@ -289,7 +311,8 @@ void TfMainQEVTRAK::buildLayout() {
     QFont bold = sbSplitter_->font();
     bold.setBold(true);
     sbSplitter_->setFont(bold);
-    sbSplitter_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kTaskListStripColor.name()));
+    sbSplitter_->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg(kTaskListStripColor.name()));
     connect(sbSplitter_, &QToolButton::clicked, this, &TfMainQEVTRAK::sbSplitterClick);
     leftLayout->addWidget(sbSplitter_);
     cxSplitter1_->addWidget(pLeft_);
@@ -490,7 +513,8 @@ void TfMainQEVTRAK::LoadPrivilegesForTicket() {
 }
 
 void TfMainQEVTRAK::ReadServerIP(const QString& defaultValue, QString& address) {
-    const QString stored = ReadRegString(kQevRegKey, QLatin1String(RegValues::ServerIP.name), defaultValue);
+    const QString stored =
+        ReadRegString(kQevRegKey, QLatin1String(RegValues::ServerIP.name), defaultValue);
     if (!stored.isEmpty())
         address = stored;
 }
@@ -499,12 +523,14 @@ void TfMainQEVTRAK::UpdateServerURL(QString& url) {
     QString address;
     ReadServerIP(QString(), address);
     if (address.isEmpty())
-        return;   // the login's address stays
+        return; // the login's address stays
     ServerURL = ServiceUrlForAddress(address);
     url = ServerURL;
 }
 
-void TfMainQEVTRAK::acCloseExecute() { close(); }
+void TfMainQEVTRAK::acCloseExecute() {
+    close();
+}
 
 void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
     tActualPositions_.stop();
@@ -595,8 +621,8 @@ TJvQEVDesktopAlert* TfMainQEVTRAK::ShowMessageAlert(const ws::msgGarmin& message
     const int index = alert->addButton(buttonPicture);
     alert->ButtonHints.insert(index, kAlertButtonHint);
     // The messages window opens on the vehicle selected in this window.
-    const char* actionName = look.button == AlertButtonTarget::MessagesFrom ? "acShowMessagesFrom"
-                                                                            : "acShowMessagesTo";
+    const char* actionName =
+        look.button == AlertButtonTarget::MessagesFrom ? "acShowMessagesFrom" : "acShowMessagesTo";
     connect(alert, &TJvQEVDesktopAlert::buttonClicked, this, [this, actionName] {
         if (auto* act = findChild<QAction*>(QLatin1String(actionName)))
             act->trigger();
@@ -624,9 +650,13 @@ void TfMainQEVTRAK::CloseMessageAlerts() {
         alert->CloseNow();
 }
 
-void TfMainQEVTRAK::AlertMessageClick(TJvQEVDesktopAlert* alert) { alert->CloseNow(); }
+void TfMainQEVTRAK::AlertMessageClick(TJvQEVDesktopAlert* alert) {
+    alert->CloseNow();
+}
 
-void TfMainQEVTRAK::AlertClosed(TJvQEVDesktopAlert* alert) { RemoveMessageAlert(alert); }
+void TfMainQEVTRAK::AlertClosed(TJvQEVDesktopAlert* alert) {
+    RemoveMessageAlert(alert);
+}
 
 void TfMainQEVTRAK::placeMessageAlerts() {
     const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -639,7 +669,9 @@ void TfMainQEVTRAK::placeMessageAlerts() {
     }
 }
 
-void TfMainQEVTRAK::SetPositionsThreadRunning(bool running) { positionsThreadRunning_ = running; }
+void TfMainQEVTRAK::SetPositionsThreadRunning(bool running) {
+    positionsThreadRunning_ = running;
+}
 
 void TfMainQEVTRAK::PositionsThreadEnded(const std::function<void()>& deliver) {
     positionsThreadRunning_ = false;
@@ -665,7 +697,9 @@ void TfMainQEVTRAK::ClearPlates() {
     cbPlates_->clear();
 }
 
-void TfMainQEVTRAK::ClearLastPositions() { lastPositions_.clear(); }
+void TfMainQEVTRAK::ClearLastPositions() {
+    lastPositions_.clear();
+}
 
 void TfMainQEVTRAK::PlateFromListEntry(const QString& entry, QString& plate) {
     plate = ::PlateFromListEntry(entry);
@@ -713,7 +747,8 @@ void TfMainQEVTRAK::LoadLastPositions(const QString& plate) {
         return;
     // The driver-message events that came with the positions are shown as a
     // refresh shows them, then flagged as notified.
-    ForEachMessageEvent(sent, received, [this](const ws::msgGarmin& message) { ShowMessageAlert(message); });
+    ForEachMessageEvent(sent, received,
+                        [this](const ws::msgGarmin& message) { ShowMessageAlert(message); });
     if (!sent.empty() || !received.empty())
         TGPSWS().TogglePopup(NotifiedIds(sent), NotifiedIds(received));
     lastPositions_ = std::move(reads);
@@ -741,16 +776,15 @@ VehicleDrawing TfMainQEVTRAK::vehicleDrawing(bool keepLineBreaks) {
     } catch (const std::exception& e) {
         appendLogLine(QString::fromUtf8(e.what()));
     }
-    return {plates_, GetVehicleIconsFolder(), tempFolder, keepLineBreaks,
-            cxBarEditItem4Value() == 1, comboPlate()};
+    return {plates_,        GetVehicleIconsFolder(),    tempFolder,
+            keepLineBreaks, cxBarEditItem4Value() == 1, comboPlate()};
 }
 
 void TfMainQEVTRAK::drawVehicleMarkers(bool keepLineBreaks) {
     const VehicleDrawing drawing = vehicleDrawing(keepLineBreaks);
     VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
-    const QStringList calls =
-        VehicleMarkerCalls(lastPositions_, keepLineBreaks, pictures, drawing.onlySelectedPlate,
-                           drawing.selectedPlate);
+    const QStringList calls = VehicleMarkerCalls(lastPositions_, keepLineBreaks, pictures,
+                                                 drawing.onlySelectedPlate, drawing.selectedPlate);
     for (const QString& call : calls)
         RunPageScript(call);
 }
@@ -763,7 +797,8 @@ QString TfMainQEVTRAK::GetPlateIconFile(const QString& plate) const {
     return ::GetPlateIconFile(plates_, plate, GetVehicleIconsFolder());
 }
 
-bool TfMainQEVTRAK::FindLastPosition(const QString& plate, float& latitude, float& longitude) const {
+bool TfMainQEVTRAK::FindLastPosition(const QString& plate, float& latitude,
+                                     float& longitude) const {
     const ws::msgGps* read = ::FindLastPosition(lastPositions_, plate);
     if (!read)
         return false;
@@ -772,7 +807,9 @@ bool TfMainQEVTRAK::FindLastPosition(const QString& plate, float& latitude, floa
     return true;
 }
 
-QString TfMainQEVTRAK::comboPlate() const { return ::PlateFromListEntry(cbPlates_->currentText()); }
+QString TfMainQEVTRAK::comboPlate() const {
+    return ::PlateFromListEntry(cbPlates_->currentText());
+}
 
 int TfMainQEVTRAK::cxBarEditItem4Value() const {
     return cxBarEditItem4_->checkedAction() == cxBarEditItem4_->actions().value(1) ? 1 : 0;
@@ -789,7 +826,8 @@ void TfMainQEVTRAK::cbPlatesCloseUp() {
 }
 
 void TfMainQEVTRAK::cxBarEditItem4PropertiesChange() {
-    RunPageScript(PageCalls::onlyVisibleThisVehicle(cxBarEditItem4Value() != 0 ? comboPlate() : QString()));
+    RunPageScript(
+        PageCalls::onlyVisibleThisVehicle(cxBarEditItem4Value() != 0 ? comboPlate() : QString()));
 }
 
 void TfMainQEVTRAK::AnimatePlateIcon(const QString& fileName) {
@@ -797,7 +835,8 @@ void TfMainQEVTRAK::AnimatePlateIcon(const QString& fileName) {
     if (picture.isNull())
         return;
     const QList<QPoint> path =
-        IconFlightPath(mapFromGlobal(QCursor::pos()), findChild<QLabel*>(QStringLiteral("lbPlateSelected"))->width());
+        IconFlightPath(mapFromGlobal(QCursor::pos()),
+                       findChild<QLabel*>(QStringLiteral("lbPlateSelected"))->width());
     if (path.isEmpty())
         return;
     // One flight at a time: a new selection ends the previous one.
@@ -859,8 +898,8 @@ void TfMainQEVTRAK::CenterOnPlate(const QString& plate) {
         return;
     }
     int button = 0;
-    if (!InputQueryButtons(NoPositionCaption(plate), NoPositionText(plate), NoPositionButtons(plate),
-                           button))
+    if (!InputQueryButtons(NoPositionCaption(plate), NoPositionText(plate),
+                           NoPositionButtons(plate), button))
         return;
     if (button == 0) {
         findChild<QAction*>(QStringLiteral("acShowConfigWindow"))->trigger();
@@ -881,9 +920,13 @@ void TfMainQEVTRAK::ClearPlaces(bool freeItems) {
     }
 }
 
-void TfMainQEVTRAK::ClearPendingTasks() { pendingTasks_.clear(); }
+void TfMainQEVTRAK::ClearPendingTasks() {
+    pendingTasks_.clear();
+}
 
-void TfMainQEVTRAK::ClearFenceAlerts() { fenceAlerts_.clear(); }
+void TfMainQEVTRAK::ClearFenceAlerts() {
+    fenceAlerts_.clear();
+}
 
 void TfMainQEVTRAK::ClearRouteEnds() {
     routeStartLat_ = routeStartLon_ = routeEndLat_ = routeEndLon_ = 0;
@@ -983,7 +1026,8 @@ void TfMainQEVTRAK::goToPlateMessage() {
 void TfMainQEVTRAK::goToDestinationMessage(int id) {
     if (!SelectDestinationById(id))
         return;
-    RunPageScript(PageCalls::jumpTo(selectedDestination_->Longitude, selectedDestination_->Latitude, 14));
+    RunPageScript(
+        PageCalls::jumpTo(selectedDestination_->Longitude, selectedDestination_->Latitude, 14));
     QApplication::setActiveWindow(this);
     raise();
     activateWindow();
@@ -1004,9 +1048,13 @@ void TfMainQEVTRAK::calcRouteMessage(int fromId, int toId) {
 // ---------------------------------------------------------------------------
 // Page messages
 
-void TfMainQEVTRAK::RunPageScript(const QString& script) { bridge_->runPageScript(script); }
+void TfMainQEVTRAK::RunPageScript(const QString& script) {
+    bridge_->runPageScript(script);
+}
 
-void TfMainQEVTRAK::onSelePlate(const QString& plate) { SelectPlate(plate, true); }
+void TfMainQEVTRAK::onSelePlate(const QString& plate) {
+    SelectPlate(plate, true);
+}
 
 void TfMainQEVTRAK::onOnlyText(const QString& text) {
     // The raw message just logged gives way to the time and the text.
@@ -1020,7 +1068,8 @@ void TfMainQEVTRAK::onDestinationClick(int id) {
     const ws::Destination* place = FindDestinationById(places_, id);
     if (!place)
         return;
-    if (MyMessageBox(PlaceSelectionQuestion(place->Description), QString(rsSelectPlaceCaption), 4) != 6)
+    if (MyMessageBox(PlaceSelectionQuestion(place->Description), QString(rsSelectPlaceCaption),
+                     4) != 6)
         return;
     exitCode_ = id;
     WriteReg(RegValues::SelectedDestination, id);
@@ -1065,14 +1114,18 @@ void TfMainQEVTRAK::onAreaAddCancelled() {}
 void TfMainQEVTRAK::onAreaColor(const QColor&) {}
 void TfMainQEVTRAK::onAreaEdited(const QString&, const QString&) {}
 
-void TfMainQEVTRAK::appendLogLine(const QString& line) { mJSMsg_->appendPlainText(line); }
+void TfMainQEVTRAK::appendLogLine(const QString& line) {
+    mJSMsg_->appendPlainText(line);
+}
 
 void TfMainQEVTRAK::onLoadStarted() {
     setCursor(Qt::WaitCursor);
     ShowPleaseWaitWindow(QString(rsLoadingMap));
 }
 
-void TfMainQEVTRAK::onLoadFailed() { unsetCursor(); }
+void TfMainQEVTRAK::onLoadFailed() {
+    unsetCursor();
+}
 
 // ---------------------------------------------------------------------------
 // Layout: please-wait panel, messaging, enabling, task-list toggle, legend
@@ -1107,11 +1160,17 @@ void TfMainQEVTRAK::ShowPleaseWaitWindow(const QString& text) {
     QCoreApplication::processEvents();
 }
 
-void TfMainQEVTRAK::HidePleaseWaitWindow() { pleaseWaitPanel()->hide(); }
+void TfMainQEVTRAK::HidePleaseWaitWindow() {
+    pleaseWaitPanel()->hide();
+}
 
-QString TfMainQEVTRAK::pleaseWaitText() const { return laMessage_ ? laMessage_->text() : QString(); }
+QString TfMainQEVTRAK::pleaseWaitText() const {
+    return laMessage_ ? laMessage_->text() : QString();
+}
 
-bool TfMainQEVTRAK::isPleaseWaitShown() const { return messagePanel_ && messagePanel_->isVisibleTo(this); }
+bool TfMainQEVTRAK::isPleaseWaitShown() const {
+    return messagePanel_ && messagePanel_->isVisibleTo(this);
+}
 
 void TfMainQEVTRAK::ApplyMessagingVisibility() {
     ShowPleaseWaitWindow(QString(rsConfiguringControls));
@@ -1141,7 +1200,9 @@ void TfMainQEVTRAK::UpdateActions() {
     dxRibbon1_->setEnabled(states.ribbonEnabled);
 }
 
-void TfMainQEVTRAK::sbSplitterClick() { setTaskListOpen(!taskListOpen_); }
+void TfMainQEVTRAK::sbSplitterClick() {
+    setTaskListOpen(!taskListOpen_);
+}
 
 void TfMainQEVTRAK::setTaskListOpen(bool open) {
     if (open)

@@ -14,9 +14,9 @@
 #include "MapPageBridge.h"
 #include "PageMessages.h"
 #include "WebServiceGPS.h"
-#include "uAlertText.h"
 #include "platform/GlobalAtoms.h"
 #include "platform/WinMessages.h"
+#include "uAlertText.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -200,7 +200,8 @@ public:
     void onPopupDestination(int x, int y, int id) override;
     void onPopupVehicle(int x, int y, const QString& plate) override;
     void onGpsReadPoint(double lat, double lon) override;
-    void onCreateGpsRead(double lat, double lon, double speed, double distance, int minutes) override;
+    void onCreateGpsRead(double lat, double lon, double speed, double distance,
+                         int minutes) override;
     void onDestinationClick(int id) override;
     void onAreaAdded(const QString& polygonText) override;
     void onCircleAdded(const QString& polygonText) override;

@@ -90,7 +90,9 @@ std::optional<Atom> findIn(const Table& table, const QString& name) {
     return std::nullopt;
 }
 
-bool validName(const QString& name) { return !name.isEmpty() && name.size() <= kMaxNameLength; }
+bool validName(const QString& name) {
+    return !name.isEmpty() && name.size() <= kMaxNameLength;
+}
 
 } // namespace
 

@@ -69,11 +69,13 @@ HttpResponse HttpClient::get(const QString& url, const HttpHeaders& headers) con
     return perform(url, nullptr, headers);
 }
 
-HttpResponse HttpClient::post(const QString& url, const QByteArray& body, const HttpHeaders& headers) const {
+HttpResponse HttpClient::post(const QString& url, const QByteArray& body,
+                              const HttpHeaders& headers) const {
     return perform(url, &body, headers);
 }
 
-HttpResponse HttpClient::perform(const QString& url, const QByteArray* body, const HttpHeaders& headers) const {
+HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
+                                 const HttpHeaders& headers) const {
     HttpResponse response;
     Transfer transfer{&response, cancel_};
     if (cancel_ && cancel_->load()) {
@@ -113,7 +115,8 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* body, con
     if (totalTimeout_.count() > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_.count()));
     if (receiveTimeout_.count() > 0) {
-        const long seconds = std::max<long>(1, static_cast<long>((receiveTimeout_.count() + 999) / 1000));
+        const long seconds =
+            std::max<long>(1, static_cast<long>((receiveTimeout_.count() + 999) / 1000));
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
     }

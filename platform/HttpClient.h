@@ -52,10 +52,12 @@ public:
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
     HttpResponse get(const QString& url, const HttpHeaders& headers = {}) const;
-    HttpResponse post(const QString& url, const QByteArray& body, const HttpHeaders& headers = {}) const;
+    HttpResponse post(const QString& url, const QByteArray& body,
+                      const HttpHeaders& headers = {}) const;
 
 private:
-    HttpResponse perform(const QString& url, const QByteArray* body, const HttpHeaders& headers) const;
+    HttpResponse perform(const QString& url, const QByteArray* body,
+                         const HttpHeaders& headers) const;
 
     std::chrono::milliseconds connectTimeout_{0};
     std::chrono::milliseconds totalTimeout_{0};

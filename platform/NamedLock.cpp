@@ -23,7 +23,8 @@ QString SessionFolder() {
         return {};
     const QString folder = runtime + QStringLiteral("/qevtrak");
     if (!QDir(folder).exists()) {
-        QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir().mkdir(folder,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!QDir(folder).exists())
             return {};
     }
@@ -38,8 +39,9 @@ QString lockFileName(const QString& name) {
     const QByteArray encoded = QUrl::toPercentEncoding(name, "-._~", "/");
     if (encoded.size() <= 200)
         return QStringLiteral("lock-") + QString::fromLatin1(encoded);
-    return QStringLiteral("lock-sha256-")
-           + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QStringLiteral("lock-sha256-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -50,7 +52,7 @@ QString lockFileName(const QString& name) {
 struct NamedLock::Shared {
     std::recursive_timed_mutex mutex;
     int fd = -1;
-    int depth = 0;   // lock() calls of the holding thread not yet unlocked
+    int depth = 0; // lock() calls of the holding thread not yet unlocked
 
     ~Shared() {
         if (fd >= 0)
@@ -68,7 +70,8 @@ std::map<QString, std::weak_ptr<NamedLock::Shared>>& registry() {
 
 NamedLock::NamedLock(const QString& name) : name_(name) {
     const QString folder = SessionFolder();
-    const QString path = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + lockFileName(name);
+    const QString path =
+        folder.isEmpty() ? QString() : folder + QLatin1Char('/') + lockFileName(name);
     std::lock_guard guard(registryMutex);
     auto& map = registry();
     if (auto found = map.find(path); found != map.end())
@@ -76,7 +79,8 @@ NamedLock::NamedLock(const QString& name) : name_(name) {
     if (!shared_) {
         shared_ = std::make_shared<Shared>();
         if (!path.isEmpty())
-            shared_->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            shared_->fd =
+                ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         map[path] = shared_;
         // Forget entries whose locks are all gone.
         for (auto it = map.begin(); it != map.end();)
@@ -89,7 +93,9 @@ NamedLock::~NamedLock() {
     shared_.reset();
 }
 
-bool NamedLock::isValid() const { return shared_->fd >= 0; }
+bool NamedLock::isValid() const {
+    return shared_->fd >= 0;
+}
 
 bool NamedLock::lock(int timeoutMs) {
     using Clock = std::chrono::steady_clock;

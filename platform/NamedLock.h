@@ -39,7 +39,7 @@ public:
     // False when the lock file could not be opened: lock() then always fails.
     bool isValid() const;
 
-    struct Shared;   // per lock file, shared by the objects of this process
+    struct Shared; // per lock file, shared by the objects of this process
 
 private:
     QString name_;

@@ -41,7 +41,8 @@ ProcessOutcome ProcessRunner::runAndWait(const QString& program, const QStringLi
     return outcome;
 }
 
-ProcessOutcome ScriptedProcessRunner::runAndWait(const QString& program, const QStringList& arguments) {
+ProcessOutcome ScriptedProcessRunner::runAndWait(const QString& program,
+                                                 const QStringList& arguments) {
     calls.push_back({program, arguments});
     if (outcomes.empty())
         return ProcessOutcome{true, 0, false, {}};

@@ -11,10 +11,10 @@ namespace qev {
 
 // How a started program ended.
 struct ProcessOutcome {
-    bool started = false;  // false: the program could not be started at all
-    int exitCode = 0;      // its exit code; 128 + the signal when a signal ended it
-    bool crashed = false;  // ended by a signal
-    QString error;         // why it could not start, for the log
+    bool started = false; // false: the program could not be started at all
+    int exitCode = 0;     // its exit code; 128 + the signal when a signal ended it
+    bool crashed = false; // ended by a signal
+    QString error;        // why it could not start, for the log
 };
 
 class IProcessRunner {

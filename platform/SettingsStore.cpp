@@ -38,7 +38,8 @@ QString normalKey(const QString& key) {
 
 // A key is one line of the file: control characters would break it up.
 bool storableKey(const QString& key) {
-    return std::none_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::none_of(key.begin(), key.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 Section* findSection(Document& doc, const QString& key) {
@@ -60,11 +61,21 @@ QString quoted(const QString& text) {
     out += u'"';
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += u"\\\""; break;
-        case '\\': out += u"\\\\"; break;
-        case '\n': out += u"\\n"; break;
-        case '\r': out += u"\\r"; break;
-        case '\t': out += u"\\t"; break;
+        case '"':
+            out += u"\\\"";
+            break;
+        case '\\':
+            out += u"\\\\";
+            break;
+        case '\n':
+            out += u"\\n";
+            break;
+        case '\r':
+            out += u"\\r";
+            break;
+        case '\t':
+            out += u"\\t";
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
@@ -91,9 +102,15 @@ QString unquoted(QStringView line, qsizetype& pos) {
         }
         const QChar e = line[pos++];
         switch (e.unicode()) {
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
         case 'u': {
             bool ok = false;
             const ushort code = line.mid(pos, 4).toUShort(&ok, 16);
@@ -105,7 +122,8 @@ QString unquoted(QStringView line, qsizetype& pos) {
             }
             break;
         }
-        default: out += e;
+        default:
+            out += e;
         }
     }
     return out;
@@ -128,7 +146,8 @@ QString encodeValue(const SettingValue& value) {
         return quoted(*text);
     if (const auto* integer = std::get_if<qint32>(&value))
         return kIntegerTag + QString::number(*integer);
-    return kFloatTag + QString::number(std::get<double>(value), 'g', QLocale::FloatingPointShortest);
+    return kFloatTag +
+           QString::number(std::get<double>(value), 'g', QLocale::FloatingPointShortest);
 }
 
 SettingValue decodeValue(QStringView raw) {
@@ -257,7 +276,8 @@ bool modify(const QString& path, const std::function<bool(Document&)>& change) {
     if (!dir.exists()) {
         if (!dir.mkpath(QStringLiteral(".")))
             return false;
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
     }
     FileLock lock(path + QStringLiteral(".lock"));
     if (!lock.locked())
@@ -287,8 +307,8 @@ bool modify(const QString& path, const std::function<bool(Document&)>& change) {
 } // namespace
 
 QString SettingsStore::currentUserFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/qev/qevtrak.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/qev/qevtrak.conf");
 }
 
 SettingsStore SettingsStore::currentUser() {

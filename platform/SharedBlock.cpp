@@ -43,7 +43,8 @@ std::unique_ptr<SharedBlock> SharedBlock::create(const QString& name, const QByt
     const QByteArray bytes = SharedBlockBytes(text);
     bool written = ::ftruncate(fd, off_t(bytes.size())) == 0;
     if (written) {
-        void* view = ::mmap(nullptr, size_t(bytes.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* view =
+            ::mmap(nullptr, size_t(bytes.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         written = view != MAP_FAILED;
         if (written) {
             std::memcpy(view, bytes.constData(), size_t(bytes.size()));
@@ -104,7 +105,7 @@ bool SharedBlock::exists(const QString& name) {
         return false;
     const int fd = ::shm_open(object.constData(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)
-        return errno == EACCES;   // another user's block
+        return errno == EACCES; // another user's block
     ::close(fd);
     return true;
 }

@@ -26,7 +26,7 @@ inline constexpr quint32 WM_USER = 0x0400;
 
 namespace qev {
 
-using WindowHandle = qint32;   // 0: no window
+using WindowHandle = qint32; // 0: no window
 using MessageId = quint32;
 using WParam = quint64;
 using LParam = qint64;

@@ -73,7 +73,8 @@ QByteArray encode(const Request& r) {
 }
 
 std::optional<Request> decode(const QByteArray& bytes) {
-    if (bytes.size() != kRequestSize || !std::equal(std::begin(kMagic), std::end(kMagic), bytes.constData()))
+    if (bytes.size() != kRequestSize ||
+        !std::equal(std::begin(kMagic), std::end(kMagic), bytes.constData()))
         return std::nullopt;
     const char* p = bytes.constData();
     const quint8 kind = quint8(p[4]);
@@ -86,9 +87,13 @@ std::optional<Request> decode(const QByteArray& bytes) {
 QString socketPath(const QString& folder, WindowHandle h) {
     return folder + QStringLiteral("/win-") + QString::number(h);
 }
-QString lockPath(const QString& folder, WindowHandle h) { return socketPath(folder, h) + QStringLiteral(".lock"); }
+QString lockPath(const QString& folder, WindowHandle h) {
+    return socketPath(folder, h) + QStringLiteral(".lock");
+}
 // Where the lock file is made before it is put in place.
-QString newLockPath(const QString& folder, WindowHandle h) { return folder + QStringLiteral("/.win-%1.new").arg(h); }
+QString newLockPath(const QString& folder, WindowHandle h) {
+    return folder + QStringLiteral("/.win-%1.new").arg(h);
+}
 
 // The next handle of the session. The first one is drawn at random, so that a
 // handle kept in the settings from an earlier session is unlikely to be given
@@ -114,7 +119,8 @@ WindowHandle nextHandle(const QString& folder) {
     qint64 next = last;
     do
         next = next >= std::numeric_limits<WindowHandle>::max() ? 1 : next + 1;
-    while (QFile::exists(lockPath(folder, WindowHandle(next))) || QFile::exists(socketPath(folder, WindowHandle(next))));
+    while (QFile::exists(lockPath(folder, WindowHandle(next))) ||
+           QFile::exists(socketPath(folder, WindowHandle(next))));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -180,7 +186,7 @@ bool queueHandler(const std::shared_ptr<WindowState>& state, const Request& r,
             {
                 QMutexLocker alive(&state->mutex);
                 if (!state->receiver)
-                    return;   // the window went after the message was queued
+                    return; // the window went after the message was queued
             }
             runHandler(*state, r.message, r.wParam, r.lParam);
             if (done) {
@@ -195,7 +201,8 @@ bool queueHandler(const std::shared_ptr<WindowState>& state, const Request& r,
 
 WindowInfo infoOf(const WindowState& state) {
     QMutexLocker locker(&state.mutex);
-    return WindowInfo{state.handle, state.title, state.className, QCoreApplication::applicationPid()};
+    return WindowInfo{state.handle, state.title, state.className,
+                      QCoreApplication::applicationPid()};
 }
 
 // Windows of this process by handle.
@@ -216,7 +223,7 @@ void serve(QLocalSocket* socket, const std::shared_ptr<WindowState>& state) {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     auto onData = [socket, state, buffer]() {
         if (buffer->size() >= kRequestSize)
-            return;   // one request per connection
+            return; // one request per connection
         buffer->append(socket->read(kRequestSize - buffer->size()));
         if (buffer->size() < kRequestSize)
             return;
@@ -321,9 +328,9 @@ struct MessageWindow::Impl {
     std::shared_ptr<WindowState> state = std::make_shared<WindowState>();
     std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
     QThread thread;
-    QObject* anchor = nullptr;   // lives in thread; parent of the server
+    QObject* anchor = nullptr; // lives in thread; parent of the server
     QString folder;
-    WindowHandle handle = 0;   // given, whether or not registration completed
+    WindowHandle handle = 0; // given, whether or not registration completed
     int lockFd = -1;
 
     bool registerWindow();
@@ -364,7 +371,8 @@ bool MessageWindow::Impl::registerWindow() {
             });
             listening = server->listen(path);
             if (!listening)
-                qWarning("Window endpoint %s: %s", qPrintable(path), qPrintable(server->errorString()));
+                qWarning("Window endpoint %s: %s", qPrintable(path),
+                         qPrintable(server->errorString()));
         },
         Qt::BlockingQueuedConnection);
     if (!listening)
@@ -377,8 +385,9 @@ bool MessageWindow::Impl::registerWindow() {
     if (lockFd < 0)
         return false;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0 || ::write(lockFd, pid.constData(), size_t(pid.size())) < 0
-        || ::rename(temporary.constData(), QFile::encodeName(lockPath(folder, h)).constData()) != 0)
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(lockFd, pid.constData(), size_t(pid.size())) < 0 ||
+        ::rename(temporary.constData(), QFile::encodeName(lockPath(folder, h)).constData()) != 0)
         return false;
     QMutexLocker locker(&localMutex);
     localWindows().insert(h, state);
@@ -406,8 +415,8 @@ void MessageWindow::Impl::unregister() {
     if (anchor) {
         // Closing the server drops its connections: senders waiting on this
         // window learn at once that it is gone.
-        QMetaObject::invokeMethod(anchor, [this]() { qDeleteAll(anchor->children()); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            anchor, [this]() { qDeleteAll(anchor->children()); }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
         delete anchor;
@@ -431,7 +440,9 @@ MessageWindow::MessageWindow(const QString& title, const QString& className, Mes
         d->unregister();
 }
 
-MessageWindow::~MessageWindow() { d->unregister(); }
+MessageWindow::~MessageWindow() {
+    d->unregister();
+}
 
 WindowHandle MessageWindow::handle() const {
     QMutexLocker locker(&d->state->mutex);
@@ -466,12 +477,14 @@ bool PostMessage(WindowHandle window, MessageId message, WParam wParam, LParam l
     return reply && reply->at(0) == kQueued;
 }
 
-bool SendMessage(WindowHandle window, MessageId message, WParam wParam, LParam lParam, int timeoutMs) {
+bool SendMessage(WindowHandle window, MessageId message, WParam wParam, LParam lParam,
+                 int timeoutMs) {
     if (window <= 0)
         return false;
     if (const auto local = localWindow(window)) {
         QMutexLocker locker(&local->mutex);
-        const bool sameThread = local->receiver && local->receiver->thread() == QThread::currentThread();
+        const bool sameThread =
+            local->receiver && local->receiver->thread() == QThread::currentThread();
         locker.unlock();
         if (sameThread) {
             runHandler(*local, message, wParam, lParam);

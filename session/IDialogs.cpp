@@ -29,7 +29,8 @@ DialogAnswer ScriptedDialogs::next() {
     return answer;
 }
 
-std::optional<int> ScriptedDialogs::chosenIndex(const DialogAnswer& answer, const QStringList& items,
+std::optional<int> ScriptedDialogs::chosenIndex(const DialogAnswer& answer,
+                                                const QStringList& items,
                                                 std::optional<int> onEnter) {
     switch (answer.kind) {
     case DialogAnswer::Kind::Press:

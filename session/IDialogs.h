@@ -39,18 +39,18 @@ public:
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
                               const QStringList& items, int& index) override;
-    bool inputQueryButtons(const QString& caption, const QString& prompt,
-                           const QStringList& items, int& index) override;
+    bool inputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,
+                           int& index) override;
 };
 
 // What the user does with the next window, for ScriptedDialogs.
 struct DialogAnswer {
     enum class Kind {
-        Press,   // presses button (or picks option) `index` and confirms
-        Enter,   // confirms what the window shows: first button, preselected option, text as given
-        Close,   // Esc or the window's close box
-        Type,    // types `text` into an input box (cut at its length limit) and confirms
-        Result,  // a message box answers `result` directly (IDYES, IDNO, ...)
+        Press,  // presses button (or picks option) `index` and confirms
+        Enter,  // confirms what the window shows: first button, preselected option, text as given
+        Close,  // Esc or the window's close box
+        Type,   // types `text` into an input box (cut at its length limit) and confirms
+        Result, // a message box answers `result` directly (IDYES, IDNO, ...)
     };
     Kind kind = Kind::Close;
     int index = 0;
@@ -69,11 +69,11 @@ struct DialogCall {
     enum class Kind { MessageBox, InputQuery, RadioGroup, Buttons };
     Kind kind = Kind::MessageBox;
     QString caption;
-    QString text;          // the message or the prompt
-    int type = 0;          // message boxes: the type asked for
-    QStringList items;     // the buttons of a message box, or the options
-    int index = -1;        // index passed in (choices)
-    QString value;         // value passed in (input box)
+    QString text;      // the message or the prompt
+    int type = 0;      // message boxes: the type asked for
+    QStringList items; // the buttons of a message box, or the options
+    int index = -1;    // index passed in (choices)
+    QString value;     // value passed in (input box)
 };
 
 // Answers without any window: each call records a DialogCall and takes the
@@ -88,8 +88,8 @@ public:
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
                               const QStringList& items, int& index) override;
-    bool inputQueryButtons(const QString& caption, const QString& prompt,
-                           const QStringList& items, int& index) override;
+    bool inputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,
+                           int& index) override;
 
 private:
     DialogAnswer next();

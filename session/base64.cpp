@@ -25,8 +25,9 @@ int SextetOf(char16_t c) {
 void FlushGroup(const int (&group)[4], int count, QByteArray& out) {
     if (count < 2)
         return;
-    const unsigned bits = (unsigned(group[0]) << 18) | (unsigned(group[1]) << 12)
-                          | (unsigned(count > 2 ? group[2] : 0) << 6) | unsigned(count > 3 ? group[3] : 0);
+    const unsigned bits = (unsigned(group[0]) << 18) | (unsigned(group[1]) << 12) |
+                          (unsigned(count > 2 ? group[2] : 0) << 6) |
+                          unsigned(count > 3 ? group[3] : 0);
     out.append(static_cast<char>((bits >> 16) & 0xFF));
     if (count > 2)
         out.append(static_cast<char>((bits >> 8) & 0xFF));
@@ -40,8 +41,8 @@ QByteArray Base64DecodeString(const QString& text) {
     QByteArray out;
     out.reserve(text.size() * 3 / 4);
     int group[4] = {0, 0, 0, 0};
-    int filled = 0;    // characters of the current group seen, padding included
-    int sextets = 0;   // alphabet characters before the group's first "="
+    int filled = 0;  // characters of the current group seen, padding included
+    int sextets = 0; // alphabet characters before the group's first "="
     for (const QChar qc : text) {
         const int value = SextetOf(qc.unicode());
         if (value == -1)

@@ -89,8 +89,8 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, int type)
 bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
     QDialog window;
     window.setObjectName(QStringLiteral("MyInputQuery"));
-    window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     window.setWindowTitle(caption);
     QPalette pal = window.palette();
     pal.setColor(QPalette::Window, GetSkinFormColor());
@@ -115,7 +115,8 @@ bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QStrin
     edit->setMaxLength(kInputQueryMaxLength);
     edit->setText(value);
     edit->selectAll();
-    edit->setGeometry(left, label->geometry().bottom() + 1 + 5, textWidth, edit->sizeHint().height());
+    edit->setGeometry(left, label->geometry().bottom() + 1 + 5, textWidth,
+                      edit->sizeHint().height());
 
     const int buttonTop = edit->geometry().bottom() + 1 + 15;
     const int buttonWidth = MulDiv(50, cx, 4);

@@ -10,9 +10,9 @@
 class QFont;
 
 // Message box types.
-constexpr int MB_OK = 0;            // "Aceptar"
-constexpr int MB_YESNOCANCEL = 3;   // "Sí", "No", "Cancelar"
-constexpr int MB_YESNO = 4;         // "Sí", "No"
+constexpr int MB_OK = 0;          // "Aceptar"
+constexpr int MB_YESNOCANCEL = 3; // "Sí", "No", "Cancelar"
+constexpr int MB_YESNO = 4;       // "Sí", "No"
 // Message box results.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

@@ -89,14 +89,30 @@ QString GetJsonStringValue(const QString& json, const QString& name) {
         if (++i >= json.size())
             return {};
         switch (json[i].unicode()) {
-        case '"': value += QLatin1Char('"'); break;
-        case '\\': value += QLatin1Char('\\'); break;
-        case '/': value += QLatin1Char('/'); break;
-        case 'b': value += QChar(0x08); break;
-        case 'f': value += QChar(0x0C); break;
-        case 'n': value += QLatin1Char('\n'); break;
-        case 'r': value += QLatin1Char('\r'); break;
-        case 't': value += QLatin1Char('\t'); break;
+        case '"':
+            value += QLatin1Char('"');
+            break;
+        case '\\':
+            value += QLatin1Char('\\');
+            break;
+        case '/':
+            value += QLatin1Char('/');
+            break;
+        case 'b':
+            value += QChar(0x08);
+            break;
+        case 'f':
+            value += QChar(0x0C);
+            break;
+        case 'n':
+            value += QLatin1Char('\n');
+            break;
+        case 'r':
+            value += QLatin1Char('\r');
+            break;
+        case 't':
+            value += QLatin1Char('\t');
+            break;
         case 'u': {
             if (i + 4 >= json.size())
                 return {};
@@ -136,7 +152,7 @@ QString SanitizeName(const QString& text) {
 }
 
 QString GetFileVersionText(const QString& fileName) {
-    const bool ownModule = SameFile(fileName, QCoreApplication::applicationFilePath())
-                           || SameFile(fileName, OwnModulePath());
+    const bool ownModule = SameFile(fileName, QCoreApplication::applicationFilePath()) ||
+                           SameFile(fileName, OwnModulePath());
     return ownModule ? QStringLiteral(QEV_VERSION_TEXT) : QString();
 }

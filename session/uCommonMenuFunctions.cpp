@@ -47,8 +47,8 @@ bool HasImageColumn(const MenuItemDescription& item) {
 // A vertical gradient in 256 colour steps, exactly top at the first row and
 // bottom at the last, inside the rounded item rectangle `item` (corners of
 // 3 pixels across leave the corner pixels out).
-void FillVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top, const QColor& bottom,
-                          const QRect& item) {
+void FillVerticalGradient(QPainter& painter, const QRect& rect, const QColor& top,
+                          const QColor& bottom, const QRect& item) {
     const int rows = rect.height();
     for (int y = 0; y < rows; ++y) {
         const int step = rows <= 1 ? 0 : y * 255 / (rows - 1);
@@ -84,7 +84,8 @@ void DrawCheckMark(QPainter& painter, const QPoint& origin, const QColor& color)
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color, 2);
     painter.setPen(pen);
-    const QPointF points[] = {origin + QPointF(3, 8), origin + QPointF(6, 12), origin + QPointF(13, 4)};
+    const QPointF points[] = {origin + QPointF(3, 8), origin + QPointF(6, 12),
+                              origin + QPointF(13, 4)};
     painter.drawPolyline(points, 3);
     painter.restore();
 }
@@ -103,12 +104,13 @@ QSize MeasureMenuSeparatorWithHint(const MenuItemDescription& item, const QFont&
     return {text.width() + 14, text.height() + 8};
 }
 
-void DrawMenuSeparatorWithHint(const MenuItemDescription& item, QPainter& painter, const QRect& rect) {
+void DrawMenuSeparatorWithHint(const MenuItemDescription& item, QPainter& painter,
+                               const QRect& rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor menuColor = GetSkinMenuColor();
     painter.fillRect(rect, menuColor.isValid() ? menuColor : kSeparatorBackground);
-    const int bottom = rect.top() + rect.height();  // first row below the rectangle
+    const int bottom = rect.top() + rect.height(); // first row below the rectangle
     painter.setPen(kLineGrey);
     painter.drawLine(rect.left(), bottom - 2, rect.right(), bottom - 2);
     painter.setPen(kLightLine);
@@ -120,8 +122,9 @@ void DrawMenuSeparatorWithHint(const MenuItemDescription& item, QPainter& painte
         painter.setPen(kTextBlue);
         const int left = rect.left() + (item.hasImageList ? 10 : 4);
         const QRect textRect(QPoint(left, rect.top()), QPoint(rect.right() - 4, rect.bottom()));
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                         hint);
+        painter.drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+            hint);
     } else if (item.hasImageList) {
         DrawImageColumn(painter, rect);
     }
@@ -152,15 +155,16 @@ void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, co
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(rect, background.isValid() ? background : kItemBackground);
     const QFont captionFont = WithBold(painter.font(), item.isDefault);
-    const int captionHeight = TextSize(captionFont, item.caption.isEmpty() ? QStringLiteral(" ") : item.caption)
-                                  .height();
+    const int captionHeight =
+        TextSize(captionFont, item.caption.isEmpty() ? QStringLiteral(" ") : item.caption).height();
     const QString hint = VisibleMenuHint(item.hint);
 
     if (selected) {
         if (!hint.isEmpty()) {
             const QRect firstLine(rect.left(), rect.top(), rect.width(),
                                   std::min(captionHeight + 4, rect.height()));
-            FillVerticalGradient(painter, firstLine, kCaptionGradientTop, kCaptionGradientBottom, rect);
+            FillVerticalGradient(painter, firstLine, kCaptionGradientTop, kCaptionGradientBottom,
+                                 rect);
             const QRect rest(QPoint(rect.left(), firstLine.bottom() + 1), rect.bottomRight());
             if (rest.height() > 0)
                 FillVerticalGradient(painter, rest, kHintGradientTop, kHintGradientBottom, rect);
@@ -183,14 +187,17 @@ void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, co
     const QColor& inactive = kInactiveCaption;
     painter.setFont(captionFont);
     painter.setPen(item.enabled ? kTextBlue : inactive);
-    const QRect captionRect(QPoint(textLeft, rect.top() + 2), QPoint(rect.right() - 4, rect.bottom()));
-    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, item.caption);
+    const QRect captionRect(QPoint(textLeft, rect.top() + 2),
+                            QPoint(rect.right() - 4, rect.bottom()));
+    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                     item.caption);
     if (!item.shortcut.isEmpty())
         painter.drawText(captionRect, Qt::AlignRight | Qt::AlignTop, item.shortcut);
 
     if (!hint.isEmpty()) {
         painter.setPen(inactive);
-        const QRect hintRect(QPoint(hintLeft, rect.top() + captionHeight + 4), QPoint(rect.right() - 4, rect.bottom()));
+        const QRect hintRect(QPoint(hintLeft, rect.top() + captionHeight + 4),
+                             QPoint(rect.right() - 4, rect.bottom()));
         painter.drawText(hintRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, hint);
     }
 
@@ -228,7 +235,8 @@ const QAction* ActionOf(const QStyleOptionMenuItem& option, const QWidget* widge
     // Measuring a plain QMenu: the option carries no position yet.
     const QString caption = option.text.section(QLatin1Char('\t'), 0, 0);
     for (QAction* action : menu->actions())
-        if (action->text() == caption && action->isSeparator() == (option.menuItemType == QStyleOptionMenuItem::Separator))
+        if (action->text() == caption &&
+            action->isSeparator() == (option.menuItemType == QStyleOptionMenuItem::Separator))
             return action;
     return nullptr;
 }
@@ -255,8 +263,8 @@ MenuItemDescription DescriptionOf(const QStyleOptionMenuItem& option, const QWid
 
 } // namespace
 
-void HintMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                                const QWidget* widget) const {
+void HintMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                QPainter* painter, const QWidget* widget) const {
     const auto* menuOption = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (element != CE_MenuItem || !menuOption) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -273,8 +281,8 @@ void HintMenuStyle::drawControl(ControlElement element, const QStyleOption* opti
     painter->restore();
 }
 
-QSize HintMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
-                                      const QWidget* widget) const {
+QSize HintMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                      const QSize& contentsSize, const QWidget* widget) const {
     const auto* menuOption = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !menuOption)
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);

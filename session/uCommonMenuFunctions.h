@@ -21,10 +21,10 @@ extern int MenuSideStripWidth;
 
 // What the painting functions need to know about one menu item.
 struct MenuItemDescription {
-    QString caption;           // may hold "&" mnemonics
-    QString hint;              // the second line; one starting with "~" counts as none
-    QString shortcut;          // shown right-aligned on the caption line
-    bool isDefault = false;    // caption (and hint) in bold
+    QString caption;        // may hold "&" mnemonics
+    QString hint;           // the second line; one starting with "~" counts as none
+    QString shortcut;       // shown right-aligned on the caption line
+    bool isDefault = false; // caption (and hint) in bold
     bool enabled = true;
     bool checked = false;
     bool hasImageList = false; // the menu has images: items get the image column
@@ -41,7 +41,8 @@ QSize MeasureMenuSeparatorWithHint(const MenuItemDescription& item, const QFont&
 // Fills rect with the menu colour, draws the two lines of the separator near
 // its bottom (#C5C5C5 above #FAFAFA) and the hint, bold in #00156E, or the
 // image column when there is no hint.
-void DrawMenuSeparatorWithHint(const MenuItemDescription& item, QPainter& painter, const QRect& rect);
+void DrawMenuSeparatorWithHint(const MenuItemDescription& item, QPainter& painter,
+                               const QRect& rect);
 
 // Size of an item in the font: the caption line (with shortcut and picture)
 // over the hint line, 8 pixels of padding, and the side strip when the item

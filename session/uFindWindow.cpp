@@ -23,10 +23,14 @@ qev::WindowHandle FindWindowByClassName(const QString& className) {
     return 0;
 }
 
-qev::WindowHandle FindWindowByTitle(const QString& title) { return lastWithTitle(title, std::nullopt); }
+qev::WindowHandle FindWindowByTitle(const QString& title) {
+    return lastWithTitle(title, std::nullopt);
+}
 
 qev::WindowHandle FindWindowByTitleAndClass(const QString& title, const QString& className) {
     return lastWithTitle(title, className);
 }
 
-bool IsWindowValid(qev::WindowHandle handle) { return handle != 0 && qev::IsWindow(handle); }
+bool IsWindowValid(qev::WindowHandle handle) {
+    return handle != 0 && qev::IsWindow(handle);
+}

@@ -102,9 +102,9 @@ QString LoginFlow::locate() {
             continue;
         }
 
-        const ConnectionErrorChoice choice = seams_.errorDialog.ask(
-            {ReadReg(RegValues::ServerIP), ReadReg(RegValues::LastServerIP)},
-            ReadReg(RegValues::InstallationID));
+        const ConnectionErrorChoice choice =
+            seams_.errorDialog.ask({ReadReg(RegValues::ServerIP), ReadReg(RegValues::LastServerIP)},
+                                   ReadReg(RegValues::InstallationID));
         switch (choice.result) {
         case ConnectionErrorChoice::ConnectToAddress:
             if (!choice.serverAddress.isEmpty() && CheckConnection(choice.serverAddress)) {
@@ -146,7 +146,8 @@ bool LoginFlow::CheckConnection(const QString& address) {
         }
         seams_.host.wait(interval);
         dots = dots % 7 + 1;
-        seams_.host.setStateText(QString(rsEstablishingConnection) + QString(dots, QLatin1Char('.')));
+        seams_.host.setStateText(QString(rsEstablishingConnection) +
+                                 QString(dots, QLatin1Char('.')));
     }
     return test->statusCode() == 200;
 }

@@ -66,8 +66,8 @@ public:
 struct ConnectionErrorChoice {
     enum Result { ConnectToAddress = 1, Cancel = 2, UseInstallationId = 6 };
     int result = Cancel;
-    QString serverAddress;    // the address box's text
-    QString installationId;   // the identifier box's text
+    QString serverAddress;  // the address box's text
+    QString installationId; // the identifier box's text
 };
 
 class IConnectionErrorDialog {
@@ -76,7 +76,8 @@ public:
     // Shows the dialog with addresses offered in the address list (in order;
     // empty ones and repeats are left out, the last one offered is selected)
     // and installationId, when not empty, in the identifier list.
-    virtual ConnectionErrorChoice ask(const QStringList& addresses, const QString& installationId) = 0;
+    virtual ConnectionErrorChoice ask(const QStringList& addresses,
+                                      const QString& installationId) = 0;
 };
 
 // The two service calls of the login. In the library userId is left alone.

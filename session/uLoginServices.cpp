@@ -5,7 +5,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-int GetHttpStatus(const QString& url, const ConnectionTestTimeouts& timeouts, const std::atomic<bool>* cancel) {
+int GetHttpStatus(const QString& url, const ConnectionTestTimeouts& timeouts,
+                  const std::atomic<bool>* cancel) {
     qev::HttpClient client;
     client.setConnectTimeout(timeouts.connect);
     client.setTotalTimeout(timeouts.total);
@@ -14,7 +15,8 @@ int GetHttpStatus(const QString& url, const ConnectionTestTimeouts& timeouts, co
     return response.completed ? static_cast<int>(response.status) : 0;
 }
 
-TCheckConnection::TCheckConnection(const QString& url, const ConnectionTestTimeouts& timeouts, QObject* parent)
+TCheckConnection::TCheckConnection(const QString& url, const ConnectionTestTimeouts& timeouts,
+                                   QObject* parent)
     : QThread(parent), URL(url), timeouts_(timeouts) {}
 
 TCheckConnection::~TCheckConnection() {
@@ -30,7 +32,8 @@ namespace {
 
 class ThreadConnectionTest : public IConnectionTest {
 public:
-    ThreadConnectionTest(const QString& url, const ConnectionTestTimeouts& timeouts) : thread_(url, timeouts) {
+    ThreadConnectionTest(const QString& url, const ConnectionTestTimeouts& timeouts)
+        : thread_(url, timeouts) {
         thread_.start();
     }
     int statusCode() const override { return thread_.StatusCode; }
@@ -51,8 +54,8 @@ bool LookupPage::lookup(const QString& installationId, QString& privateUrl, QStr
     return LookupServer(installationId, privateUrl, publicUrl, database, options_);
 }
 
-bool GpswsLoginService::UserAuth(const QString& name, const QString& password, const QString& database,
-                                 [[maybe_unused]] QString& userId,
+bool GpswsLoginService::UserAuth(const QString& name, const QString& password,
+                                 const QString& database, [[maybe_unused]] QString& userId,
                                  WebServiceGPS::ArrayOfUserPrivilege& privileges) {
     TGPSWS ws;
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
@@ -62,7 +65,8 @@ bool GpswsLoginService::UserAuth(const QString& name, const QString& password, c
 #endif
 }
 
-bool GpswsLoginService::GetInstallerVersion([[maybe_unused]] QString& version, [[maybe_unused]] QString& path) {
+bool GpswsLoginService::GetInstallerVersion([[maybe_unused]] QString& version,
+                                            [[maybe_unused]] QString& path) {
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     // The library's service has no installer; its login never asks.
     return false;

@@ -25,7 +25,8 @@ int GetHttpStatus(const QString& url, const ConnectionTestTimeouts& timeouts = {
 class TCheckConnection : public QThread {
     Q_OBJECT
 public:
-    TCheckConnection(const QString& url, const ConnectionTestTimeouts& timeouts, QObject* parent = nullptr);
+    TCheckConnection(const QString& url, const ConnectionTestTimeouts& timeouts,
+                     QObject* parent = nullptr);
     // Cancels and waits for the request to end (about a second at most).
     ~TCheckConnection() override;
 
@@ -66,8 +67,8 @@ private:
 // TGPSWS, as the login uses it.
 class GpswsLoginService : public ILoginService {
 public:
-    bool UserAuth(const QString& name, const QString& password, const QString& database, QString& userId,
-                  WebServiceGPS::ArrayOfUserPrivilege& privileges) override;
+    bool UserAuth(const QString& name, const QString& password, const QString& database,
+                  QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) override;
     bool GetInstallerVersion(QString& version, QString& path) override;
 };
 

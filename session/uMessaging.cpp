@@ -25,10 +25,12 @@ std::vector<std::unique_ptr<qev::SharedBlock>>& blocks() {
     return list;
 }
 
-bool deliver(qev::WindowHandle h, qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {
+bool deliver(qev::WindowHandle h, qev::MessageId message, qev::WParam wParam, qev::LParam lParam,
+             bool wait) {
     if (h <= 0)
         return false;
-    return wait ? qev::SendMessage(h, message, wParam, lParam) : qev::PostMessage(h, message, wParam, lParam);
+    return wait ? qev::SendMessage(h, message, wParam, lParam)
+                : qev::PostMessage(h, message, wParam, lParam);
 }
 
 bool isMainWindow(qev::WindowHandle h) {
@@ -38,9 +40,10 @@ bool isMainWindow(qev::WindowHandle h) {
 
 qev::WindowHandle storedMainWindowHandle() {
     try {
-        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Handle.name), RegValues::Handle.defaultValue);
+        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Handle.name),
+                                 RegValues::Handle.defaultValue);
     } catch (const ERegistryException&) {
-        return 0;   // not an integer: no handle
+        return 0; // not an integer: no handle
     }
 }
 
@@ -65,8 +68,12 @@ QString NewGuidText() {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
 }
 
-qev::WindowHandle MainWindowHandle() { return mainWindowHandle; }
-void SetMainWindowHandle(qev::WindowHandle handle) { mainWindowHandle = handle; }
+qev::WindowHandle MainWindowHandle() {
+    return mainWindowHandle;
+}
+void SetMainWindowHandle(qev::WindowHandle handle) {
+    mainWindowHandle = handle;
+}
 
 bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {
     // A message this program sends to itself belongs to its own main window,
@@ -104,7 +111,7 @@ int ShareText(const QByteArray& text8bit) {
             return number;
         }
         if (!qev::SharedBlock::exists(name))
-            return 0;   // the system refused, not a name in use
+            return 0; // the system refused, not a name in use
         number = number == INT_MAX ? 1 : number + 1;
     }
     return 0;
@@ -127,7 +134,9 @@ QByteArray XmlToWindowsCodePage(const QString& xml) {
     return out;
 }
 
-int ShareXml(const QString& xml) { return ShareText(XmlToWindowsCodePage(xml)); }
+int ShareXml(const QString& xml) {
+    return ShareText(XmlToWindowsCodePage(xml));
+}
 
 void FreeSharedBlocks() {
     std::lock_guard guard(blocksMutex);

@@ -54,9 +54,10 @@ QString keyOf(const RegText& value) {
 // Folder of the running executable with a trailing separator. Inside a host
 // that has no Qt application object the host's executable is asked for.
 QString executableFolder() {
-    QString folder = QCoreApplication::instance()
-                         ? QCoreApplication::applicationDirPath()
-                         : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
+    QString folder =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
@@ -107,8 +108,8 @@ qsizetype endOfValue(const QByteArray& s, qsizetype pos) {
         }
         return pos;
     }
-    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' && s[pos] != ' '
-           && s[pos] != '\t' && s[pos] != '\n' && s[pos] != '\r')
+    while (pos < s.size() && s[pos] != ',' && s[pos] != '}' && s[pos] != ']' && s[pos] != ' ' &&
+           s[pos] != '\t' && s[pos] != '\n' && s[pos] != '\r')
         ++pos;
     return pos;
 }
@@ -137,7 +138,9 @@ std::optional<Members> objectMembersInOrder(const QByteArray& text) {
         const qsizetype valueStart = skipSpace(text, pos + 1);
         const qsizetype valueEnd = endOfValue(text, valueStart);
         const QJsonArray pair =
-            QJsonDocument::fromJson("[" + name + "," + text.mid(valueStart, valueEnd - valueStart) + "]").array();
+            QJsonDocument::fromJson("[" + name + "," + text.mid(valueStart, valueEnd - valueStart) +
+                                    "]")
+                .array();
         if (pair.size() != 2)
             return std::nullopt;
         members.append({pair[0].toString(), pair[1]});
@@ -183,8 +186,8 @@ bool IsDebugMode() {
     // "debug" is set by hand; one written with the wrong kind means "off"
     // rather than an error at every place that asks.
     try {
-        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Debug.name), RegValues::Debug.defaultValue)
-               == 1;
+        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Debug.name),
+                                 RegValues::Debug.defaultValue) == 1;
     } catch (const ERegistryException&) {
         return false;
     }
@@ -209,7 +212,8 @@ QString GetAppPath() {
 }
 
 QString ReadReg(const RegText& value) {
-    return ReadRegString(keyOf(value), QString::fromUtf8(value.name), QString::fromUtf8(value.defaultValue));
+    return ReadRegString(keyOf(value), QString::fromUtf8(value.name),
+                         QString::fromUtf8(value.defaultValue));
 }
 
 int ReadReg(const RegInteger& value) {
@@ -233,11 +237,12 @@ void WriteReg(const RegFloat& value, double number) {
 }
 
 QString LookupServerUrl(const QString& host, const QString& installationId) {
-    return QStringLiteral("http://") + host + QStringLiteral("/qevtrak.php?op=get&id=")
-           + QString::fromLatin1(QUrl::toPercentEncoding(installationId));
+    return QStringLiteral("http://") + host + QStringLiteral("/qevtrak.php?op=get&id=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(installationId));
 }
 
-bool ApplyLookupReply(const QByteArray& reply, QString& privateUrl, QString& publicUrl, QString& database) {
+bool ApplyLookupReply(const QByteArray& reply, QString& privateUrl, QString& publicUrl,
+                      QString& database) {
     if (reply.isEmpty())
         return false;
     const std::optional<Members> members = objectMembersInOrder(reply);
@@ -261,8 +266,8 @@ bool ApplyLookupReply(const QByteArray& reply, QString& privateUrl, QString& pub
     return true;
 }
 
-bool LookupServer(const QString& installationId, QString& privateUrl, QString& publicUrl, QString& database,
-                  const LookupServerOptions& options) {
+bool LookupServer(const QString& installationId, QString& privateUrl, QString& publicUrl,
+                  QString& database, const LookupServerOptions& options) {
     qev::HttpClient client;
     client.setConnectTimeout(options.connectTimeout);
     client.setTotalTimeout(options.totalTimeout);
@@ -273,6 +278,7 @@ bool LookupServer(const QString& installationId, QString& privateUrl, QString& p
     return ApplyLookupReply(response.body, privateUrl, publicUrl, database);
 }
 
-bool LookupServer(const QString& installationId, QString& privateUrl, QString& publicUrl, QString& database) {
+bool LookupServer(const QString& installationId, QString& privateUrl, QString& publicUrl,
+                  QString& database) {
     return LookupServer(installationId, privateUrl, publicUrl, database, LookupServerOptions{});
 }

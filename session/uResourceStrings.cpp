@@ -12,9 +12,10 @@ const char rsTryingExternalNetwork[] = "Intentando conexión por red externa.";
 const char rsConnecting[] = "Conectando";
 const char rsEstablishingConnection[] = "Estableciendo conexión con el servidor ";
 const char rsServerConnectionCaption[] = "Conexión a servidor";
-const char rsServerConnectionPrompt[] = "Introduzca el identificador del servidor al que desea conectarse:";
-const char rsVersionMismatch[] =
-    "La versión de los componentes cliente de Qevtrak no coincide con la versión existente en el servidor.";
+const char rsServerConnectionPrompt[] =
+    "Introduzca el identificador del servidor al que desea conectarse:";
+const char rsVersionMismatch[] = "La versión de los componentes cliente de Qevtrak no coincide con "
+                                 "la versión existente en el servidor.";
 const char rsDownloadLatestVersion[] =
     "¿Desea descargar la última versión de los componentes cliente de Qevtrak?";
 const char rsWrongCredentials[] = "Usuario/contraseña incorrectos.";
@@ -32,7 +33,8 @@ const char rsInstallationIdHelp1[] =
     "Puede consultar el identificador de su instalación en la ventana de información que se "
     "muestra al pinchar en el enlace";
 const char rsInstallationIdHelpLink[] = "descargar aplicación de puesto de trabajo";
-const char rsInstallationIdHelp2[] = "que se encuentra en la página principal de la web de su servidor.";
+const char rsInstallationIdHelp2[] =
+    "que se encuentra en la página principal de la web de su servidor.";
 const char rsInstallationIdHelp3[] =
     "A continuación le mostramos un ejemplo de dicha ventana con el identificador de instalación "
     "resaltado.";
@@ -101,9 +103,11 @@ const char rsShow[] = "MOSTRAR";
 
 // ---- Legend -----------------------------------------------------------------
 const char rsLegendPlaceNoTasks[] = "Lugar sin tareas asociadas";
-const char rsLegendPlaceTasksUnassigned[] = "Lugar con tareas asociadas pero sin matrícula asignada";
+const char rsLegendPlaceTasksUnassigned[] =
+    "Lugar con tareas asociadas pero sin matrícula asignada";
 const char rsLegendPlaceTasksAssigned[] = "Lugar con tareas asociadas, todas asignadas";
-const char rsLegendPlaceTasksPartlyAssigned[] = "Lugar con tareas asociadas, algunas asignadas y otras no";
+const char rsLegendPlaceTasksPartlyAssigned[] =
+    "Lugar con tareas asociadas, algunas asignadas y otras no";
 const char rsLegendSelectedPlateHasTasks[] = "La matrícula seleccionada tiene tareas en este lugar";
 
 // ---- Areas panel --------------------------------------------------------------

@@ -77,7 +77,8 @@ void AddProgramModules(StartupSequence& sequence) {
     sequence.add(QStringLiteral("uFindWindow"), {});
     // Its block list and the list's lock are statics; the cached main-window
     // handle starts empty, and the blocks go at the end.
-    sequence.add(QStringLiteral("uMessaging"), [] { SetMainWindowHandle(0); }, [] { FreeSharedBlocks(); });
+    sequence.add(
+        QStringLiteral("uMessaging"), [] { SetMainWindowHandle(0); }, [] { FreeSharedBlocks(); });
     sequence.add(QStringLiteral("uGPSWS"), [] {
         ServerURL.clear();
         SessionTicket.clear();
@@ -90,7 +91,8 @@ void AddProgramModules(StartupSequence& sequence) {
             SessionUserName.clear();
             SessionUserId.clear();
         });
-    sequence.add(QStringLiteral("dTranslate"), [] { CreateDmTranslate(); }, [] { FreeDmTranslate(); });
+    sequence.add(
+        QStringLiteral("dTranslate"), [] { CreateDmTranslate(); }, [] { FreeDmTranslate(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +114,8 @@ QStringList ProgramParameters(int argc, const char* const* argv) {
 // ---------------------------------------------------------------------------
 // ProgramWindows
 
-ProgramWindows::ProgramWindows(MainWindowFactory createMainWindow, const LoginWindowOptions& loginOptions)
+ProgramWindows::ProgramWindows(MainWindowFactory createMainWindow,
+                               const LoginWindowOptions& loginOptions)
     : createMainWindow_(std::move(createMainWindow)), loginOptions_(loginOptions) {}
 
 bool ProgramWindows::logIn() {

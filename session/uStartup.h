@@ -59,7 +59,7 @@ private:
         Action finalise;
     };
     std::vector<Step> steps_;
-    size_t ran_ = 0;   // steps_[0, ran_) have run and are not finished
+    size_t ran_ = 0; // steps_[0, ran_) have run and are not finished
 };
 
 // Adds the program's module initialisations, each after the modules it uses:
@@ -73,9 +73,9 @@ void AddProgramModules(StartupSequence& sequence);
 // Command line
 
 enum class LaunchMode {
-    Login,            // no parameter
-    Ticket,           // one parameter: the session ticket
-    PlaceSelection,   // two or more
+    Login,          // no parameter
+    Ticket,         // one parameter: the session ticket
+    PlaceSelection, // two or more
 };
 LaunchMode LaunchModeFor(const QStringList& params);
 
@@ -104,7 +104,8 @@ using MainWindowFactory = std::function<std::unique_ptr<QWidget>(const QStringLi
 // window that the factory makes.
 class ProgramWindows : public IStartupWindows {
 public:
-    explicit ProgramWindows(MainWindowFactory createMainWindow, const LoginWindowOptions& loginOptions = {});
+    explicit ProgramWindows(MainWindowFactory createMainWindow,
+                            const LoginWindowOptions& loginOptions = {});
 
     bool logIn() override;
     std::unique_ptr<QWidget> createMainWindow(const QStringList& params) override;

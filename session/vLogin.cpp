@@ -32,7 +32,8 @@ struct TfLogin::RealSeams {
 
 namespace {
 
-QPushButton* WhiteButton(QWidget* parent, const QString& name, const QString& text, const QRect& place) {
+QPushButton* WhiteButton(QWidget* parent, const QString& name, const QString& text,
+                         const QRect& place) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setGeometry(place);
@@ -68,8 +69,7 @@ QLabel* Caption(QWidget* parent, const QString& name, const QString& text, const
 
 TfLogin::TfLogin(QWidget* owner, const LoginWindowOptions& options)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
-      real_(std::make_unique<RealSeams>(this)),
-      fadeStep_(options.fadeStep) {
+      real_(std::make_unique<RealSeams>(this)), fadeStep_(options.fadeStep) {
     setObjectName(QStringLiteral("fLogin"));
     setWindowTitle(rsAppTitle);
     setFixedSize(kWidth, kHeight);
@@ -77,7 +77,8 @@ TfLogin::TfLogin(QWidget* owner, const LoginWindowOptions& options)
 
     lbUser = Caption(this, QStringLiteral("lbUser"), QString(rsUser) + QLatin1Char(':'), {213, 9});
     edUser = Edit(this, QStringLiteral("edUser"), {213, 25, 126, 20});
-    lbPass = Caption(this, QStringLiteral("lbPass"), QString(rsPassword) + QLatin1Char(':'), {213, 46});
+    lbPass =
+        Caption(this, QStringLiteral("lbPass"), QString(rsPassword) + QLatin1Char(':'), {213, 46});
     edPass = Edit(this, QStringLiteral("edPass"), {213, 62, 126, 20});
     edPass->setEchoMode(QLineEdit::Password);
     sbOK = WhiteButton(this, QStringLiteral("sbOK"), rsLogin, {213, 90, 44, 21});
@@ -91,7 +92,8 @@ TfLogin::TfLogin(QWidget* owner, const LoginWindowOptions& options)
     Timer1.setInterval(1);
     connect(&Timer1, &QTimer::timeout, this, [this] {
         // Queued, so that the window has settled before it logs in by itself.
-        QMetaObject::invokeMethod(this, [this] { AutoLogin(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { AutoLogin(); }, Qt::QueuedConnection);
     });
     connect(sbOK, &QPushButton::clicked, this, &TfLogin::sbOKClick);
     connect(sbCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -149,7 +151,8 @@ void TfLogin::FormActivate() {
         QDialog::done(QDialog::Rejected);
         return;
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{lbUser, edUser, lbPass, edPass, sbOK, sbCancel})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{lbUser, edUser, lbPass, edPass, sbOK, sbCancel})
         control->show();
     edUser->setFocus();
     Timer1.start();

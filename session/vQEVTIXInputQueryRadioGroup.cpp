@@ -30,7 +30,8 @@ int GetTextWidth(const QString& text, const QFont& font) {
     return QFontMetrics(font).horizontalAdvance(text);
 }
 
-TfrmQEVTIXInpulQuieryRadioGroup::TfrmQEVTIXInpulQuieryRadioGroup(QWidget* parent) : QDialog(parent) {
+TfrmQEVTIXInpulQuieryRadioGroup::TfrmQEVTIXInpulQuieryRadioGroup(QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("frmQEVTIXInpulQuieryRadioGroup"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -171,13 +172,14 @@ void TfrmQEVTIXInpulQuieryRadioGroup::fitHeight(int minimumHeight) {
     // The message wraps at the width beside the icon area; the window is as
     // tall as the message, the options under it and the button panel.
     const QMargins margins = messageLayout_->contentsMargins();
-    const int labelWidth = width - margins.left() - margins.right() - kIconWidth - messageLayout_->spacing();
+    const int labelWidth =
+        width - margins.left() - margins.right() - kIconWidth - messageLayout_->spacing();
     int contentHeight = cxlText->text().isEmpty() ? 0 : cxlText->heightForWidth(labelWidth);
     if (!rgItems->isHidden())
         contentHeight += textColumn_->spacing() + rgItems->sizeHint().height();
     contentHeight = std::max(contentHeight, kIconHeight);
-    const int height = std::max(contentHeight + margins.top() + margins.bottom() + kButtonPanelHeight,
-                                minimumHeight);
+    const int height = std::max(
+        contentHeight + margins.top() + margins.bottom() + kButtonPanelHeight, minimumHeight);
     setMinimumHeight(height);
     resize(width, height);
 }
@@ -231,12 +233,12 @@ bool QtDialogs::inputQueryButtons(const QString& caption, const QString& prompt,
     });
 }
 
-bool InputQueryRadioGroup(const QString& caption, const QString& prompt,
-                          const QStringList& items, int& index) {
+bool InputQueryRadioGroup(const QString& caption, const QString& prompt, const QStringList& items,
+                          int& index) {
     return CurrentDialogs().inputQueryRadioGroup(caption, prompt, items, index);
 }
 
-bool InputQueryButtons(const QString& caption, const QString& prompt,
-                       const QStringList& items, int& index) {
+bool InputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,
+                       int& index) {
     return CurrentDialogs().inputQueryButtons(caption, prompt, items, index);
 }

@@ -69,9 +69,9 @@ int GetTextWidth(const QString& text, const QFont& font);
 // A list of options with OK and Cancel: true and the selected option's index
 // in index on OK. The option at index is selected first when index is below
 // the number of items.
-bool InputQueryRadioGroup(const QString& caption, const QString& prompt,
-                          const QStringList& items, int& index);
+bool InputQueryRadioGroup(const QString& caption, const QString& prompt, const QStringList& items,
+                          int& index);
 // One button per item: true and the pressed button's index (0 for Enter);
 // false when the window was closed without a button.
-bool InputQueryButtons(const QString& caption, const QString& prompt,
-                       const QStringList& items, int& index);
+bool InputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,
+                       int& index);

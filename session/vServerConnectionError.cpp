@@ -30,7 +30,8 @@ QLabel* AddLabel(QWidget* parent, const QString& text, const QRect& place, bool 
     return label;
 }
 
-QPushButton* AddButton(QWidget* parent, const QString& name, const QString& text, const QRect& place) {
+QPushButton* AddButton(QWidget* parent, const QString& name, const QString& text,
+                       const QRect& place) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setGeometry(place);
@@ -53,8 +54,8 @@ QComboBox* AddList(QWidget* parent, const QString& name, const QRect& place) {
 TfServerConnectionError::TfServerConnectionError(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("fServerConnectionError"));
     setWindowTitle(rsConnectionErrorCaption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(441, 376);
     PaintWithFormColor(*this);
 
@@ -62,8 +63,7 @@ TfServerConnectionError::TfServerConnectionError(QWidget* owner) : QDialog(owner
     picture->setGeometry(12, 12, 64, 64);
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(64, 64));
 
-    QLabel* title = AddLabel(this, rsCannotConnect,
-                             {88, 12, 341, 20});
+    QLabel* title = AddLabel(this, rsCannotConnect, {88, 12, 341, 20});
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -85,16 +85,20 @@ TfServerConnectionError::TfServerConnectionError(QWidget* owner) : QDialog(owner
     cbDNS = AddList(this, QStringLiteral("cbDNS"), {12, 300, 292, 24});
     btnHelp = AddButton(this, QStringLiteral("btnHelp"), QStringLiteral("?"), {310, 300, 24, 24});
     btnHelp->setToolTip(rsWhereIsInstallationId);
-    btnConnectDNS = AddButton(this, QStringLiteral("btnConnectDNS"), rsContinue, {344, 300, 85, 24});
+    btnConnectDNS =
+        AddButton(this, QStringLiteral("btnConnectDNS"), rsContinue, {344, 300, 85, 24});
 
     btnCancel = AddButton(this, QStringLiteral("btnCancel"), rsCancelAccel, {344, 340, 85, 26});
 
     const auto choose = [this](int result) { return [this, result] { done(result); }; };
-    connect(btnConnectIP, &QPushButton::clicked, this, choose(ConnectionErrorChoice::ConnectToAddress));
+    connect(btnConnectIP, &QPushButton::clicked, this,
+            choose(ConnectionErrorChoice::ConnectToAddress));
     connect(cbServersList->lineEdit(), &QLineEdit::returnPressed, this,
             choose(ConnectionErrorChoice::ConnectToAddress));
-    connect(btnConnectDNS, &QPushButton::clicked, this, choose(ConnectionErrorChoice::UseInstallationId));
-    connect(cbDNS->lineEdit(), &QLineEdit::returnPressed, this, choose(ConnectionErrorChoice::UseInstallationId));
+    connect(btnConnectDNS, &QPushButton::clicked, this,
+            choose(ConnectionErrorChoice::UseInstallationId));
+    connect(cbDNS->lineEdit(), &QLineEdit::returnPressed, this,
+            choose(ConnectionErrorChoice::UseInstallationId));
     connect(btnCancel, &QPushButton::clicked, this, choose(ConnectionErrorChoice::Cancel));
     connect(btnHelp, &QPushButton::clicked, this, [this] { ShowInstallationIdHelp(this); });
 }
@@ -108,7 +112,8 @@ QString TfServerConnectionError::GetInstallationId() const {
 }
 
 void TfServerConnectionError::AddServerAddress(const QString& address) {
-    if (address.isEmpty() || cbServersList->findText(address, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
+    if (address.isEmpty() ||
+        cbServersList->findText(address, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
         return;
     cbServersList->addItem(address);
     cbServersList->setCurrentIndex(cbServersList->count() - 1);
@@ -129,8 +134,8 @@ void TfServerConnectionError::reject() {
 void ShowInstallationIdHelp(QWidget* owner) {
     QDialog window(owner);
     window.setObjectName(QStringLiteral("InstallationIdHelp"));
-    window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint);
+    window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
     PaintWithFormColor(window);
 
     // Without the example picture the window keeps room for the text.
@@ -145,11 +150,11 @@ void ShowInstallationIdHelp(QWidget* owner) {
     if (!example.isNull())
         picture->setPixmap(example);
 
-    QLabel* text = AddLabel(
-        &window,
-        QString(rsInstallationIdHelp1) + QStringLiteral("\n\"") + rsInstallationIdHelpLink
-            + QStringLiteral("\" ") + rsInstallationIdHelp2 + QLatin1Char('\n') + rsInstallationIdHelp3,
-        {20, 10, width - 20, 60}, true);
+    QLabel* text = AddLabel(&window,
+                            QString(rsInstallationIdHelp1) + QStringLiteral("\n\"") +
+                                rsInstallationIdHelpLink + QStringLiteral("\" ") +
+                                rsInstallationIdHelp2 + QLatin1Char('\n') + rsInstallationIdHelp3,
+                            {20, 10, width - 20, 60}, true);
     text->setAttribute(Qt::WA_TranslucentBackground);
 
     QPushButton* close = AddButton(&window, QStringLiteral("btnClose"), rsClose,
@@ -158,7 +163,8 @@ void ShowInstallationIdHelp(QWidget* owner) {
     window.exec();
 }
 
-ConnectionErrorChoice ServerConnectionErrorDialog::ask(const QStringList& addresses, const QString& installationId) {
+ConnectionErrorChoice ServerConnectionErrorDialog::ask(const QStringList& addresses,
+                                                       const QString& installationId) {
     TfServerConnectionError dialog(owner_);
     for (const QString& address : addresses)
         dialog.AddServerAddress(address);

@@ -3,53 +3,48 @@
 namespace standin {
 
 namespace {
-[[noreturn]] void fail(sqlite3* db, std::string_view what)
-{
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 } // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db)
-{
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK)
         fail(db, "prepare");
     if (!stmt_)
         throw DatabaseError("prepare: no statement in the text");
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
-Statement& Statement::bind(int index, std::string_view text)
-{
+Statement& Statement::bind(int index, std::string_view text) {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
 }
 
-Statement& Statement::bindInteger(int index, std::int64_t value)
-{
+Statement& Statement::bindInteger(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
     return *this;
 }
 
-Statement& Statement::bindReal(int index, double value)
-{
+Statement& Statement::bindReal(int index, double value) {
     sqlite3_bind_double(stmt_, index, value);
     return *this;
 }
 
-Statement& Statement::bind(int index, std::optional<std::int64_t> value)
-{
+Statement& Statement::bind(int index, std::optional<std::int64_t> value) {
     return value ? bindInteger(index, *value) : bindNull(index);
 }
 
-Statement& Statement::bindNull(int index)
-{
+Statement& Statement::bindNull(int index) {
     sqlite3_bind_null(stmt_, index);
     return *this;
 }
 
-bool Statement::step()
-{
+bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -58,52 +53,58 @@ bool Statement::step()
     fail(db_, "step");
 }
 
-void Statement::run()
-{
+void Statement::run() {
     while (step()) {
     }
 }
 
-void Statement::reset()
-{
+void Statement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columns() const { return sqlite3_column_count(stmt_); }
+int Statement::columns() const {
+    return sqlite3_column_count(stmt_);
+}
 
-std::string Statement::columnName(int i) const
-{
+std::string Statement::columnName(int i) const {
     const char* n = sqlite3_column_name(stmt_, i);
     return n ? n : "";
 }
 
-bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+bool Statement::isNull(int i) const {
+    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
 
-std::string Statement::text(int i) const
-{
+std::string Statement::text(int i) const {
     const auto* t = sqlite3_column_text(stmt_, i);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
+    return t ? std::string(reinterpret_cast<const char*>(t),
+                           static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
              : std::string();
 }
 
-std::int64_t Statement::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+std::int64_t Statement::integer(int i) const {
+    return sqlite3_column_int64(stmt_, i);
+}
 
-double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }
+double Statement::real(int i) const {
+    return sqlite3_column_double(stmt_, i);
+}
 
-std::optional<std::int64_t> Statement::optionalInteger(int i) const
-{
+std::optional<std::int64_t> Statement::optionalInteger(int i) const {
     if (isNull(i))
         return std::nullopt;
     return integer(i);
 }
 
-bool Statement::readOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+bool Statement::readOnly() const {
+    return sqlite3_stmt_readonly(stmt_) != 0;
+}
 
-Database::Database(const std::string& path)
-{
+Database::Database(const std::string& path) {
     const std::string name = path.empty() ? ":memory:" : path;
-    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(name.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -115,10 +116,11 @@ Database::Database(const std::string& path)
         exec("PRAGMA journal_mode = WAL");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    sqlite3_close(db_);
+}
 
-void Database::exec(std::string_view sql)
-{
+void Database::exec(std::string_view sql) {
     auto guard = lock();
     char* message = nullptr;
     if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -128,8 +130,12 @@ void Database::exec(std::string_view sql)
     }
 }
 
-std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::lastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-int Database::changes() const { return sqlite3_changes(db_); }
+int Database::changes() const {
+    return sqlite3_changes(db_);
+}
 
 } // namespace standin

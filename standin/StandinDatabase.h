@@ -31,11 +31,11 @@ public:
     // Parameters by position from 1. An empty optional binds NULL.
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) {
+        return bind(index, std::string_view(text));
+    }
     template <class T>
-        requires std::is_arithmetic_v<T>
-    Statement& bind(int index, T value)
-    {
+    requires std::is_arithmetic_v<T> Statement& bind(int index, T value) {
         if constexpr (std::is_floating_point_v<T>)
             return bindReal(index, static_cast<double>(value));
         else
@@ -48,15 +48,14 @@ public:
 
     // Binds every argument in order from position 1.
     template <class... Args>
-    Statement& with(const Args&... args)
-    {
+    Statement& with(const Args&... args) {
         int i = 0;
         (bind(++i, args), ...);
         return *this;
     }
 
-    bool step();    // true while a row is available
-    void run();     // steps to the end
+    bool step(); // true while a row is available
+    void run();  // steps to the end
     void reset();
 
     int columns() const;
@@ -91,8 +90,7 @@ public:
     // Runs work inside a transaction that commits when it returns and rolls
     // back when it throws.
     template <class F>
-    auto transaction(F&& work)
-    {
+    auto transaction(F&& work) {
         auto guard = lock();
         exec("BEGIN");
         try {

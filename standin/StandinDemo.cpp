@@ -13,22 +13,18 @@ namespace {
 constexpr std::int64_t kMinute = 60 * 1000;
 
 // Ordinals of the service's enumerations that the demo writes.
-constexpr int kStarted = 1, kStopped = 2;                     // `GPSVehicleStatus`
-constexpr int kRpm = 2, kSpeed = 3, kFuelLevel = 5;           // `OBD2MetricTypes`
-constexpr int kDriverMessage = 6;                             // Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER
-constexpr int kYesNo = 3;                                     // Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO
+constexpr int kStarted = 1, kStopped = 2;           // `GPSVehicleStatus`
+constexpr int kRpm = 2, kSpeed = 3, kFuelLevel = 5; // `OBD2MetricTypes`
+constexpr int kDriverMessage = 6;                   // Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER
+constexpr int kYesNo = 3; // Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO
 constexpr int kAnswerYes = 1, kAnswerNo = 2, kAnswerRead = 6, kAnswerPending = 8;
-constexpr int kNewMessageFromVehicle = 4;                     // `TypeOperation` Op_NewSendGarminToBase
+constexpr int kNewMessageFromVehicle = 4; // `TypeOperation` Op_NewSendGarminToBase
 
 const char* const kDriverTexts[] = {
-    "Llegando al cliente en 10 minutos",
-    "Descarga completada",
-    "Tráfico denso en la M-30, llevo retraso",
-    "Necesito repostar antes de la siguiente entrega",
-    "Incidencia: el cliente no está, dejo aviso",
-    "Recogida realizada sin incidencias",
-    "Parada para comer, retomo en 30 minutos",
-    "Avería leve, espero a la grúa",
+    "Llegando al cliente en 10 minutos",          "Descarga completada",
+    "Tráfico denso en la M-30, llevo retraso",    "Necesito repostar antes de la siguiente entrega",
+    "Incidencia: el cliente no está, dejo aviso", "Recogida realizada sin incidencias",
+    "Parada para comer, retomo en 30 minutos",    "Avería leve, espero a la grúa",
 };
 
 struct VehicleKind {
@@ -54,8 +50,10 @@ const DemoPlace kPlaces[] = {
     {"Almacén Central Coslada", 40.4330, -3.5450, "Muelles 1 a 8", "Almacén"},
     {"Mercamadrid", 40.3700, -3.6540, "Entrada por la puerta 2", "Proveedor"},
     {"Plataforma Getafe Los Olivos", 40.3200, -3.7100, "", "Almacén"},
-    {"Cliente Supermercados Sol - Móstoles", 40.3223, -3.8649, "Descarga de 7:00 a 11:00", "Cliente"},
-    {"Cliente Hostelería Gran Vía", 40.4200, -3.7058, "Carga y descarga en calle lateral", "Cliente"},
+    {"Cliente Supermercados Sol - Móstoles", 40.3223, -3.8649, "Descarga de 7:00 a 11:00",
+     "Cliente"},
+    {"Cliente Hostelería Gran Vía", 40.4200, -3.7058, "Carga y descarga en calle lateral",
+     "Cliente"},
     {"Cliente Hospital La Paz", 40.4814, -3.6873, "Acceso por urgencias no", "Cliente"},
     {"Taller Vallecas", 40.3830, -3.6600, "Revisiones y ITV", "Taller"},
     {"Cliente Centro Comercial La Vaguada", 40.4790, -3.7090, "", "Cliente"},
@@ -65,17 +63,16 @@ const DemoPlace kPlaces[] = {
     {"Cliente Alcalá de Henares", 40.4818, -3.3635, "", "Cliente"},
 };
 
-void ensureTrackTable(Store& store)
-{
-    store.db().exec("CREATE TABLE IF NOT EXISTS demo_tracks(plate TEXT PRIMARY KEY, road INTEGER NOT NULL, "
-                    "position REAL NOT NULL, direction INTEGER NOT NULL, speed REAL NOT NULL, "
-                    "odometer REAL NOT NULL DEFAULT 0)");
+void ensureTrackTable(Store& store) {
+    store.db().exec(
+        "CREATE TABLE IF NOT EXISTS demo_tracks(plate TEXT PRIMARY KEY, road INTEGER NOT NULL, "
+        "position REAL NOT NULL, direction INTEGER NOT NULL, speed REAL NOT NULL, "
+        "odometer REAL NOT NULL DEFAULT 0)");
 }
 
 } // namespace
 
-std::string demoPlate(std::mt19937& rng)
-{
+std::string demoPlate(std::mt19937& rng) {
     static const char consonants[] = "BCDFGHJKLMNPRSTVWXYZ";
     std::string plate = std::to_string(std::uniform_int_distribution<int>(0, 9999)(rng));
     plate.insert(0, 4 - plate.size(), '0');
@@ -87,44 +84,48 @@ std::string demoPlate(std::mt19937& rng)
     return plate;
 }
 
-DemoLogin createDemoData(Store& store, int vehicles, unsigned seed)
-{
+DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
     std::mt19937 rng(seed);
     Database& db = store.db();
     ensureTrackTable(store);
     DemoLogin login;
     const std::int64_t now = Store::nowMs();
     db.transaction([&] {
-        const std::string admins = store.addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        const std::string admins =
+            store.addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
         const std::string operators = store.addGroup("Operadores", {2, 4, 5, 6});
         const std::string drivers = store.addGroup("Conductores", {});
         store.addUser(login.user, login.password, login.database, admins);
-        const std::string operatorId = store.addUser("operador", "operador", login.database, operators);
+        const std::string operatorId =
+            store.addUser("operador", "operador", login.database, operators);
         std::vector<std::pair<std::string, std::string>> driverUsers;
         for (int i = 1; i <= 5; ++i) {
             const std::string name = "conductor" + std::to_string(i);
-            driverUsers.emplace_back(
-                store.addUser(name, name, login.database, drivers, true, "35" + std::to_string(1000000000000LL + i)),
-                name);
+            driverUsers.emplace_back(store.addUser(name, name, login.database, drivers, true,
+                                                   "35" + std::to_string(1000000000000LL + i)),
+                                     name);
         }
 
         for (const auto& p : kPlaces)
-            db.prepare("INSERT INTO places(description, latitude, longitude, observation, clasification) "
+            db.prepare("INSERT INTO places(description, latitude, longitude, observation, "
+                       "clasification) "
                        "VALUES(?, ?, ?, ?, ?)")
                 .with(p.name, p.latitude, p.longitude, p.observation, p.clasification)
                 .run();
 
         const auto& roads = madridRoads();
         std::set<std::string> plates;
-        auto insertRead = db.prepare("INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, "
-                                     "distance, status, vehicle_status, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '')");
+        auto insertRead = db.prepare(
+            "INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, "
+            "distance, status, vehicle_status, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '')");
         for (int v = 0; v < vehicles; ++v) {
             std::string plate;
             do
                 plate = demoPlate(rng);
             while (!plates.insert(plate).second);
             const VehicleKind& kind = kKinds[static_cast<size_t>(v) % std::size(kKinds)];
-            const std::int64_t imei = 350000000000000LL + 1000 * v + std::uniform_int_distribution<int>(0, 999)(rng);
+            const std::int64_t imei =
+                350000000000000LL + 1000 * v + std::uniform_int_distribution<int>(0, 999)(rng);
             store.addVehicle(plate, imei, kind.icon, kind.description);
             // Most vehicles are seen by everyone; a few only by a driver and the operator.
             if (v % 7 == 3) {
@@ -132,7 +133,8 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed)
                 db.prepare("INSERT INTO vehicle_users(plate, user_id, username) VALUES(?, ?, ?)")
                     .with(plate, d.first, d.second)
                     .run();
-                db.prepare("INSERT INTO vehicle_users(plate, user_id, username) VALUES(?, ?, 'operador')")
+                db.prepare("INSERT INTO vehicle_users(plate, user_id, username) VALUES(?, ?, "
+                           "'operador')")
                     .with(plate, operatorId)
                     .run();
             }
@@ -143,9 +145,10 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed)
             const double speed = kind.speed + std::uniform_real_distribution<double>(-10, 15)(rng);
             double odometer = std::uniform_real_distribution<double>(20000, 300000)(rng);
             std::int64_t lastId = 0;
-            for (std::int64_t t = now - 24 * 60 * kMinute; t <= now - 10 * kMinute; t += 10 * kMinute) {
+            for (std::int64_t t = now - 24 * 60 * kMinute; t <= now - 10 * kMinute;
+                 t += 10 * kMinute) {
                 const bool stopped = rng() % 5 == 0;
-                const double moved = stopped ? 0 : speed * 1000 / 6;   // 10 minutes at `speed` km/h
+                const double moved = stopped ? 0 : speed * 1000 / 6; // 10 minutes at `speed` km/h
                 position += direction * moved;
                 if (!roads[road].closed && (position <= 0 || position >= roads[road].length())) {
                     position = std::clamp(position, 0.0, roads[road].length());
@@ -155,44 +158,60 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed)
                 double course = 0;
                 const GeoPoint p = roads[road].at(position, &course);
                 insertRead.reset();
-                insertRead.with(plate, t, p.latitude, p.longitude, 650.0, stopped ? 0.0 : speed,
-                                direction > 0 ? course : std::fmod(course + 180, 360), odometer,
-                                stopped ? kStopped : kStarted)
+                insertRead
+                    .with(plate, t, p.latitude, p.longitude, 650.0, stopped ? 0.0 : speed,
+                          direction > 0 ? course : std::fmod(course + 180, 360), odometer,
+                          stopped ? kStopped : kStarted)
                     .run();
                 lastId = db.lastInsertId();
             }
-            db.prepare("INSERT OR REPLACE INTO last_positions(plate, read_id) VALUES(?, ?)").with(plate, lastId).run();
-            for (const auto& [type, value] : {std::pair{kRpm, std::string("1850")}, std::pair{kSpeed, std::to_string(int(speed))},
+            db.prepare("INSERT OR REPLACE INTO last_positions(plate, read_id) VALUES(?, ?)")
+                .with(plate, lastId)
+                .run();
+            for (const auto& [type, value] : {std::pair{kRpm, std::string("1850")},
+                                              std::pair{kSpeed, std::to_string(int(speed))},
                                               std::pair{kFuelLevel, std::to_string(30 + v % 60)}})
-                db.prepare("INSERT INTO gps_metrics(read_id, type, value) VALUES(?, ?, ?)").with(lastId, type, value).run();
-            db.prepare("INSERT INTO demo_tracks(plate, road, position, direction, speed, odometer) VALUES(?, ?, ?, ?, ?, ?)")
+                db.prepare("INSERT INTO gps_metrics(read_id, type, value) VALUES(?, ?, ?)")
+                    .with(lastId, type, value)
+                    .run();
+            db.prepare("INSERT INTO demo_tracks(plate, road, position, direction, speed, odometer) "
+                       "VALUES(?, ?, ?, ?, ?, ?)")
                 .with(plate, static_cast<int>(road), position, direction, speed, odometer)
                 .run();
 
             // A pending task for every third vehicle, a finished one for every fifth.
             const int place = 1 + v % static_cast<int>(std::size(kPlaces));
             if (v % 3 == 0)
-                db.prepare("INSERT INTO tasks(id, plate, place_id, date_pending, description) VALUES(?, ?, ?, ?, ?)")
+                db.prepare("INSERT INTO tasks(id, plate, place_id, date_pending, description) "
+                           "VALUES(?, ?, ?, ?, ?)")
                     .with(Store::newId(), plate, place, now + (30 + 20 * (v % 12)) * kMinute,
                           std::string("Entrega en ") + kPlaces[static_cast<size_t>(place - 1)].name)
                     .run();
             if (v % 5 == 0)
-                db.prepare("INSERT INTO tasks(id, plate, place_id, date_pending, date_finish, description) "
+                db.prepare("INSERT INTO tasks(id, plate, place_id, date_pending, date_finish, "
+                           "description) "
                            "VALUES(?, ?, ?, ?, ?, ?)")
-                    .with(Store::newId(), plate, place, now - 5 * 60 * kMinute, now - 4 * 60 * kMinute, "Recogida de palés")
+                    .with(Store::newId(), plate, place, now - 5 * 60 * kMinute,
+                          now - 4 * 60 * kMinute, "Recogida de palés")
                     .run();
         }
 
         store.setConfig("EMPRESA", "Transportes Demo Madrid, S.L.");
-        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) VALUES(?, ?, ?, ?, '', 1)")
-            .with(Store::newId(), "Vehículos de la flota", "Matrículas, IMEI y descripción de cada vehículo",
-                  "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, plate AS Matricula, "
+        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
+                   "VALUES(?, ?, ?, ?, '', 1)")
+            .with(Store::newId(), "Vehículos de la flota",
+                  "Matrículas, IMEI y descripción de cada vehículo",
+                  "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, "
+                  "plate AS Matricula, "
                   "imei AS IMEI FROM vehicles ORDER BY plate")
             .run();
-        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) VALUES(?, ?, ?, ?, '', 1)")
+        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
+                   "VALUES(?, ?, ?, ?, '', 1)")
             .with(Store::newId(), "Últimas posiciones", "Última posición conocida de cada vehículo",
-                  "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, plate AS Matricula "
-                  "FROM vehicles ORDER BY plate; SELECT 'DSN_DetailData1' AS Origen, r.plate AS Matricula, "
+                  "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, "
+                  "plate AS Matricula "
+                  "FROM vehicles ORDER BY plate; SELECT 'DSN_DetailData1' AS Origen, r.plate AS "
+                  "Matricula, "
                   "datetime(r.time / 1000, 'unixepoch') AS Fecha, round(r.latitude, 5) AS Latitud, "
                   "round(r.longitude, 5) AS Longitud, r.speed AS Velocidad FROM last_positions lp "
                   "JOIN gps_reads r ON r.id = lp.read_id ORDER BY r.plate")
@@ -201,20 +220,21 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed)
     return login;
 }
 
-DemoMover::DemoMover(Store& store, std::chrono::milliseconds tick, std::chrono::milliseconds messageEvery, unsigned seed)
-    : store_(store), tick_(tick), messageEvery_(messageEvery), rng_(seed)
-{
+DemoMover::DemoMover(Store& store, std::chrono::milliseconds tick,
+                     std::chrono::milliseconds messageEvery, unsigned seed)
+    : store_(store), tick_(tick), messageEvery_(messageEvery), rng_(seed) {}
+
+DemoMover::~DemoMover() {
+    stop();
 }
 
-DemoMover::~DemoMover() { stop(); }
-
-void DemoMover::load()
-{
+void DemoMover::load() {
     ensureTrackTable(store_);
     auto guard = store_.db().lock();
     vehicles_.clear();
-    auto st = store_.db().prepare("SELECT v.plate, t.road, t.position, t.direction, t.speed, t.odometer FROM vehicles v "
-                                  "LEFT JOIN demo_tracks t ON t.plate = v.plate WHERE v.enabled = 1 ORDER BY v.plate");
+    auto st = store_.db().prepare(
+        "SELECT v.plate, t.road, t.position, t.direction, t.speed, t.odometer FROM vehicles v "
+        "LEFT JOIN demo_tracks t ON t.plate = v.plate WHERE v.enabled = 1 ORDER BY v.plate");
     const auto& roads = madridRoads();
     while (st.step()) {
         Vehicle v;
@@ -233,8 +253,7 @@ void DemoMover::load()
     }
 }
 
-void DemoMover::start()
-{
+void DemoMover::start() {
     load();
     stopping_ = false;
     last_ = Store::nowMs();
@@ -252,8 +271,7 @@ void DemoMover::start()
     });
 }
 
-void DemoMover::stop()
-{
+void DemoMover::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -263,11 +281,11 @@ void DemoMover::stop()
         thread_.join();
 }
 
-void DemoMover::step(std::int64_t now)
-{
+void DemoMover::step(std::int64_t now) {
     if (vehicles_.empty())
         load();
-    const double seconds = last_ ? std::max<double>(0, static_cast<double>(now - last_) / 1000.0) : 0.0;
+    const double seconds =
+        last_ ? std::max<double>(0, static_cast<double>(now - last_) / 1000.0) : 0.0;
     last_ = now;
     const auto& roads = madridRoads();
     Database& db = store_.db();
@@ -281,7 +299,10 @@ void DemoMover::step(std::int64_t now)
                 v.stoppedTicks = 2 + static_cast<int>(rng_() % 6);
                 driving = false;
             }
-            const double speed = driving ? std::max(5.0, v.speed + std::uniform_real_distribution<double>(-8, 8)(rng_)) : 0.0;
+            const double speed =
+                driving
+                    ? std::max(5.0, v.speed + std::uniform_real_distribution<double>(-8, 8)(rng_))
+                    : 0.0;
             const double moved = speed / 3.6 * seconds;
             const Road& road = roads[v.road];
             v.position += v.direction * moved;
@@ -302,17 +323,22 @@ void DemoMover::step(std::int64_t now)
             read.course = v.direction > 0 ? course : std::fmod(course + 180, 360);
             read.distance = v.odometer;
             read.vehicleStatus = driving ? kStarted : kStopped;
-            read.metrics = {{kRpm, std::to_string(driving ? 1500 + static_cast<int>(speed * 12) : 800)},
-                            {kSpeed, std::to_string(static_cast<int>(speed))}};
+            read.metrics = {
+                {kRpm, std::to_string(driving ? 1500 + static_cast<int>(speed * 12) : 800)},
+                {kSpeed, std::to_string(static_cast<int>(speed))}};
             store_.addRead(read);
-            db.prepare("INSERT OR REPLACE INTO demo_tracks(plate, road, position, direction, speed, odometer) "
+            db.prepare("INSERT OR REPLACE INTO demo_tracks(plate, road, position, direction, "
+                       "speed, odometer) "
                        "VALUES(?, ?, ?, ?, ?, ?)")
-                .with(v.plate, static_cast<int>(v.road), v.position, v.direction, v.speed, v.odometer)
+                .with(v.plate, static_cast<int>(v.road), v.position, v.direction, v.speed,
+                      v.odometer)
                 .run();
         }
 
         // A driver writes with a chance that makes one message per messageEvery on average.
-        const double chance = messageEvery_.count() > 0 ? seconds * 1000.0 / static_cast<double>(messageEvery_.count()) : 0;
+        const double chance = messageEvery_.count() > 0
+                                  ? seconds * 1000.0 / static_cast<double>(messageEvery_.count())
+                                  : 0;
         if (!vehicles_.empty() && std::uniform_real_distribution<double>(0, 1)(rng_) < chance) {
             const auto& v = vehicles_[rng_() % vehicles_.size()];
             VehicleMessage m;
@@ -327,15 +353,18 @@ void DemoMover::step(std::int64_t now)
         }
 
         // Drivers read what was sent to them and answer yes/no questions.
-        auto pending = db.prepare("SELECT id, type FROM messages WHERE from_vehicle = 0 AND response = ? AND created <= ?");
+        auto pending = db.prepare("SELECT id, type FROM messages WHERE from_vehicle = 0 AND "
+                                  "response = ? AND created <= ?");
         pending.with(kAnswerPending, now - 15000);
         std::vector<std::pair<std::string, int>> toAnswer;
         while (pending.step())
             toAnswer.emplace_back(pending.text(0), static_cast<int>(pending.integer(1)));
         for (const auto& [id, type] : toAnswer) {
             const int answer = type == kYesNo ? (rng_() % 3 ? kAnswerYes : kAnswerNo) : kAnswerRead;
-            db.prepare("UPDATE messages SET response = ?, read_time = ?, response_time = ?, popup = 1 WHERE id = ?")
-                .with(answer, now, type == kYesNo ? std::optional<std::int64_t>(now) : std::nullopt, id)
+            db.prepare("UPDATE messages SET response = ?, read_time = ?, response_time = ?, popup "
+                       "= 1 WHERE id = ?")
+                .with(answer, now, type == kYesNo ? std::optional<std::int64_t>(now) : std::nullopt,
+                      id)
                 .run();
         }
     });

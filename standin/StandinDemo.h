@@ -48,11 +48,11 @@ private:
     struct Vehicle {
         std::string plate;
         std::size_t road = 0;
-        double position = 0;   // metres along the road
+        double position = 0; // metres along the road
         int direction = 1;
-        double speed = 50;     // km/h while driving
+        double speed = 50; // km/h while driving
         int stoppedTicks = 0;
-        double odometer = 0;   // km
+        double odometer = 0; // km
     };
     void load();
 

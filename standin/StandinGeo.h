@@ -16,7 +16,7 @@ struct GeoPoint {
 };
 
 double distanceMetres(GeoPoint a, GeoPoint b);
-double bearingDegrees(GeoPoint from, GeoPoint to);   // 0 = north, clockwise
+double bearingDegrees(GeoPoint from, GeoPoint to); // 0 = north, clockwise
 
 // A road as a polyline; a ring road is closed (its last point joins its first).
 struct Road {
@@ -34,10 +34,10 @@ const std::vector<Road>& madridRoads();
 
 struct NamedPlace {
     const char* name;
-    const char* area;           // district or town
+    const char* area; // district or town
     double latitude;
     double longitude;
-    const char* kind;           // Nominatim's type: "industrial", "station", ...
+    const char* kind; // Nominatim's type: "industrial", "station", ...
 };
 
 const std::vector<NamedPlace>& madridPlaces();

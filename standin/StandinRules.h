@@ -25,7 +25,7 @@ struct OperationRule {
     std::string name;
     ResultKind result = ResultKind::ResultError;
     bool hasTicket = true;
-    std::string ticketElement;       // "Ticket_" or "Ticket"; empty without ticket
+    std::string ticketElement; // "Ticket_" or "Ticket"; empty without ticket
 };
 
 // The 66 operations in port-type order.

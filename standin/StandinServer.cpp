@@ -25,16 +25,15 @@ namespace {
 
 constexpr const char* kSoapNs = WebServiceGPS::kSoapEnvelopeNamespace;
 
-pugi::xml_node firstElement(const pugi::xml_node& parent)
-{
-    return parent.find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
+pugi::xml_node firstElement(const pugi::xml_node& parent) {
+    return parent.find_child(
+        [](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
 }
 
 // Closes the connection a request came on, from inside its handler: the
 // socket is found by its two ports and shut down, so the client reads no
 // answer at all. The server's own write then fails and it closes the socket.
-void dropConnection(const httplib::Request& req)
-{
+void dropConnection(const httplib::Request& req) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
         return;
@@ -70,24 +69,31 @@ const char* const kHtmlPage =
 
 } // namespace
 
-const char* faultModeName(FaultMode mode)
-{
+const char* faultModeName(FaultMode mode) {
     switch (mode) {
-    case FaultMode::None: return "none";
-    case FaultMode::HttpFault: return "http500";
-    case FaultMode::ErrorRecord: return "error";
-    case FaultMode::DropConnection: return "drop";
-    case FaultMode::TruncatedBody: return "truncate";
-    case FaultMode::MalformedBody: return "malformed";
-    case FaultMode::HtmlPage: return "html";
-    case FaultMode::Stall: return "stall";
-    case FaultMode::NoResult: return "noresult";
+    case FaultMode::None:
+        return "none";
+    case FaultMode::HttpFault:
+        return "http500";
+    case FaultMode::ErrorRecord:
+        return "error";
+    case FaultMode::DropConnection:
+        return "drop";
+    case FaultMode::TruncatedBody:
+        return "truncate";
+    case FaultMode::MalformedBody:
+        return "malformed";
+    case FaultMode::HtmlPage:
+        return "html";
+    case FaultMode::Stall:
+        return "stall";
+    case FaultMode::NoResult:
+        return "noresult";
     }
     return "none";
 }
 
-std::optional<Fault> parseFault(const std::string& text)
-{
+std::optional<Fault> parseFault(const std::string& text) {
     std::vector<std::string> parts;
     std::string::size_type start = 0;
     // The message of an error record may hold colons: only the first two split.
@@ -100,7 +106,8 @@ std::optional<Fault> parseFault(const std::string& text)
     }
     parts.push_back(text.substr(start));
     Fault f;
-    for (int m = static_cast<int>(FaultMode::HttpFault); m <= static_cast<int>(FaultMode::NoResult); ++m)
+    for (int m = static_cast<int>(FaultMode::HttpFault); m <= static_cast<int>(FaultMode::NoResult);
+         ++m)
         if (parts[0] == faultModeName(static_cast<FaultMode>(m)))
             f.mode = static_cast<FaultMode>(m);
     if (f.mode == FaultMode::None)
@@ -122,14 +129,13 @@ std::optional<Fault> parseFault(const std::string& text)
 
 Server::Server(ServerOptions options)
     : options_(std::move(options)), store_(std::make_unique<Store>(options_.databasePath)),
-      service_(std::make_unique<Service>(*store_))
-{
+      service_(std::make_unique<Service>(*store_)) {}
+
+Server::~Server() {
+    stop();
 }
 
-Server::~Server() { stop(); }
-
-bool Server::start(std::string* error)
-{
+bool Server::start(std::string* error) {
     // A client that gives up while an answer is written must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     http_ = std::make_unique<httplib::Server>();
@@ -139,8 +145,9 @@ bool Server::start(std::string* error)
     http_->set_read_timeout(30);
     http_->set_payload_max_length(64u << 20);
     route();
-    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
-                               : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    port_ = options_.port == 0
+                ? http_->bind_to_any_port(options_.host)
+                : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ <= 0) {
         if (error)
             *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
@@ -162,8 +169,7 @@ bool Server::start(std::string* error)
     return true;
 }
 
-void Server::stop()
-{
+void Server::stop() {
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = true;
@@ -176,14 +182,19 @@ void Server::stop()
     http_.reset();
 }
 
-bool Server::running() const { return http_ && http_->is_running(); }
+bool Server::running() const {
+    return http_ && http_->is_running();
+}
 
-std::string Server::address() const { return options_.host + ":" + std::to_string(port_); }
+std::string Server::address() const {
+    return options_.host + ":" + std::to_string(port_);
+}
 
-std::string Server::serviceUrl() const { return "http://" + address() + kServicePath; }
+std::string Server::serviceUrl() const {
+    return "http://" + address() + kServicePath;
+}
 
-void Server::setFault(const std::string& operation, Fault fault)
-{
+void Server::setFault(const std::string& operation, Fault fault) {
     std::lock_guard lock(mutex_);
     if (fault.mode == FaultMode::None)
         faults_.erase(operation);
@@ -191,14 +202,12 @@ void Server::setFault(const std::string& operation, Fault fault)
         faults_[operation] = std::move(fault);
 }
 
-void Server::clearFaults()
-{
+void Server::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
 }
 
-std::optional<Fault> Server::takeFault(const std::string& operation)
-{
+std::optional<Fault> Server::takeFault(const std::string& operation) {
     std::lock_guard lock(mutex_);
     auto it = faults_.find(operation);
     if (it == faults_.end())
@@ -211,14 +220,12 @@ std::optional<Fault> Server::takeFault(const std::string& operation)
     return f;
 }
 
-std::vector<LoggedRequest> Server::requests() const
-{
+std::vector<LoggedRequest> Server::requests() const {
     std::lock_guard lock(mutex_);
     return log_;
 }
 
-std::vector<LoggedRequest> Server::requests(const std::string& operation) const
-{
+std::vector<LoggedRequest> Server::requests(const std::string& operation) const {
     std::lock_guard lock(mutex_);
     std::vector<LoggedRequest> out;
     for (const auto& e : log_)
@@ -227,14 +234,12 @@ std::vector<LoggedRequest> Server::requests(const std::string& operation) const
     return out;
 }
 
-void Server::clearRequests()
-{
+void Server::clearRequests() {
     std::lock_guard lock(mutex_);
     log_.clear();
 }
 
-void Server::log(LoggedRequest entry)
-{
+void Server::log(LoggedRequest entry) {
     std::lock_guard lock(mutex_);
     entry.sequence = ++sequence_;
     if (log_.size() >= options_.logLimit && !log_.empty())
@@ -242,26 +247,23 @@ void Server::log(LoggedRequest entry)
     log_.push_back(std::move(entry));
 }
 
-void Server::setLookupReply(const std::string& id, const std::string& reply)
-{
+void Server::setLookupReply(const std::string& id, const std::string& reply) {
     std::lock_guard lock(mutex_);
     lookupReplies_[id] = reply;
 }
 
-void Server::setSearchReply(const std::string& query, const std::string& reply)
-{
+void Server::setSearchReply(const std::string& query, const std::string& reply) {
     std::lock_guard lock(mutex_);
     searchReplies_[query] = reply;
 }
 
-bool Server::stall(int seconds)
-{
+bool Server::stall(int seconds) {
     std::unique_lock lock(stopMutex_);
-    return !stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopping_.load(); });
+    return !stopped_.wait_for(lock, std::chrono::seconds(seconds),
+                              [this] { return stopping_.load(); });
 }
 
-void Server::route()
-{
+void Server::route() {
     const auto logged = [this](auto handler) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
             LoggedRequest entry;
@@ -275,27 +277,27 @@ void Server::route()
             log(std::move(entry));
         };
     };
-    http_->Get(kServicePath, logged([](const httplib::Request&, httplib::Response& res, LoggedRequest&) {
-        res.set_content("<html><body><h1>WebServiceGPS</h1></body></html>", "text/html; charset=utf-8");
-    }));
-    http_->Post(kServicePath, logged([this](const httplib::Request& req, httplib::Response& res, LoggedRequest& e) {
-        handleSoap(req, res, e);
-    }));
-    http_->Get("/qevtrak.php", logged([this](const httplib::Request& req, httplib::Response& res, LoggedRequest&) {
-        handleLookup(req, res);
-    }));
-    http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res, LoggedRequest&) {
-        handleSearch(req, res);
-    }));
+    http_->Get(kServicePath,
+               logged([](const httplib::Request&, httplib::Response& res, LoggedRequest&) {
+                   res.set_content("<html><body><h1>WebServiceGPS</h1></body></html>",
+                                   "text/html; charset=utf-8");
+               }));
+    http_->Post(kServicePath, logged([this](const httplib::Request& req, httplib::Response& res,
+                                            LoggedRequest& e) { handleSoap(req, res, e); }));
+    http_->Get("/qevtrak.php", logged([this](const httplib::Request& req, httplib::Response& res,
+                                             LoggedRequest&) { handleLookup(req, res); }));
+    http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res,
+                                        LoggedRequest&) { handleSearch(req, res); }));
     if (options_.controlEndpoint) {
-        const auto control = [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); };
+        const auto control = [this](const httplib::Request& req, httplib::Response& res) {
+            handleControl(req, res);
+        };
         http_->Get(R"(/_standin/.*)", control);
         http_->Post(R"(/_standin/.*)", control);
     }
 }
 
-Server::Answer Server::answerSoap(const std::string& body, const std::string& soapAction)
-{
+Server::Answer Server::answerSoap(const std::string& body, const std::string& soapAction) {
     Answer a;
     const auto fault = [&a](std::string_view code, const std::string& text) {
         a.status = 500;
@@ -303,7 +305,8 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
         return a;
     };
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_eol);
+    const auto parsed =
+        doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_eol);
     if (!parsed)
         return fault("soap:Client", std::string("Malformed request: ") + parsed.description());
     const auto envelope = doc.document_element();
@@ -314,8 +317,10 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
         if (c.type() != pugi::node_element)
             continue;
         const std::string name = localName(c);
-        if (namespaceOf(c) != kSoapNs || (name != "Header" && name != "Body") || (name == "Header" && soapBody))
-            return fault("soap:Client", "Unexpected element in the envelope: " + std::string(c.name()));
+        if (namespaceOf(c) != kSoapNs || (name != "Header" && name != "Body") ||
+            (name == "Header" && soapBody))
+            return fault("soap:Client",
+                         "Unexpected element in the envelope: " + std::string(c.name()));
         if (name == "Body") {
             if (soapBody)
                 return fault("soap:Client", "The envelope holds two bodies");
@@ -341,7 +346,8 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
     if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
         action = action.substr(1, action.size() - 2);
     if (action != ns + a.operation)
-        return fault("soap:Client", "SOAPAction \"" + soapAction + "\" does not match the operation " + a.operation);
+        return fault("soap:Client", "SOAPAction \"" + soapAction +
+                                        "\" does not match the operation " + a.operation);
     if (const std::string problem = checkRequest(element, a.operation, ns); !problem.empty())
         return fault("soap:Client", "Invalid request: " + problem);
 
@@ -349,7 +355,8 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
     if (op->hasTicket) {
         session = store_->session(childNamed(element, op->ticketElement).child_value());
         if (!session) {
-            a.body = errorAnswer(*op, ns, kTicketInvalid, "Sesión no válida. Vuelva a iniciar la sesión.",
+            a.body = errorAnswer(*op, ns, kTicketInvalid,
+                                 "Sesión no válida. Vuelva a iniciar la sesión.",
                                  "Ticket desconocido o caducado");
             return a;
         }
@@ -364,8 +371,7 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
     return a;
 }
 
-void Server::handleSoap(const httplib::Request& req, httplib::Response& res, LoggedRequest& entry)
-{
+void Server::handleSoap(const httplib::Request& req, httplib::Response& res, LoggedRequest& entry) {
     Answer a = answerSoap(req.body, req.get_header_value("SOAPAction"));
     entry.operation = a.operation;
     std::optional<Fault> f;
@@ -375,13 +381,16 @@ void Server::handleSoap(const httplib::Request& req, httplib::Response& res, Log
         entry.fault = faultModeName(f->mode);
         const OperationRule* op = findOperation(a.operation);
         switch (f->mode) {
-        case FaultMode::None: break;
+        case FaultMode::None:
+            break;
         case FaultMode::HttpFault:
             a.status = 500;
-            a.body = soapFault("soap:Server", f->message.empty() ? "Simulated server failure" : f->message);
+            a.body = soapFault("soap:Server",
+                               f->message.empty() ? "Simulated server failure" : f->message);
             break;
         case FaultMode::ErrorRecord:
-            a.body = errorAnswer(*op, service_->targetNamespace(), f->code, f->message, "Error simulado");
+            a.body = errorAnswer(*op, service_->targetNamespace(), f->code, f->message,
+                                 "Error simulado");
             break;
         case FaultMode::DropConnection:
             dropConnection(req);
@@ -420,8 +429,7 @@ void Server::handleSoap(const httplib::Request& req, httplib::Response& res, Log
 }
 
 bool Server::cannedReply(const std::map<std::string, std::string>& replies, const std::string& key,
-                         httplib::Response& res)
-{
+                         httplib::Response& res) {
     std::lock_guard lock(mutex_);
     const auto it = replies.find(key);
     if (it == replies.end())
@@ -430,8 +438,7 @@ bool Server::cannedReply(const std::map<std::string, std::string>& replies, cons
     return true;
 }
 
-void Server::handleLookup(const httplib::Request& req, httplib::Response& res)
-{
+void Server::handleLookup(const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.get_param_value("id");
     if (cannedReply(lookupReplies_, id, res))
         return;
@@ -439,15 +446,15 @@ void Server::handleLookup(const httplib::Request& req, httplib::Response& res)
     if (req.get_param_value("op") != "get")
         reply = "{\"error\":" + jsonString("Operación desconocida") + "}";
     else if (id == options_.installationId)
-        reply = "{\"private_url\":" + jsonString(address()) + ",\"public_url\":" + jsonString(address()) +
+        reply = "{\"private_url\":" + jsonString(address()) +
+                ",\"public_url\":" + jsonString(address()) +
                 ",\"database\":" + jsonString(options_.database) + "}";
     else
         reply = "{\"error\":" + jsonString("Identificador de instalación desconocido") + "}";
     res.set_content(reply, "application/json; charset=utf-8");
 }
 
-void Server::handleSearch(const httplib::Request& req, httplib::Response& res)
-{
+void Server::handleSearch(const httplib::Request& req, httplib::Response& res) {
     const std::string q = req.get_param_value("q");
     if (cannedReply(searchReplies_, q, res))
         return;
@@ -457,8 +464,7 @@ void Server::handleSearch(const httplib::Request& req, httplib::Response& res)
     res.set_content(searchJson(*store_, q, limit), "application/json; charset=utf-8");
 }
 
-void Server::handleControl(const httplib::Request& req, httplib::Response& res)
-{
+void Server::handleControl(const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
     res.set_content("ok\n", "text/plain");
     if (path == "/_standin/fault" && req.method == "POST") {
@@ -490,8 +496,9 @@ void Server::handleControl(const httplib::Request& req, httplib::Response& res)
         for (const auto& e : requests()) {
             if (out.size() > 1)
                 out += ",";
-            out += "{\"sequence\":" + std::to_string(e.sequence) + ",\"method\":" + jsonString(e.method) +
-                   ",\"path\":" + jsonString(e.path) + ",\"operation\":" + jsonString(e.operation) +
+            out += "{\"sequence\":" + std::to_string(e.sequence) +
+                   ",\"method\":" + jsonString(e.method) + ",\"path\":" + jsonString(e.path) +
+                   ",\"operation\":" + jsonString(e.operation) +
                    ",\"status\":" + std::to_string(e.status) + ",\"fault\":" + jsonString(e.fault) +
                    ",\"headers\":{";
             bool first = true;

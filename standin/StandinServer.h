@@ -31,7 +31,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 namespace standin {
 
@@ -39,22 +39,22 @@ inline constexpr char kServicePath[] = "/ZuvIrudodavoriDIV/WebServiceGPS.asmx";
 
 enum class FaultMode {
     None,
-    HttpFault,        // HTTP 500 with a SOAP fault
-    ErrorRecord,      // HTTP 200, the result record reports `code` with `message`
-    DropConnection,   // the connection closes before any answer
-    TruncatedBody,    // the answer announces its full length and stops half-way
-    MalformedBody,    // a complete HTTP answer whose XML is cut off
-    HtmlPage,         // HTTP 200 with an HTML page, as a proxy would answer
-    Stall,            // the normal answer after `seconds`
-    NoResult,         // the normal answer without its result record
+    HttpFault,      // HTTP 500 with a SOAP fault
+    ErrorRecord,    // HTTP 200, the result record reports `code` with `message`
+    DropConnection, // the connection closes before any answer
+    TruncatedBody,  // the answer announces its full length and stops half-way
+    MalformedBody,  // a complete HTTP answer whose XML is cut off
+    HtmlPage,       // HTTP 200 with an HTML page, as a proxy would answer
+    Stall,          // the normal answer after `seconds`
+    NoResult,       // the normal answer without its result record
 };
 
 struct Fault {
     FaultMode mode = FaultMode::None;
-    int code = 0;              // ErrorRecord: ordinal of `ErrorCode`, or the `Code` of a `TErrorCodeInfo`
-    std::string message;       // ErrorRecord and HttpFault: the text the client shows
-    int seconds = 0;           // Stall
-    int count = -1;            // requests it applies to; -1 = every request
+    int code = 0;        // ErrorRecord: ordinal of `ErrorCode`, or the `Code` of a `TErrorCodeInfo`
+    std::string message; // ErrorRecord and HttpFault: the text the client shows
+    int seconds = 0;     // Stall
+    int count = -1;      // requests it applies to; -1 = every request
 };
 
 // "http500", "error[:code[:message]]", "drop", "truncate", "malformed", "html",
@@ -65,23 +65,24 @@ const char* faultModeName(FaultMode mode);
 struct LoggedRequest {
     std::uint64_t sequence = 0;
     std::string method;
-    std::string path;              // with its query
-    std::string operation;         // the body's element for a SOAP request
+    std::string path;      // with its query
+    std::string operation; // the body's element for a SOAP request
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    int status = 0;                // HTTP status answered; 0 when the connection was dropped
-    std::string fault;             // the fault mode applied, if any
+    int status = 0;    // HTTP status answered; 0 when the connection was dropped
+    std::string fault; // the fault mode applied, if any
 };
 
 struct ServerOptions {
-    std::string databasePath;      // empty: in memory
+    std::string databasePath; // empty: in memory
     std::string host = "127.0.0.1";
-    int port = 0;                  // 0: any free port
-    std::size_t threads = 24;      // concurrent requests served
-    std::size_t logLimit = 20000;  // the request log keeps the newest entries
+    int port = 0;                 // 0: any free port
+    std::size_t threads = 24;     // concurrent requests served
+    std::size_t logLimit = 20000; // the request log keeps the newest entries
     bool controlEndpoint = true;
-    std::string installationId = "QEVDEMO";   // answered by the lookup page with this server's address
-    std::string database = "demo";            // the database that lookup names
+    std::string installationId =
+        "QEVDEMO";                 // answered by the lookup page with this server's address
+    std::string database = "demo"; // the database that lookup names
 };
 
 class Service;
@@ -99,8 +100,8 @@ public:
     bool running() const;
 
     int port() const { return port_; }
-    std::string address() const;            // "127.0.0.1:port", as the registry's ServerIP holds it
-    std::string serviceUrl() const;         // "http://" + address() + service path
+    std::string address() const;    // "127.0.0.1:port", as the registry's ServerIP holds it
+    std::string serviceUrl() const; // "http://" + address() + service path
 
     Store& store() { return *store_; }
     const ServerOptions& options() const { return options_; }
@@ -135,7 +136,8 @@ private:
     void handleSearch(const httplib::Request& req, httplib::Response& res);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     // Answers with the reply set for key, if any.
-    bool cannedReply(const std::map<std::string, std::string>& replies, const std::string& key, httplib::Response& res);
+    bool cannedReply(const std::map<std::string, std::string>& replies, const std::string& key,
+                     httplib::Response& res);
     std::optional<Fault> takeFault(const std::string& operation);
     void log(LoggedRequest entry);
     bool stall(int seconds);

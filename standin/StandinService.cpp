@@ -25,39 +25,43 @@ struct OpError {
     std::string extra;
 };
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string str(const QString& s) { return s.toStdString(); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string str(const QString& s) {
+    return s.toStdString();
+}
 
-std::optional<ws::TXSDateTime> date(std::optional<std::int64_t> ms)
-{
+std::optional<ws::TXSDateTime> date(std::optional<std::int64_t> ms) {
     if (!ms)
         return std::nullopt;
     return ws::TXSDateTime::fromUtcMSecs(*ms);
 }
 
-std::optional<std::int64_t> ms(const std::optional<ws::TXSDateTime>& d)
-{
+std::optional<std::int64_t> ms(const std::optional<ws::TXSDateTime>& d) {
     if (!d)
         return std::nullopt;
     return d->utcMSecs();
 }
 
 template <class E>
-int ord(E value) { return static_cast<int>(value); }
+int ord(E value) {
+    return static_cast<int>(value);
+}
 
 // "dd.mm.yyyy,hh:nn" in UTC, the filters' date text; also an xs:dateTime and
 // "dd/mm/yyyy hh:nn:ss", as manual reads may carry. nullopt when empty or unreadable.
-std::optional<std::int64_t> parseDateText(const std::string& text)
-{
+std::optional<std::int64_t> parseDateText(const std::string& text) {
     if (text.empty())
         return std::nullopt;
     if (const auto x = ws::TXSDateTime::fromXml(text))
         return x->utcMSecs();
     int d = 0, m = 0, y = 0, h = 0, n = 0, s = 0;
     char sep1 = 0, sep2 = 0;
-    const int got = std::sscanf(text.c_str(), "%d%c%d%c%d%*[, T]%d:%d:%d", &d, &sep1, &m, &sep2, &y, &h, &n, &s);
-    if (got < 5 || sep1 != sep2 || (sep1 != '.' && sep1 != '/' && sep1 != '-') || m < 1 || m > 12 || d < 1 ||
-        d > 31 || h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59)
+    const int got = std::sscanf(text.c_str(), "%d%c%d%c%d%*[, T]%d:%d:%d", &d, &sep1, &m, &sep2, &y,
+                                &h, &n, &s);
+    if (got < 5 || sep1 != sep2 || (sep1 != '.' && sep1 != '/' && sep1 != '-') || m < 1 || m > 12 ||
+        d < 1 || d > 31 || h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59)
         return std::nullopt;
     std::tm tm{};
     tm.tm_year = y - 1900;
@@ -69,8 +73,7 @@ std::optional<std::int64_t> parseDateText(const std::string& text)
     return static_cast<std::int64_t>(timegm(&tm)) * 1000;
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (auto& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -79,8 +82,7 @@ std::string lower(std::string s)
 // XML text of a data object, as the stand-in keeps the objects it only stores
 // and gives back (fence alerts, schedules, media, devices).
 template <class T>
-std::string objectXml(const T& obj)
-{
+std::string objectXml(const T& obj) {
     pugi::xml_document doc;
     auto el = doc.append_child("Item");
     el.append_attribute("xmlns").set_value(ws::kTargetNamespace);
@@ -89,8 +91,7 @@ std::string objectXml(const T& obj)
 }
 
 template <class T>
-T objectFromXml(const std::string& text)
-{
+T objectFromXml(const std::string& text) {
     pugi::xml_document doc;
     ws::SoapError error;
     T obj{};
@@ -102,8 +103,7 @@ T objectFromXml(const std::string& text)
 // The companion library sends the events of a fence alert as an `Events` array
 // of `FenceEvent` names; the program sends two booleans. Both reach the store
 // as the booleans, and answers carry both forms.
-void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& alert)
-{
+void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& alert) {
     const auto events = childNamed(alertElement, "Events");
     if (!events)
         return;
@@ -115,12 +115,12 @@ void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& aler
     }
 }
 
-void addLibraryEvents(pugi::xml_node root)
-{
+void addLibraryEvents(pugi::xml_node root) {
     for (auto n = root.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
-        if (std::string_view(n.name()) == "TFenceAlert" || std::string_view(n.name()) == "FenceAlert") {
+        if (std::string_view(n.name()) == "TFenceAlert" ||
+            std::string_view(n.name()) == "FenceAlert") {
             const auto exit = n.child("OnExitEvent");
             if (exit) {
                 auto events = n.insert_child_after("Events", exit);
@@ -136,8 +136,7 @@ void addLibraryEvents(pugi::xml_node root)
 
 } // namespace
 
-std::string executeSqlText(Database& db, const std::string& sql)
-{
+std::string executeSqlText(Database& db, const std::string& sql) {
     auto guard = db.lock();
     std::string out;
     const char* tail = sql.c_str();
@@ -145,12 +144,13 @@ std::string executeSqlText(Database& db, const std::string& sql)
     while (tail < end) {
         sqlite3_stmt* raw = nullptr;
         const char* next = nullptr;
-        if (sqlite3_prepare_v2(db.handle(), tail, static_cast<int>(end - tail), &raw, &next) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db.handle(), tail, static_cast<int>(end - tail), &raw, &next) !=
+            SQLITE_OK)
             throw DatabaseError(sqlite3_errmsg(db.handle()));
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
         tail = next;
         if (!raw)
-            continue;   // blanks or a comment after the last statement
+            continue; // blanks or a comment after the last statement
         if (!sqlite3_stmt_readonly(raw))
             throw DatabaseError("only queries that read data may run here");
         const int columns = sqlite3_column_count(raw);
@@ -166,7 +166,8 @@ std::string executeSqlText(Database& db, const std::string& sql)
                 if (c)
                     chunk += "#COLUMN#";
                 switch (sqlite3_column_type(raw, c)) {
-                case SQLITE_NULL: break;
+                case SQLITE_NULL:
+                    break;
                 case SQLITE_FLOAT: {
                     char buf[40];
                     std::snprintf(buf, sizeof buf, "%.15g", sqlite3_column_double(raw, c));
@@ -175,7 +176,8 @@ std::string executeSqlText(Database& db, const std::string& sql)
                 }
                 default:
                     if (const auto* t = sqlite3_column_text(raw, c))
-                        chunk.append(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+                        chunk.append(reinterpret_cast<const char*>(t),
+                                     static_cast<size_t>(sqlite3_column_bytes(raw, c)));
                 }
             }
         }
@@ -200,11 +202,11 @@ struct Service::Impl {
     // Registers the handler of the operation whose request is Req. The handler
     // fills the response; a result record it leaves unset answers success.
     template <class Req, class F>
-    void on(F f)
-    {
+    void on(F f) {
         using Resp = typename ws::OperationTraits<Req>::Response;
         const std::string name = ws::OperationTraits<Req>::info().name;
-        handlers[name] = [this, f, name](const pugi::xml_node& element, const SessionInfo* session) {
+        handlers[name] = [this, f, name](const pugi::xml_node& element,
+                                         const SessionInfo* session) {
             Req req{};
             try {
                 ws::readFields(element, req);
@@ -214,16 +216,19 @@ struct Service::Impl {
             Resp resp{};
             try {
                 auto guard = db.lock();
-                if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&, const pugi::xml_node&>)
+                if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&,
+                                                  const pugi::xml_node&>)
                     f(req, resp, *session, element);
                 else if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&>)
                     f(req, resp, *session);
                 else
                     f(req, resp);
             } catch (const OpError& e) {
-                return errorAnswer(*findOperation(name), ws::kTargetNamespace, ord(e.code), e.message, e.extra);
+                return errorAnswer(*findOperation(name), ws::kTargetNamespace, ord(e.code),
+                                   e.message, e.extra);
             } catch (const DatabaseError& e) {
-                return errorAnswer(*findOperation(name), ws::kTargetNamespace, ord(ws::ErrorCode::ErrReadDataBase),
+                return errorAnswer(*findOperation(name), ws::kTargetNamespace,
+                                   ord(ws::ErrorCode::ErrReadDataBase),
                                    "Error de acceso a la base de datos.", e.what());
             }
             return envelope(resp);
@@ -231,15 +236,15 @@ struct Service::Impl {
     }
 
     template <class Resp>
-    static std::string envelope(Resp& resp)
-    {
+    static std::string envelope(Resp& resp) {
         const ws::ClassInfo& info = ws::classInfo<Resp>();
         if (!info.fields.empty() && info.fields[0].kind == ws::FieldKind::Object) {
             const auto& result = info.fields[0];
             if (!result.classInfo->optionalValue(result.in(&resp)))
                 result.classInfo->optionalEmplace(result.in(&resp));
         }
-        if constexpr (std::is_same_v<Resp, ws::SearchFenceAlertsResponse> || std::is_same_v<Resp, ws::GetFenceAlertResponse> ||
+        if constexpr (std::is_same_v<Resp, ws::SearchFenceAlertsResponse> ||
+                      std::is_same_v<Resp, ws::GetFenceAlertResponse> ||
                       std::is_same_v<Resp, ws::SearchGeoFencewithMediaResponse>) {
             pugi::xml_document doc;
             auto el = doc.append_child((std::string(info.name)).c_str());
@@ -254,13 +259,13 @@ struct Service::Impl {
 
     // An answer of an operation that has no handler of its own: its result
     // record reports success and every output is empty.
-    static std::string emptyAnswer(const std::string& op)
-    {
+    static std::string emptyAnswer(const std::string& op) {
         const ws::OperationInfo* info = ws::model().findOperation(op);
         if (!info)
             throw ServiceFault("Unknown operation: " + op);
         void* obj = info->response->create();
-        if (!info->response->fields.empty() && info->response->fields[0].kind == ws::FieldKind::Object) {
+        if (!info->response->fields.empty() &&
+            info->response->fields[0].kind == ws::FieldKind::Object) {
             const auto& result = info->response->fields[0];
             result.classInfo->optionalEmplace(result.in(obj));
         }
@@ -271,12 +276,13 @@ struct Service::Impl {
 
     // ---- shared reads ----
 
-    std::set<std::string> visiblePlates(const SessionInfo& s)
-    {
+    std::set<std::string> visiblePlates(const SessionInfo& s) {
         std::set<std::string> out;
-        auto st = db.prepare("SELECT v.plate FROM vehicles v WHERE ?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u "
-                             "WHERE u.plate = v.plate) OR EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = v.plate "
-                             "AND u.user_id = ?2)");
+        auto st = db.prepare(
+            "SELECT v.plate FROM vehicles v WHERE ?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u "
+            "WHERE u.plate = v.plate) OR EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = "
+            "v.plate "
+            "AND u.user_id = ?2)");
         st.with(s.has(ord(ws::UserPrivilege::UPAdminVehicles)) ? 1 : 0, s.userId);
         while (st.step())
             out.insert(st.text(0));
@@ -285,8 +291,7 @@ struct Service::Impl {
 
     // The plates a request names that the session may see, or all it may see
     // when it names none.
-    std::set<std::string> platesOf(const ws::ArrayOfString& asked, const SessionInfo& s)
-    {
+    std::set<std::string> platesOf(const ws::ArrayOfString& asked, const SessionInfo& s) {
         auto visible = visiblePlates(s);
         if (asked.empty())
             return visible;
@@ -297,8 +302,7 @@ struct Service::Impl {
         return out;
     }
 
-    bool vehicleExists(const std::string& plate, bool* enabled = nullptr)
-    {
+    bool vehicleExists(const std::string& plate, bool* enabled = nullptr) {
         auto st = db.prepare("SELECT enabled FROM vehicles WHERE plate = ?");
         st.with(plate);
         if (!st.step())
@@ -309,11 +313,11 @@ struct Service::Impl {
     }
 
     static constexpr const char* kReadColumns =
-        "r.id, r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, r.distance, r.status, "
+        "r.id, r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, "
+        "r.distance, r.status, "
         "r.vehicle_status, r.address";
 
-    static ws::msgGps readFrom(const Statement& st)
-    {
+    static ws::msgGps readFrom(const Statement& st) {
         ws::msgGps g;
         g.Timestamp = st.integer(2) / 1000;
         g.Latitude = static_cast<float>(st.real(3));
@@ -331,14 +335,15 @@ struct Service::Impl {
 
     // Adds the engine readings of the reads in `reads` (by read id): those of
     // the vehicles' last positions, or those of the read ids' range.
-    void attachMetrics(std::map<std::int64_t, ws::msgGps*>& reads, bool lastPositions)
-    {
+    void attachMetrics(std::map<std::int64_t, ws::msgGps*>& reads, bool lastPositions) {
         if (reads.empty())
             return;
-        auto st = db.prepare(std::string("SELECT m.read_id, m.type, m.value, r.time FROM gps_metrics m JOIN gps_reads r "
-                                         "ON r.id = m.read_id WHERE ") +
-                             (lastPositions ? "m.read_id IN (SELECT read_id FROM last_positions) AND ?1 <= ?2"
-                                            : "m.read_id BETWEEN ?1 AND ?2"));
+        auto st = db.prepare(
+            std::string(
+                "SELECT m.read_id, m.type, m.value, r.time FROM gps_metrics m JOIN gps_reads r "
+                "ON r.id = m.read_id WHERE ") +
+            (lastPositions ? "m.read_id IN (SELECT read_id FROM last_positions) AND ?1 <= ?2"
+                           : "m.read_id BETWEEN ?1 AND ?2"));
         st.with(reads.begin()->first, reads.rbegin()->first);
         while (st.step()) {
             const auto it = reads.find(st.integer(0));
@@ -355,8 +360,7 @@ struct Service::Impl {
     static constexpr const char* kMessageColumns =
         "id, plate, created, type, body, sent, read_time, response_time, response, deleted";
 
-    static ws::msgGarmin messageFrom(const Statement& st)
-    {
+    static ws::msgGarmin messageFrom(const Statement& st) {
         ws::msgGarmin m;
         m.Id = q(st.text(0));
         m.Plate = q(st.text(1));
@@ -373,10 +377,11 @@ struct Service::Impl {
         return m;
     }
 
-    std::vector<ws::msgGarmin> searchMessages(const ws::SearchFilter& f, bool fromVehicle, const SessionInfo& s)
-    {
+    std::vector<ws::msgGarmin> searchMessages(const ws::SearchFilter& f, bool fromVehicle,
+                                              const SessionInfo& s) {
         const auto plates = visiblePlates(s);
-        std::string sql = std::string("SELECT ") + kMessageColumns + " FROM messages WHERE from_vehicle = ?1";
+        std::string sql =
+            std::string("SELECT ") + kMessageColumns + " FROM messages WHERE from_vehicle = ?1";
         const auto from = parseDateText(str(f.FromDate));
         const auto to = parseDateText(str(f.ToDate));
         if (from)
@@ -414,8 +419,7 @@ struct Service::Impl {
         return out;
     }
 
-    ws::Destination placeFrom(const Statement& st, int first = 0)
-    {
+    ws::Destination placeFrom(const Statement& st, int first = 0) {
         ws::Destination d;
         d.Id = static_cast<int>(st.integer(first));
         d.Description = q(st.text(first + 1));
@@ -426,29 +430,29 @@ struct Service::Impl {
         return d;
     }
 
-    bool placeNameTaken(const QString& name, int exceptId)
-    {
-        auto st = db.prepare("SELECT 1 FROM places WHERE lower(description) = lower(?) AND id <> ?");
+    bool placeNameTaken(const QString& name, int exceptId) {
+        auto st =
+            db.prepare("SELECT 1 FROM places WHERE lower(description) = lower(?) AND id <> ?");
         st.with(str(name), exceptId);
         return st.step();
     }
 
-    int insertPlace(const ws::Destination& d)
-    {
+    int insertPlace(const ws::Destination& d) {
         if (d.Description.trimmed().isEmpty())
             throw OpError{ws::ErrorCode::ErrAddDestination, "El lugar debe tener un nombre.", {}};
         if (placeNameTaken(d.Description, -1))
-            throw OpError{ws::ErrorCode::ErrNameDestinationExists, "Ya existe un lugar con ese nombre.", str(d.Description)};
-        db.prepare("INSERT INTO places(description, latitude, longitude, observation, clasification) "
-                   "VALUES(?, ?, ?, ?, ?)")
-            .with(str(d.Description), static_cast<double>(d.Latitude), static_cast<double>(d.Longitude),
-                  str(d.Observation), str(d.Clasification))
+            throw OpError{ws::ErrorCode::ErrNameDestinationExists,
+                          "Ya existe un lugar con ese nombre.", str(d.Description)};
+        db.prepare(
+              "INSERT INTO places(description, latitude, longitude, observation, clasification) "
+              "VALUES(?, ?, ?, ?, ?)")
+            .with(str(d.Description), static_cast<double>(d.Latitude),
+                  static_cast<double>(d.Longitude), str(d.Observation), str(d.Clasification))
             .run();
         return static_cast<int>(db.lastInsertId());
     }
 
-    ws::Route routeFrom(const Statement& st)
-    {
+    ws::Route routeFrom(const Statement& st) {
         // id, plate, date_pending, forward_id, date_finish, description, place columns...
         ws::Route r;
         r.Id = q(st.text(0));
@@ -462,9 +466,9 @@ struct Service::Impl {
         return r;
     }
 
-    void saveRoute(const ws::Route& r, bool insert)
-    {
-        const ws::ErrorCode code = insert ? ws::ErrorCode::ErrAddRoute : ws::ErrorCode::ErrUpdateRoute;
+    void saveRoute(const ws::Route& r, bool insert) {
+        const ws::ErrorCode code =
+            insert ? ws::ErrorCode::ErrAddRoute : ws::ErrorCode::ErrUpdateRoute;
         if (r.Id.isEmpty())
             throw OpError{code, "La tarea no tiene identificador.", {}};
         if (!vehicleExists(str(r.Plate)))
@@ -474,7 +478,8 @@ struct Service::Impl {
             auto st = db.prepare("SELECT 1 FROM places WHERE id = ?");
             st.with(r.destination_->Id);
             if (!st.step())
-                throw OpError{code, "No existe el lugar de la tarea.", std::to_string(r.destination_->Id)};
+                throw OpError{code, "No existe el lugar de la tarea.",
+                              std::to_string(r.destination_->Id)};
             place = r.destination_->Id;
         }
         auto exists = db.prepare("SELECT 1 FROM tasks WHERE id = ?");
@@ -484,17 +489,18 @@ struct Service::Impl {
             throw OpError{code, "Ya existe una tarea con ese identificador.", str(r.Id)};
         if (!insert && !found)
             throw OpError{code, "No existe la tarea.", str(r.Id)};
-        db.prepare("INSERT OR REPLACE INTO tasks(id, plate, place_id, date_pending, forward_id, date_finish, description) "
+        db.prepare("INSERT OR REPLACE INTO tasks(id, plate, place_id, date_pending, forward_id, "
+                   "date_finish, description) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?)")
-            .with(str(r.Id), str(r.Plate), place, ms(r.DatePending), str(r.ForwardId), ms(r.DateFinish),
-                  str(r.Description))
+            .with(str(r.Id), str(r.Plate), place, ms(r.DatePending), str(r.ForwardId),
+                  ms(r.DateFinish), str(r.Description))
             .run();
-        store.addLogEntry(ord(insert ? ws::TypeOperation::Op_AddRoute : ws::TypeOperation::Op_UpdateRoute), str(r.Id),
-                          str(r.Plate), place ? static_cast<int>(*place) : 0);
+        store.addLogEntry(
+            ord(insert ? ws::TypeOperation::Op_AddRoute : ws::TypeOperation::Op_UpdateRoute),
+            str(r.Id), str(r.Plate), place ? static_cast<int>(*place) : 0);
     }
 
-    ws::Group groupById(const std::string& id)
-    {
+    ws::Group groupById(const std::string& id) {
         ws::Group g;
         auto st = db.prepare("SELECT id, name, privileges FROM groups WHERE id = ?");
         st.with(id);
@@ -503,8 +509,7 @@ struct Service::Impl {
         return g;
     }
 
-    static ws::Group groupFrom(const Statement& st)
-    {
+    static ws::Group groupFrom(const Statement& st) {
         ws::Group g;
         g.Id = q(st.text(0));
         g.Name_ = q(st.text(1));
@@ -513,8 +518,7 @@ struct Service::Impl {
         return g;
     }
 
-    static std::string privilegesText(const ws::ArrayOfUserPrivilege& list)
-    {
+    static std::string privilegesText(const ws::ArrayOfUserPrivilege& list) {
         std::string out;
         for (const auto p : list)
             out += (out.empty() ? "" : ",") + std::to_string(ord(p));
@@ -523,41 +527,46 @@ struct Service::Impl {
 
     // Refuses a change of a row that does not exist and an addition of one
     // that does.
-    void requireRow(const char* table, const char* keyColumn, const std::string& key, bool change, const char* what)
-    {
-        auto st = db.prepare(std::string("SELECT 1 FROM ") + table + " WHERE " + keyColumn + " = ?");
+    void requireRow(const char* table, const char* keyColumn, const std::string& key, bool change,
+                    const char* what) {
+        auto st =
+            db.prepare(std::string("SELECT 1 FROM ") + table + " WHERE " + keyColumn + " = ?");
         st.with(key);
         const bool found = st.step();
         if (change && !found)
-            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("No existe ") + what + ".", key};
+            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("No existe ") + what + ".",
+                          key};
         if (!change && found)
-            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("Ya existe ") + what + " con ese identificador.", key};
+            throw OpError{ws::ErrorCode::ErrReadDataBase,
+                          std::string("Ya existe ") + what + " con ese identificador.", key};
     }
 
     // The row an add-or-change operation works on: the old object's when the
     // request has one (a change), else the new object's identifier or a fresh
     // one (an addition).
-    std::string updateTarget(const char* table, const QString* oldId, const QString& newId, const char* what)
-    {
-        const std::string id = str(oldId && !oldId->isEmpty() ? *oldId : newId.isEmpty() ? q(Store::newId()) : newId);
+    std::string updateTarget(const char* table, const QString* oldId, const QString& newId,
+                             const char* what) {
+        const std::string id = str(oldId && !oldId->isEmpty() ? *oldId
+                                   : newId.isEmpty()          ? q(Store::newId())
+                                                              : newId);
         requireRow(table, "id", id, oldId != nullptr, what);
         return id;
     }
 
     template <class T>
-    void storeObject(const char* table, const char* keyColumn, const QString& key, const T& obj, bool insert,
-                     const char* what)
-    {
+    void storeObject(const char* table, const char* keyColumn, const QString& key, const T& obj,
+                     bool insert, const char* what) {
         requireRow(table, keyColumn, str(key), !insert, what);
-        db.prepare(std::string("INSERT OR REPLACE INTO ") + table + "(" + keyColumn + ", xml) VALUES(?, ?)")
+        db.prepare(std::string("INSERT OR REPLACE INTO ") + table + "(" + keyColumn +
+                   ", xml) VALUES(?, ?)")
             .with(str(key), objectXml(obj))
             .run();
     }
 
     template <class T>
-    std::optional<T> loadObject(const char* table, const char* keyColumn, const QString& key)
-    {
-        auto st = db.prepare(std::string("SELECT xml FROM ") + table + " WHERE " + keyColumn + " = ?");
+    std::optional<T> loadObject(const char* table, const char* keyColumn, const QString& key) {
+        auto st =
+            db.prepare(std::string("SELECT xml FROM ") + table + " WHERE " + keyColumn + " = ?");
         st.with(str(key));
         if (!st.step())
             return std::nullopt;
@@ -565,21 +574,23 @@ struct Service::Impl {
     }
 
     template <class T>
-    std::vector<T> loadObjects(const char* table, const std::string& where = {})
-    {
+    std::vector<T> loadObjects(const char* table, const std::string& where = {}) {
         std::vector<T> out;
-        auto st = db.prepare(std::string("SELECT xml FROM ") + table + (where.empty() ? "" : " WHERE " + where) +
-                             " ORDER BY rowid");
+        auto st = db.prepare(std::string("SELECT xml FROM ") + table +
+                             (where.empty() ? "" : " WHERE " + where) + " ORDER BY rowid");
         while (st.step())
             out.push_back(objectFromXml<T>(st.text(0)));
         return out;
     }
 
-    void removeObject(const char* table, const char* keyColumn, const QString& key, const char* what)
-    {
-        db.prepare(std::string("DELETE FROM ") + table + " WHERE " + keyColumn + " = ?").with(str(key)).run();
+    void removeObject(const char* table, const char* keyColumn, const QString& key,
+                      const char* what) {
+        db.prepare(std::string("DELETE FROM ") + table + " WHERE " + keyColumn + " = ?")
+            .with(str(key))
+            .run();
         if (db.changes() == 0)
-            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("No existe ") + what + ".", str(key)};
+            throw OpError{ws::ErrorCode::ErrReadDataBase, std::string("No existe ") + what + ".",
+                          str(key)};
     }
 
     void registerAll();
@@ -591,22 +602,30 @@ struct Service::Impl {
     void registerFences();
 };
 
-void Service::Impl::registerVehicles()
-{
-    const auto saveVehicle = [this](const ws::PlateInfo& p, const pugi::xml_node& plateElement, bool insert) {
+void Service::Impl::registerVehicles() {
+    const auto saveVehicle = [this](const ws::PlateInfo& p, const pugi::xml_node& plateElement,
+                                    bool insert) {
         const std::string plate = str(p.Plate);
         if (plate.empty() || p.IMEI <= 0)
-            throw OpError{ws::ErrorCode::ErrPlateOrImeiLength, "La matrícula y el IMEI son obligatorios.", {}};
+            throw OpError{ws::ErrorCode::ErrPlateOrImeiLength,
+                          "La matrícula y el IMEI son obligatorios.",
+                          {}};
         const bool exists = vehicleExists(plate);
         if (insert && exists)
-            throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate, "La matrícula " + plate + " ya está registrada.", {}};
+            throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
+                          "La matrícula " + plate + " ya está registrada.",
+                          {}};
         if (!insert && !exists)
-            throw OpError{ws::ErrorCode::ErrUpdatePlate, "La matrícula " + plate + " no está registrada.", {}};
-        auto imei = db.prepare("SELECT plate FROM vehicles WHERE imei = ? AND enabled = 1 AND plate <> ?");
+            throw OpError{ws::ErrorCode::ErrUpdatePlate,
+                          "La matrícula " + plate + " no está registrada.",
+                          {}};
+        auto imei =
+            db.prepare("SELECT plate FROM vehicles WHERE imei = ? AND enabled = 1 AND plate <> ?");
         imei.with(static_cast<std::int64_t>(p.IMEI), plate);
         if (p.Enabled && imei.step())
             throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
-                          "El IMEI ya está asignado al vehículo " + imei.text(0) + ".", {}};
+                          "El IMEI ya está asignado al vehículo " + imei.text(0) + ".",
+                          {}};
         db.transaction([&] {
             store.addVehicle(plate, p.IMEI, str(p.icon), str(p.Description), p.Enabled);
             // The companion library knows no user list: without the element the
@@ -614,26 +633,30 @@ void Service::Impl::registerVehicles()
             if (insert || childNamed(plateElement, "Users")) {
                 db.prepare("DELETE FROM vehicle_users WHERE plate = ?").with(plate).run();
                 for (const auto& u : p.Users)
-                    db.prepare("INSERT OR REPLACE INTO vehicle_users(plate, user_id, username) VALUES(?, ?, ?)")
+                    db.prepare("INSERT OR REPLACE INTO vehicle_users(plate, user_id, username) "
+                               "VALUES(?, ?, ?)")
                         .with(plate, str(u.UserId), str(u.Username))
                         .run();
             }
         });
     };
-    on<ws::AddRegister>([saveVehicle](ws::AddRegister& r, ws::AddRegisterResponse&, const SessionInfo&,
-                                      const pugi::xml_node& el) {
+    on<ws::AddRegister>([saveVehicle](ws::AddRegister& r, ws::AddRegisterResponse&,
+                                      const SessionInfo&, const pugi::xml_node& el) {
         saveVehicle(r.Plate_.value_or(ws::PlateInfo{}), childNamed(el, "Plate_"), true);
     });
-    on<ws::UpdateRegister>([saveVehicle](ws::UpdateRegister& r, ws::UpdateRegisterResponse&, const SessionInfo&,
-                                         const pugi::xml_node& el) {
+    on<ws::UpdateRegister>([saveVehicle](ws::UpdateRegister& r, ws::UpdateRegisterResponse&,
+                                         const SessionInfo&, const pugi::xml_node& el) {
         saveVehicle(r.Plate_.value_or(ws::PlateInfo{}), childNamed(el, "Plate_"), false);
     });
     on<ws::UnRegisterPlate>([this](ws::UnRegisterPlate& r, ws::UnRegisterPlateResponse&) {
         const std::string plate = str(r.PLATE);
         if (!vehicleExists(plate))
-            throw OpError{ws::ErrorCode::ErrUnregisterPlate, "La matrícula " + plate + " no está registrada.", {}};
-        for (const char* sql : {"DELETE FROM vehicles WHERE plate = ?", "DELETE FROM vehicle_users WHERE plate = ?",
-                                "DELETE FROM last_positions WHERE plate = ?", "DELETE FROM menus WHERE plate = ?"})
+            throw OpError{ws::ErrorCode::ErrUnregisterPlate,
+                          "La matrícula " + plate + " no está registrada.",
+                          {}};
+        for (const char* sql :
+             {"DELETE FROM vehicles WHERE plate = ?", "DELETE FROM vehicle_users WHERE plate = ?",
+              "DELETE FROM last_positions WHERE plate = ?", "DELETE FROM menus WHERE plate = ?"})
             db.prepare(sql).with(plate).run();
         store.addLogEntry(ord(ws::TypeOperation::Op_UnregisterPlate), {}, plate, 0);
     });
@@ -643,7 +666,8 @@ void Service::Impl::registerVehicles()
         auto us = db.prepare("SELECT plate, user_id, username FROM vehicle_users ORDER BY rowid");
         while (us.step())
             users[us.text(0)].push_back(ws::UserPlateInfo{q(us.text(1)), q(us.text(2))});
-        auto st = db.prepare("SELECT plate, imei, enabled, icon, description FROM vehicles ORDER BY plate");
+        auto st = db.prepare(
+            "SELECT plate, imei, enabled, icon, description FROM vehicles ORDER BY plate");
         while (st.step()) {
             if (!visible.count(st.text(0)))
                 continue;
@@ -658,9 +682,13 @@ void Service::Impl::registerVehicles()
         }
     });
     on<ws::UpdateIcon>([this](ws::UpdateIcon& r, ws::UpdateIconResponse&) {
-        db.prepare("UPDATE vehicles SET icon = ? WHERE plate = ?").with(str(r.ICON), str(r.PLATE)).run();
+        db.prepare("UPDATE vehicles SET icon = ? WHERE plate = ?")
+            .with(str(r.ICON), str(r.PLATE))
+            .run();
         if (db.changes() == 0)
-            throw OpError{ws::ErrorCode::ErrUpdateIcon, "La matrícula " + str(r.PLATE) + " no está registrada.", {}};
+            throw OpError{ws::ErrorCode::ErrUpdateIcon,
+                          "La matrícula " + str(r.PLATE) + " no está registrada.",
+                          {}};
     });
     on<ws::SearchGPS>([this](ws::SearchGPS& r, ws::SearchGPSResponse& resp, const SessionInfo& s) {
         const ws::SearchGPSFilter f = r.Filter.value_or(ws::SearchGPSFilter{});
@@ -670,7 +698,8 @@ void Service::Impl::registerVehicles()
             ws::PlateTramaGPS pt;
             pt.Plate = q(plate);
             auto st = db.prepare(std::string("SELECT ") + kReadColumns +
-                                 " FROM gps_reads r WHERE r.plate = ?1 AND r.time >= ?2 AND r.time <= ?3 ORDER BY r.time");
+                                 " FROM gps_reads r WHERE r.plate = ?1 AND r.time >= ?2 AND r.time "
+                                 "<= ?3 ORDER BY r.time");
             st.with(plate, from.value_or(INT64_MIN), to.value_or(INT64_MAX));
             std::vector<std::int64_t> ids;
             while (st.step()) {
@@ -681,7 +710,8 @@ void Service::Impl::registerVehicles()
             for (size_t i = 0; i < ids.size(); ++i)
                 byId[ids[i]] = &pt.trama[i];
             attachMetrics(byId, false);
-            auto ev = db.prepare("SELECT route_id, action, text, time FROM task_events WHERE plate = ?1 AND time >= ?2 "
+            auto ev = db.prepare("SELECT route_id, action, text, time FROM task_events WHERE plate "
+                                 "= ?1 AND time >= ?2 "
                                  "AND time <= ?3 ORDER BY time");
             ev.with(plate, from.value_or(INT64_MIN), to.value_or(INT64_MAX));
             while (ev.step()) {
@@ -696,14 +726,16 @@ void Service::Impl::registerVehicles()
                 resp.SearchResults.push_back(std::move(pt));
         }
     });
-    on<ws::SearchLastPosition>([this](ws::SearchLastPosition& r, ws::SearchLastPositionResponse& resp,
-                                      const SessionInfo& s) {
+    on<ws::SearchLastPosition>([this](ws::SearchLastPosition& r,
+                                      ws::SearchLastPositionResponse& resp, const SessionInfo& s) {
         const auto plates = platesOf(r.Plates, s);
-        const std::int64_t since = r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
-                                                   : INT64_MIN;
-        auto st = db.prepare(std::string("SELECT ") + kReadColumns +
-                             " FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id WHERE r.time >= ? "
-                             "ORDER BY r.plate");
+        const std::int64_t since =
+            r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
+                            : INT64_MIN;
+        auto st = db.prepare(
+            std::string("SELECT ") + kReadColumns +
+            " FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id WHERE r.time >= ? "
+            "ORDER BY r.plate");
         st.with(since);
         std::map<std::int64_t, std::size_t> index;
         while (st.step()) {
@@ -720,21 +752,26 @@ void Service::Impl::registerVehicles()
             byId[id] = &resp.SearchResults[i].trama.front();
         attachMetrics(byId, true);
         for (const bool fromVehicle : {true, false}) {
-            auto ms = db.prepare(std::string("SELECT ") + kMessageColumns +
-                                 " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");
+            auto ms =
+                db.prepare(std::string("SELECT ") + kMessageColumns +
+                           " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");
             ms.with(fromVehicle ? 1 : 0);
             while (ms.step())
                 if (plates.count(ms.text(1)))
-                    (fromVehicle ? resp.receivedMessages : resp.sendMessages).push_back(messageFrom(ms));
+                    (fromVehicle ? resp.receivedMessages : resp.sendMessages)
+                        .push_back(messageFrom(ms));
         }
     });
     on<ws::AddTrama>([this](ws::AddTrama& r, ws::AddTramaResponse&) {
         const std::string plate = str(r.plate);
         if (!vehicleExists(plate))
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "La matrícula " + plate + " no está registrada.", {}};
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
+                          "La matrícula " + plate + " no está registrada.",
+                          {}};
         const auto when = parseDateText(str(r.dategps));
         if (!when)
-            throw OpError{ws::ErrorCode::ErrSearchTramas, "La fecha de la lectura no es válida.", str(r.dategps)};
+            throw OpError{ws::ErrorCode::ErrSearchTramas, "La fecha de la lectura no es válida.",
+                          str(r.dategps)};
         GpsRead read;
         read.plate = plate;
         read.time = *when;
@@ -745,11 +782,15 @@ void Service::Impl::registerVehicles()
         read.vehicleStatus = ord(r.vehicleStatus);
         store.addRead(read);
     });
-    on<ws::SyncGPSAndODB2Metrics>([this](ws::SyncGPSAndODB2Metrics& r, ws::SyncGPSAndODB2MetricsResponse& resp) {
+    on<ws::SyncGPSAndODB2Metrics>([this](ws::SyncGPSAndODB2Metrics& r,
+                                         ws::SyncGPSAndODB2MetricsResponse& resp) {
         auto st = db.prepare("SELECT plate FROM vehicles WHERE imei = ? ORDER BY enabled DESC");
-        st.with(static_cast<std::int64_t>(str(r.IMEI).empty() ? -1 : std::atoll(str(r.IMEI).c_str())));
+        st.with(
+            static_cast<std::int64_t>(str(r.IMEI).empty() ? -1 : std::atoll(str(r.IMEI).c_str())));
         if (!st.step())
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "No hay ningún vehículo con el IMEI " + str(r.IMEI) + ".", {}};
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
+                          "No hay ningún vehículo con el IMEI " + str(r.IMEI) + ".",
+                          {}};
         const std::string plate = st.text(0);
         for (const auto& g : r.Metrics) {
             GpsRead read;
@@ -772,19 +813,21 @@ void Service::Impl::registerVehicles()
     });
     on<ws::ResetGarmin>([this](ws::ResetGarmin& r, ws::ResetGarminResponse&) {
         if (!vehicleExists(str(r.PLATE)))
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "La matrícula " + str(r.PLATE) + " no está registrada.", {}};
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
+                          "La matrícula " + str(r.PLATE) + " no está registrada.",
+                          {}};
     });
 }
 
-void Service::Impl::registerPlacesAndTasks()
-{
+void Service::Impl::registerPlacesAndTasks() {
     on<ws::ListDestination>([this](ws::ListDestination& r, ws::ListDestinationResponse& resp) {
         std::set<std::string> classes;
         for (const auto& c : r.clasification)
             classes.insert(str(c));
         const std::string needle = lower(str(r.description));
-        auto st = db.prepare("SELECT id, description, latitude, longitude, observation, clasification FROM places "
-                             "ORDER BY description");
+        auto st = db.prepare(
+            "SELECT id, description, latitude, longitude, observation, clasification FROM places "
+            "ORDER BY description");
         while (st.step()) {
             if (!needle.empty() && lower(st.text(1)).find(needle) == std::string::npos)
                 continue;
@@ -794,11 +837,14 @@ void Service::Impl::registerPlacesAndTasks()
         }
     });
     on<ws::GetDestination>([this](ws::GetDestination& r, ws::GetDestinationResponse& resp) {
-        auto st = db.prepare("SELECT id, description, latitude, longitude, observation, clasification FROM places "
-                             "WHERE id = ?");
+        auto st = db.prepare(
+            "SELECT id, description, latitude, longitude, observation, clasification FROM places "
+            "WHERE id = ?");
         st.with(r.Id);
         if (!st.step())
-            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el lugar " + std::to_string(r.Id) + ".", {}};
+            throw OpError{ws::ErrorCode::ErrReadDataBase,
+                          "No existe el lugar " + std::to_string(r.Id) + ".",
+                          {}};
         resp.Dest = placeFrom(st);
     });
     on<ws::AddDestination>([this](ws::AddDestination& r, ws::AddDestinationResponse&) {
@@ -807,22 +853,27 @@ void Service::Impl::registerPlacesAndTasks()
                 insertPlace(d);
         });
     });
-    on<ws::InsertDestination>([this](ws::InsertDestination& r, ws::InsertDestinationResponse& resp) {
-        resp.IdDestination = insertPlace(r.AddDestination_.value_or(ws::Destination{}));
-    });
+    on<ws::InsertDestination>(
+        [this](ws::InsertDestination& r, ws::InsertDestinationResponse& resp) {
+            resp.IdDestination = insertPlace(r.AddDestination_.value_or(ws::Destination{}));
+        });
     on<ws::DeleteDestination>([this](ws::DeleteDestination& r, ws::DeleteDestinationResponse&) {
         db.transaction([&] {
             for (const auto& idText : r.IdDestinations) {
                 bool ok = false;
                 const int id = idText.toInt(&ok);
-                auto use = db.prepare("SELECT count(*) FROM tasks WHERE place_id = ? AND date_finish IS NULL");
+                auto use = db.prepare(
+                    "SELECT count(*) FROM tasks WHERE place_id = ? AND date_finish IS NULL");
                 use.with(id);
                 use.step();
                 if (ok && use.integer(0) > 0)
-                    throw OpError{ws::ErrorCode::ErrRemoveDestinationInUse, "El lugar está asignado a tareas pendientes.", str(idText)};
+                    throw OpError{ws::ErrorCode::ErrRemoveDestinationInUse,
+                                  "El lugar está asignado a tareas pendientes.", str(idText)};
                 db.prepare("DELETE FROM places WHERE id = ?").with(id).run();
                 if (!ok || db.changes() == 0)
-                    throw OpError{ws::ErrorCode::ErrRemoveDestination, "No existe el lugar " + str(idText) + ".", {}};
+                    throw OpError{ws::ErrorCode::ErrRemoveDestination,
+                                  "No existe el lugar " + str(idText) + ".",
+                                  {}};
             }
         });
     });
@@ -830,14 +881,19 @@ void Service::Impl::registerPlacesAndTasks()
         db.transaction([&] {
             for (const auto& d : r.UpdateDestination_) {
                 if (placeNameTaken(d.Description, d.Id))
-                    throw OpError{ws::ErrorCode::ErrNameDestinationExists, "Ya existe un lugar con ese nombre.", str(d.Description)};
-                db.prepare("UPDATE places SET description = ?, latitude = ?, longitude = ?, observation = ?, "
+                    throw OpError{ws::ErrorCode::ErrNameDestinationExists,
+                                  "Ya existe un lugar con ese nombre.", str(d.Description)};
+                db.prepare("UPDATE places SET description = ?, latitude = ?, longitude = ?, "
+                           "observation = ?, "
                            "clasification = ? WHERE id = ?")
-                    .with(str(d.Description), static_cast<double>(d.Latitude), static_cast<double>(d.Longitude),
-                          str(d.Observation), str(d.Clasification), d.Id)
+                    .with(str(d.Description), static_cast<double>(d.Latitude),
+                          static_cast<double>(d.Longitude), str(d.Observation),
+                          str(d.Clasification), d.Id)
                     .run();
                 if (db.changes() == 0)
-                    throw OpError{ws::ErrorCode::ErrUpdateDestination, "No existe el lugar " + std::to_string(d.Id) + ".", {}};
+                    throw OpError{ws::ErrorCode::ErrUpdateDestination,
+                                  "No existe el lugar " + std::to_string(d.Id) + ".",
+                                  {}};
             }
         });
     });
@@ -867,12 +923,16 @@ void Service::Impl::registerPlacesAndTasks()
             }
         });
     });
-    on<ws::SearchRoute>([this](ws::SearchRoute& r, ws::SearchRouteResponse& resp, const SessionInfo& s) {
+    on<ws::SearchRoute>([this](ws::SearchRoute& r, ws::SearchRouteResponse& resp,
+                               const SessionInfo& s) {
         const ws::SearchGPSFilter f = r.Filter.value_or(ws::SearchGPSFilter{});
         const auto plates = platesOf(f.Plates, s);
-        std::string sql = "SELECT t.id, t.plate, t.date_pending, t.forward_id, t.date_finish, t.description, p.id, "
-                          "p.description, p.latitude, p.longitude, p.observation, p.clasification FROM tasks t "
-                          "LEFT JOIN places p ON p.id = t.place_id WHERE t.date_pending >= ?1 AND t.date_pending <= ?2";
+        std::string sql =
+            "SELECT t.id, t.plate, t.date_pending, t.forward_id, t.date_finish, t.description, "
+            "p.id, "
+            "p.description, p.latitude, p.longitude, p.observation, p.clasification FROM tasks t "
+            "LEFT JOIN places p ON p.id = t.place_id WHERE t.date_pending >= ?1 AND t.date_pending "
+            "<= ?2";
         if (f.TypeRoute_ == ws::TypeRoute::TypeRoutePending)
             sql += " AND t.date_finish IS NULL";
         else if (f.TypeRoute_ == ws::TypeRoute::TypeRouteFinish)
@@ -880,26 +940,30 @@ void Service::Impl::registerPlacesAndTasks()
         if (!f.RouteId.isEmpty())
             sql += " AND t.id = ?3";
         auto st = db.prepare(sql + " ORDER BY t.date_pending, t.id");
-        st.with(parseDateText(str(f.FromDate)).value_or(INT64_MIN), parseDateText(str(f.ToDate)).value_or(INT64_MAX),
-                str(f.RouteId));
+        st.with(parseDateText(str(f.FromDate)).value_or(INT64_MIN),
+                parseDateText(str(f.ToDate)).value_or(INT64_MAX), str(f.RouteId));
         while (st.step())
             if (plates.count(st.text(1)))
                 resp.ListRoute_.push_back(routeFrom(st));
     });
 }
 
-void Service::Impl::registerMessages()
-{
-    on<ws::SendMessageToGarmin>([this](ws::SendMessageToGarmin& r, ws::SendMessageToGarminResponse&) {
+void Service::Impl::registerMessages() {
+    on<ws::SendMessageToGarmin>([this](ws::SendMessageToGarmin& r,
+                                       ws::SendMessageToGarminResponse&) {
         const ws::msgGarmin m = r.Message_.value_or(ws::msgGarmin{});
         bool enabled = false;
         if (!vehicleExists(str(m.Plate), &enabled))
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled, "La matrícula " + str(m.Plate) + " no está registrada.", {}};
+            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
+                          "La matrícula " + str(m.Plate) + " no está registrada.",
+                          {}};
         using T = ws::TypeMessageGarmin;
         if (m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_TRUE &&
             m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_FALSE &&
             m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO)
-            throw OpError{ws::ErrorCode::ErrTypeMessageGarminIncorrect, "El tipo de mensaje no se puede enviar a un vehículo.", {}};
+            throw OpError{ws::ErrorCode::ErrTypeMessageGarminIncorrect,
+                          "El tipo de mensaje no se puede enviar a un vehículo.",
+                          {}};
         if (m.bodytextplain.isEmpty())
             throw OpError{ws::ErrorCode::ErrAddMsgGarmin, "El mensaje está vacío.", {}};
         VehicleMessage vm;
@@ -912,20 +976,25 @@ void Service::Impl::registerMessages()
         auto dup = db.prepare("SELECT 1 FROM messages WHERE id = ?");
         dup.with(vm.id);
         if (!vm.id.empty() && dup.step())
-            throw OpError{ws::ErrorCode::ErrAddMsgGarmin, "Ya existe un mensaje con ese identificador.", vm.id};
+            throw OpError{ws::ErrorCode::ErrAddMsgGarmin,
+                          "Ya existe un mensaje con ese identificador.", vm.id};
         const std::string id = store.addMessage(vm);
         db.prepare("UPDATE messages SET response = ? WHERE id = ?")
             .with(ord(ws::TypeMessageGarminClientToServer::GarminClientToServerPending), id)
             .run();
         // The message is kept; the unit will get it once its modem is back.
         if (!enabled)
-            throw OpError{ws::ErrorCode::ErrModemDisabled, "El vehículo está deshabilitado: el mensaje se entregará al activarlo.", {}};
+            throw OpError{ws::ErrorCode::ErrModemDisabled,
+                          "El vehículo está deshabilitado: el mensaje se entregará al activarlo.",
+                          {}};
     });
-    on<ws::SearchMessagesGarmin>([this](ws::SearchMessagesGarmin& r, ws::SearchMessagesGarminResponse& resp,
+    on<ws::SearchMessagesGarmin>([this](ws::SearchMessagesGarmin& r,
+                                        ws::SearchMessagesGarminResponse& resp,
                                         const SessionInfo& s) {
         resp.SearchResults = searchMessages(r.Filter_.value_or(ws::SearchFilter{}), false, s);
     });
-    on<ws::SearchMessagesFromGarmin>([this](ws::SearchMessagesFromGarmin& r, ws::SearchMessagesFromGarminResponse& resp,
+    on<ws::SearchMessagesFromGarmin>([this](ws::SearchMessagesFromGarmin& r,
+                                            ws::SearchMessagesFromGarminResponse& resp,
                                             const SessionInfo& s) {
         resp.SearchResults = searchMessages(r.Filter_.value_or(ws::SearchFilter{}), true, s);
     });
@@ -937,8 +1006,9 @@ void Service::Impl::registerMessages()
         });
     });
     on<ws::SearchMenus>([this](ws::SearchMenus& r, ws::SearchMenusResponse& resp) {
-        auto st = db.prepare("SELECT id, plate, position, body, action, route_id FROM menus WHERE plate = ? "
-                             "ORDER BY position, rowid");
+        auto st = db.prepare(
+            "SELECT id, plate, position, body, action, route_id FROM menus WHERE plate = ? "
+            "ORDER BY position, rowid");
         st.with(str(r.PLATE));
         while (st.step()) {
             ws::msgGarminMenu m;
@@ -955,22 +1025,28 @@ void Service::Impl::registerMessages()
         const std::string plate = str(r.PLATE);
         bool enabled = false;
         if (!vehicleExists(plate, &enabled))
-            throw OpError{ws::ErrorCode::ErrAddMenuForGarmin, "La matrícula " + plate + " no está registrada.", {}};
+            throw OpError{ws::ErrorCode::ErrAddMenuForGarmin,
+                          "La matrícula " + plate + " no está registrada.",
+                          {}};
         db.transaction([&] {
             db.prepare("DELETE FROM menus WHERE plate = ?").with(plate).run();
             for (const auto& m : r.Menu_)
-                db.prepare("INSERT OR REPLACE INTO menus(id, plate, position, body, action, route_id) "
-                           "VALUES(?, ?, ?, ?, ?, ?)")
-                    .with(m.Id.isEmpty() ? Store::newId() : str(m.Id), plate, m.Order, str(m.Body), ord(m.Action),
-                          str(m.RouteId))
+                db.prepare(
+                      "INSERT OR REPLACE INTO menus(id, plate, position, body, action, route_id) "
+                      "VALUES(?, ?, ?, ?, ?, ?)")
+                    .with(m.Id.isEmpty() ? Store::newId() : str(m.Id), plate, m.Order, str(m.Body),
+                          ord(m.Action), str(m.RouteId))
                     .run();
         });
         if (!enabled)
-            throw OpError{ws::ErrorCode::ErrModemDisabled, "El vehículo está deshabilitado: el menú se enviará al activarlo.", {}};
+            throw OpError{ws::ErrorCode::ErrModemDisabled,
+                          "El vehículo está deshabilitado: el menú se enviará al activarlo.",
+                          {}};
     });
     on<ws::GetLog>([this](ws::GetLog&, ws::GetLogResponse& resp) {
-        auto st = db.prepare("SELECT id, type, route_id, plate, place_id, status, message_id, message_body, "
-                             "message_time, menu_action FROM operation_log WHERE status = 0 ORDER BY seq");
+        auto st = db.prepare(
+            "SELECT id, type, route_id, plate, place_id, status, message_id, message_body, "
+            "message_time, menu_action FROM operation_log WHERE status = 0 ORDER BY seq");
         while (st.step()) {
             ws::LogOperation l;
             l.Id = q(st.text(0));
@@ -991,22 +1067,25 @@ void Service::Impl::registerMessages()
             for (const auto& id : r.IdLogs_) {
                 db.prepare("UPDATE operation_log SET status = 1 WHERE id = ?").with(str(id)).run();
                 if (db.changes() == 0)
-                    throw OpError{ws::ErrorCode::ErrUpdateLogOperation, "No existe la entrada del registro.", str(id)};
+                    throw OpError{ws::ErrorCode::ErrUpdateLogOperation,
+                                  "No existe la entrada del registro.", str(id)};
             }
         });
     });
 }
 
-void Service::Impl::registerUsers()
-{
+void Service::Impl::registerUsers() {
     on<ws::UserAuth>([this](ws::UserAuth& r, ws::UserAuthResponse& resp) {
         const ws::User u = r.U.value_or(ws::User{});
         std::string userId;
         std::vector<int> privileges;
-        const std::string ticket = store.login(str(u.Name_), str(u.Password), str(u.Database), &userId, &privileges);
+        const std::string ticket =
+            store.login(str(u.Name_), str(u.Password), str(u.Database), &userId, &privileges);
         if (ticket.empty())
-            throw OpError{ws::ErrorCode::ErrLogOn, "Usuario o contraseña incorrectos.", "user " + str(u.Name_)};
-        db.prepare("UPDATE users SET date_activity = strftime('%d/%m/%Y %H:%M:%S', 'now') WHERE id = ?")
+            throw OpError{ws::ErrorCode::ErrLogOn, "Usuario o contraseña incorrectos.",
+                          "user " + str(u.Name_)};
+        db.prepare(
+              "UPDATE users SET date_activity = strftime('%d/%m/%Y %H:%M:%S', 'now') WHERE id = ?")
             .with(userId)
             .run();
         resp.Ticket = q(ticket);
@@ -1015,7 +1094,8 @@ void Service::Impl::registerUsers()
             resp.Privileges.push_back(static_cast<ws::UserPrivilege>(p));
     });
     on<ws::SearchUsers>([this](ws::SearchUsers& r, ws::SearchUsersResponse& resp) {
-        std::string sql = "SELECT id, name, database, coalesce(group_id, ''), is_driver, imei, date_activity FROM users";
+        std::string sql = "SELECT id, name, database, coalesce(group_id, ''), is_driver, imei, "
+                          "date_activity FROM users";
         if (r.typeUserSearch_ == ws::TypeUserGPS::TUGPS_DRIVERS)
             sql += " WHERE is_driver = 1";
         else if (r.typeUserSearch_ == ws::TypeUserGPS::TUGPS_NODRIVERS)
@@ -1038,27 +1118,33 @@ void Service::Impl::registerUsers()
         if (!r.UpdatedUser || r.UpdatedUser->Name_.trimmed().isEmpty())
             throw OpError{ws::ErrorCode::ErrReadDataBase, "El usuario debe tener un nombre.", {}};
         const ws::User& u = *r.UpdatedUser;
-        const std::string id = updateTarget("users", r.OldUser ? &r.OldUser->Id : nullptr, u.Id, "el usuario");
+        const std::string id =
+            updateTarget("users", r.OldUser ? &r.OldUser->Id : nullptr, u.Id, "el usuario");
         auto existing = db.prepare("SELECT password FROM users WHERE id = ?");
         existing.with(id);
         const bool found = existing.step();
         auto taken = db.prepare("SELECT 1 FROM users WHERE name = ? AND id <> ?");
         taken.with(str(u.Name_), id);
         if (taken.step())
-            throw OpError{ws::ErrorCode::ErrReadDataBase, "Ya existe un usuario con ese nombre.", str(u.Name_)};
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "Ya existe un usuario con ese nombre.",
+                          str(u.Name_)};
         // No password in the update keeps the one the user has.
-        const std::string password = u.Password.isEmpty() && found ? existing.text(0) : str(u.Password);
-        db.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, is_driver, imei, date_activity) "
+        const std::string password =
+            u.Password.isEmpty() && found ? existing.text(0) : str(u.Password);
+        db.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, "
+                   "is_driver, imei, date_activity) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
-            .with(id, str(u.Name_), password, str(u.Database), u.Group_ ? str(u.Group_->Id) : std::string(),
-                  u.isDriver ? 1 : 0, str(u.IMEI), str(u.dateActivity))
+            .with(id, str(u.Name_), password, str(u.Database),
+                  u.Group_ ? str(u.Group_->Id) : std::string(), u.isDriver ? 1 : 0, str(u.IMEI),
+                  str(u.dateActivity))
             .run();
     });
-    on<ws::RemoveUsers>([this](ws::RemoveUsers& r, ws::RemoveUsersResponse& resp, const SessionInfo& s) {
+    on<ws::RemoveUsers>([this](ws::RemoveUsers& r, ws::RemoveUsersResponse& resp,
+                               const SessionInfo& s) {
         db.transaction([&] {
             for (const auto& id : r.UserIds) {
                 if (str(id) == s.userId)
-                    continue;   // a session does not remove its own user
+                    continue; // a session does not remove its own user
                 db.prepare("DELETE FROM users WHERE id = ?").with(str(id)).run();
                 if (db.changes() > 0) {
                     db.prepare("DELETE FROM sessions WHERE user_id = ?").with(str(id)).run();
@@ -1077,7 +1163,8 @@ void Service::Impl::registerUsers()
         if (!r.UpdatedGroup || r.UpdatedGroup->Name_.trimmed().isEmpty())
             throw OpError{ws::ErrorCode::ErrReadDataBase, "El grupo debe tener un nombre.", {}};
         const ws::Group& g = *r.UpdatedGroup;
-        const std::string id = updateTarget("groups", r.OldGroup ? &r.OldGroup->Id : nullptr, g.Id, "el grupo");
+        const std::string id =
+            updateTarget("groups", r.OldGroup ? &r.OldGroup->Id : nullptr, g.Id, "el grupo");
         db.prepare("INSERT OR REPLACE INTO groups(id, name, privileges) VALUES(?, ?, ?)")
             .with(id, str(g.Name_), privilegesText(g.Privileges))
             .run();
@@ -1087,25 +1174,29 @@ void Service::Impl::registerUsers()
             for (const auto& id : r.GroupIds) {
                 db.prepare("DELETE FROM groups WHERE id = ?").with(str(id)).run();
                 if (db.changes() > 0) {
-                    db.prepare("UPDATE users SET group_id = NULL WHERE group_id = ?").with(str(id)).run();
+                    db.prepare("UPDATE users SET group_id = NULL WHERE group_id = ?")
+                        .with(str(id))
+                        .run();
                     resp.removedGroupIds.push_back(id);
                 }
             }
         });
     });
-    on<ws::UpdateUserSessions>([this](ws::UpdateUserSessions& r, ws::UpdateUserSessionsResponse& resp) {
-        db.transaction([&] {
-            for (const auto& s : r.Sessions)
-                db.prepare("INSERT INTO user_activity(imei, time, operation, user_name) VALUES(?, ?, ?, ?)")
-                    .with(static_cast<std::int64_t>(r.IMEI), str(s.Date), ord(s.Operation), str(s.UserName))
-                    .run();
+    on<ws::UpdateUserSessions>(
+        [this](ws::UpdateUserSessions& r, ws::UpdateUserSessionsResponse& resp) {
+            db.transaction([&] {
+                for (const auto& s : r.Sessions)
+                    db.prepare("INSERT INTO user_activity(imei, time, operation, user_name) "
+                               "VALUES(?, ?, ?, ?)")
+                        .with(static_cast<std::int64_t>(r.IMEI), str(s.Date), ord(s.Operation),
+                              str(s.UserName))
+                        .run();
+            });
+            resp.UpdatedSessionCount = static_cast<int>(r.Sessions.size());
         });
-        resp.UpdatedSessionCount = static_cast<int>(r.Sessions.size());
-    });
 }
 
-void Service::Impl::registerReportsAndSettings()
-{
+void Service::Impl::registerReportsAndSettings() {
     on<ws::SetConfig>([this](ws::SetConfig& r, ws::SetConfigResponse&) {
         if (r.skey.isEmpty())
             throw OpError{ws::ErrorCode::ErrReadDataBase, "Falta la clave del ajuste.", {}};
@@ -1135,9 +1226,10 @@ void Service::Impl::registerReportsAndSettings()
         if (!r.reportData || r.reportData->Name_.trimmed().isEmpty())
             throw OpError{ws::ErrorCode::ErrAddReport, "El informe debe tener un nombre.", {}};
         const ws::Report& rep = *r.reportData;
-        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) VALUES(?, ?, ?, ?, ?, ?)")
-            .with(rep.Id.isEmpty() ? Store::newId() : str(rep.Id), str(rep.Name_), str(rep.Description), str(rep.SQL),
-                  str(rep.FRF), rep.Version)
+        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
+                   "VALUES(?, ?, ?, ?, ?, ?)")
+            .with(rep.Id.isEmpty() ? Store::newId() : str(rep.Id), str(rep.Name_),
+                  str(rep.Description), str(rep.SQL), str(rep.FRF), rep.Version)
             .run();
     });
     on<ws::DeleteReports>([this](ws::DeleteReports& r, ws::DeleteReportsResponse&) {
@@ -1145,24 +1237,27 @@ void Service::Impl::registerReportsAndSettings()
             db.prepare("DELETE FROM reports WHERE id = ?").with(str(id)).run();
     });
     on<ws::SearchReports>([this, reportFrom](ws::SearchReports&, ws::SearchReportsResponse& resp) {
-        auto st = db.prepare("SELECT id, name, description, sql, frf, version FROM reports ORDER BY name");
+        auto st = db.prepare(
+            "SELECT id, name, description, sql, frf, version FROM reports ORDER BY name");
         while (st.step())
             resp.reports.push_back(reportFrom(st));
     });
     on<ws::GetReport>([this, reportFrom](ws::GetReport& r, ws::GetReportResponse& resp) {
-        auto st = db.prepare("SELECT id, name, description, sql, frf, version FROM reports WHERE id = ?");
+        auto st =
+            db.prepare("SELECT id, name, description, sql, frf, version FROM reports WHERE id = ?");
         st.with(str(r.reportId));
         if (!st.step())
             throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el informe.", str(r.reportId)};
         resp.reportData = reportFrom(st);
     });
-    on<ws::GetInstallerVersion>([this](ws::GetInstallerVersion&, ws::GetInstallerVersionResponse& resp) {
-        auto st = db.prepare("SELECT version, path FROM installer WHERE id = 1");
-        if (st.step()) {
-            resp.Version = q(st.text(0));
-            resp.Path = q(st.text(1));
-        }
-    });
+    on<ws::GetInstallerVersion>(
+        [this](ws::GetInstallerVersion&, ws::GetInstallerVersionResponse& resp) {
+            auto st = db.prepare("SELECT version, path FROM installer WHERE id = 1");
+            if (st.step()) {
+                resp.Version = q(st.text(0));
+                resp.Path = q(st.text(1));
+            }
+        });
     on<ws::AddDevice>([this](ws::AddDevice& r, ws::AddDeviceResponse&) {
         const ws::Device d = r.device.value_or(ws::Device{});
         storeObject("devices", "imei", d.IMEI, d, true, "el dispositivo");
@@ -1181,8 +1276,7 @@ void Service::Impl::registerReportsAndSettings()
     });
 }
 
-void Service::Impl::registerFences()
-{
+void Service::Impl::registerFences() {
     const auto alertOf = [](const std::optional<ws::TFenceAlert>& a, const pugi::xml_node& el) {
         ws::TFenceAlert alert = a.value_or(ws::TFenceAlert{});
         readLibraryEvents(childNamed(el, "FenceAlert"), alert);
@@ -1190,13 +1284,13 @@ void Service::Impl::registerFences()
             alert.Id = q(Store::newId());
         return alert;
     };
-    on<ws::AddFenceAlert>([this, alertOf](ws::AddFenceAlert& r, ws::AddFenceAlertResponse&, const SessionInfo&,
-                                          const pugi::xml_node& el) {
+    on<ws::AddFenceAlert>([this, alertOf](ws::AddFenceAlert& r, ws::AddFenceAlertResponse&,
+                                          const SessionInfo&, const pugi::xml_node& el) {
         const auto alert = alertOf(r.FenceAlert, el);
         storeObject("fence_alerts", "id", alert.Id, alert, true, "la alerta");
     });
-    on<ws::UpdateFenceAlert>([this, alertOf](ws::UpdateFenceAlert& r, ws::UpdateFenceAlertResponse&, const SessionInfo&,
-                                             const pugi::xml_node& el) {
+    on<ws::UpdateFenceAlert>([this, alertOf](ws::UpdateFenceAlert& r, ws::UpdateFenceAlertResponse&,
+                                             const SessionInfo&, const pugi::xml_node& el) {
         const auto alert = alertOf(r.FenceAlert, el);
         storeObject("fence_alerts", "id", alert.Id, alert, false, "la alerta");
     });
@@ -1217,29 +1311,36 @@ void Service::Impl::registerFences()
             schedule.Id = q(Store::newId());
         return schedule;
     };
-    on<ws::AddFenceAlertSchedule>([this, scheduleOf](ws::AddFenceAlertSchedule& r, ws::AddFenceAlertScheduleResponse&) {
-        const auto s = scheduleOf(r.Schedule);
-        storeObject("schedules", "id", s.Id, s, true, "el horario");
-    });
-    on<ws::UpdateFenceAlertSchedule>([this, scheduleOf](ws::UpdateFenceAlertSchedule& r,
-                                                        ws::UpdateFenceAlertScheduleResponse&) {
-        const auto s = scheduleOf(r.Schedule);
-        storeObject("schedules", "id", s.Id, s, false, "el horario");
-    });
-    on<ws::RemoveFenceAlertSchedule>([this](ws::RemoveFenceAlertSchedule& r, ws::RemoveFenceAlertScheduleResponse&) {
-        removeObject("schedules", "id", r.Id, "el horario");
-    });
-    on<ws::SearchFenceAlertSchedules>([this](ws::SearchFenceAlertSchedules&, ws::SearchFenceAlertSchedulesResponse& resp) {
-        resp.Schedules = loadObjects<ws::TSchedule>("schedules");
-    });
+    on<ws::AddFenceAlertSchedule>(
+        [this, scheduleOf](ws::AddFenceAlertSchedule& r, ws::AddFenceAlertScheduleResponse&) {
+            const auto s = scheduleOf(r.Schedule);
+            storeObject("schedules", "id", s.Id, s, true, "el horario");
+        });
+    on<ws::UpdateFenceAlertSchedule>(
+        [this, scheduleOf](ws::UpdateFenceAlertSchedule& r, ws::UpdateFenceAlertScheduleResponse&) {
+            const auto s = scheduleOf(r.Schedule);
+            storeObject("schedules", "id", s.Id, s, false, "el horario");
+        });
+    on<ws::RemoveFenceAlertSchedule>(
+        [this](ws::RemoveFenceAlertSchedule& r, ws::RemoveFenceAlertScheduleResponse&) {
+            removeObject("schedules", "id", r.Id, "el horario");
+        });
+    on<ws::SearchFenceAlertSchedules>(
+        [this](ws::SearchFenceAlertSchedules&, ws::SearchFenceAlertSchedulesResponse& resp) {
+            resp.Schedules = loadObjects<ws::TSchedule>("schedules");
+        });
     const auto saveMedia = [this](const std::optional<ws::TFenceMedia>& m, bool insert) {
         ws::TFenceMedia media = m.value_or(ws::TFenceMedia{});
         if (media.Id.isEmpty())
             media.Id = q(Store::newId());
         storeObject("fence_media", "id", media.Id, media, insert, "el fichero");
-        db.prepare("UPDATE fence_media SET fence_id = ? WHERE id = ?").with(str(media.idGeoFence), str(media.Id)).run();
+        db.prepare("UPDATE fence_media SET fence_id = ? WHERE id = ?")
+            .with(str(media.idGeoFence), str(media.Id))
+            .run();
     };
-    on<ws::AddFenceMedia>([saveMedia](ws::AddFenceMedia& r, ws::AddFenceMediaResponse&) { saveMedia(r.FenceMedia_, true); });
+    on<ws::AddFenceMedia>([saveMedia](ws::AddFenceMedia& r, ws::AddFenceMediaResponse&) {
+        saveMedia(r.FenceMedia_, true);
+    });
     on<ws::UpdateFenceMedia>([saveMedia](ws::UpdateFenceMedia& r, ws::UpdateFenceMediaResponse&) {
         saveMedia(r.FenceMedia_, false);
     });
@@ -1249,15 +1350,18 @@ void Service::Impl::registerFences()
     on<ws::GetFenceMedia>([this](ws::GetFenceMedia& r, ws::GetFenceMediaResponse& resp) {
         resp.FenceMedia_ = loadObject<ws::TFenceMedia>("fence_media", "id", r.idFenceMedia);
         if (!resp.FenceMedia_)
-            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el fichero.", str(r.idFenceMedia)};
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el fichero.",
+                          str(r.idFenceMedia)};
     });
-    on<ws::GetFenceMediaFromGeoZone>([this](ws::GetFenceMediaFromGeoZone& r, ws::GetFenceMediaFromGeoZoneResponse& resp) {
-        auto st = db.prepare("SELECT xml FROM fence_media WHERE fence_id = ? ORDER BY rowid");
-        st.with(str(r.idGeoFence));
-        while (st.step())
-            resp.FenceMedia_.push_back(objectFromXml<ws::TFenceMedia>(st.text(0)));
-    });
-    on<ws::SearchGeoFencewithMedia>([this](ws::SearchGeoFencewithMedia& r, ws::SearchGeoFencewithMediaResponse& resp) {
+    on<ws::GetFenceMediaFromGeoZone>(
+        [this](ws::GetFenceMediaFromGeoZone& r, ws::GetFenceMediaFromGeoZoneResponse& resp) {
+            auto st = db.prepare("SELECT xml FROM fence_media WHERE fence_id = ? ORDER BY rowid");
+            st.with(str(r.idGeoFence));
+            while (st.step())
+                resp.FenceMedia_.push_back(objectFromXml<ws::TFenceMedia>(st.text(0)));
+        });
+    on<ws::SearchGeoFencewithMedia>([this](ws::SearchGeoFencewithMedia& r,
+                                           ws::SearchGeoFencewithMediaResponse& resp) {
         for (auto alert : loadObjects<ws::TFenceAlert>("fence_alerts")) {
             auto st = db.prepare("SELECT xml FROM fence_media WHERE fence_id = ? ORDER BY rowid");
             st.with(str(alert.Id));
@@ -1267,15 +1371,15 @@ void Service::Impl::registerFences()
                 continue;
             bool near = false;
             for (const auto& p : alert.Fence->Points)
-                near = near || distanceMetres({r.latitude, r.longitude}, {p.Latitude, p.Longitude}) <= r.radius + alert.Radius;
+                near = near || distanceMetres({r.latitude, r.longitude},
+                                              {p.Latitude, p.Longitude}) <= r.radius + alert.Radius;
             if (near)
                 resp.GeoFences_.push_back(std::move(alert));
         }
     });
 }
 
-void Service::Impl::registerAll()
-{
+void Service::Impl::registerAll() {
     registerVehicles();
     registerPlacesAndTasks();
     registerMessages();
@@ -1288,10 +1392,12 @@ Service::Service(Store& store) : impl_(std::make_unique<Impl>(store)) {}
 
 Service::~Service() = default;
 
-std::string Service::targetNamespace() const { return ws::kTargetNamespace; }
+std::string Service::targetNamespace() const {
+    return ws::kTargetNamespace;
+}
 
-std::string Service::handle(const OperationRule& op, const pugi::xml_node& element, const SessionInfo* session)
-{
+std::string Service::handle(const OperationRule& op, const pugi::xml_node& element,
+                            const SessionInfo* session) {
     const auto it = impl_->handlers.find(op.name);
     if (it == impl_->handlers.end())
         return Impl::emptyAnswer(op.name);

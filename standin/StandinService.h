@@ -15,7 +15,7 @@
 
 namespace standin {
 
-inline constexpr int kTicketInvalid = 31;   // `ErrTicketInvalid`
+inline constexpr int kTicketInvalid = 31; // `ErrTicketInvalid`
 
 // A request the model cannot read: the server answers a SOAP fault.
 class ServiceFault : public std::runtime_error {
@@ -32,7 +32,8 @@ public:
 
     // The answer envelope of one request. element is the request's element in
     // the parsed body; session is null for operations without a ticket.
-    std::string handle(const OperationRule& op, const pugi::xml_node& element, const SessionInfo* session);
+    std::string handle(const OperationRule& op, const pugi::xml_node& element,
+                       const SessionInfo* session);
 
 private:
     struct Impl;

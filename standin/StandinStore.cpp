@@ -8,8 +8,7 @@
 namespace standin {
 
 namespace {
-std::string joinInts(const std::vector<int>& values)
-{
+std::string joinInts(const std::vector<int>& values) {
     std::string out;
     for (int v : values) {
         if (!out.empty())
@@ -19,8 +18,7 @@ std::string joinInts(const std::vector<int>& values)
     return out;
 }
 
-std::vector<int> splitInts(const std::string& text)
-{
+std::vector<int> splitInts(const std::string& text) {
     std::vector<int> out;
     std::stringstream in(text);
     for (std::string item; std::getline(in, item, ',');)
@@ -30,15 +28,15 @@ std::vector<int> splitInts(const std::string& text)
 }
 } // namespace
 
-bool SessionInfo::has(int privilege) const
-{
+bool SessionInfo::has(int privilege) const {
     return std::find(privileges.begin(), privileges.end(), privilege) != privileges.end();
 }
 
-Store::Store(const std::string& path) : db_(path) { createSchema(); }
+Store::Store(const std::string& path) : db_(path) {
+    createSchema();
+}
 
-void Store::createSchema()
-{
+void Store::createSchema() {
     db_.exec(R"sql(
 CREATE TABLE IF NOT EXISTS groups(id TEXT PRIMARY KEY, name TEXT NOT NULL, privileges TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS users(id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, password TEXT NOT NULL DEFAULT '',
@@ -92,8 +90,7 @@ CREATE TABLE IF NOT EXISTS user_activity(id INTEGER PRIMARY KEY, imei INTEGER NO
         setInstaller(QEV_VERSION_TEXT, "http://127.0.0.1/qevtrak/instalar-qevtrak.exe");
 }
 
-std::string Store::newId()
-{
+std::string Store::newId() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static const char* digits = "0123456789ABCDEF";
     std::string out(32, '0');
@@ -102,18 +99,18 @@ std::string Store::newId()
     return out;
 }
 
-std::int64_t Store::nowMs()
-{
+std::int64_t Store::nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string Store::login(const std::string& name, const std::string& password, const std::string& database,
-                         std::string* userId, std::vector<int>* privileges)
-{
+std::string Store::login(const std::string& name, const std::string& password,
+                         const std::string& database, std::string* userId,
+                         std::vector<int>* privileges) {
     auto guard = db_.lock();
-    auto st = db_.prepare("SELECT u.id, u.password, u.database, coalesce(g.privileges, '') FROM users u "
-                          "LEFT JOIN groups g ON g.id = u.group_id WHERE u.name = ?");
+    auto st =
+        db_.prepare("SELECT u.id, u.password, u.database, coalesce(g.privileges, '') FROM users u "
+                    "LEFT JOIN groups g ON g.id = u.group_id WHERE u.name = ?");
     st.with(name);
     if (!st.step() || st.text(1) != password || (!st.text(2).empty() && st.text(2) != database))
         return {};
@@ -122,16 +119,18 @@ std::string Store::login(const std::string& name, const std::string& password, c
     if (privileges)
         *privileges = splitInts(st.text(3));
     const std::string ticket = newId();
-    db_.prepare("INSERT INTO sessions(ticket, user_id, created) VALUES(?, ?, ?)").with(ticket, st.text(0), nowMs()).run();
+    db_.prepare("INSERT INTO sessions(ticket, user_id, created) VALUES(?, ?, ?)")
+        .with(ticket, st.text(0), nowMs())
+        .run();
     return ticket;
 }
 
-std::optional<SessionInfo> Store::session(const std::string& ticket)
-{
+std::optional<SessionInfo> Store::session(const std::string& ticket) {
     if (ticket.empty())
         return std::nullopt;
     auto guard = db_.lock();
-    auto st = db_.prepare("SELECT u.id, u.name, coalesce(g.privileges, '') FROM sessions s JOIN users u ON u.id = s.user_id "
+    auto st = db_.prepare("SELECT u.id, u.name, coalesce(g.privileges, '') FROM sessions s JOIN "
+                          "users u ON u.id = s.user_id "
                           "LEFT JOIN groups g ON g.id = u.group_id WHERE s.ticket = ?");
     st.with(ticket);
     if (!st.step())
@@ -139,8 +138,8 @@ std::optional<SessionInfo> Store::session(const std::string& ticket)
     return SessionInfo{ticket, st.text(0), st.text(1), splitInts(st.text(2))};
 }
 
-std::string Store::addGroup(const std::string& name, const std::vector<int>& privileges, std::string id)
-{
+std::string Store::addGroup(const std::string& name, const std::vector<int>& privileges,
+                            std::string id) {
     if (id.empty())
         id = newId();
     db_.prepare("INSERT OR REPLACE INTO groups(id, name, privileges) VALUES(?, ?, ?)")
@@ -149,71 +148,78 @@ std::string Store::addGroup(const std::string& name, const std::vector<int>& pri
     return id;
 }
 
-std::string Store::addUser(const std::string& name, const std::string& password, const std::string& database,
-                           const std::string& groupId, bool isDriver, const std::string& imei, std::string id)
-{
+std::string Store::addUser(const std::string& name, const std::string& password,
+                           const std::string& database, const std::string& groupId, bool isDriver,
+                           const std::string& imei, std::string id) {
     if (id.empty())
         id = newId();
-    db_.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, is_driver, imei) "
-                "VALUES(?, ?, ?, ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT OR REPLACE INTO users(id, name, password, database, group_id, is_driver, imei) "
+           "VALUES(?, ?, ?, ?, ?, ?, ?)")
         .with(id, name, password, database, groupId, isDriver ? 1 : 0, imei)
         .run();
     return id;
 }
 
 void Store::addVehicle(const std::string& plate, std::int64_t imei, const std::string& icon,
-                       const std::string& description, bool enabled)
-{
-    db_.prepare("INSERT OR REPLACE INTO vehicles(plate, imei, enabled, icon, description) VALUES(?, ?, ?, ?, ?)")
+                       const std::string& description, bool enabled) {
+    db_.prepare("INSERT OR REPLACE INTO vehicles(plate, imei, enabled, icon, description) "
+                "VALUES(?, ?, ?, ?, ?)")
         .with(plate, imei, enabled ? 1 : 0, icon, description)
         .run();
 }
 
-void Store::addRead(const GpsRead& r)
-{
+void Store::addRead(const GpsRead& r) {
     auto guard = db_.lock();
-    db_.prepare("INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, distance, status, "
+    db_.prepare("INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, "
+                "distance, status, "
                 "vehicle_status, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, r.distance, r.status,
-              r.vehicleStatus, r.address)
+        .with(r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, r.distance,
+              r.status, r.vehicleStatus, r.address)
         .run();
     const std::int64_t id = db_.lastInsertId();
     for (const auto& [type, value] : r.metrics)
-        db_.prepare("INSERT INTO gps_metrics(read_id, type, value) VALUES(?, ?, ?)").with(id, type, value).run();
+        db_.prepare("INSERT INTO gps_metrics(read_id, type, value) VALUES(?, ?, ?)")
+            .with(id, type, value)
+            .run();
     // The last position is the newest read by time, not the last one stored.
-    db_.prepare("INSERT INTO last_positions(plate, read_id) VALUES(?1, ?2) ON CONFLICT(plate) DO UPDATE SET "
-                "read_id = ?2 WHERE (SELECT time FROM gps_reads WHERE id = last_positions.read_id) <= ?3")
+    db_.prepare("INSERT INTO last_positions(plate, read_id) VALUES(?1, ?2) ON CONFLICT(plate) DO "
+                "UPDATE SET "
+                "read_id = ?2 WHERE (SELECT time FROM gps_reads WHERE id = last_positions.read_id) "
+                "<= ?3")
         .with(r.plate, id, r.time)
         .run();
 }
 
-std::string Store::addMessage(VehicleMessage m)
-{
+std::string Store::addMessage(VehicleMessage m) {
     if (m.id.empty())
         m.id = newId();
     if (m.created == 0)
         m.created = nowMs();
     db_.prepare("INSERT INTO messages(id, plate, from_vehicle, created, type, body, sent, popup) "
                 "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
-        .with(m.id, m.plate, m.fromVehicle ? 1 : 0, m.created, m.type, m.body, m.created, m.popup ? 1 : 0)
+        .with(m.id, m.plate, m.fromVehicle ? 1 : 0, m.created, m.type, m.body, m.created,
+              m.popup ? 1 : 0)
         .run();
     return m.id;
 }
 
 void Store::addLogEntry(int type, const std::string& routeId, const std::string& plate, int placeId,
-                        const std::string& messageId, const std::string& body, int menuAction)
-{
+                        const std::string& messageId, const std::string& body, int menuAction) {
     auto guard = db_.lock();
-    db_.prepare("INSERT INTO operation_log(id, seq, type, route_id, plate, place_id, message_id, message_body, "
-                "message_time, menu_action) VALUES(?, (SELECT coalesce(max(seq), 0) + 1 FROM operation_log), "
+    db_.prepare("INSERT INTO operation_log(id, seq, type, route_id, plate, place_id, message_id, "
+                "message_body, "
+                "message_time, menu_action) VALUES(?, (SELECT coalesce(max(seq), 0) + 1 FROM "
+                "operation_log), "
                 "?, ?, ?, ?, ?, ?, ?, ?)")
         .with(newId(), type, routeId, plate, placeId, messageId, body,
-              messageId.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(nowMs()), menuAction)
+              messageId.empty() ? std::optional<std::int64_t>()
+                                : std::optional<std::int64_t>(nowMs()),
+              menuAction)
         .run();
 }
 
-std::optional<std::string> Store::config(const std::string& key)
-{
+std::optional<std::string> Store::config(const std::string& key) {
     auto guard = db_.lock();
     auto st = db_.prepare("SELECT value FROM config WHERE key = ?");
     st.with(key);
@@ -222,14 +228,14 @@ std::optional<std::string> Store::config(const std::string& key)
     return st.text(0);
 }
 
-void Store::setConfig(const std::string& key, const std::string& value)
-{
+void Store::setConfig(const std::string& key, const std::string& value) {
     db_.prepare("INSERT OR REPLACE INTO config(key, value) VALUES(?, ?)").with(key, value).run();
 }
 
-void Store::setInstaller(const std::string& version, const std::string& path)
-{
-    db_.prepare("INSERT OR REPLACE INTO installer(id, version, path) VALUES(1, ?, ?)").with(version, path).run();
+void Store::setInstaller(const std::string& version, const std::string& path) {
+    db_.prepare("INSERT OR REPLACE INTO installer(id, version, path) VALUES(1, ?, ?)")
+        .with(version, path)
+        .run();
 }
 
 } // namespace standin

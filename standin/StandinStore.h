@@ -26,22 +26,22 @@ struct SessionInfo {
 
 struct GpsRead {
     std::string plate;
-    std::int64_t time = 0;     // ms UTC
+    std::int64_t time = 0; // ms UTC
     double latitude = 0, longitude = 0, altitude = 0, speed = 0, course = 0, distance = 0;
     int status = 0;
-    int vehicleStatus = 0;     // `GPSVehicleStatus` ordinal
+    int vehicleStatus = 0; // `GPSVehicleStatus` ordinal
     std::string address;
-    std::vector<std::pair<int, std::string>> metrics;   // `OBD2MetricTypes` ordinal, value
+    std::vector<std::pair<int, std::string>> metrics; // `OBD2MetricTypes` ordinal, value
 };
 
 struct VehicleMessage {
-    std::string id;            // made here when empty
+    std::string id; // made here when empty
     std::string plate;
     bool fromVehicle = true;
     std::int64_t created = 0;
-    int type = 0;              // `TypeMessageGarmin` ordinal
+    int type = 0; // `TypeMessageGarmin` ordinal
     std::string body;
-    bool popup = false;        // not yet taken by the client for a desktop alert
+    bool popup = false; // not yet taken by the client for a desktop alert
 };
 
 class Store {
@@ -57,20 +57,23 @@ public:
     // Logs a user in: the ticket of a new session, or empty when the name, the
     // password or the database does not match. A user stored without a
     // database accepts any.
-    std::string login(const std::string& name, const std::string& password, const std::string& database,
-                      std::string* userId, std::vector<int>* privileges);
+    std::string login(const std::string& name, const std::string& password,
+                      const std::string& database, std::string* userId,
+                      std::vector<int>* privileges);
     std::optional<SessionInfo> session(const std::string& ticket);
 
-    std::string addGroup(const std::string& name, const std::vector<int>& privileges, std::string id = {});
-    std::string addUser(const std::string& name, const std::string& password, const std::string& database,
-                        const std::string& groupId, bool isDriver = false, const std::string& imei = {},
-                        std::string id = {});
+    std::string addGroup(const std::string& name, const std::vector<int>& privileges,
+                         std::string id = {});
+    std::string addUser(const std::string& name, const std::string& password,
+                        const std::string& database, const std::string& groupId,
+                        bool isDriver = false, const std::string& imei = {}, std::string id = {});
     void addVehicle(const std::string& plate, std::int64_t imei, const std::string& icon,
                     const std::string& description, bool enabled = true);
-    void addRead(const GpsRead& read);            // also moves the vehicle's last position
+    void addRead(const GpsRead& read); // also moves the vehicle's last position
     std::string addMessage(VehicleMessage message);
     void addLogEntry(int type, const std::string& routeId, const std::string& plate, int placeId,
-                     const std::string& messageId = {}, const std::string& body = {}, int menuAction = 0);
+                     const std::string& messageId = {}, const std::string& body = {},
+                     int menuAction = 0);
 
     std::optional<std::string> config(const std::string& key);
     void setConfig(const std::string& key, const std::string& value);

@@ -12,24 +12,32 @@ namespace standin {
 namespace {
 constexpr const char* kSoapNs = WebServiceGPS::kSoapEnvelopeNamespace;
 
-std::string text(const pugi::xml_node& node)
-{
+std::string text(const pugi::xml_node& node) {
     std::ostringstream out;
     node.print(out, "", pugi::format_raw | pugi::format_no_declaration);
     return out.str();
 }
 } // namespace
 
-std::string jsonString(std::string_view s)
-{
+std::string jsonString(std::string_view s) {
     std::string out = "\"";
     for (const char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buf[8];
@@ -43,8 +51,7 @@ std::string jsonString(std::string_view s)
     return out + "\"";
 }
 
-std::string soapEnvelope(std::string_view bodyElementXml)
-{
+std::string soapEnvelope(std::string_view bodyElementXml) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"";
     out += kSoapNs;
     out += "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -54,15 +61,14 @@ std::string soapEnvelope(std::string_view bodyElementXml)
     return out;
 }
 
-std::string soapFault(std::string_view code, std::string_view faultText)
-{
-    return WebServiceGPS::makeFaultEnvelope(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())),
-                                            QString::fromUtf8(faultText.data(), static_cast<qsizetype>(faultText.size())));
+std::string soapFault(std::string_view code, std::string_view faultText) {
+    return WebServiceGPS::makeFaultEnvelope(
+        QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())),
+        QString::fromUtf8(faultText.data(), static_cast<qsizetype>(faultText.size())));
 }
 
-std::string errorAnswer(const OperationRule& op, std::string_view ns, int code, std::string_view message,
-                        std::string_view extra)
-{
+std::string errorAnswer(const OperationRule& op, std::string_view ns, int code,
+                        std::string_view message, std::string_view extra) {
     pugi::xml_document doc;
     auto response = doc.append_child((op.name + "Response").c_str());
     response.append_attribute("xmlns").set_value(std::string(ns).c_str());
@@ -71,8 +77,9 @@ std::string errorAnswer(const OperationRule& op, std::string_view ns, int code, 
         auto result = response.append_child((op.name + "Result").c_str());
         auto info = result.append_child("ErrorCodeInfo_");
         const auto& names = enumValues("ErrorCode");
-        const std::string name = code >= 0 && static_cast<size_t>(code) < names.size() ? names[static_cast<size_t>(code)]
-                                                                                         : names.front();
+        const std::string name = code >= 0 && static_cast<size_t>(code) < names.size()
+                                     ? names[static_cast<size_t>(code)]
+                                     : names.front();
         info.append_child("TypeError").text().set(name.c_str());
         if (!msg.empty())
             info.append_child("MessageError").text().set(msg.c_str());
@@ -97,8 +104,7 @@ std::string errorAnswer(const OperationRule& op, std::string_view ns, int code, 
     return soapEnvelope(text(response));
 }
 
-std::string withoutResult(const std::string& envelope)
-{
+std::string withoutResult(const std::string& envelope) {
     pugi::xml_document doc;
     if (!doc.load_buffer(envelope.data(), envelope.size(), pugi::parse_default & ~pugi::parse_eol))
         return envelope;

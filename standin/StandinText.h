@@ -23,8 +23,8 @@ std::string soapFault(std::string_view code, std::string_view text);
 // the `ErrorCode` of ordinal `code` with `message` and `extra`, for a
 // `TOperationResult` one `TErrorCodeInfo` with `Code` = code. An operation
 // without a result record answers its empty response element.
-std::string errorAnswer(const OperationRule& op, std::string_view ns, int code, std::string_view message,
-                        std::string_view extra = {});
+std::string errorAnswer(const OperationRule& op, std::string_view ns, int code,
+                        std::string_view message, std::string_view extra = {});
 
 // The answer text with the first child of its response element (the result
 // record) taken out; the text unchanged when it is not an envelope.

@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3 zlib1g-dev libjpeg-dev
   libcpp-httplib-dev liblua5.4-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   ca-certificates tzdata
 )

@@ -4,17 +4,16 @@
 
 namespace qev {
 
-std::atomic<bool>& ServiceCancelFlag()
-{
+std::atomic<bool>& ServiceCancelFlag() {
     static std::atomic<bool> flag{false};
     return flag;
 }
 
 SoapHttpTransport::SoapHttpTransport(SoapHttpOptions options) : options_(std::move(options)) {}
 
-WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url, const std::string& soapAction,
-                                                      const std::string& body)
-{
+WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
+                                                      const std::string& soapAction,
+                                                      const std::string& body) {
     HttpClient client;
     client.setConnectTimeout(options_.connectTimeout);
     client.setReceiveTimeout(options_.receiveTimeout);

@@ -7,14 +7,12 @@ namespace WebServiceGPS {
 namespace {
 
 std::mutex factoryMutex;
-SoapTransportFactory& defaultFactory()
-{
+SoapTransportFactory& defaultFactory() {
     static SoapTransportFactory factory;
     return factory;
 }
 
-std::unique_ptr<ISoapTransport> makeDefaultTransport()
-{
+std::unique_ptr<ISoapTransport> makeDefaultTransport() {
     std::lock_guard lock(factoryMutex);
     return defaultFactory() ? defaultFactory()() : nullptr;
 }
@@ -23,14 +21,12 @@ const QString kWsdlQuery = QStringLiteral("?WSDL");
 
 } // namespace
 
-void setDefaultSoapTransportFactory(SoapTransportFactory factory)
-{
+void setDefaultSoapTransportFactory(SoapTransportFactory factory) {
     std::lock_guard lock(factoryMutex);
     defaultFactory() = std::move(factory);
 }
 
-SoapPort::SoapPort(bool useWsdl, const QString& addr, ISoapTransport* transport)
-{
+SoapPort::SoapPort(bool useWsdl, const QString& addr, ISoapTransport* transport) {
     QString address = addr;
     if (address.isEmpty()) {
         address = QString::fromUtf8(model().defaultAddress);
@@ -39,7 +35,9 @@ SoapPort::SoapPort(bool useWsdl, const QString& addr, ISoapTransport* transport)
     }
     if (useWsdl) {
         wsdl_ = address;
-        url_ = address.endsWith(kWsdlQuery, Qt::CaseInsensitive) ? address.chopped(kWsdlQuery.size()) : address;
+        url_ = address.endsWith(kWsdlQuery, Qt::CaseInsensitive)
+                   ? address.chopped(kWsdlQuery.size())
+                   : address;
     } else {
         url_ = address;
     }
@@ -57,8 +55,7 @@ SoapPort::SoapPort(SoapPort&&) noexcept = default;
 SoapPort& SoapPort::operator=(SoapPort&&) noexcept = default;
 SoapPort::~SoapPort() = default;
 
-void SoapPort::invoke(const OperationInfo& op, const void* request, void* response)
-{
+void SoapPort::invoke(const OperationInfo& op, const void* request, void* response) {
     const std::string body = makeEnvelope(*op.request, request);
     const std::string action = std::string("\"") + op.soapAction + "\"";
     const SoapHttpResult result = transport_->post(url_, action, body);

@@ -14,10 +14,10 @@
 namespace WebServiceGPS {
 
 struct SoapHttpResult {
-    bool reached = false;   // an HTTP answer arrived (whatever its status)
-    int status = 0;         // HTTP status code
+    bool reached = false; // an HTTP answer arrived (whatever its status)
+    int status = 0;       // HTTP status code
     std::string body;
-    QString error;          // when not reached: the transport's own failure text
+    QString error; // when not reached: the transport's own failure text
 };
 
 // Posts one SOAP 1.1 request. The real transport (libcurl) and the tests' fake
@@ -50,8 +50,8 @@ public:
     SoapPort& operator=(SoapPort&&) noexcept;
     ~SoapPort();
 
-    const QString& url() const { return url_; }             // where requests are posted
-    const QString& wsdlLocation() const { return wsdl_; }   // empty without useWsdl
+    const QString& url() const { return url_; }           // where requests are posted
+    const QString& wsdlLocation() const { return wsdl_; } // empty without useWsdl
     ISoapTransport* transport() const { return transport_; }
 
     // Posts the request (an object of op.request) and fills response (an object of

@@ -13,8 +13,7 @@ constexpr qint64 kMSecsPerDay = 86400000;
 constexpr qint64 kDayCountEpochOffset = 25569;
 
 // Days since 1970-01-01 of a proleptic Gregorian date (any year).
-constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
-{
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -29,8 +28,7 @@ struct Civil {
     unsigned day;
 };
 
-constexpr Civil civilFromDays(qint64 z)
-{
+constexpr Civil civilFromDays(qint64 z) {
     z += 719468;
     const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -42,23 +40,24 @@ constexpr Civil civilFromDays(qint64 z)
     return {static_cast<qint64>(yoe) + era * 400 + (m <= 2), m, d};
 }
 
-constexpr qint64 floorDiv(qint64 a, qint64 b)
-{
+constexpr qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-bool isLeap(qint64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(qint64 y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
-unsigned daysInMonth(qint64 y, unsigned m)
-{
+unsigned daysInMonth(qint64 y, unsigned m) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-std::string_view trimmed(std::string_view s)
-{
+std::string_view trimmed(std::string_view s) {
     while (!s.empty() && isXmlSpace(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isXmlSpace(s.back()))
@@ -67,8 +66,7 @@ std::string_view trimmed(std::string_view s)
 }
 
 // Reads exactly n decimal digits at s[pos].
-bool digits(std::string_view s, size_t pos, size_t n, unsigned& out)
-{
+bool digits(std::string_view s, size_t pos, size_t n, unsigned& out) {
     if (pos + n > s.size())
         return false;
     unsigned v = 0;
@@ -82,11 +80,12 @@ bool digits(std::string_view s, size_t pos, size_t n, unsigned& out)
     return true;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 template <class T>
-std::optional<T> readInteger(std::string_view text)
-{
+std::optional<T> readInteger(std::string_view text) {
     T value{};
     // Plain decimal texts, nearly all of them, need no trimming.
     if (!text.empty() && (isDigit(text.front()) || text.front() == '-') && isDigit(text.back())) {
@@ -105,8 +104,7 @@ std::optional<T> readInteger(std::string_view text)
 
 } // namespace
 
-TXSDateTime TXSDateTime::fromDayCount(double days)
-{
+TXSDateTime TXSDateTime::fromDayCount(double days) {
     // The integer part is the day and the fraction the time of day, also below 0.
     const double whole = std::trunc(days);
     const double fraction = std::fabs(days - whole);
@@ -115,8 +113,7 @@ TXSDateTime TXSDateTime::fromDayCount(double days)
     return TXSDateTime(day * kMSecsPerDay + time);
 }
 
-double TXSDateTime::toDayCount() const
-{
+double TXSDateTime::toDayCount() const {
     const qint64 day = floorDiv(msecs_, kMSecsPerDay);
     const qint64 time = msecs_ - day * kMSecsPerDay;
     const qint64 count = day + kDayCountEpochOffset;
@@ -124,18 +121,15 @@ double TXSDateTime::toDayCount() const
     return count >= 0 ? double(count) + fraction : double(count) - fraction;
 }
 
-TXSDateTime TXSDateTime::fromQDateTime(const QDateTime& value)
-{
+TXSDateTime TXSDateTime::fromQDateTime(const QDateTime& value) {
     return TXSDateTime(value.toMSecsSinceEpoch());
 }
 
-QDateTime TXSDateTime::toQDateTime() const
-{
+QDateTime TXSDateTime::toQDateTime() const {
     return QDateTime::fromMSecsSinceEpoch(msecs_, Qt::UTC);
 }
 
-std::optional<TXSDateTime> TXSDateTime::fromXml(std::string_view text)
-{
+std::optional<TXSDateTime> TXSDateTime::fromXml(std::string_view text) {
     std::string_view s = trimmed(text);
     bool negativeYear = false;
     if (!s.empty() && s.front() == '-') {
@@ -155,10 +149,10 @@ std::optional<TXSDateTime> TXSDateTime::fromXml(std::string_view text)
 
     size_t p = yearDigits;
     unsigned month, day, hour, minute, second;
-    if (p + 15 > s.size() || s[p] != '-' || !digits(s, p + 1, 2, month) || s[p + 3] != '-'
-        || !digits(s, p + 4, 2, day) || s[p + 6] != 'T' || !digits(s, p + 7, 2, hour)
-        || s[p + 9] != ':' || !digits(s, p + 10, 2, minute) || s[p + 12] != ':'
-        || !digits(s, p + 13, 2, second))
+    if (p + 15 > s.size() || s[p] != '-' || !digits(s, p + 1, 2, month) || s[p + 3] != '-' ||
+        !digits(s, p + 4, 2, day) || s[p + 6] != 'T' || !digits(s, p + 7, 2, hour) ||
+        s[p + 9] != ':' || !digits(s, p + 10, 2, minute) || s[p + 12] != ':' ||
+        !digits(s, p + 13, 2, second))
         return std::nullopt;
     p += 15;
 
@@ -184,8 +178,8 @@ std::optional<TXSDateTime> TXSDateTime::fromXml(std::string_view text)
             ++p;
         } else if (s[p] == '+' || s[p] == '-') {
             unsigned oh, om;
-            if (!digits(s, p + 1, 2, oh) || p + 3 >= s.size() || s[p + 3] != ':'
-                || !digits(s, p + 4, 2, om) || oh > 14 || om > 59)
+            if (!digits(s, p + 1, 2, oh) || p + 3 >= s.size() || s[p + 3] != ':' ||
+                !digits(s, p + 4, 2, om) || oh > 14 || om > 59)
                 return std::nullopt;
             offsetMinutes = (s[p] == '-' ? -1 : 1) * qint64(oh * 60 + om);
             p += 6;
@@ -194,21 +188,20 @@ std::optional<TXSDateTime> TXSDateTime::fromXml(std::string_view text)
     if (p != s.size())
         return std::nullopt;
 
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || minute > 59
-        || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || minute > 59 ||
+        second > 59)
         return std::nullopt;
     // 24:00:00 is the first instant of the next day.
     if (hour > 24 || (hour == 24 && (minute != 0 || second != 0 || millis != 0)))
         return std::nullopt;
 
     const qint64 days = daysFromCivil(year, month, day);
-    const qint64 ms = days * kMSecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000
-        + millis - offsetMinutes * 60000;
+    const qint64 ms = days * kMSecsPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * 1000 +
+                      millis - offsetMinutes * 60000;
     return TXSDateTime(ms);
 }
 
-std::string TXSDateTime::toXml() const
-{
+std::string TXSDateTime::toXml() const {
     const qint64 day = floorDiv(msecs_, kMSecsPerDay);
     qint64 time = msecs_ - day * kMSecsPerDay;
     const Civil c = civilFromDays(day);
@@ -254,15 +247,15 @@ std::string TXSDateTime::toXml() const
 
 namespace xsd {
 
-std::string_view collapsed(std::string_view text) { return trimmed(text); }
+std::string_view collapsed(std::string_view text) {
+    return trimmed(text);
+}
 
-char* writeInt(char* buf, qint64 value)
-{
+char* writeInt(char* buf, qint64 value) {
     return std::to_chars(buf, buf + 32, value).ptr;
 }
 
-char* writeFloat(char* buf, float value)
-{
+char* writeFloat(char* buf, float value) {
     if (std::isnan(value))
         return std::copy_n("NaN", 3, buf);
     if (std::isinf(value))
@@ -270,23 +263,27 @@ char* writeFloat(char* buf, float value)
     return std::to_chars(buf, buf + 32, value).ptr;
 }
 
-std::string fromInt(qint64 value)
-{
+std::string fromInt(qint64 value) {
     char buf[32];
     return std::string(buf, writeInt(buf, value));
 }
 
-std::string fromFloat(float value)
-{
+std::string fromFloat(float value) {
     char buf[32];
     return std::string(buf, writeFloat(buf, value));
 }
 
-const char* fromBool(bool value) { return value ? "true" : "false"; }
+const char* fromBool(bool value) {
+    return value ? "true" : "false";
+}
 
-std::optional<int> toInt(std::string_view text) { return readInteger<int>(text); }
+std::optional<int> toInt(std::string_view text) {
+    return readInteger<int>(text);
+}
 
-std::optional<qint64> toInt64(std::string_view text) { return readInteger<qint64>(text); }
+std::optional<qint64> toInt64(std::string_view text) {
+    return readInteger<qint64>(text);
+}
 
 namespace {
 
@@ -296,10 +293,10 @@ namespace {
 // rounded double (Clinger's fast path). Rounding that double to a float gives
 // the correctly rounded float unless the double lies exactly halfway between
 // two floats; that rare text, like any other, is left to the general reader.
-std::optional<float> shortDecimal(std::string_view text)
-{
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+std::optional<float> shortDecimal(std::string_view text) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = p != end && *p == '-';
@@ -318,7 +315,8 @@ std::optional<float> shortDecimal(std::string_view text)
         digitCount += decimals;
     }
     // Nineteen digits cannot overflow the integer; 2^53 is the largest that a double holds exactly.
-    if (p != end || digitCount == 0 || digitCount > 19 || decimals > 22 || mantissa > (quint64(1) << 53))
+    if (p != end || digitCount == 0 || digitCount > 19 || decimals > 22 ||
+        mantissa > (quint64(1) << 53))
         return std::nullopt;
     const double v = double(mantissa) / kPowers[decimals];
     // A float has 24 significant bits, a double 53: the 29 bits between tell a
@@ -333,15 +331,14 @@ std::optional<float> shortDecimal(std::string_view text)
 
 } // namespace
 
-std::optional<float> toFloat(std::string_view text)
-{
+std::optional<float> toFloat(std::string_view text) {
     if (const auto fast = shortDecimal(text))
         return fast;
     float value = 0;
     // A text that starts and ends like a decimal number cannot be one of the
     // "inf"/"nan" spellings that from_chars accepts and XML Schema does not.
-    if (!text.empty() && (isDigit(text.front()) || text.front() == '-' || text.front() == '.')
-        && (isDigit(text.back()) || text.back() == '.')) {
+    if (!text.empty() && (isDigit(text.front()) || text.front() == '-' || text.front() == '.') &&
+        (isDigit(text.back()) || text.back() == '.')) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec == std::errc() && end == text.data() + text.size())
             return value;
@@ -364,8 +361,7 @@ std::optional<float> toFloat(std::string_view text)
     return value;
 }
 
-std::optional<bool> toBool(std::string_view text)
-{
+std::optional<bool> toBool(std::string_view text) {
     text = trimmed(text);
     if (text == "true" || text == "1")
         return true;

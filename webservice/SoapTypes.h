@@ -3,8 +3,8 @@
 // type and the XML Schema texts of numbers, booleans and dates. Nothing here
 // depends on the locale: a Spanish desktop still writes "1.5" and reads "1.5".
 
-#include <QtGlobal>
 #include <QDateTime>
+#include <QtGlobal>
 
 #include <compare>
 #include <optional>
@@ -26,7 +26,7 @@ namespace WebServiceGPS {
 // Sub-millisecond digits of a received date (.NET writes up to seven) are dropped.
 class TXSDateTime {
 public:
-    constexpr TXSDateTime() = default;   // 1970-01-01T00:00:00Z
+    constexpr TXSDateTime() = default; // 1970-01-01T00:00:00Z
 
     static constexpr TXSDateTime fromUtcMSecs(qint64 msecs) { return TXSDateTime(msecs); }
     constexpr qint64 utcMSecs() const { return msecs_; }
@@ -57,13 +57,14 @@ private:
 namespace xsd {
 
 std::string fromInt(qint64 value);
-std::string fromFloat(float value);          // shortest text that reads back to the same float; "INF", "-INF", "NaN"
-const char* fromBool(bool value);            // "true" / "false"
+std::string
+fromFloat(float value); // shortest text that reads back to the same float; "INF", "-INF", "NaN"
+const char* fromBool(bool value); // "true" / "false"
 
 std::optional<int> toInt(std::string_view text);
 std::optional<qint64> toInt64(std::string_view text);
 std::optional<float> toFloat(std::string_view text);
-std::optional<bool> toBool(std::string_view text);   // "true", "false", "1", "0"
+std::optional<bool> toBool(std::string_view text); // "true", "false", "1", "0"
 
 // The text without leading and trailing XML white space.
 std::string_view collapsed(std::string_view text);

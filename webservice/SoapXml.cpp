@@ -10,14 +10,11 @@
 namespace WebServiceGPS {
 
 SoapException::SoapException(SoapError error)
-    : std::runtime_error(error.message.toStdString()), error_(std::move(error))
-{
-}
+    : std::runtime_error(error.message.toStdString()), error_(std::move(error)) {}
 
 namespace {
 
-const char* localNamePtr(const char* qualifiedName)
-{
+const char* localNamePtr(const char* qualifiedName) {
     const char* local = qualifiedName;
     for (const char* p = qualifiedName; *p; ++p)
         if (*p == ':')
@@ -25,15 +22,13 @@ const char* localNamePtr(const char* qualifiedName)
     return local;
 }
 
-std::string_view localPart(std::string_view qualifiedName)
-{
+std::string_view localPart(std::string_view qualifiedName) {
     return qualifiedName.substr(qualifiedName.rfind(':') + 1);
 }
 
 // Whether a name equals an element name of the model. Names are short: an inline
 // loop beats a call of memcmp.
-bool sameName(std::string_view name, const char* element)
-{
+bool sameName(std::string_view name, const char* element) {
     for (const char c : name)
         if (*element++ != c)
             return false;
@@ -42,30 +37,26 @@ bool sameName(std::string_view name, const char* element)
 
 } // namespace
 
-std::string_view localName(const char* qualifiedName)
-{
+std::string_view localName(const char* qualifiedName) {
     return localNamePtr(qualifiedName);
 }
 
 namespace {
 
-[[noreturn]] void throwXml(QString message)
-{
+[[noreturn]] void throwXml(QString message) {
     throw SoapException(SoapError{SoapError::Kind::Xml, 0, QString(), std::move(message)});
 }
 
 // ---- Writing ----
 
-void setText(pugi::xml_node element, const char* text)
-{
+void setText(pugi::xml_node element, const char* text) {
     element.append_child(pugi::node_pcdata).set_value(text);
 }
 
 void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const EnumInfo* enumInfo,
                 const ClassInfo* classInfo, const ArrayInfo* arrayInfo, const void* value);
 
-void writeArray(pugi::xml_node element, const ArrayInfo& array, const void* items)
-{
+void writeArray(pugi::xml_node element, const ArrayInfo& array, const void* items) {
     const std::size_t n = array.size(items);
     for (std::size_t i = 0; i < n; ++i) {
         const void* item = array.at(const_cast<void*>(items), i);
@@ -73,15 +64,15 @@ void writeArray(pugi::xml_node element, const ArrayInfo& array, const void* item
         if (array.itemKind == FieldKind::Object)
             writeFields(element.append_child(array.itemElement), *array.classInfo, item);
         else
-            writeValue(element, array.itemElement, array.itemKind, array.enumInfo, nullptr, nullptr, item);
+            writeValue(element, array.itemElement, array.itemKind, array.enumInfo, nullptr, nullptr,
+                       item);
     }
 }
 
 // Writes one value as the element name under parent, unless it is an optional
 // value that holds nothing.
 void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const EnumInfo* enumInfo,
-                const ClassInfo* classInfo, const ArrayInfo* arrayInfo, const void* value)
-{
+                const ClassInfo* classInfo, const ArrayInfo* arrayInfo, const void* value) {
     char buf[40];
     const auto put = [&](const char* text) { setText(parent.append_child(name), text); };
     const auto putEnd = [&](char* end) {
@@ -119,17 +110,15 @@ void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const E
 
 // ---- Reading ----
 
-[[noreturn]] void badValue(std::string_view element, std::string_view text)
-{
+[[noreturn]] void badValue(std::string_view element, std::string_view text) {
     throwXml(QStringLiteral("Invalid value \"%1\" in element %2")
                  .arg(QString::fromUtf8(text.data(), qsizetype(text.size())),
                       QString::fromUtf8(element.data(), qsizetype(element.size()))));
 }
 
 template <class T>
-void readNumber(std::string_view element, std::string_view text, std::optional<T> (*parse)(std::string_view),
-                T& value)
-{
+void readNumber(std::string_view element, std::string_view text,
+                std::optional<T> (*parse)(std::string_view), T& value) {
     const std::optional<T> v = parse(text);
     if (!v)
         badValue(element, text);
@@ -138,8 +127,8 @@ void readNumber(std::string_view element, std::string_view text, std::optional<T
 
 // Reads the text of an element (its first text or CDATA child) as a value of a
 // field or item that is neither an object nor an array. element names it in errors.
-void readText(std::string_view element, std::string_view text, FieldKind kind, const EnumInfo* enumInfo, void* value)
-{
+void readText(std::string_view element, std::string_view text, FieldKind kind,
+              const EnumInfo* enumInfo, void* value) {
     visitValue(kind, value,
                Overloaded{
                    [&](QString& s) { s = QString::fromUtf8(text.data(), qsizetype(text.size())); },
@@ -166,8 +155,8 @@ void readText(std::string_view element, std::string_view text, FieldKind kind, c
 // The field of an element name, searched from next, the field after the last one
 // found: answers come in wire order and unprefixed, so the whole name is first
 // compared with that field. Returns the field's index, or n when there is none.
-std::size_t findField(const FieldInfo* fields, std::size_t n, std::size_t next, std::string_view qualifiedName)
-{
+std::size_t findField(const FieldInfo* fields, std::size_t n, std::size_t next,
+                      std::string_view qualifiedName) {
     if (n == 0)
         return 0;
     if (sameName(qualifiedName, fields[next].element))
@@ -181,24 +170,21 @@ std::size_t findField(const FieldInfo* fields, std::size_t n, std::size_t next, 
 }
 
 // The value of xsi:nil: like pugixml's as_bool, true when it starts with 1, t, T, y or Y.
-bool nilValue(char first)
-{
+bool nilValue(char first) {
     return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
 }
 
-bool isNil(pugi::xml_node element)
-{
+bool isNil(pugi::xml_node element) {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
         if (std::strcmp(localNamePtr(a.name()), "nil") == 0)
             return nilValue(*a.value());
     return false;
 }
 
-void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo, const ClassInfo* classInfo,
-               const ArrayInfo* arrayInfo, void* value);
+void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo,
+               const ClassInfo* classInfo, const ArrayInfo* arrayInfo, void* value);
 
-void readArray(pugi::xml_node element, const ArrayInfo& array, void* items)
-{
+void readArray(pugi::xml_node element, const ArrayInfo& array, void* items) {
     array.clear(items);
     std::size_t n = 0;
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
@@ -217,9 +203,8 @@ void readArray(pugi::xml_node element, const ArrayInfo& array, void* items)
     }
 }
 
-void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo, const ClassInfo* classInfo,
-               const ArrayInfo* arrayInfo, void* value)
-{
+void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo,
+               const ClassInfo* classInfo, const ArrayInfo* arrayInfo, void* value) {
     if (kind == FieldKind::Object)
         readFields(element, *classInfo, classInfo->optionalEmplace(value));
     else if (kind == FieldKind::Array)
@@ -230,23 +215,36 @@ void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo,
 
 // ---- XML text ----
 
-void appendEscaped(std::string& out, const char* s, bool attribute)
-{
+void appendEscaped(std::string& out, const char* s, bool attribute) {
     for (; *s; ++s) {
         const unsigned char c = static_cast<unsigned char>(*s);
         const char* entity = nullptr;
         switch (c) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '\r': entity = "&#13;"; break;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\r':
+            entity = "&#13;";
+            break;
         // Inside an attribute these would be changed by a reader.
-        case '"': entity = attribute ? "&quot;" : nullptr; break;
-        case '\n': entity = attribute ? "&#10;" : nullptr; break;
-        case '\t': entity = attribute ? "&#9;" : nullptr; break;
+        case '"':
+            entity = attribute ? "&quot;" : nullptr;
+            break;
+        case '\n':
+            entity = attribute ? "&#10;" : nullptr;
+            break;
+        case '\t':
+            entity = attribute ? "&#9;" : nullptr;
+            break;
         default:
             if (c < 0x20)
-                continue;   // not a character of XML 1.0
+                continue; // not a character of XML 1.0
         }
         if (entity)
             out += entity;
@@ -255,8 +253,7 @@ void appendEscaped(std::string& out, const char* s, bool attribute)
     }
 }
 
-void appendNode(std::string& out, pugi::xml_node node)
-{
+void appendNode(std::string& out, pugi::xml_node node) {
     switch (node.type()) {
     case pugi::node_element: {
         out += '<';
@@ -292,36 +289,32 @@ void appendNode(std::string& out, pugi::xml_node node)
             appendNode(out, c);
         return;
     default:
-        return;   // declarations, comments and processing instructions are not carried
+        return; // declarations, comments and processing instructions are not carried
     }
 }
 
-pugi::xml_node childByLocalName(pugi::xml_node parent, std::string_view name)
-{
+pugi::xml_node childByLocalName(pugi::xml_node parent, std::string_view name) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element && localName(c.name()) == name)
             return c;
     return {};
 }
 
-pugi::xml_node firstElement(pugi::xml_node parent)
-{
+pugi::xml_node firstElement(pugi::xml_node parent) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element)
             return c;
     return {};
 }
 
-pugi::xml_node envelopeBody(const pugi::xml_document& doc)
-{
+pugi::xml_node envelopeBody(const pugi::xml_document& doc) {
     const pugi::xml_node envelope = firstElement(doc);
     if (!envelope || localName(envelope.name()) != "Envelope")
         return {};
     return childByLocalName(envelope, "Body");
 }
 
-bool fail(SoapError* error, SoapError::Kind kind, QString message)
-{
+bool fail(SoapError* error, SoapError::Kind kind, QString message) {
     if (error)
         *error = SoapError{kind, 0, QString(), std::move(message)};
     return false;
@@ -342,50 +335,58 @@ bool fail(SoapError* error, SoapError::Kind kind, QString message)
 
 struct GiveUp {};
 
-[[noreturn]] void giveUp() { throw GiveUp{}; }
+[[noreturn]] void giveUp() {
+    throw GiveUp{};
+}
 
 // Character classes of the text reader, one table lookup per byte.
 enum : std::uint8_t {
-    kSpace = 1,       // XML white space
-    kNameStart = 2,   // may start a name: as pugixml, any byte of a multi-byte character too
-    kName = 4,        // may continue a name
-    kTextStop = 8,    // ends plain text: '<'; a reference or carriage return to resolve; NUL
+    kSpace = 1,     // XML white space
+    kNameStart = 2, // may start a name: as pugixml, any byte of a multi-byte character too
+    kName = 4,      // may continue a name
+    kTextStop = 8,  // ends plain text: '<'; a reference or carriage return to resolve; NUL
 };
 
 constexpr std::array<std::uint8_t, 256> kCharClasses = [] {
     std::array<std::uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c) {
-        const bool start = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        const bool start =
+            c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
         const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-        t[c] = std::uint8_t((start ? kNameStart : 0) | (name ? kName : 0)
-                            | (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kSpace : 0)
-                            | (c == '<' || c == '&' || c == '\r' || c == 0 ? kTextStop : 0));
+        t[c] = std::uint8_t((start ? kNameStart : 0) | (name ? kName : 0) |
+                            (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kSpace : 0) |
+                            (c == '<' || c == '&' || c == '\r' || c == 0 ? kTextStop : 0));
     }
     return t;
 }();
 
-bool is(char c, std::uint8_t charClass) { return kCharClasses[static_cast<unsigned char>(c)] & charClass; }
+bool is(char c, std::uint8_t charClass) {
+    return kCharClasses[static_cast<unsigned char>(c)] & charClass;
+}
 
-bool isXmlSpace(char c) { return is(c, kSpace); }
+bool isXmlSpace(char c) {
+    return is(c, kSpace);
+}
 
-bool isNameStart(char c) { return is(c, kNameStart); }
+bool isNameStart(char c) {
+    return is(c, kNameStart);
+}
 
 // The n bytes at p (at most eight, zero-padded) as one integer read from memory,
 // like nameHead; reads eight bytes, so p + 8 must not pass the end of the text.
-std::uint64_t loadHead(const char* p, std::size_t n)
-{
+std::uint64_t loadHead(const char* p, std::size_t n) {
     std::uint64_t head;
     std::memcpy(&head, p, 8);
     if (n >= 8)
         return head;
     const std::uint64_t low = (std::uint64_t(1) << (8 * n)) - 1;
-    return head & (std::endian::native == std::endian::little ? low : ~(~std::uint64_t(0) >> (8 * n)));
+    return head &
+           (std::endian::native == std::endian::little ? low : ~(~std::uint64_t(0) >> (8 * n)));
 }
 
 // Whether the n bytes at a equal those at b, both before end. Names are short:
 // they are compared eight bytes at a time, reading on up to end.
-bool sameBytes(const char* a, const char* b, std::size_t n, const char* end)
-{
+bool sameBytes(const char* a, const char* b, std::size_t n, const char* end) {
     for (; n >= 8; n -= 8, a += 8, b += 8)
         if (loadHead(a, 8) != loadHead(b, 8))
             return false;
@@ -399,16 +400,16 @@ bool sameBytes(const char* a, const char* b, std::size_t n, const char* end)
 // The first byte from p on that ends plain text (kTextStop), or end. Texts are
 // searched eight bytes at a time: a byte equal to c is a zero byte of v ^ c, and
 // the lowest byte flagged by the zero-byte test is exact.
-const char* findTextStop(const char* p, const char* end)
-{
+const char* findTextStop(const char* p, const char* end) {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
         const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & (kOnes * 0x80); };
         for (; end - p >= 8; p += 8) {
             std::uint64_t v;
             std::memcpy(&v, p, 8);
-            const std::uint64_t stops = zeroBytes(v ^ (kOnes * '<')) | zeroBytes(v ^ (kOnes * '&'))
-                | zeroBytes(v ^ (kOnes * '\r')) | zeroBytes(v);
+            const std::uint64_t stops = zeroBytes(v ^ (kOnes * '<')) |
+                                        zeroBytes(v ^ (kOnes * '&')) |
+                                        zeroBytes(v ^ (kOnes * '\r')) | zeroBytes(v);
             if (stops)
                 return p + std::countr_zero(stops) / 8;
         }
@@ -418,8 +419,7 @@ const char* findTextStop(const char* p, const char* end)
     return p;
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += char(c);
     } else if (c < 0x800) {
@@ -439,8 +439,7 @@ void appendUtf8(std::string& out, char32_t c)
 
 // The character of a reference, given its text between "&" and ";" ("#13",
 // "#xD"); 0 for one that this reader leaves to pugixml.
-char32_t characterReference(std::string_view reference)
-{
+char32_t characterReference(std::string_view reference) {
     if (reference.empty() || reference[0] != '#')
         return 0;
     std::string_view digits = reference.substr(1);
@@ -466,7 +465,9 @@ char32_t characterReference(std::string_view reference)
 
 class AnswerReader {
 public:
-    explicit AnswerReader(std::string_view xml) : p_(xml.data()), end_(xml.data() + xml.size()) { open_.reserve(16); }
+    explicit AnswerReader(std::string_view xml) : p_(xml.data()), end_(xml.data() + xml.size()) {
+        open_.reserve(16);
+    }
 
     // Reads the message element of the envelope, which must be named after info,
     // into obj; throws GiveUp.
@@ -476,22 +477,20 @@ private:
     enum class Kind : std::uint8_t { Start, End, Text };
     struct Token {
         Kind kind = Kind::Text;
-        bool empty = false;   // Start: <x/>, which has no end tag
-        bool nil = false;     // Start: xsi:nil is true
-        bool cdata = false;   // Text: a CDATA section
-        bool plain = true;    // Text: nothing to resolve (no reference, no carriage return)
-        bool expected = false;   // Start: named as the field that next() was told to expect
-        std::string_view name;   // Start
-        std::string_view text;   // Text: as written
+        bool empty = false;    // Start: <x/>, which has no end tag
+        bool nil = false;      // Start: xsi:nil is true
+        bool cdata = false;    // Text: a CDATA section
+        bool plain = true;     // Text: nothing to resolve (no reference, no carriage return)
+        bool expected = false; // Start: named as the field that next() was told to expect
+        std::string_view name; // Start
+        std::string_view text; // Text: as written
     };
 
-    bool startsWith(std::string_view s) const
-    {
+    bool startsWith(std::string_view s) const {
         return std::size_t(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
     }
     // Moves past the next occurrence of s; returns where it starts.
-    const char* skipPast(std::string_view s)
-    {
+    const char* skipPast(std::string_view s) {
         const std::string_view rest(p_, std::size_t(end_ - p_));
         const std::size_t at = rest.find(s);
         if (at == std::string_view::npos || std::memchr(p_, 0, at))
@@ -499,21 +498,18 @@ private:
         p_ += at + s.size();
         return p_ - s.size();
     }
-    bool skipSpace()
-    {
+    bool skipSpace() {
         const char* begin = p_;
         while (p_ != end_ && isXmlSpace(*p_))
             ++p_;
         return p_ != begin;
     }
-    void expect(char c)
-    {
+    void expect(char c) {
         if (p_ == end_ || *p_ != c)
             giveUp();
         ++p_;
     }
-    std::string_view name()
-    {
+    std::string_view name() {
         const char* begin = p_;
         if (p_ == end_ || !isNameStart(*p_))
             giveUp();
@@ -535,12 +531,11 @@ private:
 
     const char* p_;
     const char* end_;
-    std::vector<std::string_view> open_;   // the elements started and not yet ended
-    std::string scratch_;                  // a text with references or line ends resolved
+    std::vector<std::string_view> open_; // the elements started and not yet ended
+    std::string scratch_;                // a text with references or line ends resolved
 };
 
-void AnswerReader::prolog()
-{
+void AnswerReader::prolog() {
     if (startsWith("\xEF\xBB\xBF"))
         p_ += 3;
     if (startsWith("<?xml") && p_ + 5 != end_ && isXmlSpace(p_[5])) {
@@ -550,10 +545,12 @@ void AnswerReader::prolog()
         const std::size_t at = declaration.find("encoding");
         if (at != std::string_view::npos) {
             std::string_view value = declaration.substr(at + 8);
-            while (!value.empty() && (isXmlSpace(value[0]) || value[0] == '=' || value[0] == '"' || value[0] == '\''))
+            while (!value.empty() &&
+                   (isXmlSpace(value[0]) || value[0] == '=' || value[0] == '"' || value[0] == '\''))
                 value.remove_prefix(1);
-            if (value.size() < 6 || (value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' || (value[2] | 0x20) != 'f'
-                || value[3] != '-' || value[4] != '8' || (value[5] != '"' && value[5] != '\''))
+            if (value.size() < 6 || (value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' ||
+                (value[2] | 0x20) != 'f' || value[3] != '-' || value[4] != '8' ||
+                (value[5] != '"' && value[5] != '\''))
                 giveUp();
         }
     }
@@ -569,8 +566,7 @@ void AnswerReader::prolog()
     }
 }
 
-void AnswerReader::epilog()
-{
+void AnswerReader::epilog() {
     for (;;) {
         skipSpace();
         if (p_ == end_)
@@ -584,17 +580,16 @@ void AnswerReader::epilog()
 // Whether the text at p is the element name of field, and not the start of a
 // longer name: compared by the name's length and first eight bytes (nameHead)
 // before anything else.
-bool AnswerReader::atElementOf(const char* p, const FieldInfo& field) const
-{
+bool AnswerReader::atElementOf(const char* p, const FieldInfo& field) const {
     const std::size_t n = field.elementLength;
-    return std::size_t(end_ - p) > std::max<std::size_t>(n, 8) && loadHead(p, n) == field.elementHead
-        && (n <= 8 || std::memcmp(p + 8, field.element + 8, n - 8) == 0) && !is(p[n], kName);
+    return std::size_t(end_ - p) > std::max<std::size_t>(n, 8) &&
+           loadHead(p, n) == field.elementHead &&
+           (n <= 8 || std::memcmp(p + 8, field.element + 8, n - 8) == 0) && !is(p[n], kName);
 }
 
 // Reads a start tag; one named as the expected field needs no search of its name's end.
-AnswerReader::Token AnswerReader::startTag(const FieldInfo* expected)
-{
-    ++p_;   // '<'
+AnswerReader::Token AnswerReader::startTag(const FieldInfo* expected) {
+    ++p_; // '<'
     Token t;
     t.kind = Kind::Start;
     std::string_view tag;
@@ -648,18 +643,17 @@ AnswerReader::Token AnswerReader::startTag(const FieldInfo* expected)
     return t;
 }
 
-AnswerReader::Token AnswerReader::next(const FieldInfo* expected)
-{
+AnswerReader::Token AnswerReader::next(const FieldInfo* expected) {
     for (;;) {
         if (p_ == end_)
-            giveUp();   // an element is still open
+            giveUp(); // an element is still open
         if (*p_ != '<') {
             Token t;
             const char* begin = p_;
             while (p_ != end_ && isXmlSpace(*p_))
                 ++p_;
             if (p_ == end_ || *p_ == '<')
-                continue;   // white space alone is no text
+                continue; // white space alone is no text
             // The text keeps its leading white space, carriage returns included.
             p_ = begin;
             for (;;) {
@@ -667,7 +661,7 @@ AnswerReader::Token AnswerReader::next(const FieldInfo* expected)
                 if (p_ == end_ || *p_ == '<')
                     break;
                 if (*p_ == 0)
-                    giveUp();   // pugixml ends the document there
+                    giveUp(); // pugixml ends the document there
                 t.plain = false;
                 ++p_;
             }
@@ -682,8 +676,8 @@ AnswerReader::Token AnswerReader::next(const FieldInfo* expected)
             if (open_.empty())
                 giveUp();
             const std::string_view open = open_.back();
-            if (std::size_t(end_ - p_) <= open.size() || !sameBytes(p_, open.data(), open.size(), end_)
-                || is(p_[open.size()], kName))
+            if (std::size_t(end_ - p_) <= open.size() ||
+                !sameBytes(p_, open.data(), open.size(), end_) || is(p_[open.size()], kName))
                 giveUp();
             p_ += open.size();
             skipSpace();
@@ -694,7 +688,7 @@ AnswerReader::Token AnswerReader::next(const FieldInfo* expected)
             return t;
         }
         if (p_[1] != '!')
-            return startTag(expected);   // processing instructions give up there too
+            return startTag(expected); // processing instructions give up there too
         if (startsWith("<!--")) {
             skipPast("-->");
             continue;
@@ -711,8 +705,7 @@ AnswerReader::Token AnswerReader::next(const FieldInfo* expected)
     }
 }
 
-void AnswerReader::skip(const Token& start)
-{
+void AnswerReader::skip(const Token& start) {
     if (start.empty)
         return;
     const std::size_t depth = open_.size();
@@ -721,8 +714,7 @@ void AnswerReader::skip(const Token& start)
             return;
 }
 
-std::string_view AnswerReader::resolve(const Token& text)
-{
+std::string_view AnswerReader::resolve(const Token& text) {
     if (text.plain)
         return text.text;
     scratch_.clear();
@@ -763,8 +755,7 @@ std::string_view AnswerReader::resolve(const Token& text)
 }
 
 // Reads an element's content up to its end tag; returns its first text.
-std::string_view AnswerReader::elementText(const Token& start)
-{
+std::string_view AnswerReader::elementText(const Token& start) {
     if (start.empty)
         return {};
     std::string_view text;
@@ -783,8 +774,7 @@ std::string_view AnswerReader::elementText(const Token& start)
 }
 
 // Reads the children of the element just started into the fields of obj, up to its end tag.
-void AnswerReader::readFields(const ClassInfo& info, void* obj)
-{
+void AnswerReader::readFields(const ClassInfo& info, void* obj) {
     const FieldInfo* const fields = info.fields.data();
     const std::size_t n = info.fields.size();
     std::size_t next = 0;
@@ -817,8 +807,7 @@ void AnswerReader::readFields(const ClassInfo& info, void* obj)
     }
 }
 
-void AnswerReader::readArray(const Token& start, const ArrayInfo& array, void* items)
-{
+void AnswerReader::readArray(const Token& start, const ArrayInfo& array, void* items) {
     array.clear(items);
     if (start.empty)
         return;
@@ -838,8 +827,7 @@ void AnswerReader::readArray(const Token& start, const ArrayInfo& array, void* i
     }
 }
 
-void AnswerReader::readEnvelope(const ClassInfo& info, void* obj)
-{
+void AnswerReader::readEnvelope(const ClassInfo& info, void* obj) {
     prolog();
     const Token envelope = next();
     if (envelope.empty || localPart(envelope.name) != "Envelope")
@@ -868,14 +856,12 @@ void AnswerReader::readEnvelope(const ClassInfo& info, void* obj)
 
 } // namespace
 
-void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj)
-{
+void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj) {
     for (const FieldInfo& f : info.fields)
         writeValue(element, f.element, f.kind, f.enumInfo, f.classInfo, f.arrayInfo, f.in(obj));
 }
 
-void readFields(pugi::xml_node element, const ClassInfo& info, void* obj)
-{
+void readFields(pugi::xml_node element, const ClassInfo& info, void* obj) {
     const FieldInfo* const fields = info.fields.data();
     const std::size_t n = info.fields.size();
     if (n == 0)
@@ -897,8 +883,7 @@ void readFields(pugi::xml_node element, const ClassInfo& info, void* obj)
     }
 }
 
-std::string xmlText(pugi::xml_node node)
-{
+std::string xmlText(pugi::xml_node node) {
     std::string out;
     appendNode(out, node);
     return out;
@@ -906,24 +891,24 @@ std::string xmlText(pugi::xml_node node)
 
 namespace {
 
-bool parseXmlWith(pugi::xml_document& doc, std::string_view xml, unsigned flags, SoapError* error)
-{
-    const pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_auto);
+bool parseXmlWith(pugi::xml_document& doc, std::string_view xml, unsigned flags, SoapError* error) {
+    const pugi::xml_parse_result r =
+        doc.load_buffer(xml.data(), xml.size(), flags, pugi::encoding_auto);
     if (r)
         return true;
     return fail(error, SoapError::Kind::Xml,
-                QStringLiteral("XML error at offset %1: %2").arg(r.offset).arg(QString::fromUtf8(r.description())));
+                QStringLiteral("XML error at offset %1: %2")
+                    .arg(r.offset)
+                    .arg(QString::fromUtf8(r.description())));
 }
 
 } // namespace
 
-bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error)
-{
+bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error) {
     return parseXmlWith(doc, xml, pugi::parse_default, error);
 }
 
-std::string makeEnvelope(const ClassInfo& info, const void* obj)
-{
+std::string makeEnvelope(const ClassInfo& info, const void* obj) {
     pugi::xml_document doc;
     pugi::xml_node envelope = doc.append_child("soap:Envelope");
     envelope.append_attribute("xmlns:soap") = kSoapEnvelopeNamespace;
@@ -937,8 +922,7 @@ std::string makeEnvelope(const ClassInfo& info, const void* obj)
     return out;
 }
 
-std::string makeFaultEnvelope(const QString& faultCode, const QString& faultString)
-{
+std::string makeFaultEnvelope(const QString& faultCode, const QString& faultString) {
     pugi::xml_document doc;
     pugi::xml_node envelope = doc.append_child("soap:Envelope");
     envelope.append_attribute("xmlns:soap") = kSoapEnvelopeNamespace;
@@ -950,8 +934,7 @@ std::string makeFaultEnvelope(const QString& faultCode, const QString& faultStri
     return out;
 }
 
-bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error)
-{
+bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error) {
     // Should the text reader give up, the tree reads the object as it was.
     const std::unique_ptr<void, void (*)(void*)> before(info.create(), info.destroy);
     info.copy(before.get(), obj);
@@ -961,8 +944,7 @@ bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapEr
     return readEnvelopeTree(xml, info, obj, error);
 }
 
-bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj)
-{
+bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj) {
     try {
         AnswerReader(xml).readEnvelope(info, obj);
         return true;
@@ -973,24 +955,27 @@ bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj
     return false;
 }
 
-bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error)
-{
+bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error) {
     pugi::xml_document doc;
     if (!parseXmlWith(doc, xml, kEnvelopeParseFlags, error))
         return false;
     const pugi::xml_node body = envelopeBody(doc);
     if (!body)
-        return fail(error, SoapError::Kind::Protocol, QStringLiteral("The answer is not a SOAP envelope"));
+        return fail(error, SoapError::Kind::Protocol,
+                    QStringLiteral("The answer is not a SOAP envelope"));
     const pugi::xml_node message = firstElement(body);
     if (message && localName(message.name()) == "Fault") {
         if (error) {
             // SOAP 1.1 faultcode/faultstring; SOAP 1.2 Code/Value and Reason/Text.
             QString code = QString::fromUtf8(childByLocalName(message, "faultcode").child_value());
-            QString text = QString::fromUtf8(childByLocalName(message, "faultstring").child_value());
+            QString text =
+                QString::fromUtf8(childByLocalName(message, "faultstring").child_value());
             if (code.isEmpty())
-                code = QString::fromUtf8(childByLocalName(childByLocalName(message, "Code"), "Value").child_value());
+                code = QString::fromUtf8(
+                    childByLocalName(childByLocalName(message, "Code"), "Value").child_value());
             if (text.isEmpty())
-                text = QString::fromUtf8(childByLocalName(childByLocalName(message, "Reason"), "Text").child_value());
+                text = QString::fromUtf8(
+                    childByLocalName(childByLocalName(message, "Reason"), "Text").child_value());
             *error = SoapError{SoapError::Kind::Fault, 0, code, text};
         }
         return false;
@@ -998,8 +983,9 @@ bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, So
     if (!message || localName(message.name()) != info.name)
         return fail(error, SoapError::Kind::Protocol,
                     QStringLiteral("Expected the element %1 in the SOAP body, found %2")
-                        .arg(QString::fromUtf8(info.name),
-                             message ? QString::fromUtf8(message.name()) : QStringLiteral("nothing")));
+                        .arg(QString::fromUtf8(info.name), message
+                                                               ? QString::fromUtf8(message.name())
+                                                               : QStringLiteral("nothing")));
     try {
         readFields(message, info, obj);
     } catch (const SoapException& e) {
@@ -1010,8 +996,7 @@ bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, So
     return true;
 }
 
-std::string envelopeOperation(std::string_view xml)
-{
+std::string envelopeOperation(std::string_view xml) {
     pugi::xml_document doc;
     if (!parseXml(doc, xml, nullptr))
         return {};

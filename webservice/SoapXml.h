@@ -31,11 +31,11 @@ namespace WebServiceGPS {
 struct SoapError {
     enum class Kind : std::uint8_t {
         None,
-        Transport,   // no HTTP answer (connection, time-out): message from the transport
-        Http,        // an HTTP status other than 200 without a SOAP fault
-        Fault,       // a SOAP fault: faultCode and message (the faultstring)
-        Xml,         // the answer is not well-formed XML or a value cannot be read
-        Protocol,    // well-formed XML but not the expected envelope or element
+        Transport, // no HTTP answer (connection, time-out): message from the transport
+        Http,      // an HTTP status other than 200 without a SOAP fault
+        Fault,     // a SOAP fault: faultCode and message (the faultstring)
+        Xml,       // the answer is not well-formed XML or a value cannot be read
+        Protocol,  // well-formed XML but not the expected envelope or element
     };
     Kind kind = Kind::None;
     int httpStatus = 0;
@@ -57,17 +57,15 @@ inline constexpr char kXsiNamespace[] = "http://www.w3.org/2001/XMLSchema-instan
 
 // Type-erased forms; obj points to an object of the class described by info.
 void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj);
-void readFields(pugi::xml_node element, const ClassInfo& info, void* obj);   // throws SoapException
+void readFields(pugi::xml_node element, const ClassInfo& info, void* obj); // throws SoapException
 
 template <class T>
-void writeFields(pugi::xml_node element, const T& obj)
-{
+void writeFields(pugi::xml_node element, const T& obj) {
     writeFields(element, classInfo<T>(), &obj);
 }
 
 template <class T>
-void readFields(pugi::xml_node element, T& obj)
-{
+void readFields(pugi::xml_node element, T& obj) {
     readFields(element, classInfo<T>(), &obj);
 }
 
@@ -120,26 +118,22 @@ bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj
 std::string envelopeOperation(std::string_view xml);
 
 template <class Request>
-std::string makeRequestEnvelope(const Request& request)
-{
+std::string makeRequestEnvelope(const Request& request) {
     return makeEnvelope(classInfo<Request>(), &request);
 }
 
 template <class Response>
-std::string makeResponseEnvelope(const Response& response)
-{
+std::string makeResponseEnvelope(const Response& response) {
     return makeEnvelope(classInfo<Response>(), &response);
 }
 
 template <class Response>
-bool readResponseEnvelope(std::string_view xml, Response& response, SoapError* error)
-{
+bool readResponseEnvelope(std::string_view xml, Response& response, SoapError* error) {
     return readEnvelope(xml, classInfo<Response>(), &response, error);
 }
 
 template <class Request>
-bool readRequestEnvelope(std::string_view xml, Request& request, SoapError* error)
-{
+bool readRequestEnvelope(std::string_view xml, Request& request, SoapError* error) {
     return readEnvelope(xml, classInfo<Request>(), &request, error);
 }
 

@@ -26,37 +26,32 @@ QString ServerURL;
 QString SessionTicket;
 WS::ArrayOfUserPrivilege UserPrivileges;
 
-bool HasPrivilege(WS::UserPrivilege privilege)
-{
-    return std::find(UserPrivileges.begin(), UserPrivileges.end(), privilege) != UserPrivileges.end();
+bool HasPrivilege(WS::UserPrivilege privilege) {
+    return std::find(UserPrivileges.begin(), UserPrivileges.end(), privilege) !=
+           UserPrivileges.end();
 }
 
-void CancelAllServiceCalls()
-{
+void CancelAllServiceCalls() {
     qev::ServiceCancelFlag().store(true);
 }
 
-void ResumeServiceCalls()
-{
+void ResumeServiceCalls() {
     qev::ServiceCancelFlag().store(false);
 }
 
-bool ServiceCallsCancelled()
-{
+bool ServiceCallsCancelled() {
     return qev::ServiceCancelFlag().load();
 }
 
 namespace {
 
 std::mutex transportFactoryMutex;
-WS::SoapTransportFactory& transportFactory()
-{
+WS::SoapTransportFactory& transportFactory() {
     static WS::SoapTransportFactory factory;
     return factory;
 }
 
-std::unique_ptr<WS::ISoapTransport> MakeServiceTransport()
-{
+std::unique_ptr<WS::ISoapTransport> MakeServiceTransport() {
     WS::SoapTransportFactory factory;
     {
         std::lock_guard lock(transportFactoryMutex);
@@ -69,8 +64,7 @@ std::unique_ptr<WS::ISoapTransport> MakeServiceTransport()
 
 } // namespace
 
-WS::SoapTransportFactory SetServiceTransportFactory(WS::SoapTransportFactory factory)
-{
+WS::SoapTransportFactory SetServiceTransportFactory(WS::SoapTransportFactory factory) {
     std::lock_guard lock(transportFactoryMutex);
     return std::exchange(transportFactory(), std::move(factory));
 }
@@ -87,22 +81,22 @@ const QString kNoServerAddress =
     QStringLiteral("No se encuentra la dirección del servidor. Imposible continuar.");
 // The message of the failure that a missing address raises inside a call.
 const QString kOperationAborted = QStringLiteral("Operation aborted");
-const QString kNoResultRecord = QStringLiteral("La respuesta del servidor no contiene el resultado de la operación");
+const QString kNoResultRecord =
+    QStringLiteral("La respuesta del servidor no contiene el resultado de la operación");
 constexpr int kDebugCut = 255;
 
-bool OnGuiThread()
-{
+bool OnGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
 
 // Boxes are shown on the GUI thread only, and the Qt boxes need a widget
 // application; a box that cannot be shown is answered as No.
-bool CanShowBox()
-{
+bool CanShowBox() {
     if (!OnGuiThread())
         return false;
-    return !dynamic_cast<QtDialogs*>(&CurrentDialogs()) || qobject_cast<QApplication*>(QCoreApplication::instance());
+    return !dynamic_cast<QtDialogs*>(&CurrentDialogs()) ||
+           qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // The hour-glass cursor for the life of the object, on the GUI thread of a GUI
@@ -110,13 +104,12 @@ bool CanShowBox()
 class WaitCursor {
 public:
     explicit WaitCursor(bool wanted)
-        : active_(wanted && OnGuiThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    {
+        : active_(wanted && OnGuiThread() &&
+                  qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (active_)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    ~WaitCursor()
-    {
+    ~WaitCursor() {
         if (active_)
             QGuiApplication::restoreOverrideCursor();
     }
@@ -143,8 +136,7 @@ private:
 // older operations, "Ticket" in the fence-alert ones); requests without one
 // (UserAuth, GetInstallerVersion) carry none.
 template <class Request>
-void SetTicket(Request& request)
-{
+void SetTicket(Request& request) {
     const WS::ClassInfo& info = WS::classInfo<Request>();
     const WS::FieldInfo* field = info.field("Ticket_");
     if (!field)
@@ -157,29 +149,26 @@ void SetTicket(Request& request)
 // ResultError for the older operations, TOperationResult for the fence-alert
 // and schedule ones (which the library's variant does not call).
 
-bool Succeeded(const WS::ResultError& record)
-{
+bool Succeeded(const WS::ResultError& record) {
     return record.ErrorsCount == 0;
 }
 
-[[maybe_unused]] bool Succeeded(const WS::TOperationResult& record)
-{
+[[maybe_unused]] bool Succeeded(const WS::TOperationResult& record) {
     return record.Errors.empty();
 }
 
-QString ServerFailureText(const WS::ResultError& record)
-{
+QString ServerFailureText(const WS::ResultError& record) {
     return record.ErrorCodeInfo_ ? record.ErrorCodeInfo_->MessageError : QString();
 }
 
-[[maybe_unused]] QString ServerFailureText(const WS::TOperationResult& record)
-{
-    const WS::TErrorCodeInfo first = record.Errors.empty() ? WS::TErrorCodeInfo{} : record.Errors.front();
+[[maybe_unused]] QString ServerFailureText(const WS::TOperationResult& record) {
+    const WS::TErrorCodeInfo first =
+        record.Errors.empty() ? WS::TErrorCodeInfo{} : record.Errors.front();
     QString text = kServerErrorPrefix + first.UserMessage;
     if (IsDebugMode()) {
-        text += kTwoReturns + first.ExtraMessage + kTwoReturns + first.ExceptionMessage + kTwoReturns +
-                QStringLiteral("Línea: ") + QString::number(first.LineNumber) + QStringLiteral(" Archivo: ") +
-                first.FileName;
+        text += kTwoReturns + first.ExtraMessage + kTwoReturns + first.ExceptionMessage +
+                kTwoReturns + QStringLiteral("Línea: ") + QString::number(first.LineNumber) +
+                QStringLiteral(" Archivo: ") + first.FileName;
     }
     return text;
 }
@@ -188,8 +177,7 @@ template <class Record>
 Record ClientRecord(const QString& text, WS::ErrorCode code);
 
 template <>
-WS::ResultError ClientRecord<WS::ResultError>(const QString& text, WS::ErrorCode code)
-{
+WS::ResultError ClientRecord<WS::ResultError>(const QString& text, WS::ErrorCode code) {
     WS::ResultError record;
     record.ErrorCodeInfo_.emplace();
     record.ErrorCodeInfo_->TypeError = code;
@@ -199,23 +187,21 @@ WS::ResultError ClientRecord<WS::ResultError>(const QString& text, WS::ErrorCode
 }
 
 template <>
-[[maybe_unused]] WS::TOperationResult ClientRecord<WS::TOperationResult>(const QString& text, WS::ErrorCode)
-{
+[[maybe_unused]] WS::TOperationResult ClientRecord<WS::TOperationResult>(const QString& text,
+                                                                         WS::ErrorCode) {
     WS::TOperationResult record;
     AddError(record, text);
     return record;
 }
 
-QString ExtraMessage(const WS::ResultError& record)
-{
+QString ExtraMessage(const WS::ResultError& record) {
     return record.ErrorCodeInfo_ ? record.ErrorCodeInfo_->MessageExtraError : QString();
 }
 
 // The retry box's text. The older kind adds, in debug mode, the text cut to 255
 // characters and the server's extra message; the fence-alert kind carries its
 // detail in the failure text already.
-QString RetryText(const WS::ResultError& record, const QString& failure, bool withExtraMessage)
-{
+QString RetryText(const WS::ResultError& record, const QString& failure, bool withExtraMessage) {
     QString text = failure;
     if (withExtraMessage)
         text += kTwoReturns + kTwoReturns + ExtraMessage(record);
@@ -225,29 +211,25 @@ QString RetryText(const WS::ResultError& record, const QString& failure, bool wi
     return text;
 }
 
-[[maybe_unused]] QString RetryText(const WS::TOperationResult&, const QString& failure, bool)
-{
+[[maybe_unused]] QString RetryText(const WS::TOperationResult&, const QString& failure, bool) {
     return failure + kTwoReturns + kRetryQuestion;
 }
 
 // The warning codes of SendMessageToGarmin and UpdateMenus.
-bool IsWarning(const WS::ResultError& record)
-{
+bool IsWarning(const WS::ResultError& record) {
     if (record.ErrorsCount == 0 || !record.ErrorCodeInfo_)
         return false;
     const WS::ErrorCode code = record.ErrorCodeInfo_->TypeError;
     return code == WS::ErrorCode::ErrModemDisabled || code == WS::ErrorCode::ErrSendMessageToGarmin;
 }
 
-[[maybe_unused]] bool IsWarning(const WS::TOperationResult&)
-{
+[[maybe_unused]] bool IsWarning(const WS::TOperationResult&) {
     return false;
 }
 
 // Yes, and closing the box any other way, retry; No, or a box that cannot be
 // shown, ends.
-bool AskRetry(const QString& text)
-{
+bool AskRetry(const QString& text) {
     if (!CanShowBox())
         return false;
     const int answer = MyMessageBox(text, QStringLiteral("Error"), MB_YESNO);
@@ -256,8 +238,7 @@ bool AskRetry(const QString& text)
 
 // Moves the outputs only when the server accepted the call.
 template <class F>
-auto OnSuccess(F&& take)
-{
+auto OnSuccess(F&& take) {
     return [take = std::forward<F>(take)](auto& response, bool ok) mutable {
         if (ok)
             take(response);
@@ -290,8 +271,7 @@ struct TGPSWS::CallOptions {
 // last attempt's error record.
 template <class Request, class Response, class Record, class Fill, class OnAnswer>
 bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& options, Fill&& fill,
-                  OnAnswer&& onAnswer, Record* lastRecord)
-{
+                  OnAnswer&& onAnswer, Record* lastRecord) {
     const bool quiet = options.honoursSilent && silent_;
     WaitCursor cursor(!quiet);
     const std::unique_ptr<WS::ISoapTransport> transport = MakeServiceTransport();
@@ -348,18 +328,15 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
     return ok;
 }
 
-void TGPSWS::SetSilent(bool silent)
-{
+void TGPSWS::SetSilent(bool silent) {
     silent_ = silent;
 }
 
-bool TGPSWS::GetServerURL(QString& url)
-{
+bool TGPSWS::GetServerURL(QString& url) {
     return ServerURLFor(silent_, url);
 }
 
-bool TGPSWS::ServerURLFor(bool quiet, QString& url)
-{
+bool TGPSWS::ServerURLFor(bool quiet, QString& url) {
     url = ServerURL;
     if (!url.isEmpty())
         return true;
@@ -370,8 +347,7 @@ bool TGPSWS::ServerURLFor(bool quiet, QString& url)
 
 // ---- Helpers of the data classes ------------------------------------------------
 
-WS::Route RouteCreate()
-{
+WS::Route RouteCreate() {
     WS::Route route;
     route.destination_.emplace();
     route.DatePending = WS::TXSDateTime::fromDayCount(0);
@@ -379,15 +355,13 @@ WS::Route RouteCreate()
     return route;
 }
 
-WS::User UserCreate()
-{
+WS::User UserCreate() {
     WS::User user;
     user.Group_.emplace();
     return user;
 }
 
-void AddError(WS::TOperationResult& result, const QString& text)
-{
+void AddError(WS::TOperationResult& result, const QString& text) {
     WS::TErrorCodeInfo error;
     error.UserMessage = text;
     result.Errors.push_back(std::move(error));
@@ -398,8 +372,7 @@ namespace {
 // The request's copy of a task or user: what the caller's object holds over
 // what the constructor supplies, so the constructor's objects stay present
 // where the caller's object lacks them.
-WS::Route CopiedRoute(const WS::Route& task)
-{
+WS::Route CopiedRoute(const WS::Route& task) {
     WS::Route copy = RouteCreate();
     const WS::Route made = copy;
     copy = task;
@@ -412,8 +385,7 @@ WS::Route CopiedRoute(const WS::Route& task)
     return copy;
 }
 
-WS::User CopiedUser(const WS::User& user)
-{
+WS::User CopiedUser(const WS::User& user) {
     WS::User copy = user;
     if (!copy.Group_)
         copy.Group_ = UserCreate().Group_;
@@ -424,94 +396,94 @@ WS::User CopiedUser(const WS::User& user)
 
 // ---- The operations -----------------------------------------------------------------
 
-bool TGPSWS::AddRegister(const WS::PlateInfo& plate)
-{
-    return Call<WS::AddRegister>(&WS::AddRegisterResponse::AddRegisterResult, {},
-                                 [&](WS::AddRegister& r) { r.Plate_ = plate; }, kNoOutputs);
+bool TGPSWS::AddRegister(const WS::PlateInfo& plate) {
+    return Call<WS::AddRegister>(
+        &WS::AddRegisterResponse::AddRegisterResult, {},
+        [&](WS::AddRegister& r) { r.Plate_ = plate; }, kNoOutputs);
 }
 
-bool TGPSWS::UnRegisterPlate(const QString& plate)
-{
-    return Call<WS::UnRegisterPlate>(&WS::UnRegisterPlateResponse::UnRegisterPlateResult, {},
-                                     [&](WS::UnRegisterPlate& r) { r.PLATE = plate; }, kNoOutputs);
+bool TGPSWS::UnRegisterPlate(const QString& plate) {
+    return Call<WS::UnRegisterPlate>(
+        &WS::UnRegisterPlateResponse::UnRegisterPlateResult, {},
+        [&](WS::UnRegisterPlate& r) { r.PLATE = plate; }, kNoOutputs);
 }
 
-bool TGPSWS::ListPlates(WS::ArrayOfPlateInfo& plates)
-{
+bool TGPSWS::ListPlates(WS::ArrayOfPlateInfo& plates) {
     plates.clear();
-    return Call<WS::ListPlates>(&WS::ListPlatesResponse::ListPlatesResult, {}, [](WS::ListPlates&) {},
-                                OnSuccess([&](WS::ListPlatesResponse& a) { plates = std::move(a.ListPlates_); }));
+    return Call<WS::ListPlates>(
+        &WS::ListPlatesResponse::ListPlatesResult, {}, [](WS::ListPlates&) {},
+        OnSuccess([&](WS::ListPlatesResponse& a) { plates = std::move(a.ListPlates_); }));
 }
 
-bool TGPSWS::AddTrama(const QString& plate, const QString& dateGps, float latitude, float longitude, float speed,
-                      float distance, WS::GPSVehicleStatus vehicleStatus)
-{
-    return Call<WS::AddTrama>(&WS::AddTramaResponse::AddTramaResult, {},
-                              [&](WS::AddTrama& r) {
-                                  r.plate = plate;
-                                  r.dategps = dateGps;
-                                  r.latitude = latitude;
-                                  r.longitude = longitude;
-                                  r.speed = speed;
-                                  r.distance = distance;
-                                  r.vehicleStatus = vehicleStatus;
-                              },
-                              kNoOutputs);
+bool TGPSWS::AddTrama(const QString& plate, const QString& dateGps, float latitude, float longitude,
+                      float speed, float distance, WS::GPSVehicleStatus vehicleStatus) {
+    return Call<WS::AddTrama>(
+        &WS::AddTramaResponse::AddTramaResult, {},
+        [&](WS::AddTrama& r) {
+            r.plate = plate;
+            r.dategps = dateGps;
+            r.latitude = latitude;
+            r.longitude = longitude;
+            r.speed = speed;
+            r.distance = distance;
+            r.vehicleStatus = vehicleStatus;
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::SendMessageToGarmin(const WS::msgGarmin& message)
-{
+bool TGPSWS::SendMessageToGarmin(const WS::msgGarmin& message) {
     CallOptions options;
     options.warningCodes = true;
-    return Call<WS::SendMessageToGarmin>(&WS::SendMessageToGarminResponse::SendMessageToGarminResult, options,
-                                         [&](WS::SendMessageToGarmin& r) { r.Message_ = message; }, kNoOutputs);
+    return Call<WS::SendMessageToGarmin>(
+        &WS::SendMessageToGarminResponse::SendMessageToGarminResult, options,
+        [&](WS::SendMessageToGarmin& r) { r.Message_ = message; }, kNoOutputs);
 }
 
-bool TGPSWS::InsertDestination(const WS::Destination& place, int& newId)
-{
+bool TGPSWS::InsertDestination(const WS::Destination& place, int& newId) {
     newId = 0;
-    return Call<WS::InsertDestination>(&WS::InsertDestinationResponse::InsertDestinationResult, {},
-                                       [&](WS::InsertDestination& r) { r.AddDestination_ = place; },
-                                       OnSuccess([&](WS::InsertDestinationResponse& a) { newId = a.IdDestination; }));
+    return Call<WS::InsertDestination>(
+        &WS::InsertDestinationResponse::InsertDestinationResult, {},
+        [&](WS::InsertDestination& r) { r.AddDestination_ = place; },
+        OnSuccess([&](WS::InsertDestinationResponse& a) { newId = a.IdDestination; }));
 }
 
-WS::ErrorCode TGPSWS::DeleteDestination(int id)
-{
+WS::ErrorCode TGPSWS::DeleteDestination(int id) {
     CallOptions options;
     options.clientErrorCode = WS::ErrorCode::ErrRemoveDestination;
     WS::ResultError last;
     const bool ok = Call<WS::DeleteDestination>(
         &WS::DeleteDestinationResponse::DeleteDestinationResult, options,
-        [&](WS::DeleteDestination& r) { r.IdDestinations = {QString::number(id)}; }, kNoOutputs, &last);
+        [&](WS::DeleteDestination& r) { r.IdDestinations = {QString::number(id)}; }, kNoOutputs,
+        &last);
     if (last.ErrorCodeInfo_)
         return last.ErrorCodeInfo_->TypeError;
     return ok ? WS::ErrorCode::ErrNone : WS::ErrorCode::ErrRemoveDestination;
 }
 
-bool TGPSWS::AddRoute(const WS::Route& task)
-{
-    return Call<WS::AddRoute>(&WS::AddRouteResponse::AddRouteResult, {},
-                              [&](WS::AddRoute& r) { r.AddRoute_ = {CopiedRoute(task)}; }, kNoOutputs);
+bool TGPSWS::AddRoute(const WS::Route& task) {
+    return Call<WS::AddRoute>(
+        &WS::AddRouteResponse::AddRouteResult, {},
+        [&](WS::AddRoute& r) { r.AddRoute_ = {CopiedRoute(task)}; }, kNoOutputs);
 }
 
-bool TGPSWS::UpdateRoute(const WS::Route& task)
-{
-    return Call<WS::UpdateRoute>(&WS::UpdateRouteResponse::UpdateRouteResult, {},
-                                 [&](WS::UpdateRoute& r) { r.UpdateRoute_ = {CopiedRoute(task)}; }, kNoOutputs);
+bool TGPSWS::UpdateRoute(const WS::Route& task) {
+    return Call<WS::UpdateRoute>(
+        &WS::UpdateRouteResponse::UpdateRouteResult, {},
+        [&](WS::UpdateRoute& r) { r.UpdateRoute_ = {CopiedRoute(task)}; }, kNoOutputs);
 }
 
-bool TGPSWS::DeleteRoute(const QString& taskId)
-{
-    return Call<WS::DeleteRoute>(&WS::DeleteRouteResponse::DeleteRouteResult, {},
-                                 [&](WS::DeleteRoute& r) { r.IdRoute = {taskId}; }, kNoOutputs);
+bool TGPSWS::DeleteRoute(const QString& taskId) {
+    return Call<WS::DeleteRoute>(
+        &WS::DeleteRouteResponse::DeleteRouteResult, {},
+        [&](WS::DeleteRoute& r) { r.IdRoute = {taskId}; }, kNoOutputs);
 }
 
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
 bool TGPSWS::UserAuth(const QString& name, const QString& password, const QString& database,
                       WS::ArrayOfUserPrivilege& privileges)
 #else
-bool TGPSWS::UserAuth(const QString& name, const QString& password, const QString& database, QString& userId,
-                      WS::ArrayOfUserPrivilege& privileges)
+bool TGPSWS::UserAuth(const QString& name, const QString& password, const QString& database,
+                      QString& userId, WS::ArrayOfUserPrivilege& privileges)
 #endif
 {
     privileges.clear();
@@ -542,349 +514,336 @@ bool TGPSWS::UserAuth(const QString& name, const QString& password, const QStrin
         });
 }
 
-bool TGPSWS::SearchUsers(WS::ArrayOfUser& users)
-{
+bool TGPSWS::SearchUsers(WS::ArrayOfUser& users) {
     users.clear();
-    return Call<WS::SearchUsers>(&WS::SearchUsersResponse::SearchUsersResult, {}, [](WS::SearchUsers&) {},
-                                 OnSuccess([&](WS::SearchUsersResponse& a) { users = std::move(a.Users); }));
+    return Call<WS::SearchUsers>(
+        &WS::SearchUsersResponse::SearchUsersResult, {}, [](WS::SearchUsers&) {},
+        OnSuccess([&](WS::SearchUsersResponse& a) { users = std::move(a.Users); }));
 }
 
-bool TGPSWS::AddUser(const WS::User& user)
-{
+bool TGPSWS::AddUser(const WS::User& user) {
     return UpdateUser(nullptr, user);
 }
 
-bool TGPSWS::UpdateUser(const WS::User* oldUser, const WS::User& newUser)
-{
-    return Call<WS::UpdateUser>(&WS::UpdateUserResponse::UpdateUserResult, {},
-                                [&](WS::UpdateUser& r) {
-                                    if (oldUser)
-                                        r.OldUser = CopiedUser(*oldUser);
-                                    r.UpdatedUser = CopiedUser(newUser);
-                                },
-                                kNoOutputs);
+bool TGPSWS::UpdateUser(const WS::User* oldUser, const WS::User& newUser) {
+    return Call<WS::UpdateUser>(
+        &WS::UpdateUserResponse::UpdateUserResult, {},
+        [&](WS::UpdateUser& r) {
+            if (oldUser)
+                r.OldUser = CopiedUser(*oldUser);
+            r.UpdatedUser = CopiedUser(newUser);
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::SearchGroups(WS::ArrayOfGroup& groups)
-{
+bool TGPSWS::SearchGroups(WS::ArrayOfGroup& groups) {
     groups.clear();
-    return Call<WS::SearchGroups>(&WS::SearchGroupsResponse::SearchGroupsResult, {}, [](WS::SearchGroups&) {},
-                                  OnSuccess([&](WS::SearchGroupsResponse& a) { groups = std::move(a.Groups); }));
+    return Call<WS::SearchGroups>(
+        &WS::SearchGroupsResponse::SearchGroupsResult, {}, [](WS::SearchGroups&) {},
+        OnSuccess([&](WS::SearchGroupsResponse& a) { groups = std::move(a.Groups); }));
 }
 
 #if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
 
-bool TGPSWS::GetInstallerVersion(QString& version, QString& path)
-{
+bool TGPSWS::GetInstallerVersion(QString& version, QString& path) {
     version.clear();
     path.clear();
     CallOptions options;
     options.extraMessageInBox = true;
-    return Call<WS::GetInstallerVersion>(&WS::GetInstallerVersionResponse::GetInstallerVersionResult, options,
-                                         [](WS::GetInstallerVersion&) {},
-                                         OnSuccess([&](WS::GetInstallerVersionResponse& a) {
-                                             version = a.Version;
-                                             path = a.Path;
-                                         }));
+    return Call<WS::GetInstallerVersion>(
+        &WS::GetInstallerVersionResponse::GetInstallerVersionResult, options,
+        [](WS::GetInstallerVersion&) {}, OnSuccess([&](WS::GetInstallerVersionResponse& a) {
+            version = a.Version;
+            path = a.Path;
+        }));
 }
 
-bool TGPSWS::UpdateRegister(const WS::PlateInfo& plate)
-{
-    return Call<WS::UpdateRegister>(&WS::UpdateRegisterResponse::UpdateRegisterResult, {},
-                                    [&](WS::UpdateRegister& r) { r.Plate_ = plate; }, kNoOutputs);
+bool TGPSWS::UpdateRegister(const WS::PlateInfo& plate) {
+    return Call<WS::UpdateRegister>(
+        &WS::UpdateRegisterResponse::UpdateRegisterResult, {},
+        [&](WS::UpdateRegister& r) { r.Plate_ = plate; }, kNoOutputs);
 }
 
-bool TGPSWS::UpdateIcon(const QString& plate, const QString& icon)
-{
-    return Call<WS::UpdateIcon>(&WS::UpdateIconResponse::UpdateIconResult, {},
-                                [&](WS::UpdateIcon& r) {
-                                    r.PLATE = plate;
-                                    r.ICON = icon;
-                                },
-                                kNoOutputs);
+bool TGPSWS::UpdateIcon(const QString& plate, const QString& icon) {
+    return Call<WS::UpdateIcon>(
+        &WS::UpdateIconResponse::UpdateIconResult, {},
+        [&](WS::UpdateIcon& r) {
+            r.PLATE = plate;
+            r.ICON = icon;
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::ResetGarmin(const QString& plate, WS::TypeComunciationRemoting typeReset)
-{
-    return Call<WS::ResetGarmin>(&WS::ResetGarminResponse::ResetGarminResult, {},
-                                 [&](WS::ResetGarmin& r) {
-                                     r.PLATE = plate;
-                                     r.typeReset_ = typeReset;
-                                 },
-                                 kNoOutputs);
+bool TGPSWS::ResetGarmin(const QString& plate, WS::TypeComunciationRemoting typeReset) {
+    return Call<WS::ResetGarmin>(
+        &WS::ResetGarminResponse::ResetGarminResult, {},
+        [&](WS::ResetGarmin& r) {
+            r.PLATE = plate;
+            r.typeReset_ = typeReset;
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::SearchGPS(const WS::SearchGPSFilter& filter, WS::ArrayOfPlateTramaGPS& reads)
-{
+bool TGPSWS::SearchGPS(const WS::SearchGPSFilter& filter, WS::ArrayOfPlateTramaGPS& reads) {
     reads.clear();
-    return Call<WS::SearchGPS>(&WS::SearchGPSResponse::SearchGPSResult, {},
-                               [&](WS::SearchGPS& r) { r.Filter = filter; },
-                               OnSuccess([&](WS::SearchGPSResponse& a) { reads = std::move(a.SearchResults); }));
+    return Call<WS::SearchGPS>(
+        &WS::SearchGPSResponse::SearchGPSResult, {}, [&](WS::SearchGPS& r) { r.Filter = filter; },
+        OnSuccess([&](WS::SearchGPSResponse& a) { reads = std::move(a.SearchResults); }));
 }
 
-bool TGPSWS::SearchLastPosition(const WS::ArrayOfString& plates, int lastHours, WS::ArrayOfPlateTramaGPS& reads,
-                                WS::ArrayOfMsgGarmin& sentMessages, WS::ArrayOfMsgGarmin& receivedMessages)
-{
+bool TGPSWS::SearchLastPosition(const WS::ArrayOfString& plates, int lastHours,
+                                WS::ArrayOfPlateTramaGPS& reads, WS::ArrayOfMsgGarmin& sentMessages,
+                                WS::ArrayOfMsgGarmin& receivedMessages) {
     reads.clear();
     sentMessages.clear();
     receivedMessages.clear();
     CallOptions options;
     options.honoursSilent = true;
-    return Call<WS::SearchLastPosition>(&WS::SearchLastPositionResponse::SearchLastPositionResult, options,
-                                        [&](WS::SearchLastPosition& r) {
-                                            r.Plates = plates;
-                                            r.LastHours = lastHours;
-                                        },
-                                        OnSuccess([&](WS::SearchLastPositionResponse& a) {
-                                            reads = std::move(a.SearchResults);
-                                            sentMessages = std::move(a.sendMessages);
-                                            receivedMessages = std::move(a.receivedMessages);
-                                        }));
+    return Call<WS::SearchLastPosition>(
+        &WS::SearchLastPositionResponse::SearchLastPositionResult, options,
+        [&](WS::SearchLastPosition& r) {
+            r.Plates = plates;
+            r.LastHours = lastHours;
+        },
+        OnSuccess([&](WS::SearchLastPositionResponse& a) {
+            reads = std::move(a.SearchResults);
+            sentMessages = std::move(a.sendMessages);
+            receivedMessages = std::move(a.receivedMessages);
+        }));
 }
 
-bool TGPSWS::SearchMessagesGarmin(const WS::SearchFilter& filter, WS::ArrayOfMsgGarmin& messages)
-{
+bool TGPSWS::SearchMessagesGarmin(const WS::SearchFilter& filter, WS::ArrayOfMsgGarmin& messages) {
     messages.clear();
     return Call<WS::SearchMessagesGarmin>(
         &WS::SearchMessagesGarminResponse::SearchMessagesGarminResult, {},
         [&](WS::SearchMessagesGarmin& r) { r.Filter_ = filter; },
-        OnSuccess([&](WS::SearchMessagesGarminResponse& a) { messages = std::move(a.SearchResults); }));
+        OnSuccess(
+            [&](WS::SearchMessagesGarminResponse& a) { messages = std::move(a.SearchResults); }));
 }
 
-bool TGPSWS::SearchMessagesFromGarmin(const WS::SearchFilter& filter, WS::ArrayOfMsgGarmin& messages)
-{
+bool TGPSWS::SearchMessagesFromGarmin(const WS::SearchFilter& filter,
+                                      WS::ArrayOfMsgGarmin& messages) {
     messages.clear();
     return Call<WS::SearchMessagesFromGarmin>(
         &WS::SearchMessagesFromGarminResponse::SearchMessagesFromGarminResult, {},
         [&](WS::SearchMessagesFromGarmin& r) { r.Filter_ = filter; },
-        OnSuccess([&](WS::SearchMessagesFromGarminResponse& a) { messages = std::move(a.SearchResults); }));
+        OnSuccess([&](WS::SearchMessagesFromGarminResponse& a) {
+            messages = std::move(a.SearchResults);
+        }));
 }
 
-bool TGPSWS::TogglePopup(const WS::ArrayOfString& sentIds, const WS::ArrayOfString& receivedIds)
-{
+bool TGPSWS::TogglePopup(const WS::ArrayOfString& sentIds, const WS::ArrayOfString& receivedIds) {
     CallOptions options;
     options.honoursSilent = true;
-    return Call<WS::TogglePopup>(&WS::TogglePopupResponse::TogglePopupResult, options,
-                                 [&](WS::TogglePopup& r) {
-                                     r.SendMessages = sentIds;
-                                     r.ReceivedMessages = receivedIds;
-                                 },
-                                 kNoOutputs);
+    return Call<WS::TogglePopup>(
+        &WS::TogglePopupResponse::TogglePopupResult, options,
+        [&](WS::TogglePopup& r) {
+            r.SendMessages = sentIds;
+            r.ReceivedMessages = receivedIds;
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::SearchMenus(const QString& plate, WS::ArrayOfMsgGarminMenu& menu)
-{
+bool TGPSWS::SearchMenus(const QString& plate, WS::ArrayOfMsgGarminMenu& menu) {
     menu.clear();
-    return Call<WS::SearchMenus>(&WS::SearchMenusResponse::SearchMenusResult, {},
-                                 [&](WS::SearchMenus& r) { r.PLATE = plate; },
-                                 OnSuccess([&](WS::SearchMenusResponse& a) { menu = std::move(a.Menu_); }));
+    return Call<WS::SearchMenus>(
+        &WS::SearchMenusResponse::SearchMenusResult, {},
+        [&](WS::SearchMenus& r) { r.PLATE = plate; },
+        OnSuccess([&](WS::SearchMenusResponse& a) { menu = std::move(a.Menu_); }));
 }
 
-bool TGPSWS::UpdateMenus(const QString& plate, WS::ArrayOfMsgGarminMenu& menu)
-{
+bool TGPSWS::UpdateMenus(const QString& plate, WS::ArrayOfMsgGarminMenu& menu) {
     CallOptions options;
     options.warningCodes = true;
-    return Call<WS::UpdateMenus>(&WS::UpdateMenusResponse::UpdateMenusResult, options,
-                                 [&](WS::UpdateMenus& r) {
-                                     for (WS::msgGarminMenu& entry : menu)
-                                         entry.Id = NewGuidText();
-                                     r.PLATE = plate;
-                                     r.Menu_ = menu;
-                                 },
-                                 kNoOutputs);
+    return Call<WS::UpdateMenus>(
+        &WS::UpdateMenusResponse::UpdateMenusResult, options,
+        [&](WS::UpdateMenus& r) {
+            for (WS::msgGarminMenu& entry : menu)
+                entry.Id = NewGuidText();
+            r.PLATE = plate;
+            r.Menu_ = menu;
+        },
+        kNoOutputs);
 }
 
 bool TGPSWS::ListDestination(const QString& description, const WS::ArrayOfString& classifications,
-                             WS::ArrayOfDestination& places)
-{
+                             WS::ArrayOfDestination& places) {
     places.clear();
-    return Call<WS::ListDestination>(&WS::ListDestinationResponse::ListDestinationResult, {},
-                                     [&](WS::ListDestination& r) {
-                                         r.description = description;
-                                         r.clasification = classifications;
-                                     },
-                                     OnSuccess([&](WS::ListDestinationResponse& a) {
-                                         places = std::move(a.ListDestination_);
-                                     }));
+    return Call<WS::ListDestination>(
+        &WS::ListDestinationResponse::ListDestinationResult, {},
+        [&](WS::ListDestination& r) {
+            r.description = description;
+            r.clasification = classifications;
+        },
+        OnSuccess([&](WS::ListDestinationResponse& a) { places = std::move(a.ListDestination_); }));
 }
 
-bool TGPSWS::UpdateDestination(const WS::ArrayOfDestination& places)
-{
-    return Call<WS::UpdateDestination>(&WS::UpdateDestinationResponse::UpdateDestinationResult, {},
-                                       [&](WS::UpdateDestination& r) { r.UpdateDestination_ = places; }, kNoOutputs);
+bool TGPSWS::UpdateDestination(const WS::ArrayOfDestination& places) {
+    return Call<WS::UpdateDestination>(
+        &WS::UpdateDestinationResponse::UpdateDestinationResult, {},
+        [&](WS::UpdateDestination& r) { r.UpdateDestination_ = places; }, kNoOutputs);
 }
 
-bool TGPSWS::SearchRoute(const WS::SearchGPSFilter& filter, WS::ArrayOfRoute& tasks)
-{
+bool TGPSWS::SearchRoute(const WS::SearchGPSFilter& filter, WS::ArrayOfRoute& tasks) {
     tasks.clear();
-    return Call<WS::SearchRoute>(&WS::SearchRouteResponse::SearchRouteResult, {},
-                                 [&](WS::SearchRoute& r) { r.Filter = filter; },
-                                 OnSuccess([&](WS::SearchRouteResponse& a) { tasks = std::move(a.ListRoute_); }));
+    return Call<WS::SearchRoute>(
+        &WS::SearchRouteResponse::SearchRouteResult, {},
+        [&](WS::SearchRoute& r) { r.Filter = filter; },
+        OnSuccess([&](WS::SearchRouteResponse& a) { tasks = std::move(a.ListRoute_); }));
 }
 
-bool TGPSWS::RemoveUsers(const QString& userId)
-{
-    return Call<WS::RemoveUsers>(&WS::RemoveUsersResponse::RemoveUsersResult, {},
-                                 [&](WS::RemoveUsers& r) { r.UserIds = {userId}; }, kNoOutputs);
+bool TGPSWS::RemoveUsers(const QString& userId) {
+    return Call<WS::RemoveUsers>(
+        &WS::RemoveUsersResponse::RemoveUsersResult, {},
+        [&](WS::RemoveUsers& r) { r.UserIds = {userId}; }, kNoOutputs);
 }
 
-bool TGPSWS::AddGroup(const WS::Group& group)
-{
+bool TGPSWS::AddGroup(const WS::Group& group) {
     return UpdateGroup(nullptr, group);
 }
 
-bool TGPSWS::UpdateGroup(const WS::Group* oldGroup, const WS::Group& newGroup)
-{
-    return Call<WS::UpdateGroup>(&WS::UpdateGroupResponse::UpdateGroupResult, {},
-                                 [&](WS::UpdateGroup& r) {
-                                     if (oldGroup)
-                                         r.OldGroup = *oldGroup;
-                                     r.UpdatedGroup = newGroup;
-                                 },
-                                 kNoOutputs);
+bool TGPSWS::UpdateGroup(const WS::Group* oldGroup, const WS::Group& newGroup) {
+    return Call<WS::UpdateGroup>(
+        &WS::UpdateGroupResponse::UpdateGroupResult, {},
+        [&](WS::UpdateGroup& r) {
+            if (oldGroup)
+                r.OldGroup = *oldGroup;
+            r.UpdatedGroup = newGroup;
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::RemoveGroups(const QString& groupId)
-{
-    return Call<WS::RemoveGroups>(&WS::RemoveGroupsResponse::RemoveGroupsResult, {},
-                                  [&](WS::RemoveGroups& r) { r.GroupIds = {groupId}; }, kNoOutputs);
+bool TGPSWS::RemoveGroups(const QString& groupId) {
+    return Call<WS::RemoveGroups>(
+        &WS::RemoveGroupsResponse::RemoveGroupsResult, {},
+        [&](WS::RemoveGroups& r) { r.GroupIds = {groupId}; }, kNoOutputs);
 }
 
-bool TGPSWS::GetConfig(const QString& key, QString& value)
-{
+bool TGPSWS::GetConfig(const QString& key, QString& value) {
     value.clear();
-    return Call<WS::GetConfig>(&WS::GetConfigResponse::GetConfigResult, {}, [&](WS::GetConfig& r) { r.skey = key; },
-                               OnSuccess([&](WS::GetConfigResponse& a) { value = a.svalue; }));
+    return Call<WS::GetConfig>(
+        &WS::GetConfigResponse::GetConfigResult, {}, [&](WS::GetConfig& r) { r.skey = key; },
+        OnSuccess([&](WS::GetConfigResponse& a) { value = a.svalue; }));
 }
 
-bool TGPSWS::SetConfig(const QString& key, const QString& value)
-{
-    return Call<WS::SetConfig>(&WS::SetConfigResponse::SetConfigResult, {},
-                               [&](WS::SetConfig& r) {
-                                   r.skey = key;
-                                   r.svalue = value;
-                               },
-                               kNoOutputs);
+bool TGPSWS::SetConfig(const QString& key, const QString& value) {
+    return Call<WS::SetConfig>(
+        &WS::SetConfigResponse::SetConfigResult, {},
+        [&](WS::SetConfig& r) {
+            r.skey = key;
+            r.svalue = value;
+        },
+        kNoOutputs);
 }
 
-bool TGPSWS::ExecuteSQL(const QString& sql, QString& result)
-{
+bool TGPSWS::ExecuteSQL(const QString& sql, QString& result) {
     result.clear();
-    return Call<WS::ExecuteSQL>(&WS::ExecuteSQLResponse::ExecuteSQLResult, {}, [&](WS::ExecuteSQL& r) { r.SQL = sql; },
-                                OnSuccess([&](WS::ExecuteSQLResponse& a) { result = std::move(a.result); }));
+    return Call<WS::ExecuteSQL>(
+        &WS::ExecuteSQLResponse::ExecuteSQLResult, {}, [&](WS::ExecuteSQL& r) { r.SQL = sql; },
+        OnSuccess([&](WS::ExecuteSQLResponse& a) { result = std::move(a.result); }));
 }
 
-bool TGPSWS::SearchReports(WS::ArrayOfReport& reports)
-{
+bool TGPSWS::SearchReports(WS::ArrayOfReport& reports) {
     reports.clear();
-    return Call<WS::SearchReports>(&WS::SearchReportsResponse::SearchReportsResult, {}, [](WS::SearchReports&) {},
-                                   OnSuccess([&](WS::SearchReportsResponse& a) { reports = std::move(a.reports); }));
+    return Call<WS::SearchReports>(
+        &WS::SearchReportsResponse::SearchReportsResult, {}, [](WS::SearchReports&) {},
+        OnSuccess([&](WS::SearchReportsResponse& a) { reports = std::move(a.reports); }));
 }
 
-bool TGPSWS::GetReport(const QString& id, WS::Report& report)
-{
-    return Call<WS::GetReport>(&WS::GetReportResponse::GetReportResult, {},
-                               [&](WS::GetReport& r) { r.reportId = id; },
-                               OnSuccess([&](WS::GetReportResponse& a) {
-                                   report = a.reportData ? std::move(*a.reportData) : WS::Report{};
-                               }));
+bool TGPSWS::GetReport(const QString& id, WS::Report& report) {
+    return Call<WS::GetReport>(
+        &WS::GetReportResponse::GetReportResult, {}, [&](WS::GetReport& r) { r.reportId = id; },
+        OnSuccess([&](WS::GetReportResponse& a) {
+            report = a.reportData ? std::move(*a.reportData) : WS::Report{};
+        }));
 }
 
-bool TGPSWS::UpdateReport(const WS::Report& report)
-{
-    return Call<WS::UpdateReport>(&WS::UpdateReportResponse::UpdateReportResult, {},
-                                  [&](WS::UpdateReport& r) { r.reportData = report; }, kNoOutputs);
+bool TGPSWS::UpdateReport(const WS::Report& report) {
+    return Call<WS::UpdateReport>(
+        &WS::UpdateReportResponse::UpdateReportResult, {},
+        [&](WS::UpdateReport& r) { r.reportData = report; }, kNoOutputs);
 }
 
-bool TGPSWS::DeleteReports(const WS::ArrayOfString& ids)
-{
-    return Call<WS::DeleteReports>(&WS::DeleteReportsResponse::DeleteReportsResult, {},
-                                   [&](WS::DeleteReports& r) { r.reportIds = ids; }, kNoOutputs);
+bool TGPSWS::DeleteReports(const WS::ArrayOfString& ids) {
+    return Call<WS::DeleteReports>(
+        &WS::DeleteReportsResponse::DeleteReportsResult, {},
+        [&](WS::DeleteReports& r) { r.reportIds = ids; }, kNoOutputs);
 }
 
-bool TGPSWS::AddFenceAlert(const WS::TFenceAlert& alert)
-{
-    return Call<WS::AddFenceAlert>(&WS::AddFenceAlertResponse::AddFenceAlertResult, {},
-                                   [&](WS::AddFenceAlert& r) { r.FenceAlert = alert; }, kNoOutputs);
+bool TGPSWS::AddFenceAlert(const WS::TFenceAlert& alert) {
+    return Call<WS::AddFenceAlert>(
+        &WS::AddFenceAlertResponse::AddFenceAlertResult, {},
+        [&](WS::AddFenceAlert& r) { r.FenceAlert = alert; }, kNoOutputs);
 }
 
-bool TGPSWS::UpdateFenceAlert(const WS::TFenceAlert& alert)
-{
-    return Call<WS::UpdateFenceAlert>(&WS::UpdateFenceAlertResponse::UpdateFenceAlertResult, {},
-                                      [&](WS::UpdateFenceAlert& r) { r.FenceAlert = alert; }, kNoOutputs);
+bool TGPSWS::UpdateFenceAlert(const WS::TFenceAlert& alert) {
+    return Call<WS::UpdateFenceAlert>(
+        &WS::UpdateFenceAlertResponse::UpdateFenceAlertResult, {},
+        [&](WS::UpdateFenceAlert& r) { r.FenceAlert = alert; }, kNoOutputs);
 }
 
-bool TGPSWS::RemoveFenceAlert(const QString& id)
-{
-    return Call<WS::RemoveFenceAlert>(&WS::RemoveFenceAlertResponse::RemoveFenceAlertResult, {},
-                                      [&](WS::RemoveFenceAlert& r) { r.Id = id; }, kNoOutputs);
+bool TGPSWS::RemoveFenceAlert(const QString& id) {
+    return Call<WS::RemoveFenceAlert>(
+        &WS::RemoveFenceAlertResponse::RemoveFenceAlertResult, {},
+        [&](WS::RemoveFenceAlert& r) { r.Id = id; }, kNoOutputs);
 }
 
-bool TGPSWS::GetFenceAlert(const QString& id, WS::TFenceAlert& alert)
-{
-    return Call<WS::GetFenceAlert>(&WS::GetFenceAlertResponse::GetFenceAlertResult, {},
-                                   [&](WS::GetFenceAlert& r) { r.Id = id; },
-                                   OnSuccess([&](WS::GetFenceAlertResponse& a) {
-                                       alert = a.FenceAlert ? std::move(*a.FenceAlert) : WS::TFenceAlert{};
-                                   }));
+bool TGPSWS::GetFenceAlert(const QString& id, WS::TFenceAlert& alert) {
+    return Call<WS::GetFenceAlert>(
+        &WS::GetFenceAlertResponse::GetFenceAlertResult, {},
+        [&](WS::GetFenceAlert& r) { r.Id = id; }, OnSuccess([&](WS::GetFenceAlertResponse& a) {
+            alert = a.FenceAlert ? std::move(*a.FenceAlert) : WS::TFenceAlert{};
+        }));
 }
 
-bool TGPSWS::SearchFenceAlerts(WS::ArrayOfTFenceAlert& alerts)
-{
+bool TGPSWS::SearchFenceAlerts(WS::ArrayOfTFenceAlert& alerts) {
     alerts.clear();
-    return Call<WS::SearchFenceAlerts>(&WS::SearchFenceAlertsResponse::SearchFenceAlertsResult, {},
-                                       [](WS::SearchFenceAlerts&) {},
-                                       OnSuccess([&](WS::SearchFenceAlertsResponse& a) {
-                                           alerts = std::move(a.FenceAlerts);
-                                       }));
+    return Call<WS::SearchFenceAlerts>(
+        &WS::SearchFenceAlertsResponse::SearchFenceAlertsResult, {}, [](WS::SearchFenceAlerts&) {},
+        OnSuccess([&](WS::SearchFenceAlertsResponse& a) { alerts = std::move(a.FenceAlerts); }));
 }
 
-bool TGPSWS::AddFenceAlertSchedule(const WS::TSchedule& schedule)
-{
-    return Call<WS::AddFenceAlertSchedule>(&WS::AddFenceAlertScheduleResponse::AddFenceAlertScheduleResult, {},
-                                           [&](WS::AddFenceAlertSchedule& r) { r.Schedule = schedule; }, kNoOutputs);
+bool TGPSWS::AddFenceAlertSchedule(const WS::TSchedule& schedule) {
+    return Call<WS::AddFenceAlertSchedule>(
+        &WS::AddFenceAlertScheduleResponse::AddFenceAlertScheduleResult, {},
+        [&](WS::AddFenceAlertSchedule& r) { r.Schedule = schedule; }, kNoOutputs);
 }
 
-bool TGPSWS::UpdateFenceAlertSchedule(const WS::TSchedule& schedule)
-{
+bool TGPSWS::UpdateFenceAlertSchedule(const WS::TSchedule& schedule) {
     return Call<WS::UpdateFenceAlertSchedule>(
         &WS::UpdateFenceAlertScheduleResponse::UpdateFenceAlertScheduleResult, {},
         [&](WS::UpdateFenceAlertSchedule& r) { r.Schedule = schedule; }, kNoOutputs);
 }
 
-bool TGPSWS::RemoveFenceAlertSchedule(const QString& id)
-{
+bool TGPSWS::RemoveFenceAlertSchedule(const QString& id) {
     return Call<WS::RemoveFenceAlertSchedule>(
         &WS::RemoveFenceAlertScheduleResponse::RemoveFenceAlertScheduleResult, {},
         [&](WS::RemoveFenceAlertSchedule& r) { r.Id = id; }, kNoOutputs);
 }
 
-bool TGPSWS::SearchFenceAlertSchedules(WS::ArrayOfTSchedule& schedules)
-{
+bool TGPSWS::SearchFenceAlertSchedules(WS::ArrayOfTSchedule& schedules) {
     schedules.clear();
     return Call<WS::SearchFenceAlertSchedules>(
         &WS::SearchFenceAlertSchedulesResponse::SearchFenceAlertSchedulesResult, {},
         [](WS::SearchFenceAlertSchedules&) {},
-        OnSuccess([&](WS::SearchFenceAlertSchedulesResponse& a) { schedules = std::move(a.Schedules); }));
+        OnSuccess(
+            [&](WS::SearchFenceAlertSchedulesResponse& a) { schedules = std::move(a.Schedules); }));
 }
 
 // ---- Helpers of the data classes (program only) ----------------------------------
 
-WS::SearchGPSFilter SearchGPSFilterCreate()
-{
+WS::SearchGPSFilter SearchGPSFilterCreate() {
     return WS::SearchGPSFilter{};
 }
 
-void AddPlate(WS::SearchGPSFilter& filter, const QString& plate)
-{
+void AddPlate(WS::SearchGPSFilter& filter, const QString& plate) {
     filter.Plates.push_back(plate);
 }
 
 namespace {
 
 // "dd.mm.yyyy,hh:nn" of the UTC value of a local date and time, seconds dropped.
-QString FilterDateText(double localValue)
-{
+QString FilterDateText(double localValue) {
     const double utc = qev::LocalDateTimeToUTC(localValue);
     const QDateTime moment = WS::TXSDateTime::fromDayCount(utc).toQDateTime();
     // A fixed pattern: the time separator is ":" whatever the user's locale.
@@ -893,61 +852,62 @@ QString FilterDateText(double localValue)
 
 } // namespace
 
-void SetFromDateTime(WS::SearchGPSFilter& filter, double value)
-{
+void SetFromDateTime(WS::SearchGPSFilter& filter, double value) {
     filter.FromDate = FilterDateText(value);
 }
 
-void SetToDateTime(WS::SearchGPSFilter& filter, double value)
-{
+void SetToDateTime(WS::SearchGPSFilter& filter, double value) {
     filter.ToDate = FilterDateText(value);
 }
 
-double GetFromDateTime(const WS::SearchGPSFilter& filter)
-{
+double GetFromDateTime(const WS::SearchGPSFilter& filter) {
     return qev::WSTextToDateTime(filter.FromDate);
 }
 
-double GetToDateTime(const WS::SearchGPSFilter& filter)
-{
+double GetToDateTime(const WS::SearchGPSFilter& filter) {
     return qev::WSTextToDateTime(filter.ToDate);
 }
 
-bool GroupHasPrivilege(const WS::Group& group, WS::UserPrivilege privilege)
-{
-    return std::find(group.Privileges.begin(), group.Privileges.end(), privilege) != group.Privileges.end();
+bool GroupHasPrivilege(const WS::Group& group, WS::UserPrivilege privilege) {
+    return std::find(group.Privileges.begin(), group.Privileges.end(), privilege) !=
+           group.Privileges.end();
 }
 
-QString VehicleStatusText(const WS::msgGps& read)
-{
+QString VehicleStatusText(const WS::msgGps& read) {
     switch (read.vehicleStatus) {
-    case WS::GPSVehicleStatus::GPSVSStarted: return QStringLiteral("Arranque");
-    case WS::GPSVehicleStatus::GPSVSStopped: return QStringLiteral("Parada");
-    default: return {};
+    case WS::GPSVehicleStatus::GPSVSStarted:
+        return QStringLiteral("Arranque");
+    case WS::GPSVehicleStatus::GPSVSStopped:
+        return QStringLiteral("Parada");
+    default:
+        return {};
     }
 }
 
-QString ActionText(const WS::msgGpsDetails& details)
-{
+QString ActionText(const WS::msgGpsDetails& details) {
     switch (details.Action_) {
-    case WS::MenuAction::MALoad: return QStringLiteral("Carga");
-    case WS::MenuAction::MAUnload: return QStringLiteral("Descarga");
-    case WS::MenuAction::MAIncident: return QStringLiteral("Incidencia");
-    case WS::MenuAction::MAFuelAndKm: return QStringLiteral("Repostaje");
-    case WS::MenuAction::MASetGPSRoute: return QStringLiteral("Asignación de ruta");
-    default: return {};
+    case WS::MenuAction::MALoad:
+        return QStringLiteral("Carga");
+    case WS::MenuAction::MAUnload:
+        return QStringLiteral("Descarga");
+    case WS::MenuAction::MAIncident:
+        return QStringLiteral("Incidencia");
+    case WS::MenuAction::MAFuelAndKm:
+        return QStringLiteral("Repostaje");
+    case WS::MenuAction::MASetGPSRoute:
+        return QStringLiteral("Asignación de ruta");
+    default:
+        return {};
     }
 }
 
-void AddInterval(WS::TSchedule& schedule, const WS::TTimeInterval& interval)
-{
+void AddInterval(WS::TSchedule& schedule, const WS::TTimeInterval& interval) {
     schedule.Intervals.push_back(interval);
 }
 
 // ---- Unit routines ---------------------------------------------------------------------
 
-QString UserPlateInfosToText(const WS::ArrayOfUserPlateInfo& items)
-{
+QString UserPlateInfosToText(const WS::ArrayOfUserPlateInfo& items) {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(items.size()));
     for (const WS::UserPlateInfo& item : items)
@@ -955,8 +915,7 @@ QString UserPlateInfosToText(const WS::ArrayOfUserPlateInfo& items)
     return texts.join(QLatin1Char(';'));
 }
 
-bool TextToUserPlateInfos(const QString& text, WS::ArrayOfUserPlateInfo& items, QString* error)
-{
+bool TextToUserPlateInfos(const QString& text, WS::ArrayOfUserPlateInfo& items, QString* error) {
     items.clear();
     // Items are elements joined with ";". Inside an element a "<" is always
     // markup (a "<" of a name is written "&lt;"), and the text of a name is
@@ -968,7 +927,8 @@ bool TextToUserPlateInfos(const QString& text, WS::ArrayOfUserPlateInfo& items, 
     for (qsizetype i = 0; i <= length; ++i) {
         const bool end = i == length;
         const bool boundary = !end && text[i] == QLatin1Char(';') && i + 1 < length &&
-                              text[i + 1] == QLatin1Char('<') && (i + 2 >= length || text[i + 2] != QLatin1Char('/'));
+                              text[i + 1] == QLatin1Char('<') &&
+                              (i + 2 >= length || text[i + 2] != QLatin1Char('/'));
         // A ";" at the very end closes the last item, as the plain split did.
         const bool trailing = !end && text[i] == QLatin1Char(';') && i + 1 == length;
         if (!end && !boundary && !trailing)
@@ -986,60 +946,77 @@ bool TextToUserPlateInfos(const QString& text, WS::ArrayOfUserPlateInfo& items, 
     return true;
 }
 
-QString ObdFieldCaption(WS::OBD2MetricTypes metricType)
-{
+QString ObdFieldCaption(WS::OBD2MetricTypes metricType) {
     using M = WS::OBD2MetricTypes;
     switch (metricType) {
-    case M::ENGINE_LOAD: return QStringLiteral("Carga del motor: ");
-    case M::ENGINE_RPM: return QStringLiteral("RPM: ");
-    case M::SPEED: return QStringLiteral("Velocidad: ");
-    case M::THROTTLE_POS: return QStringLiteral("Posición del acelerador: ");
-    case M::FUEL_LEVEL: return QStringLiteral("Nivel de combustible: ");
-    case M::FUEL_TYPE: return QStringLiteral("Tipo de combustible: ");
-    case M::FUEL_CONSUMPTION: return QStringLiteral("Consumo instantáneo: ");
-    case M::FUEL_ECONOMY: return QStringLiteral("Consumo medio: ");
-    case M::NONE: break;
+    case M::ENGINE_LOAD:
+        return QStringLiteral("Carga del motor: ");
+    case M::ENGINE_RPM:
+        return QStringLiteral("RPM: ");
+    case M::SPEED:
+        return QStringLiteral("Velocidad: ");
+    case M::THROTTLE_POS:
+        return QStringLiteral("Posición del acelerador: ");
+    case M::FUEL_LEVEL:
+        return QStringLiteral("Nivel de combustible: ");
+    case M::FUEL_TYPE:
+        return QStringLiteral("Tipo de combustible: ");
+    case M::FUEL_CONSUMPTION:
+        return QStringLiteral("Consumo instantáneo: ");
+    case M::FUEL_ECONOMY:
+        return QStringLiteral("Consumo medio: ");
+    case M::NONE:
+        break;
     }
     return {};
 }
 
-QString PrivilegeCaption(WS::UserPrivilege privilege)
-{
+QString PrivilegeCaption(WS::UserPrivilege privilege) {
     using P = WS::UserPrivilege;
     switch (privilege) {
-    case P::UPAdminVehicles: return QStringLiteral("Administrar vehículos");
-    case P::UPAddTask: return QStringLiteral("Añadir/editar tareas");
-    case P::UPAdminUsersAndGroups: return QStringLiteral("Administrar usuarios/grupos");
-    case P::UPAddDestination: return QStringLiteral("Añadir/editar lugares");
-    case P::UPSendMessages: return QStringLiteral("Enviar mensajes");
-    case P::UPViewMessages: return QStringLiteral("Ver mensajes");
-    case P::UPConfigureMessageList: return QStringLiteral("Configurar mensajes predefinidos");
-    case P::UPAdminDevices: return QStringLiteral("Administrar dispositivos");
-    case P::UPEditCustomForms: return QStringLiteral("Editar personalización de las ventanas");
-    case P::UPAdminAlertFences: return QStringLiteral("Añadir/editar áreas");
-    case P::UPAdminLicenses: return QStringLiteral("Administrar licencias");
-    case P::UPNone: break;
+    case P::UPAdminVehicles:
+        return QStringLiteral("Administrar vehículos");
+    case P::UPAddTask:
+        return QStringLiteral("Añadir/editar tareas");
+    case P::UPAdminUsersAndGroups:
+        return QStringLiteral("Administrar usuarios/grupos");
+    case P::UPAddDestination:
+        return QStringLiteral("Añadir/editar lugares");
+    case P::UPSendMessages:
+        return QStringLiteral("Enviar mensajes");
+    case P::UPViewMessages:
+        return QStringLiteral("Ver mensajes");
+    case P::UPConfigureMessageList:
+        return QStringLiteral("Configurar mensajes predefinidos");
+    case P::UPAdminDevices:
+        return QStringLiteral("Administrar dispositivos");
+    case P::UPEditCustomForms:
+        return QStringLiteral("Editar personalización de las ventanas");
+    case P::UPAdminAlertFences:
+        return QStringLiteral("Añadir/editar áreas");
+    case P::UPAdminLicenses:
+        return QStringLiteral("Administrar licencias");
+    case P::UPNone:
+        break;
     }
     return {};
 }
 
-QString WeekdayCaption(int day)
-{
-    static const char* const names[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
+QString WeekdayCaption(int day) {
+    static const char* const names[] = {"lunes",   "martes", "miércoles", "jueves",
+                                        "viernes", "sábado", "domingo"};
     if (day < 0 || day > 6)
         return {};
     return QString::fromUtf8(names[day]);
 }
 
-int TimeToHhmm(const QTime& time)
-{
+int TimeToHhmm(const QTime& time) {
     if (!time.isValid())
         return -1;
     return time.hour() * 100 + time.minute();
 }
 
-QTime HhmmToTime(int value)
-{
+QTime HhmmToTime(int value) {
     if (value < 0)
         return {};
     // QTime(h, m) is invalid for an hour above 23 or a minute above 59.

@@ -41,7 +41,8 @@ bool ServiceCallsCancelled();
 // Where each call gets its transport: one transport per call, used for all of
 // its attempts. Unset (the default), calls go over HTTP (SoapHttpTransport).
 // Tests put a fake in; returns the factory it replaces. Any thread.
-WebServiceGPS::SoapTransportFactory SetServiceTransportFactory(WebServiceGPS::SoapTransportFactory factory);
+WebServiceGPS::SoapTransportFactory
+SetServiceTransportFactory(WebServiceGPS::SoapTransportFactory factory);
 
 // ---- The wrapper ------------------------------------------------------------
 // A caller makes an object, optionally makes it silent, calls a method (or a
@@ -117,25 +118,31 @@ public:
     bool UpdateIcon(const QString& plate, const QString& icon);
     bool ResetGarmin(const QString& plate, WebServiceGPS::TypeComunciationRemoting typeReset);
 
-    bool SearchGPS(const WebServiceGPS::SearchGPSFilter& filter, WebServiceGPS::ArrayOfPlateTramaGPS& reads);
+    bool SearchGPS(const WebServiceGPS::SearchGPSFilter& filter,
+                   WebServiceGPS::ArrayOfPlateTramaGPS& reads);
     // plates empty: every vehicle. Honours silent mode.
     bool SearchLastPosition(const WebServiceGPS::ArrayOfString& plates, int lastHours,
                             WebServiceGPS::ArrayOfPlateTramaGPS& reads,
                             WebServiceGPS::ArrayOfMsgGarmin& sentMessages,
                             WebServiceGPS::ArrayOfMsgGarmin& receivedMessages);
-    bool SearchMessagesGarmin(const WebServiceGPS::SearchFilter& filter, WebServiceGPS::ArrayOfMsgGarmin& messages);
-    bool SearchMessagesFromGarmin(const WebServiceGPS::SearchFilter& filter, WebServiceGPS::ArrayOfMsgGarmin& messages);
+    bool SearchMessagesGarmin(const WebServiceGPS::SearchFilter& filter,
+                              WebServiceGPS::ArrayOfMsgGarmin& messages);
+    bool SearchMessagesFromGarmin(const WebServiceGPS::SearchFilter& filter,
+                                  WebServiceGPS::ArrayOfMsgGarmin& messages);
     // Honours silent mode.
-    bool TogglePopup(const WebServiceGPS::ArrayOfString& sentIds, const WebServiceGPS::ArrayOfString& receivedIds);
+    bool TogglePopup(const WebServiceGPS::ArrayOfString& sentIds,
+                     const WebServiceGPS::ArrayOfString& receivedIds);
     bool SearchMenus(const QString& plate, WebServiceGPS::ArrayOfMsgGarminMenu& menu);
     // Every entry gets a new Id (NewGuidText) at each attempt, in the caller's
     // array; the warning codes as SendMessageToGarmin.
     bool UpdateMenus(const QString& plate, WebServiceGPS::ArrayOfMsgGarminMenu& menu);
 
-    bool ListDestination(const QString& description, const WebServiceGPS::ArrayOfString& classifications,
+    bool ListDestination(const QString& description,
+                         const WebServiceGPS::ArrayOfString& classifications,
                          WebServiceGPS::ArrayOfDestination& places);
     bool UpdateDestination(const WebServiceGPS::ArrayOfDestination& places);
-    bool SearchRoute(const WebServiceGPS::SearchGPSFilter& filter, WebServiceGPS::ArrayOfRoute& tasks);
+    bool SearchRoute(const WebServiceGPS::SearchGPSFilter& filter,
+                     WebServiceGPS::ArrayOfRoute& tasks);
 
     bool RemoveUsers(const QString& userId);
     bool AddGroup(const WebServiceGPS::Group& group);

@@ -15,18 +15,15 @@ using namespace WebServiceGPS;
 
 // ---- Text files -------------------------------------------------------------
 
-char16_t Windows1252ToUnicode(unsigned char byte)
-{
+char16_t Windows1252ToUnicode(unsigned char byte) {
     static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : char16_t(byte);
 }
 
-QString DecodeText(QByteArrayView bytes)
-{
+QString DecodeText(QByteArrayView bytes) {
     if (const auto marked = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*marked);
         return decoder(bytes);
@@ -42,8 +39,7 @@ QString DecodeText(QByteArrayView bytes)
     return text;
 }
 
-bool SaveTextToFile(const QString& fileName, QStringView text, QString* error)
-{
+bool SaveTextToFile(const QString& fileName, QStringView text, QString* error) {
     QSaveFile file(fileName);
     // In a folder where no new file may be made, an existing file is rewritten in place.
     file.setDirectWriteFallback(true);
@@ -55,8 +51,7 @@ bool SaveTextToFile(const QString& fileName, QStringView text, QString* error)
     return false;
 }
 
-std::optional<QString> LoadTextFromFile(const QString& fileName, QString* error)
-{
+std::optional<QString> LoadTextFromFile(const QString& fileName, QString* error) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -80,10 +75,9 @@ constexpr char nodeName[] = "NodeName";
 constexpr char additionalInfoName[] = "additionalInfo";
 
 using FieldsWriter = std::function<void(pugi::xml_node)>;
-using FieldsReader = std::function<void(pugi::xml_node)>;   // may throw SoapException
+using FieldsReader = std::function<void(pugi::xml_node)>; // may throw SoapException
 
-QString toXml(const FieldsWriter& writeAll)
-{
+QString toXml(const FieldsWriter& writeAll) {
     pugi::xml_document document;
     pugi::xml_node node = document.append_child("MyRootNode").append_child(nodeName);
     node.append_attribute("xmlns") = kMakerNamespace;
@@ -91,15 +85,14 @@ QString toXml(const FieldsWriter& writeAll)
     return QString::fromStdString(xmlText(node));
 }
 
-bool fromXml(QStringView xml, const FieldsReader& readAll, QString* error)
-{
+bool fromXml(QStringView xml, const FieldsReader& readAll, QString* error) {
     // The text is decoded already: an encoding that a declaration names does
     // not apply. Texts of blanks alone are kept as they are.
     const QByteArray bytes = xml.toUtf8();
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        bytes.constData(), std::size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata,
-        pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.constData(), std::size_t(bytes.size()),
+                             pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         if (error)
             *error = QStringLiteral("XML error at offset %1: %2")
@@ -124,25 +117,23 @@ bool fromXml(QStringView xml, const FieldsReader& readAll, QString* error)
 
 } // namespace
 
-QString RemotableToXML(const ClassInfo& info, const void* obj)
-{
+QString RemotableToXML(const ClassInfo& info, const void* obj) {
     return toXml([&](pugi::xml_node node) { writeFields(node, info, obj); });
 }
 
-bool XMLToRemotable(QStringView xml, const ClassInfo& info, void* obj, QString* error)
-{
+bool XMLToRemotable(QStringView xml, const ClassInfo& info, void* obj, QString* error) {
     // Read into a copy so that a failure halfway leaves obj as it was.
     void* copy = info.create();
     info.copy(copy, obj);
-    const bool read = fromXml(xml, [&](pugi::xml_node node) { readFields(node, info, copy); }, error);
+    const bool read = fromXml(
+        xml, [&](pugi::xml_node node) { readFields(node, info, copy); }, error);
     if (read)
         info.copy(obj, copy);
     info.destroy(copy);
     return read;
 }
 
-QString RemotableToXML(const RouteWithAdditionalInfo& obj)
-{
+QString RemotableToXML(const RouteWithAdditionalInfo& obj) {
     return toXml([&](pugi::xml_node node) {
         writeFields<Route>(node, obj);
         if (obj.additionalInfo.empty())
@@ -153,20 +144,23 @@ QString RemotableToXML(const RouteWithAdditionalInfo& obj)
     });
 }
 
-bool XMLToRemotable(QStringView xml, RouteWithAdditionalInfo& obj, QString* error)
-{
+bool XMLToRemotable(QStringView xml, RouteWithAdditionalInfo& obj, QString* error) {
     RouteWithAdditionalInfo copy = obj;
-    const bool read = fromXml(xml, [&](pugi::xml_node node) {
-        readFields<Route>(node, copy);
-        for (pugi::xml_node child : node.children()) {
-            if (child.type() != pugi::node_element || localName(child.name()) != additionalInfoName)
-                continue;
-            copy.additionalInfo.clear();
-            for (pugi::xml_node item : child.children())
-                if (item.type() == pugi::node_element)
-                    copy.additionalInfo.push_back(QString::fromUtf8(item.child_value()));
-        }
-    }, error);
+    const bool read = fromXml(
+        xml,
+        [&](pugi::xml_node node) {
+            readFields<Route>(node, copy);
+            for (pugi::xml_node child : node.children()) {
+                if (child.type() != pugi::node_element ||
+                    localName(child.name()) != additionalInfoName)
+                    continue;
+                copy.additionalInfo.clear();
+                for (pugi::xml_node item : child.children())
+                    if (item.type() == pugi::node_element)
+                        copy.additionalInfo.push_back(QString::fromUtf8(item.child_value()));
+            }
+        },
+        error);
     if (read)
         obj = std::move(copy);
     return read;

@@ -61,29 +61,25 @@ QString RemotableToXML(const RouteWithAdditionalInfo& obj);
 bool XMLToRemotable(QStringView xml, RouteWithAdditionalInfo& obj, QString* error = nullptr);
 
 template <class T>
-QString RemotableToXML(const T& obj)
-{
+QString RemotableToXML(const T& obj) {
     return RemotableToXML(WebServiceGPS::classInfo<T>(), &obj);
 }
 
 template <class T>
-bool XMLToRemotable(QStringView xml, T& obj, QString* error = nullptr)
-{
+bool XMLToRemotable(QStringView xml, T& obj, QString* error = nullptr) {
     return XMLToRemotable(xml, WebServiceGPS::classInfo<T>(), &obj, error);
 }
 
 // Writes the object's XML text to a file (SaveTextToFile).
 template <class T>
-bool RemotableToXMLFile(const T& obj, const QString& fileName, QString* error = nullptr)
-{
+bool RemotableToXMLFile(const T& obj, const QString& fileName, QString* error = nullptr) {
     return SaveTextToFile(fileName, RemotableToXML(obj), error);
 }
 
 // Reads a file written by RemotableToXMLFile (or any file holding such an
 // element) into obj, as XMLToRemotable does.
 template <class T>
-bool XMLFileToRemotable(const QString& fileName, T& obj, QString* error = nullptr)
-{
+bool XMLFileToRemotable(const QString& fileName, T& obj, QString* error = nullptr) {
     const std::optional<QString> text = LoadTextFromFile(fileName, error);
     return text && XMLToRemotable(*text, obj, error);
 }
@@ -95,9 +91,8 @@ bool XMLFileToRemotable(const QString& fileName, T& obj, QString* error = nullpt
 // RouteWithAdditionalInfo from a Route) takes the source's fields and keeps
 // its own. Fields that are empty in the source are empty in the target.
 template <class Source, class Target>
-    requires std::derived_from<Target, Source>
-Target& CopyRemotable(const Source& source, Target& target)
-{
+requires std::derived_from<Target, Source> Target& CopyRemotable(const Source& source,
+                                                                 Target& target) {
     static_cast<Source&>(target) = source;
     return target;
 }

@@ -49,14 +49,12 @@ class LentObject {
 public:
     LentObject(void* object, script::DescriptionPtr description);
     template <class T>
-    explicit LentObject(T& object) : LentObject(&object, ScriptDescription(WebServiceGPS::classInfo<T>()))
-    {
-    }
-    explicit LentObject(RouteWithAdditionalInfo& route) : LentObject(&route, RouteWithAdditionalInfoDescription()) {}
+    explicit LentObject(T& object)
+        : LentObject(&object, ScriptDescription(WebServiceGPS::classInfo<T>())) {}
+    explicit LentObject(RouteWithAdditionalInfo& route)
+        : LentObject(&route, RouteWithAdditionalInfoDescription()) {}
     explicit LentObject(ArrayOfRouteWithAdditionalInfo& routes)
-        : LentObject(&routes, ArrayOfRouteWithAdditionalInfoDescription())
-    {
-    }
+        : LentObject(&routes, ArrayOfRouteWithAdditionalInfoDescription()) {}
     ~LentObject();
     LentObject(const LentObject&) = delete;
     LentObject& operator=(const LentObject&) = delete;

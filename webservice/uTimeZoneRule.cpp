@@ -20,20 +20,17 @@ constexpr qint64 msecsPerMinute = 60'000;
 // A date value's clock reading as milliseconds since 1970-01-01 00:00, and back.
 // A value that is not a number counts as day 0; values further out than some
 // 27,000 years either way are held there.
-qint64 clockMSecs(double value)
-{
+qint64 clockMSecs(double value) {
     if (std::isnan(value))
         value = 0;
     return TXSDateTime::fromDayCount(std::clamp(value, -1e7, 1e7)).utcMSecs();
 }
 
-double dateValue(qint64 clockMSecs)
-{
+double dateValue(qint64 clockMSecs) {
     return TXSDateTime::fromUtcMSecs(clockMSecs).toDayCount();
 }
 
-qint64 clockMSecs(const QDate& date, qint64 msecsOfDay)
-{
+qint64 clockMSecs(const QDate& date, qint64 msecsOfDay) {
     return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() + msecsOfDay;
 }
 
@@ -41,13 +38,12 @@ qint64 clockMSecs(const QDate& date, qint64 msecsOfDay)
 
 // ---- Date values -----------------------------------------------------------
 
-std::optional<double> EncodeDateTime(int year, int month, int day, int hour, int minute,
-                                     int second, int msec)
-{
+std::optional<double> EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                                     int msec) {
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
         return std::nullopt;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
-        || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        msec < 0 || msec > 999)
         return std::nullopt;
     const qint64 time = ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec;
     return dateValue(clockMSecs(QDate(year, month, day), time));
@@ -59,8 +55,7 @@ namespace {
 
 // The recurring form of a change whose local clock reading is `clock`;
 // the last occurrence of a weekday in its month is written as 5.
-SYSTEMTIME recurringDate(const QDateTime& clock)
-{
+SYSTEMTIME recurringDate(const QDateTime& clock) {
     const QDate date = clock.date();
     const QTime time = clock.time();
     SYSTEMTIME result;
@@ -80,8 +75,7 @@ struct Change {
     int after = 0;
 };
 
-TimeZoneRule buildRule(const QTimeZone& zone, int year)
-{
+TimeZoneRule buildRule(const QTimeZone& zone, int year) {
     TimeZoneRule rule;
     if (!zone.isValid())
         return rule;
@@ -105,8 +99,8 @@ TimeZoneRule buildRule(const QTimeZone& zone, int year)
         before = after;
     }
 
-    if (forward && backward && forward->before == backward->after
-        && forward->after == backward->before) {
+    if (forward && backward && forward->before == backward->after &&
+        forward->after == backward->before) {
         rule.Bias = -forward->before / 60;
         rule.StandardBias = 0;
         rule.DaylightBias = -(forward->after - forward->before) / 60;
@@ -120,8 +114,7 @@ TimeZoneRule buildRule(const QTimeZone& zone, int year)
 
 } // namespace
 
-TimeZoneRule timeZoneRuleForYear(const QTimeZone& zone, int year)
-{
+TimeZoneRule timeZoneRuleForYear(const QTimeZone& zone, int year) {
     // Building a rule walks the zone's history; conversions ask for the same
     // few zones and years over and over.
     static QMutex mutex;
@@ -140,15 +133,13 @@ TimeZoneRule timeZoneRuleForYear(const QTimeZone& zone, int year)
     return rule;
 }
 
-TimeZoneRule SystemTimeZoneRules::ruleForYear(int year) const
-{
+TimeZoneRule SystemTimeZoneRules::ruleForYear(int year) const {
     return timeZoneRuleForYear(QTimeZone::systemTimeZone(), year);
 }
 
 NamedTimeZoneRules::NamedTimeZoneRules(const QByteArray& zoneId) : zone_(zoneId) {}
 
-TimeZoneRule NamedTimeZoneRules::ruleForYear(int year) const
-{
+TimeZoneRule NamedTimeZoneRules::ruleForYear(int year) const {
     return timeZoneRuleForYear(zone_, year);
 }
 
@@ -159,16 +150,14 @@ struct CurrentRules {
     std::shared_ptr<const TimeZoneRuleSource> rules;
 };
 
-CurrentRules& current()
-{
+CurrentRules& current() {
     static CurrentRules instance;
     return instance;
 }
 
 } // namespace
 
-std::shared_ptr<const TimeZoneRuleSource> currentTimeZoneRules()
-{
+std::shared_ptr<const TimeZoneRuleSource> currentTimeZoneRules() {
     CurrentRules& c = current();
     QMutexLocker lock(&c.mutex);
     if (!c.rules)
@@ -176,21 +165,18 @@ std::shared_ptr<const TimeZoneRuleSource> currentTimeZoneRules()
     return c.rules;
 }
 
-void setCurrentTimeZoneRules(std::shared_ptr<const TimeZoneRuleSource> rules)
-{
+void setCurrentTimeZoneRules(std::shared_ptr<const TimeZoneRuleSource> rules) {
     CurrentRules& c = current();
     QMutexLocker lock(&c.mutex);
     c.rules = std::move(rules);
 }
 
 ScopedTimeZoneRules::ScopedTimeZoneRules(std::shared_ptr<const TimeZoneRuleSource> rules)
-    : previous_(currentTimeZoneRules())
-{
+    : previous_(currentTimeZoneRules()) {
     setCurrentTimeZoneRules(std::move(rules));
 }
 
-ScopedTimeZoneRules::~ScopedTimeZoneRules()
-{
+ScopedTimeZoneRules::~ScopedTimeZoneRules() {
     setCurrentTimeZoneRules(std::move(previous_));
 }
 
@@ -198,8 +184,7 @@ ScopedTimeZoneRules::~ScopedTimeZoneRules()
 
 namespace {
 
-qint64 transitionMSecs(const SYSTEMTIME& rule, int year)
-{
+qint64 transitionMSecs(const SYSTEMTIME& rule, int year) {
     year = std::clamp(year, 1, 9999);
     const int month = std::clamp<int>(rule.wMonth, 1, 12);
     const int weekday = rule.wDayOfWeek % 7;
@@ -208,20 +193,18 @@ qint64 transitionMSecs(const SYSTEMTIME& rule, int year)
     int day = 1 + (weekday - first.dayOfWeek() % 7 + 7) % 7 + (occurrence - 1) * 7;
     while (day > first.daysInMonth())
         day -= 7;
-    const qint64 time = ((qint64(rule.wHour) * 60 + rule.wMinute) * 60 + rule.wSecond) * 1000
-                        + rule.wMilliseconds;
+    const qint64 time =
+        ((qint64(rule.wHour) * 60 + rule.wMinute) * 60 + rule.wSecond) * 1000 + rule.wMilliseconds;
     return clockMSecs(QDate(year, month, day), time);
 }
 
 } // namespace
 
-double GetTimeZoneTransition(const SYSTEMTIME& rule, int year)
-{
+double GetTimeZoneTransition(const SYSTEMTIME& rule, int year) {
     return dateValue(transitionMSecs(rule, year));
 }
 
-int GetUTCOffsetMinutes(double value, ClockBase base, const TimeZoneRuleSource& rules)
-{
+int GetUTCOffsetMinutes(double value, ClockBase base, const TimeZoneRuleSource& rules) {
     const qint64 msecs = clockMSecs(value);
     const int year = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).date().year();
     const TimeZoneRule rule = rules.ruleForYear(year);
@@ -243,30 +226,25 @@ int GetUTCOffsetMinutes(double value, ClockBase base, const TimeZoneRuleSource& 
     return -(rule.Bias + (daylight ? rule.DaylightBias : rule.StandardBias));
 }
 
-int GetUTCOffsetMinutes(double value, ClockBase base)
-{
+int GetUTCOffsetMinutes(double value, ClockBase base) {
     return GetUTCOffsetMinutes(value, base, *currentTimeZoneRules());
 }
 
-double UTCToLocalDateTime(double value, const TimeZoneRuleSource& rules)
-{
+double UTCToLocalDateTime(double value, const TimeZoneRuleSource& rules) {
     const int offset = GetUTCOffsetMinutes(value, ClockBase::Utc, rules);
     return dateValue(clockMSecs(value) + offset * msecsPerMinute);
 }
 
-double UTCToLocalDateTime(double value)
-{
+double UTCToLocalDateTime(double value) {
     return UTCToLocalDateTime(value, *currentTimeZoneRules());
 }
 
-double LocalDateTimeToUTC(double value, const TimeZoneRuleSource& rules)
-{
+double LocalDateTimeToUTC(double value, const TimeZoneRuleSource& rules) {
     const int offset = GetUTCOffsetMinutes(value, ClockBase::Local, rules);
     return dateValue(clockMSecs(value) - offset * msecsPerMinute);
 }
 
-double LocalDateTimeToUTC(double value)
-{
+double LocalDateTimeToUTC(double value) {
     return LocalDateTimeToUTC(value, *currentTimeZoneRules());
 }
 

@@ -12,8 +12,7 @@ namespace {
 // The decimal number in the `length` characters from 1-based character
 // `position`, or in as many of them as the text has; nothing when that piece
 // is empty or not all digits.
-std::optional<int> numberAt(QStringView text, qsizetype position, qsizetype length)
-{
+std::optional<int> numberAt(QStringView text, qsizetype position, qsizetype length) {
     const qsizetype start = position - 1;
     if (start >= text.size())
         return std::nullopt;
@@ -29,8 +28,7 @@ std::optional<int> numberAt(QStringView text, qsizetype position, qsizetype leng
 
 } // namespace
 
-double WSTextToDateTime(QStringView text)
-{
+double WSTextToDateTime(QStringView text) {
     constexpr double unreadable = -1;
     if (text.size() < 8 || text.contains(u'/'))
         return unreadable;
@@ -45,8 +43,7 @@ double WSTextToDateTime(QStringView text)
     return EncodeDateTime(*year, *month, *day, *hour, *minute, *second).value_or(unreadable);
 }
 
-QString UserPrivilegeNames()
-{
+QString UserPrivilegeNames() {
     QString names;
     for (const char* name : enumInfo<UserPrivilege>().values) {
         if (!names.isEmpty())
@@ -61,24 +58,21 @@ namespace {
 // The caption of an enumeration value from a table by ordinal; values past
 // the end of the table have none.
 template <class Enum, std::size_t N>
-QString captionOf(Enum value, const char* const (&captions)[N])
-{
+QString captionOf(Enum value, const char* const (&captions)[N]) {
     const auto ordinal = static_cast<std::size_t>(value);
     return ordinal < N ? QString::fromUtf8(captions[ordinal]) : QString();
 }
 
 } // namespace
 
-QString MenuActionCaption(MenuAction action)
-{
+QString MenuActionCaption(MenuAction action) {
     // MANone, MALoad, MAUnload, MAIncident, MAFuelAndKm, MASetGPSRoute
     static const char* const captions[] = {
         "", "Carga", "Descarga", "Incidencia", "Kilómetros y litros (km.) (l.)", ""};
     return captionOf(action, captions);
 }
 
-QString TypeMessageGarminCaption(TypeMessageGarmin kind)
-{
+QString TypeMessageGarminCaption(TypeMessageGarmin kind) {
     // GarminNone, the two A604 server-to-client texts, D602 yes/no,
     // acknowledgement, status; the other kinds have none.
     static const char* const captions[] = {
@@ -86,17 +80,21 @@ QString TypeMessageGarminCaption(TypeMessageGarmin kind)
     return captionOf(kind, captions);
 }
 
-QString GarminAnswerCaption(TypeMessageGarminClientToServer state)
-{
+QString GarminAnswerCaption(TypeMessageGarminClientToServer state) {
     // None, Yes, No, Ok, Error, UnRead, Read, NotFoudOrDeleted, Pending
-    static const char* const captions[] = {
-        "", "Respuesta: Sí", "Respuesta: No", "Confirmado", "Error", "No leído", "Leído",
-        "No encontrado/Borrado", "Pendiente de recepción"};
+    static const char* const captions[] = {"",
+                                           "Respuesta: Sí",
+                                           "Respuesta: No",
+                                           "Confirmado",
+                                           "Error",
+                                           "No leído",
+                                           "Leído",
+                                           "No encontrado/Borrado",
+                                           "Pendiente de recepción"};
     return captionOf(state, captions);
 }
 
-QString JoinArrayOfString(const ArrayOfString& items, QStringView separator)
-{
+QString JoinArrayOfString(const ArrayOfString& items, QStringView separator) {
     QString text;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
@@ -106,8 +104,7 @@ QString JoinArrayOfString(const ArrayOfString& items, QStringView separator)
     return text;
 }
 
-ArrayOfString SplitToArrayOfString(QStringView text, QStringView separator)
-{
+ArrayOfString SplitToArrayOfString(QStringView text, QStringView separator) {
     ArrayOfString items;
     if (separator.isEmpty()) {
         for (const QChar c : text)

@@ -107,10 +107,12 @@ int main(int argc, char** argv) {
 
     // Settings of this run only.
     QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* var :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
         const QString dir = home.path() + QLatin1Char('/') + QLatin1String(var);
         QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
         qputenv(var, dir.toLocal8Bit());
     }
     QApplication app(argc, argv);
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
     WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
     ServerURL = QString::fromStdString(server.serviceUrl());
     QString userId;
-    if (!TGPSWS().UserAuth(QString::fromStdString(login.user), QString::fromStdString(login.password),
+    if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
+                           QString::fromStdString(login.password),
                            QString::fromStdString(login.database), userId, UserPrivileges)) {
         std::fprintf(stderr, "login failed\n");
         return 1;
@@ -150,12 +153,17 @@ int main(int argc, char** argv) {
         TGPSWS service;
         service.SetSilent(true);
         const bool ok = service.SearchLastPosition({}, 200, reads, sent, received);
-        std::printf("search alone: %s, %zu vehicles in %lld ms\n", ok ? "answered" : "failed", reads.size(),
-                    clock.elapsed());
+        std::printf("search alone: %s, %zu vehicles in %lld ms\n", ok ? "answered" : "failed",
+                    reads.size(), clock.elapsed());
         const auto logged = server.requests("SearchLastPosition");
         if (!logged.empty()) {
             clock.restart();
-            const auto answer = server.answerSoap(logged.back().body, [&] { for (const auto& h : logged.back().headers) if (h.first == "SOAPAction") return h.second; return std::string(); }());
+            const auto answer = server.answerSoap(logged.back().body, [&] {
+                for (const auto& h : logged.back().headers)
+                    if (h.first == "SOAPAction")
+                        return h.second;
+                return std::string();
+            }());
             std::printf("  of which the service's answer: %lld ms (%zu bytes)\n", clock.elapsed(),
                         answer.body.size());
         }
@@ -186,24 +194,27 @@ int main(int argc, char** argv) {
         clock.start();
         window.tActualPositionsTimer();
         waitFor([&] { return !window.isPositionsThreadRunning(); }, 60000);
-        qsizetype drawn = page.scripts().join(QLatin1Char('\n')).count(QStringLiteral("addActualPosition("));
+        qsizetype drawn =
+            page.scripts().join(QLatin1Char('\n')).count(QStringLiteral("addActualPosition("));
         if (webPage) {
             // Scripts run in order: this answers once the drawing has run.
             bool answered = false;
-            webPage->runJavaScript(QStringLiteral("1"), [&answered](const QVariant&) { answered = true; });
+            webPage->runJavaScript(QStringLiteral("1"),
+                                   [&answered](const QVariant&) { answered = true; });
             waitFor([&] { return answered; }, 60000);
             drawn = answered ? qsizetype(window.lastPositions().size()) : 0;
         }
         const double total = double(clock.nsecsElapsed()) / 1e6;
         const double gap = monitor.stopMs();
-        if (window.isPositionsThreadRunning() || drawn != qsizetype(window.lastPositions().size()) ||
-            window.lastPositions().empty()) {
+        if (window.isPositionsThreadRunning() ||
+            drawn != qsizetype(window.lastPositions().size()) || window.lastPositions().empty()) {
             std::fprintf(stderr, "iteration %d: refresh did not draw the fleet (%lld markers)\n", i,
                          static_cast<long long>(drawn));
             return 1;
         }
-        std::printf("iteration %d: tick to drawn %.1f ms, GUI thread blocked at most %.1f ms, %lld markers",
-                    i, total, gap, static_cast<long long>(drawn));
+        std::printf(
+            "iteration %d: tick to drawn %.1f ms, GUI thread blocked at most %.1f ms, %lld markers",
+            i, total, gap, static_cast<long long>(drawn));
         if (realPage)
             std::printf(" on the real page\n");
         else
@@ -217,11 +228,12 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         window.ShowLastPositions(std::move(copy));
-        std::printf("drawing alone (ShowLastPositions, GUI thread): %.1f ms\n", double(clock.nsecsElapsed()) / 1e6);
+        std::printf("drawing alone (ShowLastPositions, GUI thread): %.1f ms\n",
+                    double(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(totals.begin(), totals.end());
-    std::printf("median tick to drawn %.1f ms; largest GUI block %.1f ms\n", totals[totals.size() / 2],
-                *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("median tick to drawn %.1f ms; largest GUI block %.1f ms\n",
+                totals[totals.size() / 2], *std::max_element(gaps.begin(), gaps.end()));
     server.stop();
     return 0;
 }

@@ -52,8 +52,7 @@ struct Result {
     int64_t x = 0, total = 0;
 };
 
-Result runScript()
-{
+Result runScript() {
     qev::script::Engine engine;
     engine.setBudget(0);
     engine.addVariable(QStringLiteral("N"), QStringLiteral("Integer"), qev::script::Value(g_n));
@@ -62,11 +61,11 @@ Result runScript()
         std::fprintf(stderr, "script error: %s\n", engine.error().message.toUtf8().constData());
         std::exit(1);
     }
-    return {engine.variable(QStringLiteral("x")).toInt(), engine.variable(QStringLiteral("total")).toInt()};
+    return {engine.variable(QStringLiteral("x")).toInt(),
+            engine.variable(QStringLiteral("total")).toInt()};
 }
 
-Result runLua()
-{
+Result runLua() {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     lua_pushinteger(L, g_n);
@@ -80,14 +79,12 @@ Result runLua()
     return r;
 }
 
-void BM_ScriptEngine(benchmark::State& state)
-{
+void BM_ScriptEngine(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(runScript());
 }
 
-void BM_Lua(benchmark::State& state)
-{
+void BM_Lua(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(runLua());
 }
@@ -95,9 +92,8 @@ void BM_Lua(benchmark::State& state)
 BENCHMARK(BM_ScriptEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-template<class F>
-double seconds(F f, Result& r)
-{
+template <class F>
+double seconds(F f, Result& r) {
     const auto t0 = std::chrono::steady_clock::now();
     r = f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -105,8 +101,7 @@ double seconds(F f, Result& r)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--n=", 4) == 0)
@@ -122,10 +117,12 @@ int main(int argc, char** argv)
     Result a, b;
     const double ts = seconds(runScript, a);
     const double tl = seconds(runLua, b);
-    std::printf("N=%lld  script %.3f s  lua %.3f s  ratio %.2f\n", static_cast<long long>(g_n), ts, tl, ts / tl);
+    std::printf("N=%lld  script %.3f s  lua %.3f s  ratio %.2f\n", static_cast<long long>(g_n), ts,
+                tl, ts / tl);
     if (a.x != b.x || a.total != b.total) {
-        std::fprintf(stderr, "results differ: script %lld/%lld, lua %lld/%lld\n", static_cast<long long>(a.x),
-                     static_cast<long long>(a.total), static_cast<long long>(b.x), static_cast<long long>(b.total));
+        std::fprintf(stderr, "results differ: script %lld/%lld, lua %lld/%lld\n",
+                     static_cast<long long>(a.x), static_cast<long long>(a.total),
+                     static_cast<long long>(b.x), static_cast<long long>(b.total));
         return 1;
     }
     return 0;

@@ -19,8 +19,7 @@ using namespace WebServiceGPS;
 
 namespace {
 
-msgGps makeRead(int i)
-{
+msgGps makeRead(int i) {
     msgGps r;
     r.Timestamp = 1473775500000LL + i;
     r.Latitude = 40.4168f + float(i % 1000) * 1e-4f;
@@ -37,8 +36,7 @@ msgGps makeRead(int i)
 }
 
 // SearchLastPosition: one vehicle per item, each with its last read.
-std::string lastPositionAnswer(int vehicles)
-{
+std::string lastPositionAnswer(int vehicles) {
     SearchLastPositionResponse r;
     r.SearchLastPositionResult.emplace();
     for (int v = 0; v < vehicles; ++v) {
@@ -50,8 +48,7 @@ std::string lastPositionAnswer(int vehicles)
 }
 
 // SearchGPS: 100 vehicles sharing the reads.
-std::string searchGpsAnswer(int reads)
-{
+std::string searchGpsAnswer(int reads) {
     SearchGPSResponse r;
     r.SearchGPSResult.emplace();
     const int vehicles = 100;
@@ -65,8 +62,7 @@ std::string searchGpsAnswer(int reads)
 }
 
 template <class Response>
-void decode(benchmark::State& state, const std::string& xml, int records)
-{
+void decode(benchmark::State& state, const std::string& xml, int records) {
     for (auto _ : state) {
         Response r;
         SoapError error;
@@ -76,11 +72,11 @@ void decode(benchmark::State& state, const std::string& xml, int records)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
     state.counters["per_record"] =
-        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
 }
 
-void bareParse(benchmark::State& state, const std::string& xml, int records)
-{
+void bareParse(benchmark::State& state, const std::string& xml, int records) {
     for (auto _ : state) {
         pugi::xml_document doc;
         if (!doc.load_buffer(xml.data(), xml.size(), kEnvelopeParseFlags, pugi::encoding_auto))
@@ -89,11 +85,11 @@ void bareParse(benchmark::State& state, const std::string& xml, int records)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
     state.counters["per_record"] =
-        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
 }
 
-std::size_t visitElements(pugi::xml_node parent)
-{
+std::size_t visitElements(pugi::xml_node parent) {
     std::size_t sum = 0;
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
         if (!*c.name())
@@ -104,8 +100,7 @@ std::size_t visitElements(pugi::xml_node parent)
     return sum;
 }
 
-void walk(benchmark::State& state, const std::string& xml, int records)
-{
+void walk(benchmark::State& state, const std::string& xml, int records) {
     for (auto _ : state) {
         pugi::xml_document doc;
         if (!doc.load_buffer(xml.data(), xml.size(), kEnvelopeParseFlags, pugi::encoding_auto))
@@ -114,30 +109,40 @@ void walk(benchmark::State& state, const std::string& xml, int records)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
     state.counters["per_record"] =
-        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
 }
 
-const std::string& lastPositions()
-{
+const std::string& lastPositions() {
     static const std::string xml = lastPositionAnswer(10000);
     return xml;
 }
 
-const std::string& gpsReads()
-{
+const std::string& gpsReads() {
     static const std::string xml = searchGpsAnswer(100000);
     return xml;
 }
 
-void BM_WalkSearchLastPosition(benchmark::State& s) { walk(s, lastPositions(), 10000); }
-void BM_WalkSearchGPS(benchmark::State& s) { walk(s, gpsReads(), 100000); }
-void BM_DecodeSearchLastPosition(benchmark::State& s) { decode<SearchLastPositionResponse>(s, lastPositions(), 10000); }
-void BM_ParseSearchLastPosition(benchmark::State& s) { bareParse(s, lastPositions(), 10000); }
-void BM_DecodeSearchGPS(benchmark::State& s) { decode<SearchGPSResponse>(s, gpsReads(), 100000); }
-void BM_ParseSearchGPS(benchmark::State& s) { bareParse(s, gpsReads(), 100000); }
+void BM_WalkSearchLastPosition(benchmark::State& s) {
+    walk(s, lastPositions(), 10000);
+}
+void BM_WalkSearchGPS(benchmark::State& s) {
+    walk(s, gpsReads(), 100000);
+}
+void BM_DecodeSearchLastPosition(benchmark::State& s) {
+    decode<SearchLastPositionResponse>(s, lastPositions(), 10000);
+}
+void BM_ParseSearchLastPosition(benchmark::State& s) {
+    bareParse(s, lastPositions(), 10000);
+}
+void BM_DecodeSearchGPS(benchmark::State& s) {
+    decode<SearchGPSResponse>(s, gpsReads(), 100000);
+}
+void BM_ParseSearchGPS(benchmark::State& s) {
+    bareParse(s, gpsReads(), 100000);
+}
 
-void BM_EncodeUpdateDestination(benchmark::State& state)
-{
+void BM_EncodeUpdateDestination(benchmark::State& state) {
     UpdateDestination request;
     request.Ticket_ = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     for (int i = 0; i < 10000; ++i) {
@@ -156,8 +161,8 @@ void BM_EncodeUpdateDestination(benchmark::State& state)
         benchmark::DoNotOptimize(xml.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["per_record"] =
-        benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] = benchmark::Counter(
+        10000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

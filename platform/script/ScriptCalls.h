@@ -11,14 +11,12 @@ struct FrameGuard {
     Ctx& c;
     Value* base;
     int size;
-    FrameGuard(Ctx& ctx, int n, const Expr* at) : c(ctx), base(ctx.sp), size(n)
-    {
+    FrameGuard(Ctx& ctx, int n, const Expr* at) : c(ctx), base(ctx.sp), size(n) {
         if (base + n > c.stackEnd)
             throw ScriptError(msg::stackOverflow(), at ? at->line : 0, at ? at->col : 0);
         c.sp = base + n;
     }
-    ~FrameGuard()
-    {
+    ~FrameGuard() {
         for (int k = 0; k < size; ++k) {
             Value& v = base[k];
             v.t = VType::Null;
@@ -37,39 +35,34 @@ void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p);
 struct ScriptCall : Expr {
     Routine* r = nullptr;
     std::vector<ExprP> args;
-    std::vector<int> linkPath;   // nested routines: from the caller's frame to the enclosing routine's
-    Value* enter(Ctx& c, FrameGuard& g)
-    {
+    std::vector<int>
+        linkPath; // nested routines: from the caller's frame to the enclosing routine's
+    Value* enter(Ctx& c, FrameGuard& g) {
         for (size_t k = 0; k < args.size(); ++k)
             writeArg(c, g.base[1 + k], args[k].get(), r->sig.params[k]);
         invokeRoutine(c, r, g.base, r->linkSlot >= 0 ? outerFrame(c, linkPath) : nullptr);
         return g.base;
     }
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         FrameGuard g(c, r->frameSize, this);
         return enter(c, g)[0];
     }
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         FrameGuard g(c, r->frameSize, this);
         const Value& v = enter(c, g)[0];
         return (v.t == VType::Int || v.t == VType::Char || v.t == VType::Null) ? v.i : v.toInt();
     }
-    double evalFloat(Ctx& c) override
-    {
+    double evalFloat(Ctx& c) override {
         FrameGuard g(c, r->frameSize, this);
         const Value& v = enter(c, g)[0];
         return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat();
     }
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         FrameGuard g(c, r->frameSize, this);
         const Value& v = enter(c, g)[0];
         return v.t == VType::Bool ? v.b : v.toBool();
     }
-    QString evalStr(Ctx& c) override
-    {
+    QString evalStr(Ctx& c) override {
         FrameGuard g(c, r->frameSize, this);
         Value& v = enter(c, g)[0];
         return v.t == VType::Str ? std::move(v.s) : v.toString();

@@ -17,14 +17,27 @@ namespace {
 constexpr int kMaxExprDepth = 1000;
 constexpr int kMaxNesting = 200;
 
-enum Builtin { BInc = 1, BDec, BLength, BSetLength, BHigh, BLow, BOrd, BChr, BAssigned, BSucc, BPred, BAbs, BSqr };
+enum Builtin {
+    BInc = 1,
+    BDec,
+    BLength,
+    BSetLength,
+    BHigh,
+    BLow,
+    BOrd,
+    BChr,
+    BAssigned,
+    BSucc,
+    BPred,
+    BAbs,
+    BSqr
+};
 
 // ------------------------------------------------------------ builtin nodes
 
 struct LengthExpr : IntNode {
     ExprP e;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         if (e->type->kind == Kind::String)
             return e->evalStr(c).size();
         if (e->type->kind == Kind::Char)
@@ -41,8 +54,7 @@ struct LengthExpr : IntNode {
 struct BoundExpr : IntNode {
     ExprP e;
     bool high = false;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         Value v = e->eval(c);
         if (v.t == VType::Str)
             return high ? v.s.size() : 1;
@@ -54,8 +66,7 @@ struct BoundExpr : IntNode {
 
 struct SetLengthExpr : Expr {
     ExprP var, len;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         const int64_t n = len->evalInt(c);
         if (n < 0 || n > (var->type->kind == Kind::String ? kMaxStringLength : kMaxArrayLength))
             fail(n < 0 ? msg::indexOutOfRange(n) : msg::arrayTooLong());
@@ -74,7 +85,8 @@ struct SetLengthExpr : Expr {
         items.reserve(size_t(n));
         const ArrayData* old = t.arrayData();
         for (int64_t k = 0; k < n; ++k)
-            items.push_back(old && k < int64_t(old->items.size()) ? old->items[size_t(k)] : defaultValue(var->type->elem));
+            items.push_back(old && k < int64_t(old->items.size()) ? old->items[size_t(k)]
+                                                                  : defaultValue(var->type->elem));
         t = Value::array(std::move(items));
         return Value();
     }
@@ -82,8 +94,7 @@ struct SetLengthExpr : Expr {
 
 struct OrdExpr : IntNode {
     ExprP e;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         if (e->type->kind == Kind::Boolean)
             return e->evalBool(c) ? 1 : 0;
         if (e->type->kind == Kind::Variant) {
@@ -100,8 +111,7 @@ struct OrdExpr : IntNode {
 
 struct ChrExpr : CharNode {
     ExprP e;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         const int64_t v = e->evalInt(c);
         if (v < 0 || v > 0xFFFF)
             fail(msg::indexOutOfRange(v));
@@ -111,8 +121,7 @@ struct ChrExpr : CharNode {
 
 struct AssignedExpr : BoolNode {
     ExprP e;
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         Value v = e->eval(c);
         if (v.t == VType::Null)
             return false;
@@ -131,8 +140,7 @@ struct SuccExpr : IntNode {
 struct AbsInt : IntNode {
     ExprP e;
     bool square = false;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         const int64_t v = e->evalInt(c);
         return square ? wrapMul(v, v) : (v < 0 ? wrapSub(0, v) : v);
     }
@@ -140,8 +148,7 @@ struct AbsInt : IntNode {
 struct AbsFloat : FloatNode {
     ExprP e;
     bool square = false;
-    double evalFloat(Ctx& c) override
-    {
+    double evalFloat(Ctx& c) override {
         const double v = e->evalFloat(c);
         return square ? v * v : std::fabs(v);
     }
@@ -149,8 +156,7 @@ struct AbsFloat : FloatNode {
 struct AbsVariant : Expr {
     ExprP e;
     bool square = false;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         Value v = e->eval(c);
         if (v.t == VType::Null)
             return v;
@@ -164,8 +170,7 @@ struct AbsVariant : Expr {
 // Exit(value): sets Result, then leaves.
 struct ExitWith : Stmt {
     StmtP assign;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         assign->exec(c);
         return Flow::Exit;
     }
@@ -176,17 +181,15 @@ struct WithStmt : Stmt {
     int slot;
     ExprP obj;
     StmtP body;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         Value v = obj->eval(c);
-        objectOf(v);   // nil or stale objects fail here, at the with
+        objectOf(v); // nil or stale objects fail here, at the with
         c.fp[slot] = v;
         return body ? body->exec(c) : Flow::Normal;
     }
 };
 
-QString typeName(const Type* t)
-{
+QString typeName(const Type* t) {
     if (!t)
         return QStringLiteral("?");
     if (t->kind == Kind::Bracket)
@@ -203,12 +206,14 @@ struct WithScope {
 
 class Compiler {
 public:
-    Compiler(Impl& impl, const QString& text) : I(impl), lx(text), text_(text) { foldCtx.eng = &impl; }
+    Compiler(Impl& impl, const QString& text) : I(impl), lx(text), text_(text) {
+        foldCtx.eng = &impl;
+    }
 
     void program();
     bool header(Signature& sig);
     Type* typeFromText();
-    bool hostLevel = false;   // declarations go to the engine's own names
+    bool hostLevel = false; // declarations go to the engine's own names
 
 private:
     Impl& I;
@@ -221,18 +226,17 @@ private:
     void scanHeaders();
     Routine* declareAhead(const QString& up);
     Ctx foldCtx;
-    Routine* cur = nullptr;           // routine being compiled (the main block too)
-    Scope* local = nullptr;           // its scope; null at the program level
+    Routine* cur = nullptr; // routine being compiled (the main block too)
+    Scope* local = nullptr; // its scope; null at the program level
     // The routines enclosing a nested one being compiled, outermost first.
     struct Enclosing {
         Scope* scope;
         Routine* routine;
     };
     std::vector<Enclosing> enclosing;
-    std::deque<Symbol> outerHits;     // locals of enclosing routines as found, with their distance
+    std::deque<Symbol> outerHits; // locals of enclosing routines as found, with their distance
     // The link slots from the routine being compiled out `hops` routines.
-    std::vector<int> linkPath(int hops) const
-    {
+    std::vector<int> linkPath(int hops) const {
         std::vector<int> path;
         const Routine* r = cur;
         for (int k = int(enclosing.size()) - 1; hops-- > 0; --k) {
@@ -248,8 +252,7 @@ private:
 
     struct Nest {
         Compiler& k;
-        explicit Nest(Compiler& c) : k(c)
-        {
+        explicit Nest(Compiler& c) : k(c) {
             if (++k.nesting > kMaxNesting)
                 k.error(msg::tooComplex());
         }
@@ -259,49 +262,52 @@ private:
     // ---- tokens
     void advance() { tok = lx.next(); }
     [[noreturn]] void error(const QString& m) const { throw ScriptError(m, tok.line, tok.col); }
-    [[noreturn]] void errorAt(const QString& m, int line, int col) const { throw ScriptError(m, line, col); }
-    QString describe(const Token& t) const
-    {
+    [[noreturn]] void errorAt(const QString& m, int line, int col) const {
+        throw ScriptError(m, line, col);
+    }
+    QString describe(const Token& t) const {
         switch (t.t) {
-        case Tok::End: return QStringLiteral("el final del texto");
-        case Tok::Str: return msg::q(t.text);
-        case Tok::Int: return QString::number(t.iv);
-        case Tok::Float: return QString::number(t.fv);
-        default: return msg::q(t.text);
+        case Tok::End:
+            return QStringLiteral("el final del texto");
+        case Tok::Str:
+            return msg::q(t.text);
+        case Tok::Int:
+            return QString::number(t.iv);
+        case Tok::Float:
+            return QString::number(t.fv);
+        default:
+            return msg::q(t.text);
         }
     }
-    void expect(const char* sym)
-    {
+    void expect(const char* sym) {
         if (!tok.is(sym))
             error(msg::expected(msg::q(QString::fromLatin1(sym)), describe(tok)));
         advance();
     }
-    void expectKw(const char* word)
-    {
+    void expectKw(const char* word) {
         if (!tok.kw(word))
             error(msg::expected(msg::q(QString::fromLatin1(word).toLower()), describe(tok)));
         advance();
     }
-    QString ident()
-    {
+    QString ident() {
         if (tok.t != Tok::Ident || isReserved(tok.up))
             error(msg::expected(QStringLiteral("un identificador"), describe(tok)));
         QString n = tok.text;
         advance();
         return n;
     }
-    static bool isReserved(const QString& up)
-    {
-        static const QSet<QString> words = {"AND", "ARRAY", "BEGIN", "CASE", "CONST", "DIV", "DO", "DOWNTO", "ELSE", "END",
-                                            "EXCEPT", "FINALLY", "FOR", "FUNCTION", "IF", "IN", "MOD", "NIL", "NOT", "OF",
-                                            "OR", "PROCEDURE", "PROGRAM", "RAISE", "REPEAT", "SET", "SHL", "SHR", "THEN",
-                                            "TO", "TRY", "TYPE", "UNTIL", "USES", "VAR", "WHILE", "WITH", "XOR", "IS", "AS"};
+    static bool isReserved(const QString& up) {
+        static const QSet<QString> words = {
+            "AND",    "ARRAY", "BEGIN",  "CASE",    "CONST", "DIV",       "DO",      "DOWNTO",
+            "ELSE",   "END",   "EXCEPT", "FINALLY", "FOR",   "FUNCTION",  "IF",      "IN",
+            "MOD",    "NIL",   "NOT",    "OF",      "OR",    "PROCEDURE", "PROGRAM", "RAISE",
+            "REPEAT", "SET",   "SHL",    "SHR",     "THEN",  "TO",        "TRY",     "TYPE",
+            "UNTIL",  "USES",  "VAR",    "WHILE",   "WITH",  "XOR",       "IS",      "AS"};
         return words.contains(up);
     }
 
     // ---- names
-    Symbol* lookup(const QString& up)
-    {
+    Symbol* lookup(const QString& up) {
         if (local) {
             auto it = local->find(up);
             if (it != local->end())
@@ -325,21 +331,18 @@ private:
             return &*it;
         return nullptr;
     }
-    void declare(const QString& name, Symbol s, int line, int col)
-    {
+    void declare(const QString& name, Symbol s, int line, int col) {
         Scope& sc = local ? *local : (hostLevel ? I.hostScope : I.programScope);
         const QString k = key(name);
         if (sc.contains(k))
             errorAt(msg::redeclared(name), line, col);
         sc.insert(k, std::move(s));
     }
-    int newSlotLocal()
-    {
+    int newSlotLocal() {
         cur->init.push_back(Value());
         return cur->frameSize++;
     }
-    int newSlot(const Value& init)
-    {
+    int newSlot(const Value& init) {
         if (local) {
             cur->init.push_back(init);
             return cur->frameSize++;
@@ -349,17 +352,15 @@ private:
     }
 
     // ---- nodes
-    template<class N>
-    std::unique_ptr<N> node(Type* t, int line, int col)
-    {
+    template <class N>
+    std::unique_ptr<N> node(Type* t, int line, int col) {
         auto n = std::make_unique<N>();
         n->type = t;
         n->line = line;
         n->col = col;
         return n;
     }
-    void setDepth(Expr* e, std::initializer_list<const Expr*> kids)
-    {
+    void setDepth(Expr* e, std::initializer_list<const Expr*> kids) {
         int d = 0;
         for (const Expr* k : kids)
             if (k)
@@ -368,8 +369,7 @@ private:
         if (e->depth > kMaxExprDepth)
             errorAt(msg::tooComplex(), e->line, e->col);
     }
-    ExprP fold(ExprP e)
-    {
+    ExprP fold(ExprP e) {
         try {
             Value v = e->eval(foldCtx);
             auto c = std::make_unique<ConstExpr>(e->type, std::move(v));
@@ -381,36 +381,32 @@ private:
         }
     }
     // Unary nodes keep their operand in `a`.
-    template<class N>
-    ExprP unary(ExprP a, Type* t, const Token& at)
-    {
+    template <class N>
+    ExprP unary(ExprP a, Type* t, const Token& at) {
         auto n = node<N>(t, at.line, at.col);
         n->depth = a->depth + 1;
         n->a = std::move(a);
         return n;
     }
-    template<class N>
-    bool operandConst(Expr* e)
-    {
+    template <class N>
+    bool operandConst(Expr* e) {
         auto* n = dynamic_cast<N*>(e);
         return n && n->a->isConst;
     }
-    ExprP foldUnary(ExprP e)
-    {
-        if (operandConst<IntNeg>(e.get()) || operandConst<FloatNeg>(e.get()) || operandConst<BoolNot>(e.get())
-            || operandConst<IntNot>(e.get()) || operandConst<VariantNeg>(e.get()))
+    ExprP foldUnary(ExprP e) {
+        if (operandConst<IntNeg>(e.get()) || operandConst<FloatNeg>(e.get()) ||
+            operandConst<BoolNot>(e.get()) || operandConst<IntNot>(e.get()) ||
+            operandConst<VariantNeg>(e.get()))
             return fold(std::move(e));
         return e;
     }
-    ExprP constant(Type* t, Value v, int line = 0, int col = 0)
-    {
+    ExprP constant(Type* t, Value v, int line = 0, int col = 0) {
         auto c = std::make_unique<ConstExpr>(t, std::move(v));
         c->line = line ? line : tok.line;
         c->col = col ? col : tok.col;
         return c;
     }
-    ExprP varNode(const Symbol& s, int line, int col)
-    {
+    ExprP varNode(const Symbol& s, int line, int col) {
         ExprP e;
         if (s.hops > 0) {
             auto o = std::make_unique<OuterVar>();
@@ -474,29 +470,32 @@ private:
     ExprP cast(Type* t, const Token& at);
     ClassInfo* classOperand(const ExprP& obj, const Token& op);
     ClassInfo* className();
-    void callArgs(const Signature& sig, std::vector<ExprP>& out, const QString& name, int line, int col, bool parens);
+    void callArgs(const Signature& sig, std::vector<ExprP>& out, const QString& name, int line,
+                  int col, bool parens);
     void hostArgs(const Signature& sig, HostArgs& out, const QString& name, int line, int col);
     std::vector<ExprP> exprList(const char* close);
 };
 
 // ------------------------------------------------------------- type checks
 
-bool Compiler::compatibleVar(const Type* a, const Type* b) const
-{
+bool Compiler::compatibleVar(const Type* a, const Type* b) const {
     if (a == b || a->kind == Kind::Variant)
         return true;
     if (a->kind != b->kind)
         return false;
     switch (a->kind) {
-    case Kind::Enum: return a->name.compare(b->name, Qt::CaseInsensitive) == 0;
-    case Kind::Class: return b->cls && a->cls && b->cls->inherits(a->cls);
-    case Kind::Array: return a->dynamic == b->dynamic && compatibleVar(a->elem, b->elem);
-    default: return true;
+    case Kind::Enum:
+        return a->name.compare(b->name, Qt::CaseInsensitive) == 0;
+    case Kind::Class:
+        return b->cls && a->cls && b->cls->inherits(a->cls);
+    case Kind::Array:
+        return a->dynamic == b->dynamic && compatibleVar(a->elem, b->elem);
+    default:
+        return true;
     }
 }
 
-ExprP Compiler::bracketTo(ExprP e, Type* t)
-{
+ExprP Compiler::bracketTo(ExprP e, Type* t) {
     // A bracket literal arrives as a SetLiteral without a set type yet.
     auto* lit = static_cast<SetLiteral*>(e.get());
     if (t->kind == Kind::Set) {
@@ -516,7 +515,9 @@ ExprP Compiler::bracketTo(ExprP e, Type* t)
         return allConst ? fold(std::move(e)) : std::move(e);
     }
     Type* elem = t->kind == Kind::Array ? t->elem : I.tVariant;
-    auto arr = node<ArrayLiteral>(t->kind == Kind::Array ? t : I.findType(QStringLiteral("array of Variant")), e->line, e->col);
+    auto arr = node<ArrayLiteral>(
+        t->kind == Kind::Array ? t : I.findType(QStringLiteral("array of Variant")), e->line,
+        e->col);
     if (!arr->type) {
         Type* at = I.newType(Kind::Array, QStringLiteral("array of Variant"));
         at->elem = I.tVariant;
@@ -525,14 +526,14 @@ ExprP Compiler::bracketTo(ExprP e, Type* t)
     }
     for (auto& it : lit->items) {
         if (it.second)
-            errorAt(msg::incompatible(QStringLiteral("Set"), typeName(t)), it.first->line, it.first->col);
+            errorAt(msg::incompatible(QStringLiteral("Set"), typeName(t)), it.first->line,
+                    it.first->col);
         arr->items.push_back(coerce(std::move(it.first), elem));
     }
     return arr;
 }
 
-ExprP Compiler::coerce(ExprP e, Type* t)
-{
+ExprP Compiler::coerce(ExprP e, Type* t) {
     Type* s = e->type;
     if (s->kind == Kind::Void)
         errorAt(msg::notAValue(), e->line, e->col);
@@ -559,7 +560,9 @@ ExprP Compiler::coerce(ExprP e, Type* t)
     }
     bool ok = false;
     switch (t->kind) {
-    case Kind::Integer: ok = s->kind == Kind::Integer; break;
+    case Kind::Integer:
+        ok = s->kind == Kind::Integer;
+        break;
     case Kind::Float:
         if (s->kind == Kind::Integer) {
             auto n = std::make_unique<IntToFloat>(std::move(e), t);
@@ -592,18 +595,26 @@ ExprP Compiler::coerce(ExprP e, Type* t)
         }
         ok = s->kind == Kind::String;
         break;
-    case Kind::Boolean: ok = s->kind == Kind::Boolean; break;
-    case Kind::Enum: ok = s->kind == Kind::Enum && s->name.compare(t->name, Qt::CaseInsensitive) == 0; break;
-    case Kind::Set: ok = s->kind == Kind::Set && (!s->elem || !t->elem || s->elem->kind == t->elem->kind); break;
+    case Kind::Boolean:
+        ok = s->kind == Kind::Boolean;
+        break;
+    case Kind::Enum:
+        ok = s->kind == Kind::Enum && s->name.compare(t->name, Qt::CaseInsensitive) == 0;
+        break;
+    case Kind::Set:
+        ok = s->kind == Kind::Set && (!s->elem || !t->elem || s->elem->kind == t->elem->kind);
+        break;
     case Kind::Array:
-        ok = s->kind == Kind::Array && compatibleVar(t->elem, s->elem) && (t->dynamic || (s->low == t->low && s->high == t->high));
+        ok = s->kind == Kind::Array && compatibleVar(t->elem, s->elem) &&
+             (t->dynamic || (s->low == t->low && s->high == t->high));
         break;
     case Kind::Class:
         if (s->kind == Kind::Nil)
             return constant(t, Value::object(0), line, col);
         ok = s->kind == Kind::Class && (!t->cls || (s->cls && s->cls->inherits(t->cls)));
         break;
-    default: break;
+    default:
+        break;
     }
     if (!ok)
         errorAt(msg::incompatible(typeName(s), typeName(t)), line, col);
@@ -613,9 +624,8 @@ ExprP Compiler::coerce(ExprP e, Type* t)
 }
 
 // A node of two operands (and, when it has one, the operator).
-template<class N>
-ExprP pair(ExprP a, ExprP b, Type* t, Op op = Op::Add)
-{
+template <class N>
+ExprP pair(ExprP a, ExprP b, Type* t, Op op = Op::Add) {
     auto n = std::make_unique<N>();
     if constexpr (requires { n->op; })
         n->op = op;
@@ -625,36 +635,42 @@ ExprP pair(ExprP a, ExprP b, Type* t, Op op = Op::Add)
     return n;
 }
 
-template<template<Op> class N>
-ExprP mkCmp(Op op, ExprP a, ExprP b, Type* t)
-{
+template <template <Op> class N>
+ExprP mkCmp(Op op, ExprP a, ExprP b, Type* t) {
     switch (op) {
-    case Op::Eq: return pair<N<Op::Eq>>(std::move(a), std::move(b), t);
-    case Op::Ne: return pair<N<Op::Ne>>(std::move(a), std::move(b), t);
-    case Op::Lt: return pair<N<Op::Lt>>(std::move(a), std::move(b), t);
-    case Op::Gt: return pair<N<Op::Gt>>(std::move(a), std::move(b), t);
-    case Op::Le: return pair<N<Op::Le>>(std::move(a), std::move(b), t);
-    default: return pair<N<Op::Ge>>(std::move(a), std::move(b), t);
+    case Op::Eq:
+        return pair<N<Op::Eq>>(std::move(a), std::move(b), t);
+    case Op::Ne:
+        return pair<N<Op::Ne>>(std::move(a), std::move(b), t);
+    case Op::Lt:
+        return pair<N<Op::Lt>>(std::move(a), std::move(b), t);
+    case Op::Gt:
+        return pair<N<Op::Gt>>(std::move(a), std::move(b), t);
+    case Op::Le:
+        return pair<N<Op::Le>>(std::move(a), std::move(b), t);
+    default:
+        return pair<N<Op::Ge>>(std::move(a), std::move(b), t);
     }
 }
 
-Op opOf(const Token& t)
-{
+Op opOf(const Token& t) {
     if (t.t == Tok::Sym) {
-        static const QHash<QString, Op> syms = {{"+", Op::Add}, {"-", Op::Sub}, {"*", Op::Mul}, {"/", Op::Div},
-                                                {"=", Op::Eq},  {"<>", Op::Ne}, {"<", Op::Lt},  {">", Op::Gt},
-                                                {"<=", Op::Le}, {">=", Op::Ge}};
+        static const QHash<QString, Op> syms = {
+            {"+", Op::Add}, {"-", Op::Sub}, {"*", Op::Mul}, {"/", Op::Div}, {"=", Op::Eq},
+            {"<>", Op::Ne}, {"<", Op::Lt},  {">", Op::Gt},  {"<=", Op::Le}, {">=", Op::Ge}};
         return syms.value(t.text, Op::Add);
     }
-    static const QHash<QString, Op> words = {{"DIV", Op::IntDiv}, {"MOD", Op::Mod}, {"AND", Op::And}, {"OR", Op::Or},
-                                             {"XOR", Op::Xor},    {"SHL", Op::Shl}, {"SHR", Op::Shr}, {"IN", Op::In}};
+    static const QHash<QString, Op> words = {
+        {"DIV", Op::IntDiv}, {"MOD", Op::Mod}, {"AND", Op::And}, {"OR", Op::Or},
+        {"XOR", Op::Xor},    {"SHL", Op::Shl}, {"SHR", Op::Shr}, {"IN", Op::In}};
     return words.value(t.up, Op::Add);
 }
 
-bool isComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
+bool isComparison(Op op) {
+    return op >= Op::Eq && op <= Op::Ge;
+}
 
-ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b)
-{
+ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b) {
     const Op op = opOf(opTok);
     const int line = opTok.line, col = opTok.col;
     const bool bothConst = a->isConst && b->isConst;
@@ -665,7 +681,9 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b)
     Type* ta = a->type;
     Type* tb = b->type;
     ExprP out;
-    auto bad = [&]() -> ExprP { errorAt(msg::incompatible(typeName(ta), typeName(tb)), line, col); };
+    auto bad = [&]() -> ExprP {
+        errorAt(msg::incompatible(typeName(ta), typeName(tb)), line, col);
+    };
     const bool logical = op == Op::And || op == Op::Or || op == Op::Xor;
     const bool arithmetic = op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Div;
 
@@ -683,14 +701,17 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b)
         else
             return bad();
     } else if (ta->kind == Kind::Bracket || tb->kind == Kind::Bracket) {
-        Type* st = ta->kind == Kind::Set ? ta : tb->kind == Kind::Set ? tb : I.newType(Kind::Set, QStringLiteral("Set"));
+        Type* st = ta->kind == Kind::Set   ? ta
+                   : tb->kind == Kind::Set ? tb
+                                           : I.newType(Kind::Set, QStringLiteral("Set"));
         if (ta->kind == Kind::Bracket)
             a = bracketTo(std::move(a), st);
         if (tb->kind == Kind::Bracket)
             b = bracketTo(std::move(b), st);
         return binary(opTok, std::move(a), std::move(b));
     } else if (ta->kind == Kind::Variant || tb->kind == Kind::Variant) {
-        const bool objects = ta->kind == Kind::Class || tb->kind == Kind::Class || ta->kind == Kind::Nil || tb->kind == Kind::Nil;
+        const bool objects = ta->kind == Kind::Class || tb->kind == Kind::Class ||
+                             ta->kind == Kind::Nil || tb->kind == Kind::Nil;
         if (objects && op != Op::Eq && op != Op::Ne)
             return bad();
         if (isComparison(op))
@@ -725,14 +746,16 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b)
                                : pair<IntBin<Op::Shr>>(std::move(a), std::move(b), I.tInt);
     } else if (arithmetic) {
         if (op == Op::Add && ta->stringish() && tb->stringish()) {
-            out = pair<StrConcat>(coerce(std::move(a), I.tStr), coerce(std::move(b), I.tStr), I.tStr);
+            out =
+                pair<StrConcat>(coerce(std::move(a), I.tStr), coerce(std::move(b), I.tStr), I.tStr);
         } else if (ta->kind == Kind::Integer && tb->kind == Kind::Integer && op != Op::Div) {
             out = op == Op::Add   ? pair<IntBin<Op::Add>>(std::move(a), std::move(b), I.tInt)
                   : op == Op::Sub ? pair<IntBin<Op::Sub>>(std::move(a), std::move(b), I.tInt)
                                   : pair<IntBin<Op::Mul>>(std::move(a), std::move(b), I.tInt);
         } else if (ta->numeric() && tb->numeric()) {
             // A date plus or minus a number of days is still a date.
-            Type* t = (op == Op::Add || op == Op::Sub) && (ta->isDate != tb->isDate) ? I.tDate : I.tFloat;
+            Type* t =
+                (op == Op::Add || op == Op::Sub) && (ta->isDate != tb->isDate) ? I.tDate : I.tFloat;
             a = coerce(std::move(a), I.tFloat);
             b = coerce(std::move(b), I.tFloat);
             out = op == Op::Add   ? pair<FloatBin<Op::Add>>(std::move(a), std::move(b), t)
@@ -744,16 +767,20 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b)
         }
     } else {
         // comparisons
-        const bool sameEnum = ta->kind == Kind::Enum && tb->kind == Kind::Enum && ta->name.compare(tb->name, Qt::CaseInsensitive) == 0;
-        const bool objects = (ta->kind == Kind::Class || ta->kind == Kind::Nil) && (tb->kind == Kind::Class || tb->kind == Kind::Nil)
-                             && (op == Op::Eq || op == Op::Ne);
-        if ((ta->kind == Kind::Integer && tb->kind == Kind::Integer) || (ta->kind == Kind::Char && tb->kind == Kind::Char) || sameEnum
-            || objects)
+        const bool sameEnum = ta->kind == Kind::Enum && tb->kind == Kind::Enum &&
+                              ta->name.compare(tb->name, Qt::CaseInsensitive) == 0;
+        const bool objects = (ta->kind == Kind::Class || ta->kind == Kind::Nil) &&
+                             (tb->kind == Kind::Class || tb->kind == Kind::Nil) &&
+                             (op == Op::Eq || op == Op::Ne);
+        if ((ta->kind == Kind::Integer && tb->kind == Kind::Integer) ||
+            (ta->kind == Kind::Char && tb->kind == Kind::Char) || sameEnum || objects)
             out = mkCmp<IntCmp>(op, std::move(a), std::move(b), I.tBool);
         else if (ta->numeric() && tb->numeric())
-            out = mkCmp<FloatCmp>(op, coerce(std::move(a), I.tFloat), coerce(std::move(b), I.tFloat), I.tBool);
+            out = mkCmp<FloatCmp>(op, coerce(std::move(a), I.tFloat),
+                                  coerce(std::move(b), I.tFloat), I.tBool);
         else if (ta->stringish() && tb->stringish())
-            out = mkCmp<StrCmp>(op, coerce(std::move(a), I.tStr), coerce(std::move(b), I.tStr), I.tBool);
+            out = mkCmp<StrCmp>(op, coerce(std::move(a), I.tStr), coerce(std::move(b), I.tStr),
+                                I.tBool);
         else if (ta->kind == Kind::Boolean && tb->kind == Kind::Boolean)
             out = mkCmp<BoolCmp>(op, std::move(a), std::move(b), I.tBool);
         else
@@ -769,8 +796,7 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b)
 
 // ----------------------------------------------------------- declarations
 
-void Compiler::program()
-{
+void Compiler::program() {
     advance();
     if (tok.kw("PROGRAM")) {
         advance();
@@ -812,11 +838,10 @@ void Compiler::program()
     I.routines.push_back(std::move(main));
 }
 
-void Compiler::scanHeaders()
-{
+void Compiler::scanHeaders() {
     Lexer scan(text_);
     int depth = 0;
-    int open = 0;   // routines whose body has not ended: the headers inside them are nested
+    int open = 0; // routines whose body has not ended: the headers inside them are nested
     try {
         for (Lexer::Mark at = scan.mark();; at = scan.mark()) {
             const Token t = scan.next();
@@ -824,12 +849,14 @@ void Compiler::scanHeaders()
                 break;
             if (t.t != Tok::Ident)
                 continue;
-            if (t.up == QLatin1String("BEGIN") || t.up == QLatin1String("CASE") || t.up == QLatin1String("TRY"))
+            if (t.up == QLatin1String("BEGIN") || t.up == QLatin1String("CASE") ||
+                t.up == QLatin1String("TRY"))
                 ++depth;
             else if (t.up == QLatin1String("END")) {
                 if (--depth == 0 && open > 0)
                     --open;
-            } else if (depth == 0 && (t.up == QLatin1String("PROCEDURE") || t.up == QLatin1String("FUNCTION"))) {
+            } else if (depth == 0 &&
+                       (t.up == QLatin1String("PROCEDURE") || t.up == QLatin1String("FUNCTION"))) {
                 const Token n = scan.next();
                 if (n.t == Tok::Ident) {
                     if (open == 0 && !headers.contains(n.up))
@@ -845,8 +872,7 @@ void Compiler::scanHeaders()
     }
 }
 
-Routine* Compiler::declareAhead(const QString& up)
-{
+Routine* Compiler::declareAhead(const QString& up) {
     auto it = headers.constFind(up);
     if (it == headers.constEnd() || I.programScope.contains(up))
         return nullptr;
@@ -878,8 +904,7 @@ Routine* Compiler::declareAhead(const QString& up)
     return r;
 }
 
-void Compiler::declarations()
-{
+void Compiler::declarations() {
     for (;;) {
         if (tok.kw("VAR"))
             varSection();
@@ -894,8 +919,7 @@ void Compiler::declarations()
     }
 }
 
-void Compiler::varSection()
-{
+void Compiler::varSection() {
     advance();
     while (tok.t == Tok::Ident && !isReserved(tok.up)) {
         std::vector<Token> names;
@@ -927,8 +951,7 @@ void Compiler::varSection()
     }
 }
 
-void Compiler::constSection()
-{
+void Compiler::constSection() {
     advance();
     while (tok.t == Tok::Ident && !isReserved(tok.up)) {
         const Token n = tok;
@@ -947,8 +970,7 @@ void Compiler::constSection()
     }
 }
 
-void Compiler::typeSection()
-{
+void Compiler::typeSection() {
     advance();
     while (tok.t == Tok::Ident && !isReserved(tok.up)) {
         const Token n = tok;
@@ -963,8 +985,7 @@ void Compiler::typeSection()
     }
 }
 
-Value Compiler::constValue(Type** type, Type* declared)
-{
+Value Compiler::constValue(Type** type, Type* declared) {
     ExprP e = expr();
     if (declared)
         e = coerce(std::move(e), declared);
@@ -977,8 +998,7 @@ Value Compiler::constValue(Type** type, Type* declared)
     return e->eval(foldCtx);
 }
 
-int64_t Compiler::ordinalConst(Type** type)
-{
+int64_t Compiler::ordinalConst(Type** type) {
     const int line = tok.line, col = tok.col;
     Type* t = nullptr;
     Value v = constValue(&t);
@@ -989,9 +1009,8 @@ int64_t Compiler::ordinalConst(Type** type)
     return t->kind == Kind::Boolean ? (v.b ? 1 : 0) : v.toInt();
 }
 
-Type* Compiler::arrayType(bool lenient)
-{
-    advance();   // array
+Type* Compiler::arrayType(bool lenient) {
+    advance(); // array
     if (tok.is("[")) {
         advance();
         std::vector<std::pair<int64_t, int64_t>> dims;
@@ -1013,7 +1032,10 @@ Type* Compiler::arrayType(bool lenient)
         expectKw("OF");
         Type* elem = parseType(lenient);
         for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
-            Type* t = I.newType(Kind::Array, QStringLiteral("array[%1..%2] of %3").arg(it->first).arg(it->second).arg(elem->name));
+            Type* t = I.newType(Kind::Array, QStringLiteral("array[%1..%2] of %3")
+                                                 .arg(it->first)
+                                                 .arg(it->second)
+                                                 .arg(elem->name));
             t->low = it->first;
             t->high = it->second;
             t->elem = elem;
@@ -1039,8 +1061,7 @@ Type* Compiler::arrayType(bool lenient)
     return t;
 }
 
-Type* Compiler::parseType(bool lenient)
-{
+Type* Compiler::parseType(bool lenient) {
     Nest guard(*this);
     if (tok.kw("ARRAY"))
         return arrayType(lenient);
@@ -1048,7 +1069,8 @@ Type* Compiler::parseType(bool lenient)
         advance();
         expectKw("OF");
         Type* elem;
-        if (tok.t == Tok::Ident && !isReserved(tok.up) && lookup(tok.up) && lookup(tok.up)->k == Symbol::TypeSym) {
+        if (tok.t == Tok::Ident && !isReserved(tok.up) && lookup(tok.up) &&
+            lookup(tok.up)->k == Symbol::TypeSym) {
             elem = parseType(lenient);
         } else {
             Type* bt = nullptr;
@@ -1080,7 +1102,8 @@ Type* Compiler::parseType(bool lenient)
             advance();
         }
         expect(")");
-        t->name = QStringLiteral("(") + t->enumNames.join(QStringLiteral(", ")) + QStringLiteral(")");
+        t->name =
+            QStringLiteral("(") + t->enumNames.join(QStringLiteral(", ")) + QStringLiteral(")");
         return t;
     }
     if (tok.t == Tok::Ident && !isReserved(tok.up)) {
@@ -1088,7 +1111,7 @@ Type* Compiler::parseType(bool lenient)
         Symbol* s = lookup(n.up);
         if (s && s->k == Symbol::TypeSym) {
             advance();
-            if (n.up == QLatin1String("STRING") && tok.is("[")) {   // string[20]
+            if (n.up == QLatin1String("STRING") && tok.is("[")) { // string[20]
                 advance();
                 ordinalConst(nullptr);
                 expect("]");
@@ -1111,8 +1134,7 @@ Type* Compiler::parseType(bool lenient)
     return bt->kind == Kind::Enum ? bt : (bt->kind == Kind::Char ? I.tChar : I.tInt);
 }
 
-void Compiler::params(Signature& sig, bool lenient)
-{
+void Compiler::params(Signature& sig, bool lenient) {
     if (!tok.is("("))
         return;
     advance();
@@ -1140,7 +1162,7 @@ void Compiler::params(Signature& sig, bool lenient)
         Type* t = I.tVariant;
         if (tok.is(":")) {
             advance();
-            if (tok.kw("ARRAY") ) {
+            if (tok.kw("ARRAY")) {
                 t = arrayType(lenient);
                 t->dynamic = true;
             } else {
@@ -1174,8 +1196,7 @@ void Compiler::params(Signature& sig, bool lenient)
     expect(")");
 }
 
-bool Compiler::header(Signature& sig)
-{
+bool Compiler::header(Signature& sig) {
     advance();
     bool isFunction = tok.kw("FUNCTION");
     if (!tok.kw("PROCEDURE") && !tok.kw("FUNCTION") && !tok.kw("CONSTRUCTOR"))
@@ -1195,8 +1216,7 @@ bool Compiler::header(Signature& sig)
     return true;
 }
 
-Type* Compiler::typeFromText()
-{
+Type* Compiler::typeFromText() {
     advance();
     Type* t = parseType(false);
     if (tok.t != Tok::End)
@@ -1204,8 +1224,7 @@ Type* Compiler::typeFromText()
     return t;
 }
 
-void Compiler::routine(bool isFunction)
-{
+void Compiler::routine(bool isFunction) {
     advance();
     const Token n = tok;
     const QString name = ident();
@@ -1223,7 +1242,8 @@ void Compiler::routine(bool isFunction)
     // A nested routine is declared in the enclosing routine's scope, and has
     // no forward declaration.
     const bool nested = inRoutine;
-    Symbol* existing = !nested && I.programScope.contains(key(name)) ? &I.programScope[key(name)] : nullptr;
+    Symbol* existing =
+        !nested && I.programScope.contains(key(name)) ? &I.programScope[key(name)] : nullptr;
     if (existing && existing->k == Symbol::RoutineSym && !existing->routine->defined) {
         r = existing->routine;
         if (r->sig.params.size() != sig.params.size())
@@ -1281,7 +1301,7 @@ void Compiler::routine(bool isFunction)
     declarations();
     if (!tok.kw("BEGIN"))
         error(msg::expected(msg::q(QStringLiteral("begin")), describe(tok)));
-    r->defined = true;   // recursion is allowed from here on
+    r->defined = true; // recursion is allowed from here on
     r->body = compound();
     expect(";");
     local = nested ? savedLocal : nullptr;
@@ -1293,8 +1313,7 @@ void Compiler::routine(bool isFunction)
 
 // ------------------------------------------------------------- statements
 
-StmtP Compiler::compound()
-{
+StmtP Compiler::compound() {
     expectKw("BEGIN");
     auto b = std::make_unique<Block>();
     b->line = tok.line;
@@ -1304,8 +1323,7 @@ StmtP Compiler::compound()
     return b;
 }
 
-void Compiler::statementList(Block& b, std::initializer_list<const char*> enders)
-{
+void Compiler::statementList(Block& b, std::initializer_list<const char*> enders) {
     for (;;) {
         bool end = tok.t == Tok::End;
         for (const char* e : enders)
@@ -1326,8 +1344,7 @@ void Compiler::statementList(Block& b, std::initializer_list<const char*> enders
     }
 }
 
-StmtP Compiler::statement()
-{
+StmtP Compiler::statement() {
     Nest guard(*this);
     const Token at = tok;
     StmtP s;
@@ -1352,13 +1369,15 @@ StmtP Compiler::statement()
         else if (u == QLatin1String("RAISE")) {
             advance();
             auto r = std::make_unique<RaiseStmt>();
-            if (!tok.is(";") && !tok.kw("END") && !tok.kw("ELSE") && !tok.kw("UNTIL") && !tok.kw("EXCEPT") && !tok.kw("FINALLY"))
+            if (!tok.is(";") && !tok.kw("END") && !tok.kw("ELSE") && !tok.kw("UNTIL") &&
+                !tok.kw("EXCEPT") && !tok.kw("FINALLY"))
                 r->what = coerce(expr(), I.tVariant);
             s = std::move(r);
         } else if ((u == QLatin1String("BREAK") || u == QLatin1String("CONTINUE")) && !lookup(u)) {
             if (loops == 0)
                 error(msg::outsideLoop(tok.text));
-            s = std::make_unique<FlowStmt>(u == QLatin1String("BREAK") ? Flow::Break : Flow::Continue);
+            s = std::make_unique<FlowStmt>(u == QLatin1String("BREAK") ? Flow::Break
+                                                                       : Flow::Continue);
             advance();
         } else if (u == QLatin1String("EXIT") && !lookup(u)) {
             advance();
@@ -1377,12 +1396,12 @@ StmtP Compiler::statement()
                 s = std::make_unique<FlowStmt>(Flow::Exit);
             }
         } else if (isReserved(u) || u == QLatin1String("END")) {
-            return nullptr;   // an empty statement
+            return nullptr; // an empty statement
         } else {
             advance();
             // F := value inside function F sets its result.
-            if (tok.is(":=") && cur && cur->sig.result && cur->sig.result->kind != Kind::Void && inRoutine
-                && at.up == key(cur->sig.name)) {
+            if (tok.is(":=") && cur && cur->sig.result && cur->sig.result->kind != Kind::Void &&
+                inRoutine && at.up == key(cur->sig.name)) {
                 Symbol res;
                 res.type = cur->sig.result;
                 res.slot = 0;
@@ -1409,8 +1428,7 @@ StmtP Compiler::statement()
 
 // What a statement that starts with a name or a report variable becomes:
 // an assignment to it, or the call it is.
-StmtP Compiler::assignmentOrCall(ExprP e, const Token& at)
-{
+StmtP Compiler::assignmentOrCall(ExprP e, const Token& at) {
     if (tok.is(":=")) {
         advance();
         return assignment(std::move(e), at.line, at.col);
@@ -1422,8 +1440,7 @@ StmtP Compiler::assignmentOrCall(ExprP e, const Token& at)
     return es;
 }
 
-StmtP Compiler::assignment(ExprP lhs, int line, int col)
-{
+StmtP Compiler::assignment(ExprP lhs, int line, int col) {
     if (!lhs->assignable())
         errorAt(msg::notAssignable(), line, col);
     ExprP rhs = coerce(expr(), lhs->type);
@@ -1435,13 +1452,20 @@ StmtP Compiler::assignment(ExprP lhs, int line, int col)
     auto typed = [&](auto access, int slot) -> StmtP {
         using A = decltype(access);
         switch (k) {
-        case Kind::Integer: return std::make_unique<AssignVar<A, Kind::Integer>>(slot, std::move(rhs), date);
-        case Kind::Enum: return std::make_unique<AssignVar<A, Kind::Enum>>(slot, std::move(rhs), date);
-        case Kind::Char: return std::make_unique<AssignVar<A, Kind::Char>>(slot, std::move(rhs), date);
-        case Kind::Float: return std::make_unique<AssignVar<A, Kind::Float>>(slot, std::move(rhs), date);
-        case Kind::Boolean: return std::make_unique<AssignVar<A, Kind::Boolean>>(slot, std::move(rhs), date);
-        case Kind::String: return std::make_unique<AssignVar<A, Kind::String>>(slot, std::move(rhs), date);
-        default: return nullptr;
+        case Kind::Integer:
+            return std::make_unique<AssignVar<A, Kind::Integer>>(slot, std::move(rhs), date);
+        case Kind::Enum:
+            return std::make_unique<AssignVar<A, Kind::Enum>>(slot, std::move(rhs), date);
+        case Kind::Char:
+            return std::make_unique<AssignVar<A, Kind::Char>>(slot, std::move(rhs), date);
+        case Kind::Float:
+            return std::make_unique<AssignVar<A, Kind::Float>>(slot, std::move(rhs), date);
+        case Kind::Boolean:
+            return std::make_unique<AssignVar<A, Kind::Boolean>>(slot, std::move(rhs), date);
+        case Kind::String:
+            return std::make_unique<AssignVar<A, Kind::String>>(slot, std::move(rhs), date);
+        default:
+            return nullptr;
         }
     };
     if (local)
@@ -1459,8 +1483,7 @@ StmtP Compiler::assignment(ExprP lhs, int line, int col)
     return s;
 }
 
-StmtP Compiler::ifStmt()
-{
+StmtP Compiler::ifStmt() {
     advance();
     auto s = std::make_unique<IfStmt>();
     s->cond = coerce(expr(), I.tBool);
@@ -1473,8 +1496,7 @@ StmtP Compiler::ifStmt()
     return s;
 }
 
-StmtP Compiler::caseStmt()
-{
+StmtP Compiler::caseStmt() {
     advance();
     auto s = std::make_unique<CaseStmt>();
     s->sel = expr();
@@ -1522,8 +1544,7 @@ StmtP Compiler::caseStmt()
     return s;
 }
 
-StmtP Compiler::forStmt()
-{
+StmtP Compiler::forStmt() {
     advance();
     const Token v = tok;
     if (v.t != Tok::Ident || isReserved(v.up))
@@ -1534,7 +1555,8 @@ StmtP Compiler::forStmt()
     auto* isGlobal = dynamic_cast<VarExpr<GlobalAccess>*>(var.get());
     auto* isRef = dynamic_cast<VarExpr<RefAccess>*>(var.get());
     if (!(isVar || isGlobal || isRef) || !var->type->ordinal())
-        errorAt(QStringLiteral("La variable de control debe ser una variable ordinal"), v.line, v.col);
+        errorAt(QStringLiteral("La variable de control debe ser una variable ordinal"), v.line,
+                v.col);
     expect(":=");
     auto s = std::make_unique<ForStmt>();
     s->from = coerce(expr(), var->type);
@@ -1545,7 +1567,9 @@ StmtP Compiler::forStmt()
     advance();
     s->to = coerce(expr(), var->type);
     expectKw("DO");
-    s->tag = var->type->kind == Kind::Char ? VType::Char : var->type->kind == Kind::Boolean ? VType::Bool : VType::Int;
+    s->tag = var->type->kind == Kind::Char      ? VType::Char
+             : var->type->kind == Kind::Boolean ? VType::Bool
+                                                : VType::Int;
     if (var->type->kind == Kind::Boolean)
         error(msg::ordinalExpected());
     s->var = std::move(var);
@@ -1555,8 +1579,7 @@ StmtP Compiler::forStmt()
     return s;
 }
 
-StmtP Compiler::whileStmt()
-{
+StmtP Compiler::whileStmt() {
     advance();
     auto s = std::make_unique<WhileStmt>();
     s->cond = coerce(expr(), I.tBool);
@@ -1567,8 +1590,7 @@ StmtP Compiler::whileStmt()
     return s;
 }
 
-StmtP Compiler::repeatStmt()
-{
+StmtP Compiler::repeatStmt() {
     advance();
     auto s = std::make_unique<RepeatStmt>();
     auto b = std::make_unique<Block>();
@@ -1581,8 +1603,7 @@ StmtP Compiler::repeatStmt()
     return s;
 }
 
-StmtP Compiler::tryStmt()
-{
+StmtP Compiler::tryStmt() {
     advance();
     auto body = std::make_unique<Block>();
     statementList(*body, {"EXCEPT", "FINALLY"});
@@ -1613,8 +1634,7 @@ StmtP Compiler::tryStmt()
 }
 
 // on [Name:] Class do Statement; the name is a variable of the statement.
-TryExcept::On Compiler::onClause()
-{
+TryExcept::On Compiler::onClause() {
     advance();
     TryExcept::On on;
     QString name;
@@ -1659,14 +1679,14 @@ TryExcept::On Compiler::onClause()
     return on;
 }
 
-StmtP Compiler::withStmt()
-{
+StmtP Compiler::withStmt() {
     advance();
     std::vector<std::unique_ptr<WithStmt>> parts;
     for (;;) {
         ExprP obj = expr();
         if (obj->type->kind != Kind::Class || !obj->type->cls)
-            errorAt(msg::incompatible(typeName(obj->type), QStringLiteral("TObject")), obj->line, obj->col);
+            errorAt(msg::incompatible(typeName(obj->type), QStringLiteral("TObject")), obj->line,
+                    obj->col);
         auto w = std::make_unique<WithStmt>();
         w->line = obj->line;
         w->col = obj->col;
@@ -1691,12 +1711,11 @@ StmtP Compiler::withStmt()
 
 // ------------------------------------------------------------ expressions
 
-ExprP Compiler::expr()
-{
+ExprP Compiler::expr() {
     Nest guard(*this);
     ExprP a = simple();
-    while (tok.is("=") || tok.is("<>") || tok.is("<") || tok.is(">") || tok.is("<=") || tok.is(">=") || tok.kw("IN")
-           || tok.kw("IS")) {
+    while (tok.is("=") || tok.is("<>") || tok.is("<") || tok.is(">") || tok.is("<=") ||
+           tok.is(">=") || tok.kw("IN") || tok.kw("IS")) {
         const Token op = tok;
         advance();
         if (op.kw("IS")) {
@@ -1712,8 +1731,7 @@ ExprP Compiler::expr()
     return a;
 }
 
-ExprP Compiler::simple()
-{
+ExprP Compiler::simple() {
     ExprP a = term();
     while (tok.is("+") || tok.is("-") || tok.kw("OR") || tok.kw("XOR")) {
         const Token op = tok;
@@ -1723,11 +1741,10 @@ ExprP Compiler::simple()
     return a;
 }
 
-ExprP Compiler::term()
-{
+ExprP Compiler::term() {
     ExprP a = factor();
-    while (tok.is("*") || tok.is("/") || tok.kw("DIV") || tok.kw("MOD") || tok.kw("AND") || tok.kw("SHL") || tok.kw("SHR")
-           || tok.kw("AS")) {
+    while (tok.is("*") || tok.is("/") || tok.kw("DIV") || tok.kw("MOD") || tok.kw("AND") ||
+           tok.kw("SHL") || tok.kw("SHR") || tok.kw("AS")) {
         const Token op = tok;
         advance();
         if (op.kw("AS")) {
@@ -1743,8 +1760,7 @@ ExprP Compiler::term()
     return a;
 }
 
-std::vector<ExprP> Compiler::exprList(const char* close)
-{
+std::vector<ExprP> Compiler::exprList(const char* close) {
     std::vector<ExprP> out;
     if (tok.is(close)) {
         advance();
@@ -1760,8 +1776,7 @@ std::vector<ExprP> Compiler::exprList(const char* close)
     return out;
 }
 
-ExprP Compiler::factor()
-{
+ExprP Compiler::factor() {
     Nest guard(*this);
     const Token at = tok;
     switch (tok.t) {
@@ -1776,8 +1791,10 @@ ExprP Compiler::factor()
         if (at.text.size() == 1)
             return constant(I.tChar, Value::chr(at.text.at(0).unicode()), at.line, at.col);
         return postfix(constant(I.tStr, Value(at.text), at.line, at.col));
-    case Tok::End: error(msg::expected(QStringLiteral("una expresión"), describe(tok)));
-    default: break;
+    case Tok::End:
+        error(msg::expected(QStringLiteral("una expresión"), describe(tok)));
+    default:
+        break;
     }
     if (tok.is("(")) {
         advance();
@@ -1806,11 +1823,15 @@ ExprP Compiler::factor()
         return lit;
     }
     if (tok.is("-") || tok.is("+") || tok.kw("NOT")) {
-        const QString op = tok.is("-") ? QStringLiteral("-") : tok.is("+") ? QStringLiteral("+") : QStringLiteral("not");
+        const QString op = tok.is("-")   ? QStringLiteral("-")
+                           : tok.is("+") ? QStringLiteral("+")
+                                         : QStringLiteral("not");
         advance();
         ExprP e = factor();
         const Kind k = e->type->kind;
-        auto bad = [&]() -> ExprP { errorAt(msg::notApplicable(op, typeName(e->type)), at.line, at.col); };
+        auto bad = [&]() -> ExprP {
+            errorAt(msg::notApplicable(op, typeName(e->type)), at.line, at.col);
+        };
         if (op == QLatin1String("+"))
             return e->type->numeric() || k == Kind::Variant ? std::move(e) : bad();
         const bool neg = op == QLatin1String("-");
@@ -1837,7 +1858,8 @@ ExprP Compiler::factor()
         auto rv = node<ReportVar>(I.tVariant, at.line, at.col);
         rv->name = lx.readReportVariable(at.line, at.col);
         if (rv->name.isEmpty())
-            errorAt(msg::expected(QStringLiteral("un nombre de variable"), QStringLiteral("'<>'")), at.line, at.col);
+            errorAt(msg::expected(QStringLiteral("un nombre de variable"), QStringLiteral("'<>'")),
+                    at.line, at.col);
         advance();
         return postfix(std::move(rv));
     }
@@ -1852,15 +1874,16 @@ ExprP Compiler::factor()
     error(msg::expected(QStringLiteral("una expresión"), describe(tok)));
 }
 
-void Compiler::callArgs(const Signature& sig, std::vector<ExprP>& out, const QString& name, int line, int col, bool parens)
-{
+void Compiler::callArgs(const Signature& sig, std::vector<ExprP>& out, const QString& name,
+                        int line, int col, bool parens) {
     std::vector<ExprP> given;
     if (parens && tok.is("(")) {
         advance();
         given = exprList(")");
     }
     if (given.size() > sig.params.size())
-        errorAt(msg::tooManyArguments(name), given[sig.params.size()]->line, given[sig.params.size()]->col);
+        errorAt(msg::tooManyArguments(name), given[sig.params.size()]->line,
+                given[sig.params.size()]->col);
     for (size_t k = 0; k < sig.params.size(); ++k) {
         const Param& p = sig.params[k];
         if (k >= given.size()) {
@@ -1882,8 +1905,8 @@ void Compiler::callArgs(const Signature& sig, std::vector<ExprP>& out, const QSt
     }
 }
 
-void Compiler::hostArgs(const Signature& sig, HostArgs& out, const QString& name, int line, int col)
-{
+void Compiler::hostArgs(const Signature& sig, HostArgs& out, const QString& name, int line,
+                        int col) {
     callArgs(sig, out.args, name, line, col, true);
     out.params = sig.params;
     for (size_t k = 0; k < out.params.size(); ++k)
@@ -1891,8 +1914,7 @@ void Compiler::hostArgs(const Signature& sig, HostArgs& out, const QString& name
             errorAt(msg::varArgument(), out.args[k]->line, out.args[k]->col);
 }
 
-ExprP Compiler::cast(Type* t, const Token& at)
-{
+ExprP Compiler::cast(Type* t, const Token& at) {
     expect("(");
     ExprP e = expr();
     expect(")");
@@ -1912,11 +1934,20 @@ ExprP Compiler::cast(Type* t, const Token& at)
     case Kind::Char:
         ok = s->ordinal() || s->kind == Kind::Class || s->kind == Kind::Nil;
         break;
-    case Kind::Boolean: ok = s->ordinal(); break;
-    case Kind::Float: ok = s->numeric(); break;
-    case Kind::String: ok = s->stringish(); break;
-    case Kind::Class: ok = s->kind == Kind::Class || s->kind == Kind::Integer || s->kind == Kind::Nil; break;
-    default: break;
+    case Kind::Boolean:
+        ok = s->ordinal();
+        break;
+    case Kind::Float:
+        ok = s->numeric();
+        break;
+    case Kind::String:
+        ok = s->stringish();
+        break;
+    case Kind::Class:
+        ok = s->kind == Kind::Class || s->kind == Kind::Integer || s->kind == Kind::Nil;
+        break;
+    default:
+        break;
     }
     if (!ok)
         errorAt(msg::invalidCast(typeName(t)), at.line, at.col);
@@ -1940,8 +1971,7 @@ ExprP Compiler::cast(Type* t, const Token& at)
 }
 
 // The class named next in the text.
-ClassInfo* Compiler::className()
-{
+ClassInfo* Compiler::className() {
     const Token at = tok;
     const QString name = ident();
     Symbol* s = lookup(key(name));
@@ -1953,16 +1983,14 @@ ClassInfo* Compiler::className()
 }
 
 // The class after "is" or "as", whose left side must be an object.
-ClassInfo* Compiler::classOperand(const ExprP& obj, const Token& op)
-{
+ClassInfo* Compiler::classOperand(const ExprP& obj, const Token& op) {
     const Kind k = obj->type->kind;
     if (k != Kind::Class && k != Kind::Variant && k != Kind::Nil)
         errorAt(msg::notApplicable(op.text.toLower(), typeName(obj->type)), op.line, op.col);
     return className();
 }
 
-ExprP Compiler::builtin(int id, const Token& at)
-{
+ExprP Compiler::builtin(int id, const Token& at) {
     const QString name = at.text;
     expect("(");
     std::vector<ExprP> a = exprList(")");
@@ -1987,8 +2015,7 @@ ExprP Compiler::builtin(int id, const Token& at)
         // Inc and Dec are statements; wrap them so a statement list takes them.
         struct IncDecExpr : Expr {
             std::unique_ptr<IncDec> s;
-            Value eval(Ctx& c) override
-            {
+            Value eval(Ctx& c) override {
                 s->exec(c);
                 return Value();
             }
@@ -2002,7 +2029,8 @@ ExprP Compiler::builtin(int id, const Token& at)
         need(1, 1);
         Kind k = a[0]->type->kind;
         if (k != Kind::String && k != Kind::Char && k != Kind::Array && k != Kind::Variant)
-            errorAt(msg::incompatible(typeName(a[0]->type), QStringLiteral("String")), a[0]->line, a[0]->col);
+            errorAt(msg::incompatible(typeName(a[0]->type), QStringLiteral("String")), a[0]->line,
+                    a[0]->col);
         auto n = node<LengthExpr>(I.tInt, at.line, at.col);
         n->e = std::move(a[0]);
         return n;
@@ -2010,7 +2038,8 @@ ExprP Compiler::builtin(int id, const Token& at)
     case BSetLength: {
         need(2, 2);
         Kind k = a[0]->type->kind;
-        if (!a[0]->addressable() || !(k == Kind::String || (k == Kind::Array && a[0]->type->dynamic)))
+        if (!a[0]->addressable() ||
+            !(k == Kind::String || (k == Kind::Array && a[0]->type->dynamic)))
             errorAt(msg::varArgument(), a[0]->line, a[0]->col);
         auto n = node<SetLengthExpr>(I.tVoid, at.line, at.col);
         n->var = std::move(a[0]);
@@ -2025,7 +2054,8 @@ ExprP Compiler::builtin(int id, const Token& at)
         if (t->kind == Kind::Array && !t->dynamic)
             return constant(I.tInt, Value(id == BHigh ? t->high : t->low), at.line, at.col);
         if (t->kind == Kind::Enum)
-            return constant(t, Value(int64_t(id == BHigh ? t->enumNames.size() - 1 : 0)), at.line, at.col);
+            return constant(t, Value(int64_t(id == BHigh ? t->enumNames.size() - 1 : 0)), at.line,
+                            at.col);
         if (t->kind != Kind::Array && t->kind != Kind::String && t->kind != Kind::Variant)
             errorAt(msg::incompatible(typeName(t), QStringLiteral("Array")), a[0]->line, a[0]->col);
         auto n = node<BoundExpr>(I.tInt, at.line, at.col);
@@ -2053,7 +2083,8 @@ ExprP Compiler::builtin(int id, const Token& at)
         need(1, 1);
         const Kind k = a[0]->type->kind;
         if (k != Kind::Class && k != Kind::Variant && k != Kind::Nil && k != Kind::Integer)
-            errorAt(msg::incompatible(typeName(a[0]->type), QStringLiteral("TObject")), a[0]->line, a[0]->col);
+            errorAt(msg::incompatible(typeName(a[0]->type), QStringLiteral("TObject")), a[0]->line,
+                    a[0]->col);
         auto n = node<AssignedExpr>(I.tBool, at.line, at.col);
         n->e = std::move(a[0]);
         return n;
@@ -2096,15 +2127,16 @@ ExprP Compiler::builtin(int id, const Token& at)
             n->e = std::move(a[0]);
             return n;
         }
-        errorAt(msg::incompatible(typeName(a[0]->type), QStringLiteral("Double")), a[0]->line, a[0]->col);
+        errorAt(msg::incompatible(typeName(a[0]->type), QStringLiteral("Double")), a[0]->line,
+                a[0]->col);
     }
-    default: break;
+    default:
+        break;
     }
     errorAt(msg::undeclared(name), at.line, at.col);
 }
 
-ExprP Compiler::member(ExprP obj, ClassInfo* cls, const QString& name, int line, int col)
-{
+ExprP Compiler::member(ExprP obj, ClassInfo* cls, const QString& name, int line, int col) {
     const QString up = key(name);
     if (up == QLatin1String("FREE")) {
         auto f = node<FreeCall>(I.tVoid, line, col);
@@ -2136,12 +2168,16 @@ ExprP Compiler::member(ExprP obj, ClassInfo* cls, const QString& name, int line,
             sig.params = pit->index;
             std::vector<ExprP> given = exprList("]");
             if (given.size() != sig.params.size())
-                errorAt(given.size() < sig.params.size() ? msg::notEnoughArguments(name) : msg::tooManyArguments(name), line, col);
+                errorAt(given.size() < sig.params.size() ? msg::notEnoughArguments(name)
+                                                         : msg::tooManyArguments(name),
+                        line, col);
             for (size_t k = 0; k < given.size(); ++k)
                 p->index.push_back(coerce(std::move(given[k]), sig.params[k].type));
         }
         if (!pit->readable && !tok.is(":="))
-            errorAt(QStringLiteral("La propiedad ") + msg::q(name) + QStringLiteral(" es de solo escritura"), line, col);
+            errorAt(QStringLiteral("La propiedad ") + msg::q(name) +
+                        QStringLiteral(" es de solo escritura"),
+                    line, col);
         return p;
     }
     auto mit = cls->methods.constFind(up);
@@ -2165,8 +2201,7 @@ ExprP Compiler::member(ExprP obj, ClassInfo* cls, const QString& name, int line,
     errorAt(msg::noMember(cls->name, name), line, col);
 }
 
-ExprP Compiler::designator(const Token& first)
-{
+ExprP Compiler::designator(const Token& first) {
     const QString& up = first.up;
     // Members of the objects of enclosing with statements come first.
     for (auto it = withs.rbegin(); it != withs.rend(); ++it) {
@@ -2174,7 +2209,8 @@ ExprP Compiler::designator(const Token& first)
             Symbol s;
             s.type = it->cls->type;
             s.slot = it->slot;
-            return postfix(member(varNode(s, first.line, first.col), it->cls, first.text, first.line, first.col));
+            return postfix(member(varNode(s, first.line, first.col), it->cls, first.text,
+                                  first.line, first.col));
         }
     }
     Symbol* s = lookup(up);
@@ -2182,8 +2218,10 @@ ExprP Compiler::designator(const Token& first)
         if (!(s = declareAhead(up) ? lookup(up) : nullptr))
             errorAt(msg::undeclared(first.text), first.line, first.col);
     switch (s->k) {
-    case Symbol::Var: return postfix(varNode(*s, first.line, first.col));
-    case Symbol::Const: return postfix(constant(s->type, s->value, first.line, first.col));
+    case Symbol::Var:
+        return postfix(varNode(*s, first.line, first.col));
+    case Symbol::Const:
+        return postfix(constant(s->type, s->value, first.line, first.col));
     case Symbol::TypeSym:
         if (tok.is("("))
             return postfix(cast(s->type, first));
@@ -2211,13 +2249,13 @@ ExprP Compiler::designator(const Token& first)
         call->isCall = true;
         return postfix(std::move(call));
     }
-    case Symbol::Builtin: return postfix(builtin(s->builtin, first));
+    case Symbol::Builtin:
+        return postfix(builtin(s->builtin, first));
     }
     errorAt(msg::undeclared(first.text), first.line, first.col);
 }
 
-ExprP Compiler::postfix(ExprP e)
-{
+ExprP Compiler::postfix(ExprP e) {
     for (;;) {
         if (tok.is(".")) {
             advance();
@@ -2226,7 +2264,8 @@ ExprP Compiler::postfix(ExprP e)
             if (e->type->kind == Kind::Class && e->type->cls) {
                 ClassInfo* cls = e->type->cls;
                 e = member(std::move(e), cls, name, m.line, m.col);
-            } else if (e->type->kind == Kind::Variant || (e->type->kind == Kind::Class && !e->type->cls)) {
+            } else if (e->type->kind == Kind::Variant ||
+                       (e->type->kind == Kind::Class && !e->type->cls)) {
                 auto d = node<DynMember>(I.tVariant, m.line, m.col);
                 d->obj = std::move(e);
                 d->name = name;
@@ -2250,7 +2289,8 @@ ExprP Compiler::postfix(ExprP e)
             advance();
             std::vector<ExprP> idx = exprList("]");
             if (idx.empty())
-                errorAt(msg::expected(QStringLiteral("un índice"), QStringLiteral("']'")), at.line, at.col);
+                errorAt(msg::expected(QStringLiteral("un índice"), QStringLiteral("']'")), at.line,
+                        at.col);
             Type* t = e->type;
             if (t->kind == Kind::Class && t->cls && !t->cls->defaultProp.isEmpty()) {
                 const PropInfo& pi = t->cls->props[t->cls->defaultProp];
@@ -2296,8 +2336,7 @@ ExprP Compiler::postfix(ExprP e)
 
 } // namespace
 
-bool compileProgram(Impl& impl)
-{
+bool compileProgram(Impl& impl) {
     try {
         Compiler c(impl, impl.script);
         c.program();
@@ -2310,8 +2349,7 @@ bool compileProgram(Impl& impl)
     }
 }
 
-bool parseDeclaration(Impl& impl, const QString& text, Signature& sig, QString* error)
-{
+bool parseDeclaration(Impl& impl, const QString& text, Signature& sig, QString* error) {
     try {
         Compiler c(impl, text);
         c.hostLevel = true;
@@ -2323,8 +2361,7 @@ bool parseDeclaration(Impl& impl, const QString& text, Signature& sig, QString* 
     }
 }
 
-Type* parseTypeText(Impl& impl, const QString& text, QString* error)
-{
+Type* parseTypeText(Impl& impl, const QString& text, QString* error) {
     try {
         Compiler c(impl, text);
         c.hostLevel = true;

@@ -13,8 +13,7 @@ namespace {
 
 constexpr size_t kStackSlots = 1 << 16;
 
-std::vector<std::function<void(Engine&)>>& globalLibraries()
-{
+std::vector<std::function<void(Engine&)>>& globalLibraries() {
     static std::vector<std::function<void(Engine&)>> libs;
     return libs;
 }
@@ -24,11 +23,8 @@ std::vector<std::function<void(Engine&)>>& globalLibraries()
 class SignalRelay : public QObject {
 public:
     SignalRelay(Impl* eng, QObject* sender, const QMetaMethod& signal, const QString& procedure)
-        : QObject(sender), eng_(eng), sender_(sender), signal_(signal), procedure_(procedure)
-    {
-    }
-    int qt_metacall(QMetaObject::Call call, int id, void** a) override
-    {
+        : QObject(sender), eng_(eng), sender_(sender), signal_(signal), procedure_(procedure) {}
+    int qt_metacall(QMetaObject::Call call, int id, void** a) override {
         id = QObject::qt_metacall(call, id, a);
         if (id < 0)
             return id;
@@ -42,8 +38,7 @@ public:
     void setProcedure(const QString& p) { procedure_ = p; }
 
 private:
-    void fire(void** a)
-    {
+    void fire(void** a) {
         ValueList args{Value::object(ObjectTable::instance().handleFor(sender_))};
         for (int k = 0; k < signal_.parameterCount(); ++k)
             args.push_back(fromQtValue(QVariant(signal_.parameterMetaType(k), a[k + 1])));
@@ -67,8 +62,7 @@ private:
 
 namespace detail {
 
-void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p)
-{
+void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p) {
     if (p.mode == Param::ByVar) {
         std::shared_ptr<Box> keep;
         Value* t = e->ref(c, keep);
@@ -102,12 +96,13 @@ void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p)
         slot.s = e->evalStr(c);
         slot.t = VType::Str;
         break;
-    default: slot = copyForAssign(e->eval(c), p.type); break;
+    default:
+        slot = copyForAssign(e->eval(c), p.type);
+        break;
     }
 }
 
-ValueList HostArgs::collect(Ctx& c)
-{
+ValueList HostArgs::collect(Ctx& c) {
     ValueList vals;
     vals.reserve(args.size());
     for (auto& a : args)
@@ -115,17 +110,15 @@ ValueList HostArgs::collect(Ctx& c)
     return vals;
 }
 
-void HostArgs::writeBack(Ctx& c, ValueList& vals)
-{
+void HostArgs::writeBack(Ctx& c, ValueList& vals) {
     for (size_t k = 0; k < params.size() && k < vals.size(); ++k)
         if (params[k].mode == Param::ByVar)
             args[k]->store(c, convertValue(vals[k], args[k]->type, c.eng));
 }
 
 // Runs f for node `at`: errors without a place get the node's.
-template<class F>
-static auto located(const Expr* at, F f) -> decltype(f())
-{
+template <class F>
+static auto located(const Expr* at, F f) -> decltype(f()) {
     try {
         return f();
     } catch (ScriptError& e) {
@@ -140,17 +133,15 @@ static auto located(const Expr* at, F f) -> decltype(f())
 }
 
 // A host call's result, converted to the declared type.
-template<class F>
-static Value hostCall(const Expr* at, Ctx& c, F call)
-{
+template <class F>
+static Value hostCall(const Expr* at, Ctx& c, F call) {
     return located(at, [&] {
         Value r = call();
         return at->type->kind == Kind::Void ? Value() : convertValue(r, at->type, c.eng);
     });
 }
 
-Value NativeCall::eval(Ctx& c)
-{
+Value NativeCall::eval(Ctx& c) {
     ValueList vals = a.collect(c);
     Value r = hostCall(this, c, [&] {
         if (fn->fn)
@@ -161,8 +152,7 @@ Value NativeCall::eval(Ctx& c)
     return r;
 }
 
-Value MethodCall::eval(Ctx& c)
-{
+Value MethodCall::eval(Ctx& c) {
     Value o = obj->eval(c);
     ValueList vals = a.collect(c);
     Value r = hostCall(this, c, [&] {
@@ -173,8 +163,7 @@ Value MethodCall::eval(Ctx& c)
     return r;
 }
 
-Value CtorCall::eval(Ctx& c)
-{
+Value CtorCall::eval(Ctx& c) {
     ValueList vals = a.collect(c);
     return hostCall(this, c, [&] {
         std::shared_ptr<void> p = cls->desc->create(vals);
@@ -184,8 +173,7 @@ Value CtorCall::eval(Ctx& c)
     });
 }
 
-Value FreeCall::eval(Ctx& c)
-{
+Value FreeCall::eval(Ctx& c) {
     Value v = obj->eval(c);
     if (v.i == 0 || v.t == VType::Null)
         return Value();
@@ -197,8 +185,7 @@ Value FreeCall::eval(Ctx& c)
     return Value();
 }
 
-Value PropExpr::eval(Ctx& c)
-{
+Value PropExpr::eval(Ctx& c) {
     Value o = obj->eval(c);
     ValueList idx;
     for (auto& i : index)
@@ -213,8 +200,7 @@ Value PropExpr::eval(Ctx& c)
     });
 }
 
-void PropExpr::store(Ctx& c, const Value& v)
-{
+void PropExpr::store(Ctx& c, const Value& v) {
     Value o = obj->eval(c);
     ValueList idx;
     for (auto& i : index)
@@ -228,8 +214,7 @@ void PropExpr::store(Ctx& c, const Value& v)
     });
 }
 
-Value DynMember::eval(Ctx& c)
-{
+Value DynMember::eval(Ctx& c) {
     Value o = obj->eval(c);
     ValueList vals;
     for (auto& a : args)
@@ -259,8 +244,7 @@ Value DynMember::eval(Ctx& c)
     });
 }
 
-void DynMember::store(Ctx& c, const Value& v)
-{
+void DynMember::store(Ctx& c, const Value& v) {
     Value o = obj->eval(c);
     located(this, [&] {
         const ObjectTable::Entry& e = objectOf(o);
@@ -277,8 +261,7 @@ void DynMember::store(Ctx& c, const Value& v)
     });
 }
 
-Value ReportVar::eval(Ctx& c)
-{
+Value ReportVar::eval(Ctx& c) {
     std::optional<Value> v;
     if (c.eng->getValue)
         v = c.eng->getValue(name);
@@ -289,8 +272,7 @@ Value ReportVar::eval(Ctx& c)
 
 // ------------------------------------------------------------------- Impl
 
-Impl::Impl()
-{
+Impl::Impl() {
     tVoid = newType(Kind::Void, QStringLiteral("procedure"));
     tInt = newType(Kind::Integer, QStringLiteral("Integer"));
     tFloat = newType(Kind::Float, QStringLiteral("Double"));
@@ -309,8 +291,8 @@ Impl::Impl()
         s.type = t;
         hostScope.insert(QString::fromLatin1(name), s);
     };
-    for (const char* n : {"INTEGER", "INT64", "CARDINAL", "LONGINT", "LONGWORD", "WORD", "BYTE", "SHORTINT", "SMALLINT", "UINT64",
-                          "NATIVEINT", "POINTER"})
+    for (const char* n : {"INTEGER", "INT64", "CARDINAL", "LONGINT", "LONGWORD", "WORD", "BYTE",
+                          "SHORTINT", "SMALLINT", "UINT64", "NATIVEINT", "POINTER"})
         type(n, tInt);
     for (const char* n : {"DOUBLE", "EXTENDED", "SINGLE", "REAL", "CURRENCY"})
         type(n, tFloat);
@@ -333,9 +315,10 @@ Impl::Impl()
     constant("FALSE", tBool, Value(false));
     constant("NULL", tVariant, Value());
     constant("UNASSIGNED", tVariant, Value());
-    const std::pair<const char*, int> builtins[] = {{"INC", 1},  {"DEC", 2},       {"LENGTH", 3}, {"SETLENGTH", 4}, {"HIGH", 5},
-                                                    {"LOW", 6},  {"ORD", 7},       {"CHR", 8},    {"ASSIGNED", 9},  {"SUCC", 10},
-                                                    {"PRED", 11}, {"ABS", 12},     {"SQR", 13}};
+    const std::pair<const char*, int> builtins[] = {
+        {"INC", 1},   {"DEC", 2},  {"LENGTH", 3}, {"SETLENGTH", 4}, {"HIGH", 5},
+        {"LOW", 6},   {"ORD", 7},  {"CHR", 8},    {"ASSIGNED", 9},  {"SUCC", 10},
+        {"PRED", 11}, {"ABS", 12}, {"SQR", 13}};
     for (const auto& b : builtins) {
         Symbol s;
         s.k = Symbol::Builtin;
@@ -345,15 +328,13 @@ Impl::Impl()
     stack.resize(kStackSlots);
 }
 
-Impl::~Impl()
-{
+Impl::~Impl() {
     for (auto& b : bindings)
         delete b.relay.data();
     ObjectTable::instance().releaseOwnedBy(this);
 }
 
-Type* Impl::newType(Kind k, const QString& name)
-{
+Type* Impl::newType(Kind k, const QString& name) {
     auto t = std::make_unique<Type>();
     t->kind = k;
     t->name = name;
@@ -361,28 +342,24 @@ Type* Impl::newType(Kind k, const QString& name)
     return typePool->back().get();
 }
 
-Type* Impl::findType(const QString& name) const
-{
+Type* Impl::findType(const QString& name) const {
     auto it = hostScope.constFind(key(name));
     return it != hostScope.constEnd() && it->k == Symbol::TypeSym ? it->type : nullptr;
 }
 
-Type* Impl::resolveType(const QString& text)
-{
+Type* Impl::resolveType(const QString& text) {
     if (Type* t = findType(text.trimmed()))
         return t;
     Type* t = parseTypeText(*this, text, nullptr);
     return t ? t : tVariant;
 }
 
-ClassInfo* Impl::classNamed(const QString& name) const
-{
+ClassInfo* Impl::classNamed(const QString& name) const {
     Type* t = findType(name);
     return t && t->kind == Kind::Class ? t->cls : nullptr;
 }
 
-ClassInfo* Impl::classFor(const DescriptionPtr& desc)
-{
+ClassInfo* Impl::classFor(const DescriptionPtr& desc) {
     if (!desc)
         return nullptr;
     auto it = classByDesc.constFind(desc.get());
@@ -433,7 +410,9 @@ ClassInfo* Impl::classFor(const DescriptionPtr& desc)
         p.idx = i;
         if (!d.indexParams.isEmpty()) {
             Signature sig;
-            if (parseDeclaration(*this, QStringLiteral("procedure P(") + d.indexParams + QLatin1Char(')'), sig, nullptr))
+            if (parseDeclaration(*this,
+                                 QStringLiteral("procedure P(") + d.indexParams + QLatin1Char(')'),
+                                 sig, nullptr))
                 p.index = sig.params;
         }
         if (d.isDefault)
@@ -469,13 +448,11 @@ ClassInfo* Impl::classFor(const DescriptionPtr& desc)
     return ci;
 }
 
-bool Impl::parseHeader(const QString& text, Signature& sig, QString* err)
-{
+bool Impl::parseHeader(const QString& text, Signature& sig, QString* err) {
     return parseDeclaration(*this, text, sig, err);
 }
 
-bool Impl::runEntry(const std::function<void()>& body)
-{
+bool Impl::runEntry(const std::function<void()>& body) {
     const char base = 0;
     if (entries == 0) {
         ctx = Ctx();
@@ -509,8 +486,7 @@ bool Impl::runEntry(const std::function<void()>& body)
     }
 }
 
-Value Impl::callRoutine(Routine* r, const ValueList& args)
-{
+Value Impl::callRoutine(Routine* r, const ValueList& args) {
     Value result;
     error = ErrorInfo();
     runEntry([&] {
@@ -539,8 +515,7 @@ Value Impl::callRoutine(Routine* r, const ValueList& args)
 
 // ----------------------------------------------------------------- Engine
 
-Engine::Engine() : d_(std::make_unique<Impl>())
-{
+Engine::Engine() : d_(std::make_unique<Impl>()) {
     d_->api = this;
     d_->registerStandardLibrary();
     for (auto& lib : globalLibraries())
@@ -549,18 +524,34 @@ Engine::Engine() : d_(std::make_unique<Impl>())
 
 Engine::~Engine() = default;
 
-void Engine::addGlobalLibrary(std::function<void(Engine&)> library) { globalLibraries().push_back(std::move(library)); }
+void Engine::addGlobalLibrary(std::function<void(Engine&)> library) {
+    globalLibraries().push_back(std::move(library));
+}
 
-void Engine::setDialogs(Dialogs* dialogs) { d_->dialogs = dialogs; }
-void Engine::setClock(Clock* clock) { d_->clock = clock; }
-Dialogs* Engine::dialogs() const { return d_->dialogs; }
-QDateTime Engine::now() const { return d_->clock ? d_->clock->now() : QDateTime::currentDateTime(); }
-void Engine::setUserFunctionHandler(UserFunction handler) { d_->userFunction = std::move(handler); }
-void Engine::setGetValueHandler(GetValue handler) { d_->getValue = std::move(handler); }
-void Engine::setErrorHandler(std::function<void(const ErrorInfo&)> handler) { d_->errorHandler = std::move(handler); }
+void Engine::setDialogs(Dialogs* dialogs) {
+    d_->dialogs = dialogs;
+}
+void Engine::setClock(Clock* clock) {
+    d_->clock = clock;
+}
+Dialogs* Engine::dialogs() const {
+    return d_->dialogs;
+}
+QDateTime Engine::now() const {
+    return d_->clock ? d_->clock->now() : QDateTime::currentDateTime();
+}
+void Engine::setUserFunctionHandler(UserFunction handler) {
+    d_->userFunction = std::move(handler);
+}
+void Engine::setGetValueHandler(GetValue handler) {
+    d_->getValue = std::move(handler);
+}
+void Engine::setErrorHandler(std::function<void(const ErrorInfo&)> handler) {
+    d_->errorHandler = std::move(handler);
+}
 
-bool Engine::addFunction(const QString& declaration, const QString& category, const QString& description, Native handler)
-{
+bool Engine::addFunction(const QString& declaration, const QString& category,
+                         const QString& description, Native handler) {
     auto fn = std::make_unique<NativeFn>();
     QString err;
     if (!d_->parseHeader(declaration, fn->sig, &err)) {
@@ -582,16 +573,14 @@ bool Engine::addFunction(const QString& declaration, const QString& category, co
     return true;
 }
 
-QList<FunctionInfo> Engine::functions() const
-{
+QList<FunctionInfo> Engine::functions() const {
     QList<FunctionInfo> out;
     for (const auto& f : d_->natives)
         out.append(FunctionInfo{f->sig.name, f->declaration, f->category, f->description});
     return out;
 }
 
-bool Engine::addType(const QString& name, const QString& typeText)
-{
+bool Engine::addType(const QString& name, const QString& typeText) {
     QString err;
     Type* t = parseTypeText(*d_, typeText, &err);
     if (!t) {
@@ -612,13 +601,11 @@ bool Engine::addType(const QString& name, const QString& typeText)
     return true;
 }
 
-bool Engine::addEnum(const QString& name, const QString& identifiers)
-{
+bool Engine::addEnum(const QString& name, const QString& identifiers) {
     return addType(name, QLatin1Char('(') + identifiers + QLatin1Char(')'));
 }
 
-bool Engine::addConstant(const QString& name, const QString& typeName, const Value& value)
-{
+bool Engine::addConstant(const QString& name, const QString& typeName, const Value& value) {
     Type* t = d_->resolveType(typeName);
     Symbol s;
     s.k = Symbol::Const;
@@ -634,8 +621,7 @@ bool Engine::addConstant(const QString& name, const QString& typeName, const Val
     return true;
 }
 
-bool Engine::addVariable(const QString& name, const QString& typeName, const Value& value)
-{
+bool Engine::addVariable(const QString& name, const QString& typeName, const Value& value) {
     Type* t = d_->resolveType(typeName);
     Value v;
     try {
@@ -662,8 +648,7 @@ bool Engine::addVariable(const QString& name, const QString& typeName, const Val
     return true;
 }
 
-void Engine::setVariable(const QString& name, const Value& value)
-{
+void Engine::setVariable(const QString& name, const Value& value) {
     auto it = d_->hostScope.find(key(name));
     if (it != d_->hostScope.end() && it->k == Symbol::Var) {
         const Value v = convertValue(value, it->type, d_.get());
@@ -677,32 +662,30 @@ void Engine::setVariable(const QString& name, const Value& value)
         d_->globals[size_t(pit->slot)] = convertValue(value, pit->type, d_.get());
 }
 
-Value Engine::variable(const QString& name) const
-{
+Value Engine::variable(const QString& name) const {
     auto it = d_->hostScope.constFind(key(name));
     if (it != d_->hostScope.constEnd() && it->k == Symbol::Var)
         return d_->initialized ? d_->globals[size_t(it->slot)] : d_->hostVars[size_t(it->slot)];
     auto pit = d_->programScope.constFind(key(name));
-    if (d_->initialized && pit != d_->programScope.constEnd() && pit->k == Symbol::Var && pit->global)
+    if (d_->initialized && pit != d_->programScope.constEnd() && pit->k == Symbol::Var &&
+        pit->global)
         return d_->globals[size_t(pit->slot)];
     if (pit != d_->programScope.constEnd() && pit->k == Symbol::Const)
         return pit->value;
     return Value();
 }
 
-void Engine::addClass(DescriptionPtr description)
-{
+void Engine::addClass(DescriptionPtr description) {
     ClassInfo* ci = d_->classFor(description);
     Symbol s;
     s.k = Symbol::TypeSym;
     s.type = ci->type;
-    d_->hostScope.insert(key(ci->name), s);   // a class registered again takes the name
+    d_->hostScope.insert(key(ci->name), s); // a class registered again takes the name
     ++d_->hostGeneration;
     d_->compiled = false;
 }
 
-void Engine::addObject(const QString& name, const Value& object)
-{
+void Engine::addObject(const QString& name, const Value& object) {
     QString typeName = QStringLiteral("Variant");
     if (object.t == VType::Object && object.i)
         if (const ObjectTable::Entry* e = ObjectTable::instance().find(object.i))
@@ -710,26 +693,31 @@ void Engine::addObject(const QString& name, const Value& object)
     addVariable(name, typeName, object);
 }
 
-void Engine::addEventType(const QString& name, const QString& parameters) { d_->eventTypes.insert(key(name), parameters); }
-QString Engine::eventTypeParameters(const QString& name) const { return d_->eventTypes.value(key(name)); }
+void Engine::addEventType(const QString& name, const QString& parameters) {
+    d_->eventTypes.insert(key(name), parameters);
+}
+QString Engine::eventTypeParameters(const QString& name) const {
+    return d_->eventTypes.value(key(name));
+}
 
-Value Engine::objectValue(QObject* object) { return Value::object(ObjectTable::instance().handleFor(object)); }
+Value Engine::objectValue(QObject* object) {
+    return Value::object(ObjectTable::instance().handleFor(object));
+}
 
-Value Engine::objectValue(void* object, DescriptionPtr description)
-{
+Value Engine::objectValue(void* object, DescriptionPtr description) {
     d_->classFor(description);
     return Value::object(ObjectTable::instance().handleFor(object, std::move(description)));
 }
 
-bool Engine::bindEvent(QObject* sender, const QString& signal, const QString& procedure)
-{
+bool Engine::bindEvent(QObject* sender, const QString& signal, const QString& procedure) {
     if (!sender)
         return false;
     const QMetaObject* meta = sender->metaObject();
     int index = -1;
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod m = meta->method(i);
-        if (m.methodType() == QMetaMethod::Signal && QString::fromLatin1(m.name()).compare(signal, Qt::CaseInsensitive) == 0) {
+        if (m.methodType() == QMetaMethod::Signal &&
+            QString::fromLatin1(m.name()).compare(signal, Qt::CaseInsensitive) == 0) {
             index = i;
             break;
         }
@@ -752,30 +740,30 @@ bool Engine::bindEvent(QObject* sender, const QString& signal, const QString& pr
     if (procedure.isEmpty())
         return true;
     auto* relay = new SignalRelay(d_.get(), sender, meta->method(index), procedure);
-    QMetaObject::connect(sender, index, relay, QObject::staticMetaObject.methodCount(), Qt::DirectConnection, nullptr);
+    QMetaObject::connect(sender, index, relay, QObject::staticMetaObject.methodCount(),
+                         Qt::DirectConnection, nullptr);
     d_->bindings.insert(k, {relay, procedure});
     return true;
 }
 
-void Engine::setBudget(int64_t milliseconds, int64_t steps)
-{
+void Engine::setBudget(int64_t milliseconds, int64_t steps) {
     d_->budgetMs = milliseconds;
     d_->budgetSteps = steps;
 }
 
-void Engine::setScript(const QString& text)
-{
+void Engine::setScript(const QString& text) {
     d_->script = text;
     d_->compiled = false;
 }
 
-QString Engine::script() const { return d_->script; }
+QString Engine::script() const {
+    return d_->script;
+}
 
-bool Engine::compile()
-{
+bool Engine::compile() {
     Impl& I = *d_;
     if (I.entries > 0)
-        return false;   // not while the program runs
+        return false; // not while the program runs
     I.error = ErrorInfo();
     I.compiled = I.initialized = false;
     // Objects the previous program created and did not free go with it.
@@ -811,8 +799,7 @@ bool Engine::compile()
     return true;
 }
 
-bool Engine::run()
-{
+bool Engine::run() {
     Impl& I = *d_;
     if (!I.compiled && !compile())
         return false;
@@ -828,14 +815,12 @@ bool Engine::run()
     });
 }
 
-bool Engine::hasRoutine(const QString& name) const
-{
+bool Engine::hasRoutine(const QString& name) const {
     auto it = d_->programScope.constFind(key(name));
     return d_->compiled && it != d_->programScope.constEnd() && it->k == Symbol::RoutineSym;
 }
 
-std::optional<Value> Engine::call(const QString& name, const ValueList& args)
-{
+std::optional<Value> Engine::call(const QString& name, const ValueList& args) {
     Impl& I = *d_;
     if (!I.compiled && !compile())
         return std::nullopt;
@@ -850,6 +835,8 @@ std::optional<Value> Engine::call(const QString& name, const ValueList& args)
     return r;
 }
 
-const ErrorInfo& Engine::error() const { return d_->error; }
+const ErrorInfo& Engine::error() const {
+    return d_->error;
+}
 
 } // namespace qev::script

@@ -51,7 +51,9 @@ struct ErrorInfo {
     QString message;
     int line = 0;
     int column = 0;
-    QString position() const { return QString::number(line) + QLatin1Char(':') + QString::number(column); }
+    QString position() const {
+        return QString::number(line) + QLatin1Char(':') + QString::number(column);
+    }
 };
 
 class Engine {
@@ -72,8 +74,8 @@ public:
     static void addGlobalLibrary(std::function<void(Engine&)> library);
 
     // ---- host interface
-    void setDialogs(Dialogs* dialogs);   // not owned
-    void setClock(Clock* clock);         // not owned; the system clock when null
+    void setDialogs(Dialogs* dialogs); // not owned
+    void setClock(Clock* clock);       // not owned; the system clock when null
     Dialogs* dialogs() const;
     QDateTime now() const;
     void setUserFunctionHandler(UserFunction handler);
@@ -83,18 +85,19 @@ public:
     // "function userHasPrivilege(aPrivilege: UserPrivilege): boolean". Without
     // a handler, calls go to the user-function handler. False when the
     // declaration does not parse (error() tells why).
-    bool addFunction(const QString& declaration, const QString& category = QString(), const QString& description = QString(),
-                     Native handler = {});
+    bool addFunction(const QString& declaration, const QString& category = QString(),
+                     const QString& description = QString(), Native handler = {});
     QList<FunctionInfo> functions() const;
 
-    bool addType(const QString& name, const QString& typeText);      // "string", "array of Route", "set of TEnum"
-    bool addEnum(const QString& name, const QString& identifiers);   // "a, b, c"
+    bool addType(const QString& name,
+                 const QString& typeText); // "string", "array of Route", "set of TEnum"
+    bool addEnum(const QString& name, const QString& identifiers); // "a, b, c"
     bool addConstant(const QString& name, const QString& typeName, const Value& value);
     bool addVariable(const QString& name, const QString& typeName, const Value& value);
     void setVariable(const QString& name, const Value& value);
-    Value variable(const QString& name) const;   // a host variable or a global of the program
+    Value variable(const QString& name) const; // a host variable or a global of the program
     void addClass(DescriptionPtr description);
-    void addObject(const QString& name, const Value& object);   // a global object, such as Screen
+    void addObject(const QString& name, const Value& object); // a global object, such as Screen
     void addEventType(const QString& name, const QString& parameters);
     QString eventTypeParameters(const QString& name) const;
 
@@ -123,7 +126,7 @@ public:
     bool hasRoutine(const QString& name) const;
     // Calls a routine of the program; missing arguments arrive as Null.
     std::optional<Value> call(const QString& name, const ValueList& args = {});
-    const ErrorInfo& error() const;   // the last compile or run error
+    const ErrorInfo& error() const; // the last compile or run error
     // Called with every error of a run started by an event binding.
     void setErrorHandler(std::function<void(const ErrorInfo&)> handler);
 

@@ -11,14 +11,12 @@
 
 namespace qev::script {
 
-FormatSettings& formatSettings()
-{
+FormatSettings& formatSettings() {
     static FormatSettings settings;
     return settings;
 }
 
-static QString withDecimalSeparator(QString s)
-{
+static QString withDecimalSeparator(QString s) {
     const QChar sep = formatSettings().decimalSeparator;
     if (sep != QLatin1Char('.'))
         s.replace(QLatin1Char('.'), sep);
@@ -26,8 +24,7 @@ static QString withDecimalSeparator(QString s)
 }
 
 // Qt writes "1e+20"; Delphi writes "1E20" and "1E-5".
-static QString delphiExponent(QString s)
-{
+static QString delphiExponent(QString s) {
     const qsizetype e = s.indexOf(QLatin1Char('e'));
     if (e < 0)
         return s;
@@ -41,8 +38,7 @@ static QString delphiExponent(QString s)
     return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + exp;
 }
 
-QString floatToStr(double v)
-{
+QString floatToStr(double v) {
     if (std::isnan(v))
         return QStringLiteral("NAN");
     if (std::isinf(v))
@@ -52,15 +48,15 @@ QString floatToStr(double v)
     if (a != 0 && (a >= 1e15 || a < 1e-5))
         s = delphiExponent(QString::number(v, 'g', 15));
     else
-        s = QString::number(v, 'f', a == 0 ? 0 : std::max(0, 15 - (int(std::floor(std::log10(a))) + 1)));
+        s = QString::number(v, 'f',
+                            a == 0 ? 0 : std::max(0, 15 - (int(std::floor(std::log10(a))) + 1)));
     // An exponent form keeps its digits; a fixed form loses its trailing zeros.
     if (!s.contains(QLatin1Char('E')))
         s = TrimFixedDecimals(s);
     return withDecimalSeparator(s);
 }
 
-bool strToFloat(const QString& text, double& out)
-{
+bool strToFloat(const QString& text, double& out) {
     QString t = text.trimmed();
     if (t.isEmpty())
         return false;
@@ -71,8 +67,8 @@ bool strToFloat(const QString& text, double& out)
         t.replace(sep, QLatin1Char('.'));
     }
     for (QChar c : t) {
-        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('e')
-              || c == QLatin1Char('E')))
+        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+              c == QLatin1Char('+') || c == QLatin1Char('e') || c == QLatin1Char('E')))
             return false;
     }
     bool ok = false;
@@ -83,8 +79,7 @@ bool strToFloat(const QString& text, double& out)
     return true;
 }
 
-bool strToInt(const QString& text, int64_t& out)
-{
+bool strToInt(const QString& text, int64_t& out) {
     QString t = text.trimmed();
     bool neg = false;
     if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
@@ -116,17 +111,16 @@ bool strToInt(const QString& text, int64_t& out)
 namespace {
 struct FloatSection {
     QString prefix, suffix;
-    int intZeros = 0;        // '0' before the point: minimum integer digits
-    int fracZeros = 0;       // '0' after the point: decimals always written
-    int fracHashes = 0;      // '#' after the point: decimals written when not zero
+    int intZeros = 0;   // '0' before the point: minimum integer digits
+    int fracZeros = 0;  // '0' after the point: decimals always written
+    int fracHashes = 0; // '#' after the point: decimals written when not zero
     bool point = false, thousands = false;
     bool exponent = false, expPlus = false;
     int expDigits = 0;
     bool hasDigits = false;
 };
 
-FloatSection parseSection(const QString& p)
-{
+FloatSection parseSection(const QString& p) {
     FloatSection s;
     bool inDigits = false, afterDigits = false, afterPoint = false;
     for (qsizetype i = 0; i < p.size(); ++i) {
@@ -157,8 +151,9 @@ FloatSection parseSection(const QString& p)
             s.thousands = true;
             continue;
         }
-        if (inDigits && !afterDigits && (c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < p.size()
-            && (p.at(i + 1) == QLatin1Char('+') || p.at(i + 1) == QLatin1Char('-'))) {
+        if (inDigits && !afterDigits && (c == QLatin1Char('E') || c == QLatin1Char('e')) &&
+            i + 1 < p.size() &&
+            (p.at(i + 1) == QLatin1Char('+') || p.at(i + 1) == QLatin1Char('-'))) {
             s.exponent = true;
             s.expPlus = p.at(i + 1) == QLatin1Char('+');
             i += 2;
@@ -178,8 +173,7 @@ FloatSection parseSection(const QString& p)
     return s;
 }
 
-QString groupThousands(const QString& digits)
-{
+QString groupThousands(const QString& digits) {
     QString out;
     const QChar sep = formatSettings().thousandSeparator;
     for (qsizetype i = 0; i < digits.size(); ++i) {
@@ -190,7 +184,7 @@ QString groupThousands(const QString& digits)
     return out;
 }
 
-QString applySection(const FloatSection& s, double a)   // a >= 0
+QString applySection(const FloatSection& s, double a) // a >= 0
 {
     if (!s.hasDigits)
         return s.prefix + s.suffix;
@@ -217,9 +211,11 @@ QString applySection(const FloatSection& s, double a)   // a >= 0
         }
         while (frac.size() > s.fracZeros && frac.endsWith(QLatin1Char('0')))
             frac.chop(1);
-        QString e = QString::number(std::abs(exp)).rightJustified(std::max(1, s.expDigits), QLatin1Char('0'));
-        body = mant + (frac.isEmpty() ? QString() : formatSettings().decimalSeparator + frac) + QLatin1Char('E')
-               + (exp < 0 ? QStringLiteral("-") : (s.expPlus ? QStringLiteral("+") : QString())) + e;
+        QString e = QString::number(std::abs(exp))
+                        .rightJustified(std::max(1, s.expDigits), QLatin1Char('0'));
+        body = mant + (frac.isEmpty() ? QString() : formatSettings().decimalSeparator + frac) +
+               QLatin1Char('E') +
+               (exp < 0 ? QStringLiteral("-") : (s.expPlus ? QStringLiteral("+") : QString())) + e;
         return s.prefix + body + s.suffix;
     }
     QString num = QString::number(a, 'f', decimals);
@@ -245,8 +241,7 @@ QString applySection(const FloatSection& s, double a)   // a >= 0
     return s.prefix + body + s.suffix;
 }
 
-QStringList splitSections(const QString& pattern)
-{
+QStringList splitSections(const QString& pattern) {
     QStringList out;
     QString cur;
     QChar quote;
@@ -268,8 +263,7 @@ QStringList splitSections(const QString& pattern)
 }
 } // namespace
 
-QString formatFloat(const QString& pattern, double v)
-{
+QString formatFloat(const QString& pattern, double v) {
     if (pattern.isEmpty() || !std::isfinite(v))
         return floatToStr(v);
     const QStringList sections = splitSections(pattern);
@@ -289,12 +283,13 @@ QString formatFloat(const QString& pattern, double v)
 
 // ------------------------------------------------------------- FormatDateTime
 
-static QString pad(int v, int n) { return QString::number(v).rightJustified(n, QLatin1Char('0')); }
+static QString pad(int v, int n) {
+    return QString::number(v).rightJustified(n, QLatin1Char('0'));
+}
 
 static void appendDateTime(QString& out, const QString& f, double v, int depth);
 
-static void appendDateTime(QString& out, const QString& f, double v, int depth)
-{
+static void appendDateTime(QString& out, const QString& f, double v, int depth) {
     if (depth > 2)
         return;
     int y, mo, d, h, n, s, ms;
@@ -302,8 +297,9 @@ static void appendDateTime(QString& out, const QString& f, double v, int depth)
     decodeTime(v, h, n, s, ms);
     const FormatSettings& fs = formatSettings();
     bool lastWasHour = false;
-    bool ampm = f.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) || f.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
-                || f.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
+    bool ampm = f.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) ||
+                f.contains(QLatin1String("a/p"), Qt::CaseInsensitive) ||
+                f.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
     for (qsizetype i = 0; i < f.size();) {
         const QChar c = f.at(i);
         const QChar lc = c.toLower();
@@ -426,8 +422,7 @@ static void appendDateTime(QString& out, const QString& f, double v, int depth)
     }
 }
 
-QString formatDateTime(const QString& pattern, double v)
-{
+QString formatDateTime(const QString& pattern, double v) {
     QString out;
     appendDateTime(out, pattern.isEmpty() ? QStringLiteral("c") : pattern, v, 0);
     return out;
@@ -435,8 +430,7 @@ QString formatDateTime(const QString& pattern, double v)
 
 // ---------------------------------------------------------------------- Format
 
-QString formatText(const QString& format, const ValueList& args)
-{
+QString formatText(const QString& format, const ValueList& args) {
     QString out;
     size_t next = 0;
     auto arg = [&](size_t k) -> const Value& {
@@ -499,12 +493,14 @@ QString formatText(const QString& format, const ValueList& args)
         case 'd':
         case 'u':
         case 'x': {
-            if (v.t == VType::Float || v.t == VType::Date || v.t == VType::Str || v.t == VType::Array || v.t == VType::Set)
+            if (v.t == VType::Float || v.t == VType::Date || v.t == VType::Str ||
+                v.t == VType::Array || v.t == VType::Set)
                 throw ScriptError(msg::invalidFormat(format));
             int64_t n = v.toInt();
             bool neg = n < 0 && type != QLatin1Char('x');
-            field = type == QLatin1Char('x') ? QString::number(quint64(n), 16).toUpper()
-                                             : QString::number(neg ? -(n + 1) + quint64(1) : quint64(n));
+            field = type == QLatin1Char('x')
+                        ? QString::number(quint64(n), 16).toUpper()
+                        : QString::number(neg ? -(n + 1) + quint64(1) : quint64(n));
             if (prec > 0)
                 field = field.rightJustified(prec, QLatin1Char('0'));
             if (neg)
@@ -528,9 +524,12 @@ QString formatText(const QString& format, const ValueList& args)
                 field = QString::number(f, 'E', prec < 0 ? 14 : std::max(0, prec - 1));
                 qsizetype e = field.indexOf(QLatin1Char('E'));
                 QString exp = field.mid(e + 2).rightJustified(3, QLatin1Char('0'));
-                field = withDecimalSeparator(field.left(e)) + QLatin1Char('E') + field.at(e + 1) + exp;
+                field =
+                    withDecimalSeparator(field.left(e)) + QLatin1Char('E') + field.at(e + 1) + exp;
             } else if (type == QLatin1Char('g')) {
-                field = prec < 0 ? floatToStr(f) : withDecimalSeparator(delphiExponent(QString::number(f, 'g', prec)));
+                field = prec < 0
+                            ? floatToStr(f)
+                            : withDecimalSeparator(delphiExponent(QString::number(f, 'g', prec)));
             } else {
                 const int decimals = prec < 0 ? 2 : std::min(prec, 18);
                 QString num = QString::number(std::fabs(f), 'f', decimals);
@@ -542,7 +541,8 @@ QString formatText(const QString& format, const ValueList& args)
                 }
                 if (type != QLatin1Char('f'))
                     ip = groupThousands(ip);
-                field = ip + (frac.isEmpty() ? QString() : formatSettings().decimalSeparator + frac);
+                field =
+                    ip + (frac.isEmpty() ? QString() : formatSettings().decimalSeparator + frac);
                 if (f < 0 && num.toDouble() != 0)
                     field.prepend(QLatin1Char('-'));
                 if (type == QLatin1Char('m'))
@@ -551,9 +551,12 @@ QString formatText(const QString& format, const ValueList& args)
             break;
         }
         case 'p':
-            field = QString::number(quint64(v.toInt()), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+            field = QString::number(quint64(v.toInt()), 16)
+                        .toUpper()
+                        .rightJustified(8, QLatin1Char('0'));
             break;
-        default: throw ScriptError(msg::invalidFormat(format));
+        default:
+            throw ScriptError(msg::invalidFormat(format));
         }
         if (field.size() < width)
             field = left ? field.leftJustified(width) : field.rightJustified(width);
@@ -564,16 +567,14 @@ QString formatText(const QString& format, const ValueList& args)
 
 // ------------------------------------------------------------------- Calendar
 
-bool encodeDate(int y, int m, int d, double& out)
-{
+bool encodeDate(int y, int m, int d, double& out) {
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > QDate(y, m, 1).daysInMonth())
         return false;
     out = double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)));
     return true;
 }
 
-void decodeDate(double v, int& y, int& m, int& d)
-{
+void decodeDate(double v, int& y, int& m, int& d) {
     QDateTime dt = fromDateTimeValue(v);
     if (!dt.isValid()) {
         y = m = d = 0;
@@ -584,16 +585,14 @@ void decodeDate(double v, int& y, int& m, int& d)
     d = dt.date().day();
 }
 
-bool encodeTime(int h, int n, int s, int ms, double& out)
-{
+bool encodeTime(int h, int n, int s, int ms, double& out) {
     if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
         return false;
     out = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / 86400000.0;
     return true;
 }
 
-void decodeTime(double v, int& h, int& n, int& s, int& ms)
-{
+void decodeTime(double v, int& h, int& n, int& s, int& ms) {
     QDateTime dt = fromDateTimeValue(v);
     if (!dt.isValid()) {
         h = n = s = ms = 0;
@@ -606,8 +605,7 @@ void decodeTime(double v, int& h, int& n, int& s, int& ms)
     ms = t.msec();
 }
 
-double incMonth(double v, int months)
-{
+double incMonth(double v, int months) {
     int y, m, d;
     decodeDate(v, y, m, d);
     if (y == 0)
@@ -624,14 +622,12 @@ double incMonth(double v, int months)
     return date >= 0 ? date + frac : date - frac;
 }
 
-int dayOfWeek(double v)
-{
+int dayOfWeek(double v) {
     int64_t days = int64_t(std::floor(v));
     return int(((days - 1) % 7 + 7) % 7) + 1;
 }
 
-static bool parseDatePart(const QString& text, double& out)
-{
+static bool parseDatePart(const QString& text, double& out) {
     const QStringList parts = text.split(QRegularExpression(QStringLiteral("[/\\-.]")));
     if (parts.size() != 3)
         return false;
@@ -644,8 +640,9 @@ static bool parseDatePart(const QString& text, double& out)
     }
     // Order of day, month and year as in the short date format.
     const QString f = formatSettings().shortDateFormat.toLower();
-    const qsizetype pd = f.indexOf(QLatin1Char('d')), pm = f.indexOf(QLatin1Char('m')), py = f.indexOf(QLatin1Char('y'));
-    int order[3] = {0, 1, 2};   // positions of d, m, y
+    const qsizetype pd = f.indexOf(QLatin1Char('d')), pm = f.indexOf(QLatin1Char('m')),
+                    py = f.indexOf(QLatin1Char('y'));
+    int order[3] = {0, 1, 2}; // positions of d, m, y
     int rank[3] = {int(pd), int(pm), int(py)};
     for (int k = 0; k < 3; ++k) {
         int r = 0;
@@ -660,13 +657,11 @@ static bool parseDatePart(const QString& text, double& out)
     return encodeDate(y, vals[order[1]], vals[order[0]], out);
 }
 
-bool strToDate(const QString& text, double& out)
-{
+bool strToDate(const QString& text, double& out) {
     return parseDatePart(text.trimmed(), out);
 }
 
-bool strToDateTime(const QString& text, double& out)
-{
+bool strToDateTime(const QString& text, double& out) {
     const QString t = text.trimmed();
     const qsizetype sp = t.indexOf(QLatin1Char(' '));
     double date = 0;

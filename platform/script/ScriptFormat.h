@@ -16,21 +16,24 @@ struct FormatSettings {
     QChar timeSeparator = QLatin1Char(':');
     QString shortDateFormat = QStringLiteral("dd/mm/yyyy");
     QString longTimeFormat = QStringLiteral("hh:nn:ss");
-    QStringList shortMonthNames = {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"};
-    QStringList longMonthNames = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto",
+    QStringList shortMonthNames = {"ene", "feb", "mar", "abr", "may", "jun",
+                                   "jul", "ago", "sep", "oct", "nov", "dic"};
+    QStringList longMonthNames = {"enero",      "febrero", "marzo",     "abril",
+                                  "mayo",       "junio",   "julio",     "agosto",
                                   "septiembre", "octubre", "noviembre", "diciembre"};
     QStringList shortDayNames = {"dom", "lun", "mar", "mié", "jue", "vie", "sáb"};
-    QStringList longDayNames = {"domingo", "lunes", "martes", "miércoles", "jueves", "viernes", "sábado"};
+    QStringList longDayNames = {"domingo", "lunes",   "martes", "miércoles",
+                                "jueves",  "viernes", "sábado"};
 };
 
 FormatSettings& formatSettings();
 
-QString floatToStr(double v);                              // FloatToStr: 15 significant digits
+QString floatToStr(double v);                             // FloatToStr: 15 significant digits
 bool strToFloat(const QString& text, double& out);        // either separator accepted
 bool strToInt(const QString& text, int64_t& out);         // decimal or $hex
 QString formatFloat(const QString& pattern, double v);    // FormatFloat
 QString formatDateTime(const QString& pattern, double v); // FormatDateTime
-QString formatText(const QString& format, const ValueList& args);   // Format; throws ScriptError
+QString formatText(const QString& format, const ValueList& args); // Format; throws ScriptError
 
 // Calendar helpers on date values (days from 30 December 1899).
 bool encodeDate(int y, int m, int d, double& out);
@@ -38,7 +41,7 @@ void decodeDate(double v, int& y, int& m, int& d);
 bool encodeTime(int h, int n, int s, int ms, double& out);
 void decodeTime(double v, int& h, int& n, int& s, int& ms);
 double incMonth(double v, int months);
-int dayOfWeek(double v);   // 1 = Sunday
+int dayOfWeek(double v); // 1 = Sunday
 bool strToDate(const QString& text, double& out);
 bool strToDateTime(const QString& text, double& out);
 

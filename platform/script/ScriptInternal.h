@@ -11,7 +11,21 @@
 
 namespace qev::script::detail {
 
-enum class Kind : uint8_t { Void, Integer, Float, Boolean, Char, String, Variant, Enum, Set, Array, Class, Nil, Bracket };
+enum class Kind : uint8_t {
+    Void,
+    Integer,
+    Float,
+    Boolean,
+    Char,
+    String,
+    Variant,
+    Enum,
+    Set,
+    Array,
+    Class,
+    Nil,
+    Bracket
+};
 
 struct ClassInfo;
 
@@ -19,14 +33,17 @@ struct Type {
     Kind kind = Kind::Variant;
     QString name;
     bool isDate = false;
-    QStringList enumNames;     // Enum
-    Type* elem = nullptr;      // Set and Array elements
-    bool dynamic = false;      // Array: dynamic or open (0-based, resizable)
-    int64_t low = 0, high = -1;   // static array bounds
-    int64_t cells = 1;            // static arrays: elements, nested ones included
-    ClassInfo* cls = nullptr;  // Class
+    QStringList enumNames;      // Enum
+    Type* elem = nullptr;       // Set and Array elements
+    bool dynamic = false;       // Array: dynamic or open (0-based, resizable)
+    int64_t low = 0, high = -1; // static array bounds
+    int64_t cells = 1;          // static arrays: elements, nested ones included
+    ClassInfo* cls = nullptr;   // Class
 
-    bool ordinal() const { return kind == Kind::Integer || kind == Kind::Char || kind == Kind::Boolean || kind == Kind::Enum; }
+    bool ordinal() const {
+        return kind == Kind::Integer || kind == Kind::Char || kind == Kind::Boolean ||
+               kind == Kind::Enum;
+    }
     bool numeric() const { return kind == Kind::Integer || kind == Kind::Float; }
     bool stringish() const { return kind == Kind::String || kind == Kind::Char; }
 };
@@ -42,7 +59,7 @@ struct Param {
 struct Signature {
     QString name;
     std::vector<Param> params;
-    Type* result = nullptr;   // the Void type for procedures
+    Type* result = nullptr; // the Void type for procedures
 };
 
 struct PropInfo {
@@ -50,9 +67,9 @@ struct PropInfo {
     Type* type = nullptr;
     std::vector<Param> index;
     bool readable = true, writable = true;
-    DescriptionPtr desc;   // the class that declares it
+    DescriptionPtr desc; // the class that declares it
     int idx = 0;
-    QString signal;        // Qt events: the signal an "On..." property binds
+    QString signal; // Qt events: the signal an "On..." property binds
 };
 
 struct MethodInfo {
@@ -66,13 +83,12 @@ struct ClassInfo {
     ClassInfo* parent = nullptr;
     DescriptionPtr desc;
     Type* type = nullptr;
-    QHash<QString, PropInfo> props;       // by upper-case name, inherited ones included
+    QHash<QString, PropInfo> props; // by upper-case name, inherited ones included
     QHash<QString, MethodInfo> methods;
-    QString defaultProp;                  // upper-case name of the default indexed property
+    QString defaultProp; // upper-case name of the default indexed property
     bool hasCtor = false;
     Signature ctor;
-    bool inherits(const ClassInfo* other) const
-    {
+    bool inherits(const ClassInfo* other) const {
         for (const ClassInfo* c = this; c; c = c->parent)
             if (c == other)
                 return true;
@@ -86,8 +102,8 @@ struct Routine;
 // Run state of one engine; nested entries (an event fired while a script
 // runs) share it.
 struct Ctx {
-    Value* fp = nullptr;        // frame of the running routine
-    Value* sp = nullptr;        // first free stack slot
+    Value* fp = nullptr; // frame of the running routine
+    Value* sp = nullptr; // first free stack slot
     Value* stackEnd = nullptr;
     Value* globals = nullptr;
     Impl* eng = nullptr;
@@ -96,13 +112,12 @@ struct Ctx {
     uint64_t stepLimit = 0;
     bool hasDeadline = false;
     std::chrono::steady_clock::time_point deadline;
-    QString exceptionMessage;   // of the exception being handled
-    int64_t exceptionObject = 0;   // its object, when the handler has one
-    const char* nativeBase = nullptr;   // the C++ stack where the outermost run began
+    QString exceptionMessage;         // of the exception being handled
+    int64_t exceptionObject = 0;      // its object, when the handler has one
+    const char* nativeBase = nullptr; // the C++ stack where the outermost run began
 
     void checkBudget();
-    inline void tick()
-    {
+    inline void tick() {
         if ((++steps & 0x3FF) == 0)
             checkBudget();
     }
@@ -115,7 +130,7 @@ struct Expr {
     int line = 0, col = 0;
     int depth = 1;
     bool isConst = false;
-    bool isCall = false;   // may stand as a statement
+    bool isCall = false; // may stand as a statement
     virtual ~Expr() = default;
     virtual Value eval(Ctx& c) = 0;
     virtual int64_t evalInt(Ctx& c) { return eval(c).toInt(); }
@@ -127,8 +142,7 @@ struct Expr {
     virtual Value* ref(Ctx&, std::shared_ptr<Box>&) { return nullptr; }
     virtual bool addressable() const { return false; }
     virtual bool assignable() const { return addressable(); }
-    virtual void store(Ctx& c, const Value& v)
-    {
+    virtual void store(Ctx& c, const Value& v) {
         std::shared_ptr<Box> keep;
         *ref(c, keep) = v;
     }
@@ -145,22 +159,22 @@ using StmtP = std::unique_ptr<Stmt>;
 
 struct Routine {
     Signature sig;
-    int frameSize = 1;            // slot 0: Result; then the parameters; then locals
-    std::vector<Value> init;      // starting values of every slot past the parameters
+    int frameSize = 1;       // slot 0: Result; then the parameters; then locals
+    std::vector<Value> init; // starting values of every slot past the parameters
     StmtP body;
     bool defined = false;
     int line = 0, col = 0;
     // Routines declared inside another: the slot that holds the enclosing
     // routine's frame while this one runs; -1 for the program's own routines.
     int linkSlot = -1;
-    int level = 0;   // how many routines enclose it
+    int level = 0; // how many routines enclose it
 };
 
 struct NativeFn {
     QString declaration, category, description;
     Signature sig;
-    Signature hostSig;   // as read when declared; its types are the host's
-    Engine::Native fn;   // empty: the user-function handler answers
+    Signature hostSig; // as read when declared; its types are the host's
+    Engine::Native fn; // empty: the user-function handler answers
 };
 
 struct Symbol {
@@ -168,9 +182,9 @@ struct Symbol {
     Type* type = nullptr;
     int slot = -1;
     bool global = false;
-    bool byRef = false;   // a var parameter: the slot holds a reference
-    int hops = 0;         // a local of an enclosing routine: how many frames out
-    Value value;          // Const
+    bool byRef = false; // a var parameter: the slot holds a reference
+    int hops = 0;       // a local of an enclosing routine: how many frames out
+    Value value;        // Const
     Routine* routine = nullptr;
     NativeFn* native = nullptr;
     int builtin = 0;
@@ -178,15 +192,16 @@ struct Symbol {
 
 using Scope = QHash<QString, Symbol>;
 
-inline QString key(const QString& name) { return name.toUpper(); }
+inline QString key(const QString& name) {
+    return name.toUpper();
+}
 
 // Limits that keep a runaway script from exhausting memory or the stack.
 constexpr int64_t kMaxStringLength = int64_t(1) << 26;
 constexpr int64_t kMaxArrayLength = 1000000;
 constexpr ptrdiff_t kNativeStackLimit = 2 * 1024 * 1024;
 
-inline void checkStringLength(int64_t n)
-{
+inline void checkStringLength(int64_t n) {
     if (n > kMaxStringLength)
         throw ScriptError(msg::stringTooLong());
 }
@@ -194,7 +209,7 @@ inline void checkStringLength(int64_t n)
 // Runtime conversion of a value to a static type (Variant to Integer, ...).
 Value convertValue(const Value& v, const Type* t, Impl* eng);
 Value defaultValue(const Type* t);
-Value copyForAssign(const Value& v, const Type* t);   // static arrays are values
+Value copyForAssign(const Value& v, const Type* t); // static arrays are values
 
 struct Impl {
     Engine* api = nullptr;
@@ -206,12 +221,13 @@ struct Impl {
     int64_t budgetMs = 10000, budgetSteps = 0;
 
     // Types and names the host registers; they outlive compilations.
-    std::vector<std::unique_ptr<Type>> types;          // the host's, kept
-    std::vector<std::unique_ptr<Type>> programTypes;   // of the current compilation
+    std::vector<std::unique_ptr<Type>> types;        // the host's, kept
+    std::vector<std::unique_ptr<Type>> programTypes; // of the current compilation
     std::vector<std::unique_ptr<Type>>* typePool = &types;
-    int hostGeneration = 0;     // counts registrations of types and classes
-    int nativeGeneration = 0;   // the generation the natives' signatures were read in
-    Type *tVoid, *tInt, *tFloat, *tDate, *tBool, *tChar, *tStr, *tVariant, *tNil, *tBracket, *tObject;
+    int hostGeneration = 0;   // counts registrations of types and classes
+    int nativeGeneration = 0; // the generation the natives' signatures were read in
+    Type *tVoid, *tInt, *tFloat, *tDate, *tBool, *tChar, *tStr, *tVariant, *tNil, *tBracket,
+        *tObject;
     Scope hostScope;
     std::vector<std::unique_ptr<NativeFn>> natives;
     std::vector<std::unique_ptr<ClassInfo>> classes;
@@ -224,33 +240,34 @@ struct Impl {
         QPointer<QObject> relay;
         QString procedure;
     };
-    QHash<QPair<QObject*, QString>, Binding> bindings;   // (sender, upper-case signal name)
+    QHash<QPair<QObject*, QString>, Binding> bindings; // (sender, upper-case signal name)
 
     // The compiled program.
     QString script;
     bool compiled = false;
-    bool initialized = false;   // globals set up for the current compilation
+    bool initialized = false; // globals set up for the current compilation
     Scope programScope;
     std::vector<std::unique_ptr<Routine>> routines;
     Routine* mainBlock = nullptr;
-    std::vector<Value> globalInit;   // program globals after the host variables
+    std::vector<Value> globalInit; // program globals after the host variables
     std::vector<Value> globals;
     ErrorInfo error;
 
     std::vector<Value> stack;
     Ctx ctx;
-    int entries = 0;   // nested runs in progress
+    int entries = 0; // nested runs in progress
 
     Impl();
     ~Impl();
     Type* newType(Kind k, const QString& name);
     Type* findType(const QString& name) const;
-    Type* resolveType(const QString& text);   // a type name or text; Variant when unknown
+    Type* resolveType(const QString& text); // a type name or text; Variant when unknown
     ClassInfo* classFor(const DescriptionPtr& desc);
     ClassInfo* classNamed(const QString& name) const;
-    bool parseHeader(const QString& text, Signature& sig, QString* error);   // lenient: unknown types are Variant
-    Value callRoutine(Routine* r, const ValueList& args);   // from the host
-    bool runEntry(const std::function<void()>& body);      // sets up budget and frames, keeps the error
+    bool parseHeader(const QString& text, Signature& sig,
+                     QString* error);                     // lenient: unknown types are Variant
+    Value callRoutine(Routine* r, const ValueList& args); // from the host
+    bool runEntry(const std::function<void()>& body); // sets up budget and frames, keeps the error
     void registerStandardLibrary();
 };
 
@@ -267,8 +284,7 @@ void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr);
 
 // The frame `path.size()` routines out from the running one, following the
 // link slot of each routine on the way.
-inline Value* outerFrame(Ctx& c, const std::vector<int>& path)
-{
+inline Value* outerFrame(Ctx& c, const std::vector<int>& path) {
     Value* f = c.fp;
     for (int link : path)
         f = f[link].ref;

@@ -4,8 +4,7 @@
 
 namespace qev::script::detail {
 
-void Lexer::skipBlank()
-{
+void Lexer::skipBlank() {
     for (;;) {
         const QChar c = at(p_);
         if (c == QLatin1Char('\n')) {
@@ -16,7 +15,8 @@ void Lexer::skipBlank()
         } else if (c == QLatin1Char('/') && at(p_ + 1) == QLatin1Char('/')) {
             while (p_ < s_.size() && s_.at(p_) != QLatin1Char('\n'))
                 ++p_;
-        } else if (c == QLatin1Char('{') || (c == QLatin1Char('(') && at(p_ + 1) == QLatin1Char('*'))) {
+        } else if (c == QLatin1Char('{') ||
+                   (c == QLatin1Char('(') && at(p_ + 1) == QLatin1Char('*'))) {
             const int l = line_, cl = col();
             const bool brace = c == QLatin1Char('{');
             p_ += brace ? 1 : 2;
@@ -42,8 +42,7 @@ void Lexer::skipBlank()
     }
 }
 
-Token Lexer::next()
-{
+Token Lexer::next() {
     skipBlank();
     Token t;
     t.line = line_;
@@ -83,8 +82,10 @@ Token Lexer::next()
             while (p_ < s_.size() && s_.at(p_).isDigit() && s_.at(p_).unicode() < 128)
                 ++p_;
         }
-        if ((at(p_) == QLatin1Char('e') || at(p_) == QLatin1Char('E'))
-            && (at(p_ + 1).isDigit() || ((at(p_ + 1) == QLatin1Char('+') || at(p_ + 1) == QLatin1Char('-')) && at(p_ + 2).isDigit()))) {
+        if ((at(p_) == QLatin1Char('e') || at(p_) == QLatin1Char('E')) &&
+            (at(p_ + 1).isDigit() ||
+             ((at(p_ + 1) == QLatin1Char('+') || at(p_ + 1) == QLatin1Char('-')) &&
+              at(p_ + 2).isDigit()))) {
             isFloat = true;
             p_ += 2;
             while (p_ < s_.size() && s_.at(p_).isDigit() && s_.at(p_).unicode() < 128)
@@ -134,7 +135,8 @@ Token Lexer::next()
                     ++p_;
                 }
                 const qsizetype b = p_;
-                while (p_ < s_.size() && s_.at(p_).unicode() < 128 && (base == 16 ? isxdigit(s_.at(p_).toLatin1()) : s_.at(p_).isDigit()))
+                while (p_ < s_.size() && s_.at(p_).unicode() < 128 &&
+                       (base == 16 ? isxdigit(s_.at(p_).toLatin1()) : s_.at(p_).isDigit()))
                     ++p_;
                 bool ok = false;
                 const uint code = s_.mid(b, p_ - b).toUInt(&ok, base);
@@ -167,8 +169,7 @@ Token Lexer::next()
     fail(QStringLiteral("Carácter no válido: ") + msg::q(QString(c)), t.line, t.col);
 }
 
-QString Lexer::readReportVariable(int line, int col)
-{
+QString Lexer::readReportVariable(int line, int col) {
     QString v;
     bool quoted = false;
     for (;;) {

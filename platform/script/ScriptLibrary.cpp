@@ -23,27 +23,27 @@ struct StringList {
     QChar delimiter = QLatin1Char(',');
 };
 
-ScriptError outOfRange(int64_t i) { return ScriptError(msg::indexOutOfRange(i)); }
+ScriptError outOfRange(int64_t i) {
+    return ScriptError(msg::indexOutOfRange(i));
+}
 
-int64_t checkedIndex(const StringList& l, const Value& v, bool allowEnd = false)
-{
+int64_t checkedIndex(const StringList& l, const Value& v, bool allowEnd = false) {
     const int64_t i = v.toInt();
     if (i < 0 || i > l.items.size() || (!allowEnd && i == l.items.size()))
         throw outOfRange(i);
     return i;
 }
 
-QString quoteItem(const QString& s, QChar delimiter)
-{
-    if (!s.isEmpty() && !s.contains(delimiter) && !s.contains(QLatin1Char(' ')) && !s.contains(QLatin1Char('"')))
+QString quoteItem(const QString& s, QChar delimiter) {
+    if (!s.isEmpty() && !s.contains(delimiter) && !s.contains(QLatin1Char(' ')) &&
+        !s.contains(QLatin1Char('"')))
         return s;
     QString q = s;
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-QStringList splitDelimited(const QString& text, QChar delimiter, bool spaces)
-{
+QStringList splitDelimited(const QString& text, QChar delimiter, bool spaces) {
     QStringList out;
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -84,8 +84,7 @@ QStringList splitDelimited(const QString& text, QChar delimiter, bool spaces)
     return out;
 }
 
-void addSorted(StringList& l, const QString& s, int64_t& at)
-{
+void addSorted(StringList& l, const QString& s, int64_t& at) {
     if (!l.sorted) {
         at = l.items.size();
         l.items << s;
@@ -98,21 +97,23 @@ void addSorted(StringList& l, const QString& s, int64_t& at)
     at = k;
 }
 
-DescriptionPtr stringListClass()
-{
-    auto c = std::make_shared<ScriptClass>(QStringLiteral("TStringList"), QStringLiteral("TObject"));
+DescriptionPtr stringListClass() {
+    auto c =
+        std::make_shared<ScriptClass>(QStringLiteral("TStringList"), QStringLiteral("TObject"));
     auto L = [](void* o) -> StringList& { return *static_cast<StringList*>(o); };
-    c->constructor(QStringLiteral("constructor Create"), [](const ValueList&) { return std::make_shared<StringList>(); });
+    c->constructor(QStringLiteral("constructor Create"),
+                   [](const ValueList&) { return std::make_shared<StringList>(); });
     c->method(QStringLiteral("function Add(const S: string): Integer"), [L](void* o, ValueList& a) {
         int64_t at = 0;
         addSorted(L(o), a[0].toString(), at);
         return Value(at);
     });
-    c->method(QStringLiteral("procedure Insert(Index: Integer; const S: string)"), [L](void* o, ValueList& a) {
-        StringList& l = L(o);
-        l.items.insert(qsizetype(checkedIndex(l, a[0], true)), a[1].toString());
-        return Value();
-    });
+    c->method(QStringLiteral("procedure Insert(Index: Integer; const S: string)"),
+              [L](void* o, ValueList& a) {
+                  StringList& l = L(o);
+                  l.items.insert(qsizetype(checkedIndex(l, a[0], true)), a[1].toString());
+                  return Value();
+              });
     c->method(QStringLiteral("procedure Delete(Index: Integer)"), [L](void* o, ValueList& a) {
         StringList& l = L(o);
         l.items.removeAt(qsizetype(checkedIndex(l, a[0])));
@@ -122,48 +123,65 @@ DescriptionPtr stringListClass()
         L(o).items.clear();
         return Value();
     });
-    c->method(QStringLiteral("function IndexOf(const S: string): Integer"), [L](void* o, ValueList& a) {
-        const StringList& l = L(o);
-        const QString s = a[0].toString();
-        for (qsizetype k = 0; k < l.items.size(); ++k)
-            if (l.items.at(k).compare(s, Qt::CaseInsensitive) == 0)
-                return Value(int64_t(k));
-        return Value(int64_t(-1));
-    });
-    c->method(QStringLiteral("function IndexOfName(const Name: string): Integer"), [L](void* o, ValueList& a) {
-        const StringList& l = L(o);
-        const QString n = a[0].toString();
-        for (qsizetype k = 0; k < l.items.size(); ++k)
-            if (l.items.at(k).section(QLatin1Char('='), 0, 0).compare(n, Qt::CaseInsensitive) == 0 && l.items.at(k).contains(QLatin1Char('=')))
-                return Value(int64_t(k));
-        return Value(int64_t(-1));
-    });
+    c->method(QStringLiteral("function IndexOf(const S: string): Integer"),
+              [L](void* o, ValueList& a) {
+                  const StringList& l = L(o);
+                  const QString s = a[0].toString();
+                  for (qsizetype k = 0; k < l.items.size(); ++k)
+                      if (l.items.at(k).compare(s, Qt::CaseInsensitive) == 0)
+                          return Value(int64_t(k));
+                  return Value(int64_t(-1));
+              });
+    c->method(
+        QStringLiteral("function IndexOfName(const Name: string): Integer"),
+        [L](void* o, ValueList& a) {
+            const StringList& l = L(o);
+            const QString n = a[0].toString();
+            for (qsizetype k = 0; k < l.items.size(); ++k)
+                if (l.items.at(k).section(QLatin1Char('='), 0, 0).compare(n, Qt::CaseInsensitive) ==
+                        0 &&
+                    l.items.at(k).contains(QLatin1Char('=')))
+                    return Value(int64_t(k));
+            return Value(int64_t(-1));
+        });
     c->method(QStringLiteral("procedure Sort"), [L](void* o, ValueList&) {
         std::stable_sort(L(o).items.begin(), L(o).items.end(),
-                         [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+                         [](const QString& x, const QString& y) {
+                             return x.compare(y, Qt::CaseInsensitive) < 0;
+                         });
         return Value();
     });
-    c->method(QStringLiteral("procedure Exchange(Index1, Index2: Integer)"), [L](void* o, ValueList& a) {
-        StringList& l = L(o);
-        l.items.swapItemsAt(qsizetype(checkedIndex(l, a[0])), qsizetype(checkedIndex(l, a[1])));
-        return Value();
-    });
-    c->property(QStringLiteral("Count"), QStringLiteral("Integer"), [L](void* o, const ValueList&) { return Value(int64_t(L(o).items.size())); });
+    c->method(
+        QStringLiteral("procedure Exchange(Index1, Index2: Integer)"), [L](void* o, ValueList& a) {
+            StringList& l = L(o);
+            l.items.swapItemsAt(qsizetype(checkedIndex(l, a[0])), qsizetype(checkedIndex(l, a[1])));
+            return Value();
+        });
+    c->property(QStringLiteral("Count"), QStringLiteral("Integer"),
+                [L](void* o, const ValueList&) { return Value(int64_t(L(o).items.size())); });
     c->indexedProperty(
         QStringLiteral("Strings"), QStringLiteral("string"), QStringLiteral("Index: Integer"),
-        [L](void* o, const ValueList& i) { return Value(L(o).items.at(qsizetype(checkedIndex(L(o), i[0])))); },
-        [L](void* o, const ValueList& i, const Value& v) { L(o).items[qsizetype(checkedIndex(L(o), i[0]))] = v.toString(); }, true);
-    c->indexedProperty(QStringLiteral("Names"), QStringLiteral("string"), QStringLiteral("Index: Integer"),
-                       [L](void* o, const ValueList& i) {
+        [L](void* o, const ValueList& i) {
+            return Value(L(o).items.at(qsizetype(checkedIndex(L(o), i[0]))));
+        },
+        [L](void* o, const ValueList& i, const Value& v) {
+            L(o).items[qsizetype(checkedIndex(L(o), i[0]))] = v.toString();
+        },
+        true);
+    c->indexedProperty(QStringLiteral("Names"), QStringLiteral("string"),
+                       QStringLiteral("Index: Integer"), [L](void* o, const ValueList& i) {
                            const QString s = L(o).items.at(qsizetype(checkedIndex(L(o), i[0])));
-                           return Value(s.contains(QLatin1Char('=')) ? s.section(QLatin1Char('='), 0, 0) : QString());
+                           return Value(s.contains(QLatin1Char('='))
+                                            ? s.section(QLatin1Char('='), 0, 0)
+                                            : QString());
                        });
     c->indexedProperty(
         QStringLiteral("Values"), QStringLiteral("string"), QStringLiteral("Name: string"),
         [L](void* o, const ValueList& i) {
             const QString n = i[0].toString();
             for (const QString& s : L(o).items)
-                if (s.contains(QLatin1Char('=')) && s.section(QLatin1Char('='), 0, 0).compare(n, Qt::CaseInsensitive) == 0)
+                if (s.contains(QLatin1Char('=')) &&
+                    s.section(QLatin1Char('='), 0, 0).compare(n, Qt::CaseInsensitive) == 0)
                     return Value(s.section(QLatin1Char('='), 1));
             return Value(QString());
         },
@@ -171,7 +189,9 @@ DescriptionPtr stringListClass()
             StringList& l = L(o);
             const QString n = i[0].toString();
             for (qsizetype k = 0; k < l.items.size(); ++k) {
-                if (l.items.at(k).contains(QLatin1Char('=')) && l.items.at(k).section(QLatin1Char('='), 0, 0).compare(n, Qt::CaseInsensitive) == 0) {
+                if (l.items.at(k).contains(QLatin1Char('=')) &&
+                    l.items.at(k).section(QLatin1Char('='), 0, 0).compare(n, Qt::CaseInsensitive) ==
+                        0) {
                     if (v.toString().isEmpty())
                         l.items.removeAt(k);
                     else
@@ -224,17 +244,22 @@ DescriptionPtr stringListClass()
     auto comma = delimited(true);
     c->property(QStringLiteral("CommaText"), QStringLiteral("string"), comma.first, comma.second);
     auto delim = delimited(false);
-    c->property(QStringLiteral("DelimitedText"), QStringLiteral("string"), delim.first, delim.second);
+    c->property(QStringLiteral("DelimitedText"), QStringLiteral("string"), delim.first,
+                delim.second);
     c->property(
-        QStringLiteral("Delimiter"), QStringLiteral("Char"), [L](void* o, const ValueList&) { return Value::chr(L(o).delimiter.unicode()); },
+        QStringLiteral("Delimiter"), QStringLiteral("Char"),
+        [L](void* o, const ValueList&) { return Value::chr(L(o).delimiter.unicode()); },
         [L](void* o, const ValueList&, const Value& v) { L(o).delimiter = QChar(v.toChar()); });
     c->property(
-        QStringLiteral("Sorted"), QStringLiteral("Boolean"), [L](void* o, const ValueList&) { return Value(L(o).sorted); },
+        QStringLiteral("Sorted"), QStringLiteral("Boolean"),
+        [L](void* o, const ValueList&) { return Value(L(o).sorted); },
         [L](void* o, const ValueList&, const Value& v) {
             L(o).sorted = v.toBool();
             if (L(o).sorted)
                 std::stable_sort(L(o).items.begin(), L(o).items.end(),
-                                 [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+                                 [](const QString& x, const QString& y) {
+                                     return x.compare(y, Qt::CaseInsensitive) < 0;
+                                 });
         });
     return c;
 }
@@ -243,8 +268,7 @@ struct ExceptionObject {
     QString message;
 };
 
-DescriptionPtr exceptionClass()
-{
+DescriptionPtr exceptionClass() {
     auto c = std::make_shared<ScriptClass>(QStringLiteral("Exception"), QStringLiteral("TObject"));
     c->constructor(QStringLiteral("constructor Create(const Msg: string)"), [](const ValueList& a) {
         auto e = std::make_shared<ExceptionObject>();
@@ -254,13 +278,14 @@ DescriptionPtr exceptionClass()
     c->property(
         QStringLiteral("Message"), QStringLiteral("string"),
         [](void* o, const ValueList&) { return Value(static_cast<ExceptionObject*>(o)->message); },
-        [](void* o, const ValueList&, const Value& v) { static_cast<ExceptionObject*>(o)->message = v.toString(); });
+        [](void* o, const ValueList&, const Value& v) {
+            static_cast<ExceptionObject*>(o)->message = v.toString();
+        });
     return c;
 }
 
 // Delphi's Copy: an index below 1 counts from 1, counts past the end stop there.
-QString pascalCopy(const QString& s, int64_t index, int64_t count)
-{
+QString pascalCopy(const QString& s, int64_t index, int64_t count) {
     if (index < 1)
         index = 1;
     if (count <= 0 || index > s.size())
@@ -269,34 +294,39 @@ QString pascalCopy(const QString& s, int64_t index, int64_t count)
 }
 
 // Round and Trunc: a whole double as Int64, refusing what does not fit.
-int64_t wholeNumber(double v)
-{
+int64_t wholeNumber(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 9.2e18)
         throw ScriptError(msg::cannotConvert(QStringLiteral("Double"), QStringLiteral("Int64")));
     return int64_t(v);
 }
 
-double todayValue(const Engine& e) { return std::floor(toDateTimeValue(e.now())); }
+double todayValue(const Engine& e) {
+    return std::floor(toDateTimeValue(e.now()));
+}
 
 } // namespace
 
-void Impl::registerStandardLibrary()
-{
+void Impl::registerStandardLibrary() {
     Engine& e = *api;
     auto fn = [&e](const char* decl, const QString& category, Engine::Native f) {
         e.addFunction(QString::fromLatin1(decl), category, QString(), std::move(f));
     };
 
     e.addClass(std::make_shared<ScriptClass>(QStringLiteral("TObject")));
-    e.addClass(std::make_shared<ScriptClass>(QStringLiteral("TComponent"), QStringLiteral("TObject")));
+    e.addClass(
+        std::make_shared<ScriptClass>(QStringLiteral("TComponent"), QStringLiteral("TObject")));
     e.addClass(exceptionClass());
     e.addClass(stringListClass());
     e.addType(QStringLiteral("TStrings"), QStringLiteral("TStringList"));
 
     // Conversions.
-    fn("function IntToStr(Value: Int64): string", kConversion, [](ValueList& a) { return Value(QString::number(a[0].toInt())); });
+    fn("function IntToStr(Value: Int64): string", kConversion,
+       [](ValueList& a) { return Value(QString::number(a[0].toInt())); });
     fn("function IntToHex(Value: Int64; Digits: Integer): string", kConversion, [](ValueList& a) {
-        return Value(QString::number(quint64(a[0].toInt()), 16).toUpper().rightJustified(int(std::clamp<int64_t>(a[1].toInt(), 0, 64)), QLatin1Char('0')));
+        return Value(
+            QString::number(quint64(a[0].toInt()), 16)
+                .toUpper()
+                .rightJustified(int(std::clamp<int64_t>(a[1].toInt(), 0, 64)), QLatin1Char('0')));
     });
     fn("function StrToInt(const S: string): Int64", kConversion, [](ValueList& a) {
         int64_t v;
@@ -304,38 +334,39 @@ void Impl::registerStandardLibrary()
             throw ScriptError(msg::notInteger(a[0].toString()));
         return Value(v);
     });
-    fn("function StrToIntDef(const S: string; Default: Int64): Int64", kConversion, [](ValueList& a) {
-        int64_t v;
-        return strToInt(a[0].toString(), v) ? Value(v) : a[1];
-    });
-    fn("function FloatToStr(Value: Extended): string", kConversion, [](ValueList& a) { return Value(floatToStr(a[0].toFloat())); });
+    fn("function StrToIntDef(const S: string; Default: Int64): Int64", kConversion,
+       [](ValueList& a) {
+           int64_t v;
+           return strToInt(a[0].toString(), v) ? Value(v) : a[1];
+       });
+    fn("function FloatToStr(Value: Extended): string", kConversion,
+       [](ValueList& a) { return Value(floatToStr(a[0].toFloat())); });
     fn("function StrToFloat(const S: string): Extended", kConversion, [](ValueList& a) {
         double v;
         if (!strToFloat(a[0].toString(), v))
             throw ScriptError(msg::notFloat(a[0].toString()));
         return Value(v);
     });
-    fn("function StrToFloatDef(const S: string; Default: Extended): Extended", kConversion, [](ValueList& a) {
-        double v;
-        return strToFloat(a[0].toString(), v) ? Value(v) : a[1];
-    });
+    fn("function StrToFloatDef(const S: string; Default: Extended): Extended", kConversion,
+       [](ValueList& a) {
+           double v;
+           return strToFloat(a[0].toString(), v) ? Value(v) : a[1];
+       });
     fn("function FormatFloat(const Format: string; Value: Extended): string", kConversion,
        [](ValueList& a) { return Value(formatFloat(a[0].toString(), a[1].toFloat())); });
-    fn("function Format(const Format: string; Args: array of const): string", kConversion, [](ValueList& a) {
-        const ArrayData* arr = a[1].arrayData();
-        return Value(formatText(a[0].toString(), arr ? arr->items : ValueList()));
-    });
+    fn("function Format(const Format: string; Args: array of const): string", kConversion,
+       [](ValueList& a) {
+           const ArrayData* arr = a[1].arrayData();
+           return Value(formatText(a[0].toString(), arr ? arr->items : ValueList()));
+       });
     fn("function FormatDateTime(const Format: string; DateTime: TDateTime): string", kConversion,
        [](ValueList& a) { return Value(formatDateTime(a[0].toString(), a[1].toFloat())); });
-    fn("function DateToStr(Date: TDateTime): string", kConversion, [](ValueList& a) {
-        return Value(formatDateTime(QStringLiteral("ddddd"), a[0].toFloat()));
-    });
-    fn("function TimeToStr(Time: TDateTime): string", kConversion, [](ValueList& a) {
-        return Value(formatDateTime(QStringLiteral("tt"), a[0].toFloat()));
-    });
-    fn("function DateTimeToStr(DateTime: TDateTime): string", kConversion, [](ValueList& a) {
-        return Value(formatDateTime(QStringLiteral("c"), a[0].toFloat()));
-    });
+    fn("function DateToStr(Date: TDateTime): string", kConversion,
+       [](ValueList& a) { return Value(formatDateTime(QStringLiteral("ddddd"), a[0].toFloat())); });
+    fn("function TimeToStr(Time: TDateTime): string", kConversion,
+       [](ValueList& a) { return Value(formatDateTime(QStringLiteral("tt"), a[0].toFloat())); });
+    fn("function DateTimeToStr(DateTime: TDateTime): string", kConversion,
+       [](ValueList& a) { return Value(formatDateTime(QStringLiteral("c"), a[0].toFloat())); });
     fn("function StrToDate(const S: string): TDateTime", kConversion, [](ValueList& a) {
         double v;
         if (!strToDate(a[0].toString(), v))
@@ -348,9 +379,12 @@ void Impl::registerStandardLibrary()
             throw ScriptError(msg::notDate(a[0].toString()));
         return Value::date(v);
     });
-    fn("function VarToStr(const V: Variant): string", kConversion, [](ValueList& a) { return Value(a[0].toString()); });
-    fn("function VarIsNull(const V: Variant): Boolean", kConversion, [](ValueList& a) { return Value(a[0].isNull()); });
-    fn("function VarIsEmpty(const V: Variant): Boolean", kConversion, [](ValueList& a) { return Value(a[0].isNull()); });
+    fn("function VarToStr(const V: Variant): string", kConversion,
+       [](ValueList& a) { return Value(a[0].toString()); });
+    fn("function VarIsNull(const V: Variant): Boolean", kConversion,
+       [](ValueList& a) { return Value(a[0].isNull()); });
+    fn("function VarIsEmpty(const V: Variant): Boolean", kConversion,
+       [](ValueList& a) { return Value(a[0].isNull()); });
     fn("function ValidInt(cInt: string): Boolean", kConversion, [](ValueList& a) {
         int64_t v;
         return Value(strToInt(a[0].toString(), v));
@@ -379,18 +413,24 @@ void Impl::registerStandardLibrary()
         a[0] = Value(s);
         return Value();
     });
-    fn("procedure Insert(const Source: string; var S: string; Index: Integer)", kText, [](ValueList& a) {
-        QString s = a[1].toString();
-        const int64_t i = std::clamp<int64_t>(a[2].toInt(), 1, s.size() + 1);
-        s.insert(qsizetype(i - 1), a[0].toString());
-        a[1] = Value(s);
-        return Value();
-    });
-    fn("function UpperCase(const S: string): string", kText, [](ValueList& a) { return Value(a[0].toString().toUpper()); });
-    fn("function LowerCase(const S: string): string", kText, [](ValueList& a) { return Value(a[0].toString().toLower()); });
-    fn("function AnsiUpperCase(const S: string): string", kText, [](ValueList& a) { return Value(a[0].toString().toUpper()); });
-    fn("function AnsiLowerCase(const S: string): string", kText, [](ValueList& a) { return Value(a[0].toString().toLower()); });
-    fn("function Trim(const S: string): string", kText, [](ValueList& a) { return Value(a[0].toString().trimmed()); });
+    fn("procedure Insert(const Source: string; var S: string; Index: Integer)", kText,
+       [](ValueList& a) {
+           QString s = a[1].toString();
+           const int64_t i = std::clamp<int64_t>(a[2].toInt(), 1, s.size() + 1);
+           s.insert(qsizetype(i - 1), a[0].toString());
+           a[1] = Value(s);
+           return Value();
+       });
+    fn("function UpperCase(const S: string): string", kText,
+       [](ValueList& a) { return Value(a[0].toString().toUpper()); });
+    fn("function LowerCase(const S: string): string", kText,
+       [](ValueList& a) { return Value(a[0].toString().toLower()); });
+    fn("function AnsiUpperCase(const S: string): string", kText,
+       [](ValueList& a) { return Value(a[0].toString().toUpper()); });
+    fn("function AnsiLowerCase(const S: string): string", kText,
+       [](ValueList& a) { return Value(a[0].toString().toLower()); });
+    fn("function Trim(const S: string): string", kText,
+       [](ValueList& a) { return Value(a[0].toString().trimmed()); });
     fn("function TrimLeft(const S: string): string", kText, [](ValueList& a) {
         QString s = a[0].toString();
         qsizetype k = 0;
@@ -407,31 +447,35 @@ void Impl::registerStandardLibrary()
     });
     e.addEnum(QStringLiteral("TReplaceFlag"), QStringLiteral("rfReplaceAll, rfIgnoreCase"));
     e.addType(QStringLiteral("TReplaceFlags"), QStringLiteral("set of TReplaceFlag"));
-    fn("function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags = []): string", kText, [](ValueList& a) {
-        QString s = a[0].toString();
-        const QString from = a[1].toString(), to = a[2].toString();
-        const auto flags = a[3].setBits();
-        const Qt::CaseSensitivity cs = flags.test(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (from.isEmpty())
-            return Value(s);
-        if (flags.test(0))
-            return Value(s.replace(from, to, cs));
-        const qsizetype at = s.indexOf(from, 0, cs);
-        if (at >= 0)
-            s.replace(at, from.size(), to);
-        return Value(s);
-    });
+    fn("function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags = "
+       "[]): string",
+       kText, [](ValueList& a) {
+           QString s = a[0].toString();
+           const QString from = a[1].toString(), to = a[2].toString();
+           const auto flags = a[3].setBits();
+           const Qt::CaseSensitivity cs = flags.test(1) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+           if (from.isEmpty())
+               return Value(s);
+           if (flags.test(0))
+               return Value(s.replace(from, to, cs));
+           const qsizetype at = s.indexOf(from, 0, cs);
+           if (at >= 0)
+               s.replace(at, from.size(), to);
+           return Value(s);
+       });
     fn("function QuotedStr(const S: string): string", kText, [](ValueList& a) {
         QString s = a[0].toString();
         s.replace(QLatin1Char('\''), QStringLiteral("''"));
         return Value(QLatin1Char('\'') + s + QLatin1Char('\''));
     });
-    fn("function CompareText(const S1, S2: string): Integer", kText,
-       [](ValueList& a) { return Value(int64_t(a[0].toString().compare(a[1].toString(), Qt::CaseInsensitive))); });
+    fn("function CompareText(const S1, S2: string): Integer", kText, [](ValueList& a) {
+        return Value(int64_t(a[0].toString().compare(a[1].toString(), Qt::CaseInsensitive)));
+    });
     fn("function CompareStr(const S1, S2: string): Integer", kText,
        [](ValueList& a) { return Value(int64_t(a[0].toString().compare(a[1].toString()))); });
-    fn("function SameText(const S1, S2: string): Boolean", kText,
-       [](ValueList& a) { return Value(a[0].toString().compare(a[1].toString(), Qt::CaseInsensitive) == 0); });
+    fn("function SameText(const S1, S2: string): Boolean", kText, [](ValueList& a) {
+        return Value(a[0].toString().compare(a[1].toString(), Qt::CaseInsensitive) == 0);
+    });
     fn("function StringOfChar(Ch: Char; Count: Integer): string", kText, [](ValueList& a) {
         const int64_t n = a[1].toInt();
         checkStringLength(n);
@@ -439,23 +483,33 @@ void Impl::registerStandardLibrary()
     });
 
     // Arithmetic.
-    fn("function Round(Value: Extended): Int64", kMath, [](ValueList& a) { return Value(wholeNumber(std::nearbyint(a[0].toFloat()))); });
-    fn("function Trunc(Value: Extended): Int64", kMath, [](ValueList& a) { return Value(wholeNumber(std::trunc(a[0].toFloat()))); });
-    fn("function Int(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::trunc(a[0].toFloat())); });
+    fn("function Round(Value: Extended): Int64", kMath,
+       [](ValueList& a) { return Value(wholeNumber(std::nearbyint(a[0].toFloat()))); });
+    fn("function Trunc(Value: Extended): Int64", kMath,
+       [](ValueList& a) { return Value(wholeNumber(std::trunc(a[0].toFloat()))); });
+    fn("function Int(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::trunc(a[0].toFloat())); });
     fn("function Frac(Value: Extended): Extended", kMath, [](ValueList& a) {
         const double v = a[0].toFloat();
         return Value(v - std::trunc(v));
     });
-    fn("function Sqrt(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::sqrt(a[0].toFloat())); });
-    fn("function Sin(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::sin(a[0].toFloat())); });
-    fn("function Cos(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::cos(a[0].toFloat())); });
-    fn("function ArcTan(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::atan(a[0].toFloat())); });
-    fn("function Exp(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::exp(a[0].toFloat())); });
-    fn("function Ln(Value: Extended): Extended", kMath, [](ValueList& a) { return Value(std::log(a[0].toFloat())); });
+    fn("function Sqrt(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::sqrt(a[0].toFloat())); });
+    fn("function Sin(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::sin(a[0].toFloat())); });
+    fn("function Cos(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::cos(a[0].toFloat())); });
+    fn("function ArcTan(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::atan(a[0].toFloat())); });
+    fn("function Exp(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::exp(a[0].toFloat())); });
+    fn("function Ln(Value: Extended): Extended", kMath,
+       [](ValueList& a) { return Value(std::log(a[0].toFloat())); });
     fn("function Power(Base, Exponent: Extended): Extended", kMath,
        [](ValueList& a) { return Value(std::pow(a[0].toFloat(), a[1].toFloat())); });
     fn("function Pi: Extended", kMath, [](ValueList&) { return Value(M_PI); });
-    fn("function Odd(Value: Int64): Boolean", kMath, [](ValueList& a) { return Value((a[0].toInt() & 1) != 0); });
+    fn("function Odd(Value: Int64): Boolean", kMath,
+       [](ValueList& a) { return Value((a[0].toInt() & 1) != 0); });
     fn("function Random(Range: Integer = 0): Variant", kMath, [](ValueList& a) {
         const int64_t r = a[0].toInt();
         if (r > 0)
@@ -465,27 +519,31 @@ void Impl::registerStandardLibrary()
     fn("procedure Randomize", kMath, [](ValueList&) { return Value(); });
 
     // Dates.
-    fn("function Date: TDateTime", kDate, [eng = this](ValueList&) { return Value::date(todayValue(*eng->api)); });
+    fn("function Date: TDateTime", kDate,
+       [eng = this](ValueList&) { return Value::date(todayValue(*eng->api)); });
     fn("function Time: TDateTime", kDate, [eng = this](ValueList&) {
         const double now = toDateTimeValue(eng->api->now());
         return Value::date(now - std::floor(now));
     });
-    fn("function Now: TDateTime", kDate, [eng = this](ValueList&) { return Value::date(toDateTimeValue(eng->api->now())); });
+    fn("function Now: TDateTime", kDate,
+       [eng = this](ValueList&) { return Value::date(toDateTimeValue(eng->api->now())); });
     fn("function EncodeDate(Year, Month, Day: Word): TDateTime", kDate, [](ValueList& a) {
         double v;
-        if (!encodeDate(int(std::clamp<int64_t>(a[0].toInt(), -1, 10000)), int(std::clamp<int64_t>(a[1].toInt(), -1, 13)),
+        if (!encodeDate(int(std::clamp<int64_t>(a[0].toInt(), -1, 10000)),
+                        int(std::clamp<int64_t>(a[1].toInt(), -1, 13)),
                         int(std::clamp<int64_t>(a[2].toInt(), -1, 32)), v))
             throw ScriptError(msg::invalidDate());
         return Value::date(v);
     });
-    fn("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word)", kDate, [](ValueList& a) {
-        int y, m, d;
-        decodeDate(a[0].toFloat(), y, m, d);
-        a[1] = Value(y);
-        a[2] = Value(m);
-        a[3] = Value(d);
-        return Value();
-    });
+    fn("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word)", kDate,
+       [](ValueList& a) {
+           int y, m, d;
+           decodeDate(a[0].toFloat(), y, m, d);
+           a[1] = Value(y);
+           a[2] = Value(m);
+           a[3] = Value(d);
+           return Value();
+       });
     fn("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", kDate, [](ValueList& a) {
         double v;
         auto c = [](const Value& x) { return int(std::clamp<int64_t>(x.toInt(), -1, 1000)); };
@@ -493,28 +551,34 @@ void Impl::registerStandardLibrary()
             throw ScriptError(msg::invalidDate());
         return Value::date(v);
     });
-    fn("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)", kDate, [](ValueList& a) {
-        int h, n, s, ms;
-        decodeTime(a[0].toFloat(), h, n, s, ms);
-        a[1] = Value(h);
-        a[2] = Value(n);
-        a[3] = Value(s);
-        a[4] = Value(ms);
-        return Value();
-    });
-    fn("function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime", kDate, [](ValueList& a) {
-        return Value::date(incMonth(a[0].toFloat(), int(std::clamp<int64_t>(a[1].toInt(), -120000, 120000))));
-    });
-    fn("function DayOfWeek(const DateTime: TDateTime): Integer", kDate, [](ValueList& a) { return Value(dayOfWeek(a[0].toFloat())); });
+    fn("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)", kDate,
+       [](ValueList& a) {
+           int h, n, s, ms;
+           decodeTime(a[0].toFloat(), h, n, s, ms);
+           a[1] = Value(h);
+           a[2] = Value(n);
+           a[3] = Value(s);
+           a[4] = Value(ms);
+           return Value();
+       });
+    fn("function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime",
+       kDate, [](ValueList& a) {
+           return Value::date(
+               incMonth(a[0].toFloat(), int(std::clamp<int64_t>(a[1].toInt(), -120000, 120000))));
+       });
+    fn("function DayOfWeek(const DateTime: TDateTime): Integer", kDate,
+       [](ValueList& a) { return Value(dayOfWeek(a[0].toFloat())); });
     fn("function IsLeapYear(Year: Word): Boolean", kDate, [](ValueList& a) {
         const int64_t y = a[0].toInt();
         return Value((y % 4 == 0 && y % 100 != 0) || y % 400 == 0);
     });
 
     // Message boxes and exceptions.
-    e.addEnum(QStringLiteral("TMsgDlgType"), QStringLiteral("mtWarning, mtError, mtInformation, mtConfirmation, mtCustom"));
+    e.addEnum(QStringLiteral("TMsgDlgType"),
+              QStringLiteral("mtWarning, mtError, mtInformation, mtConfirmation, mtCustom"));
     e.addEnum(QStringLiteral("TMsgDlgBtn"),
-              QStringLiteral("mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp"));
+              QStringLiteral("mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, "
+                             "mbNoToAll, mbYesToAll, mbHelp"));
     e.addType(QStringLiteral("TMsgDlgButtons"), QStringLiteral("set of TMsgDlgBtn"));
     auto buttons = [](std::initializer_list<int> bits) {
         std::bitset<256> b;
@@ -523,19 +587,23 @@ void Impl::registerStandardLibrary()
         return Value::set(b);
     };
     e.addConstant(QStringLiteral("mbYesNo"), QStringLiteral("TMsgDlgButtons"), buttons({0, 1}));
-    e.addConstant(QStringLiteral("mbYesNoCancel"), QStringLiteral("TMsgDlgButtons"), buttons({0, 1, 3}));
+    e.addConstant(QStringLiteral("mbYesNoCancel"), QStringLiteral("TMsgDlgButtons"),
+                  buttons({0, 1, 3}));
     e.addConstant(QStringLiteral("mbOKCancel"), QStringLiteral("TMsgDlgButtons"), buttons({2, 3}));
-    e.addConstant(QStringLiteral("mbAbortRetryIgnore"), QStringLiteral("TMsgDlgButtons"), buttons({4, 5, 6}));
-    const std::pair<const char*, int> results[] = {{"mrNone", 0},  {"mrOk", 1},    {"mrCancel", 2}, {"mrAbort", 3},
-                                                   {"mrRetry", 4}, {"mrIgnore", 5}, {"mrYes", 6},   {"mrNo", 7},
-                                                   {"mrAll", 8},   {"mrNoToAll", 9}, {"mrYesToAll", 10}};
+    e.addConstant(QStringLiteral("mbAbortRetryIgnore"), QStringLiteral("TMsgDlgButtons"),
+                  buttons({4, 5, 6}));
+    const std::pair<const char*, int> results[] = {
+        {"mrNone", 0},  {"mrOk", 1},      {"mrCancel", 2},   {"mrAbort", 3},
+        {"mrRetry", 4}, {"mrIgnore", 5},  {"mrYes", 6},      {"mrNo", 7},
+        {"mrAll", 8},   {"mrNoToAll", 9}, {"mrYesToAll", 10}};
     for (const auto& r : results)
         e.addConstant(QString::fromLatin1(r.first), QStringLiteral("Integer"), Value(r.second));
     const std::pair<const char*, int> cursors[] = {
-        {"crDefault", 0},    {"crNone", -1},      {"crArrow", -2},     {"crCross", -3},     {"crIBeam", -4},
-        {"crSizeNESW", -6},  {"crSizeNS", -7},    {"crSizeNWSE", -8},  {"crSizeWE", -9},    {"crUpArrow", -10},
-        {"crHourGlass", -11}, {"crDrag", -12},    {"crNoDrop", -13},   {"crHSplit", -14},   {"crVSplit", -15},
-        {"crMultiDrag", -16}, {"crSQLWait", -17}, {"crNo", -18},       {"crAppStart", -19}, {"crHelp", -20},
+        {"crDefault", 0},     {"crNone", -1},     {"crArrow", -2},      {"crCross", -3},
+        {"crIBeam", -4},      {"crSizeNESW", -6}, {"crSizeNS", -7},     {"crSizeNWSE", -8},
+        {"crSizeWE", -9},     {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12},
+        {"crNoDrop", -13},    {"crHSplit", -14},  {"crVSplit", -15},    {"crMultiDrag", -16},
+        {"crSQLWait", -17},   {"crNo", -18},      {"crAppStart", -19},  {"crHelp", -20},
         {"crHandPoint", -21}, {"crSize", -22},    {"crSizeAll", -22}};
     for (const auto& c : cursors)
         e.addConstant(QString::fromLatin1(c.first), QStringLiteral("Integer"), Value(c.second));
@@ -546,8 +614,9 @@ void Impl::registerStandardLibrary()
             eng->dialogs->showMessage(a[0].toString());
         return Value();
     });
-    fn("function MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; HelpCtx: Longint): Integer", kOther,
-       [eng = this](ValueList& a) {
+    fn("function MessageDlg(const Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; "
+       "HelpCtx: Longint): Integer",
+       kOther, [eng = this](ValueList& a) {
            if (!eng->dialogs)
                return Value(2);
            const auto bits = a[2].setBits();
@@ -557,8 +626,10 @@ void Impl::registerStandardLibrary()
                    mask |= 1u << k;
            return Value(eng->dialogs->messageDlg(a[0].toString(), int(a[1].toInt()), mask));
        });
-    fn("function ExceptionMessage: string", kOther, [eng = this](ValueList&) { return Value(eng->ctx.exceptionMessage); });
-    fn("procedure RaiseException(const Msg: Variant)", kOther, [](ValueList& a) -> Value { throw ScriptError(a[0].toString()); });
+    fn("function ExceptionMessage: string", kOther,
+       [eng = this](ValueList&) { return Value(eng->ctx.exceptionMessage); });
+    fn("procedure RaiseException(const Msg: Variant)", kOther,
+       [](ValueList& a) -> Value { throw ScriptError(a[0].toString()); });
 }
 
 } // namespace qev::script::detail

@@ -21,13 +21,15 @@ struct CharNode : Expr {
     QString evalStr(Ctx& c) override { return QString(QChar(char16_t(evalInt(c)))); }
 };
 struct FloatNode : Expr {
-    Value eval(Ctx& c) override { return type->isDate ? Value::date(evalFloat(c)) : Value(evalFloat(c)); }
+    Value eval(Ctx& c) override {
+        return type->isDate ? Value::date(evalFloat(c)) : Value(evalFloat(c));
+    }
     double evalFloat(Ctx& c) override = 0;
 };
 struct BoolNode : Expr {
     Value eval(Ctx& c) override { return Value(evalBool(c)); }
     bool evalBool(Ctx& c) override = 0;
-    int64_t evalInt(Ctx& c) override { return evalBool(c) ? 1 : 0; }   // Ord(True) = 1
+    int64_t evalInt(Ctx& c) override { return evalBool(c) ? 1 : 0; } // Ord(True) = 1
 };
 struct StrNode : Expr {
     Value eval(Ctx& c) override { return Value(evalStr(c)); }
@@ -38,15 +40,17 @@ struct StrNode : Expr {
 
 struct ConstExpr : Expr {
     Value v;
-    ConstExpr(Type* t, Value val)
-        : v(std::move(val))
-    {
+    ConstExpr(Type* t, Value val) : v(std::move(val)) {
         type = t;
         isConst = true;
     }
     Value eval(Ctx&) override { return v; }
-    int64_t evalInt(Ctx&) override { return (v.t == VType::Int || v.t == VType::Char) ? v.i : v.toInt(); }
-    double evalFloat(Ctx&) override { return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat(); }
+    int64_t evalInt(Ctx&) override {
+        return (v.t == VType::Int || v.t == VType::Char) ? v.i : v.toInt();
+    }
+    double evalFloat(Ctx&) override {
+        return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat();
+    }
     bool evalBool(Ctx&) override { return v.t == VType::Bool ? v.b : v.toBool(); }
     QString evalStr(Ctx&) override { return v.t == VType::Str ? v.s : v.toString(); }
 };
@@ -63,28 +67,24 @@ struct RefAccess {
     static Value& get(Ctx& c, int slot) { return *c.fp[slot].ref; }
 };
 
-template<class A>
+template <class A>
 struct VarExpr : Expr {
     int slot;
     explicit VarExpr(int s) : slot(s) {}
     Value eval(Ctx& c) override { return A::get(c, slot); }
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         const Value& v = A::get(c, slot);
         return (v.t == VType::Int || v.t == VType::Char || v.t == VType::Null) ? v.i : v.toInt();
     }
-    double evalFloat(Ctx& c) override
-    {
+    double evalFloat(Ctx& c) override {
         const Value& v = A::get(c, slot);
         return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat();
     }
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         const Value& v = A::get(c, slot);
         return v.t == VType::Bool ? v.b : v.toBool();
     }
-    QString evalStr(Ctx& c) override
-    {
+    QString evalStr(Ctx& c) override {
         const Value& v = A::get(c, slot);
         return v.t == VType::Str ? v.s : v.toString();
     }
@@ -97,8 +97,7 @@ struct OuterVar : Expr {
     int slot = 0;
     bool byRef = false;
     std::vector<int> path;
-    Value& at(Ctx& c)
-    {
+    Value& at(Ctx& c) {
         Value& v = outerFrame(c, path)[slot];
         return byRef ? *v.ref : v;
     }
@@ -108,14 +107,13 @@ struct OuterVar : Expr {
 };
 
 // x := e for a variable of a simple type, without building a Value.
-template<class A, Kind K>
+template <class A, Kind K>
 struct AssignVar : Stmt {
     int slot;
     ExprP rhs;
-    bool date = false;   // a TDateTime variable
+    bool date = false; // a TDateTime variable
     AssignVar(int s, ExprP r, bool isDate) : slot(s), rhs(std::move(r)), date(isDate) {}
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         if constexpr (K == Kind::Integer || K == Kind::Enum) {
             int64_t x = rhs->evalInt(c);
             Value& v = A::get(c, slot);
@@ -149,8 +147,7 @@ struct AssignVar : Stmt {
 
 struct AssignStore : Stmt {
     ExprP lhs, rhs;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         lhs->store(c, copyForAssign(rhs->eval(c), lhs->type));
         return Flow::Normal;
     }
@@ -162,8 +159,7 @@ struct AssignStore : Stmt {
 struct IsExpr : BoolNode {
     ExprP obj;
     ClassInfo* cls = nullptr;
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         const Value v = obj->eval(c);
         if (v.isNull() || v.i == 0)
             return false;
@@ -180,10 +176,12 @@ struct ClassNameExpr : StrNode {
 
 struct Unbox : Expr {
     ExprP e;
-    Unbox(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    Unbox(ExprP x, Type* t) : e(std::move(x)) {
+        type = t;
+        depth = e->depth + 1;
+    }
     Value eval(Ctx& c) override { return convertValue(e->eval(c), type, c.eng); }
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         if (type->kind == Kind::Char)
             return e->eval(c).toChar();
         return e->evalInt(c);
@@ -195,20 +193,29 @@ struct Unbox : Expr {
 
 struct IntToFloat : FloatNode {
     ExprP e;
-    IntToFloat(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    IntToFloat(ExprP x, Type* t) : e(std::move(x)) {
+        type = t;
+        depth = e->depth + 1;
+    }
     double evalFloat(Ctx& c) override { return double(e->evalInt(c)); }
 };
 
 struct CharToStr : StrNode {
     ExprP e;
-    CharToStr(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    CharToStr(ExprP x, Type* t) : e(std::move(x)) {
+        type = t;
+        depth = e->depth + 1;
+    }
     QString evalStr(Ctx& c) override { return QString(QChar(char16_t(e->evalInt(c)))); }
 };
 
 // Keeps the value, changes the static type (Integer(ch), TEnum(3), ...).
 struct Retype : Expr {
     ExprP e;
-    Retype(ExprP x, Type* t) : e(std::move(x)) { type = t; depth = e->depth + 1; }
+    Retype(ExprP x, Type* t) : e(std::move(x)) {
+        type = t;
+        depth = e->depth + 1;
+    }
     Value eval(Ctx& c) override { return convertValue(e->eval(c), type, c.eng); }
     int64_t evalInt(Ctx& c) override { return e->evalInt(c); }
     double evalFloat(Ctx& c) override { return e->evalFloat(c); }
@@ -218,45 +225,80 @@ struct Retype : Expr {
 
 // -------------------------------------------------------------- operators
 
-enum class Op : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Gt, Le, Ge, In };
+enum class Op : uint8_t {
+    Add,
+    Sub,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    And,
+    Or,
+    Xor,
+    Shl,
+    Shr,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    In
+};
 
-inline int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-inline int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-inline int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+inline int64_t wrapAdd(int64_t a, int64_t b) {
+    return int64_t(uint64_t(a) + uint64_t(b));
+}
+inline int64_t wrapSub(int64_t a, int64_t b) {
+    return int64_t(uint64_t(a) - uint64_t(b));
+}
+inline int64_t wrapMul(int64_t a, int64_t b) {
+    return int64_t(uint64_t(a) * uint64_t(b));
+}
 
-template<Op O>
+template <Op O>
 struct IntBin : IntNode {
     ExprP a, b;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         const int64_t x = a->evalInt(c), y = b->evalInt(c);
-        if constexpr (O == Op::Add) return wrapAdd(x, y);
-        else if constexpr (O == Op::Sub) return wrapSub(x, y);
-        else if constexpr (O == Op::Mul) return wrapMul(x, y);
+        if constexpr (O == Op::Add)
+            return wrapAdd(x, y);
+        else if constexpr (O == Op::Sub)
+            return wrapSub(x, y);
+        else if constexpr (O == Op::Mul)
+            return wrapMul(x, y);
         else if constexpr (O == Op::IntDiv || O == Op::Mod) {
             if (y == 0)
                 fail(msg::divisionByZero());
             if (y == -1)
                 return O == Op::IntDiv ? wrapSub(0, x) : 0;
             return O == Op::IntDiv ? x / y : x % y;
-        } else if constexpr (O == Op::And) return x & y;
-        else if constexpr (O == Op::Or) return x | y;
-        else if constexpr (O == Op::Xor) return x ^ y;
-        else if constexpr (O == Op::Shl) return int64_t(uint64_t(x) << (y & 63));
-        else if constexpr (O == Op::Shr) return int64_t(uint64_t(x) >> (y & 63));
-        else return 0;
+        } else if constexpr (O == Op::And)
+            return x & y;
+        else if constexpr (O == Op::Or)
+            return x | y;
+        else if constexpr (O == Op::Xor)
+            return x ^ y;
+        else if constexpr (O == Op::Shl)
+            return int64_t(uint64_t(x) << (y & 63));
+        else if constexpr (O == Op::Shr)
+            return int64_t(uint64_t(x) >> (y & 63));
+        else
+            return 0;
     }
 };
 
-template<Op O>
+template <Op O>
 struct FloatBin : FloatNode {
     ExprP a, b;
-    double evalFloat(Ctx& c) override
-    {
+    double evalFloat(Ctx& c) override {
         const double x = a->evalFloat(c), y = b->evalFloat(c);
-        if constexpr (O == Op::Add) return x + y;
-        else if constexpr (O == Op::Sub) return x - y;
-        else if constexpr (O == Op::Mul) return x * y;
+        if constexpr (O == Op::Add)
+            return x + y;
+        else if constexpr (O == Op::Sub)
+            return x - y;
+        else if constexpr (O == Op::Mul)
+            return x * y;
         else {
             if (y == 0)
                 fail(msg::divisionByZero());
@@ -265,42 +307,48 @@ struct FloatBin : FloatNode {
     }
 };
 
-template<Op O, class T>
-inline bool compareOp(const T& x, const T& y)
-{
-    if constexpr (O == Op::Eq) return x == y;
-    else if constexpr (O == Op::Ne) return x != y;
-    else if constexpr (O == Op::Lt) return x < y;
-    else if constexpr (O == Op::Gt) return x > y;
-    else if constexpr (O == Op::Le) return x <= y;
-    else return x >= y;
+template <Op O, class T>
+inline bool compareOp(const T& x, const T& y) {
+    if constexpr (O == Op::Eq)
+        return x == y;
+    else if constexpr (O == Op::Ne)
+        return x != y;
+    else if constexpr (O == Op::Lt)
+        return x < y;
+    else if constexpr (O == Op::Gt)
+        return x > y;
+    else if constexpr (O == Op::Le)
+        return x <= y;
+    else
+        return x >= y;
 }
 
-template<Op O>
+template <Op O>
 struct IntCmp : BoolNode {
     ExprP a, b;
     bool evalBool(Ctx& c) override { return compareOp<O>(a->evalInt(c), b->evalInt(c)); }
 };
-template<Op O>
+template <Op O>
 struct FloatCmp : BoolNode {
     ExprP a, b;
     bool evalBool(Ctx& c) override { return compareOp<O>(a->evalFloat(c), b->evalFloat(c)); }
 };
-template<Op O>
+template <Op O>
 struct StrCmp : BoolNode {
     ExprP a, b;
     bool evalBool(Ctx& c) override { return compareOp<O>(a->evalStr(c).compare(b->evalStr(c)), 0); }
 };
-template<Op O>
+template <Op O>
 struct BoolCmp : BoolNode {
     ExprP a, b;
-    bool evalBool(Ctx& c) override { return compareOp<O>(int(a->evalBool(c)), int(b->evalBool(c))); }
+    bool evalBool(Ctx& c) override {
+        return compareOp<O>(int(a->evalBool(c)), int(b->evalBool(c)));
+    }
 };
 
 struct StrConcat : StrNode {
     ExprP a, b;
-    QString evalStr(Ctx& c) override
-    {
+    QString evalStr(Ctx& c) override {
         QString x = a->evalStr(c);
         const QString y = b->evalStr(c);
         if (x.size() + y.size() > kMaxStringLength)
@@ -346,8 +394,7 @@ bool variantCompare(Op op, const Value& a, const Value& b);
 struct VariantBin : Expr {
     Op op;
     ExprP a, b;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         Value x = a->eval(c);
         if (op == Op::And && x.t == VType::Bool && !x.b)
             return Value(false);
@@ -364,8 +411,7 @@ struct VariantBin : Expr {
 struct VariantCmp : BoolNode {
     Op op;
     ExprP a, b;
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         Value x = a->eval(c), y = b->eval(c);
         return variantCompare(op, x, y);
     }
@@ -373,8 +419,7 @@ struct VariantCmp : BoolNode {
 struct VariantNeg : Expr {
     ExprP a;
     bool isNot = false;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         Value x = a->eval(c);
         if (x.t == VType::Null)
             return x;
@@ -389,39 +434,42 @@ struct VariantNeg : Expr {
 // ------------------------------------------------------------------- sets
 
 struct SetLiteral : Expr {
-    std::vector<std::pair<ExprP, ExprP>> items;   // a single value has no second
+    std::vector<std::pair<ExprP, ExprP>> items; // a single value has no second
     Value eval(Ctx& c) override;
 };
 
 struct SetBin : Expr {
     Op op;
     ExprP a, b;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         auto x = a->eval(c).setBits(), y = b->eval(c).setBits();
-        if (op == Op::Add) return Value::set(x | y);
-        if (op == Op::Sub) return Value::set(x & ~y);
+        if (op == Op::Add)
+            return Value::set(x | y);
+        if (op == Op::Sub)
+            return Value::set(x & ~y);
         return Value::set(x & y);
     }
 };
 struct SetCmp : BoolNode {
     Op op;
     ExprP a, b;
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         auto x = a->eval(c).setBits(), y = b->eval(c).setBits();
         switch (op) {
-        case Op::Eq: return x == y;
-        case Op::Ne: return x != y;
-        case Op::Le: return (x & ~y).none();
-        default: return (y & ~x).none();
+        case Op::Eq:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Le:
+            return (x & ~y).none();
+        default:
+            return (y & ~x).none();
         }
     }
 };
 struct InSet : BoolNode {
     ExprP a, b;
-    bool evalBool(Ctx& c) override
-    {
+    bool evalBool(Ctx& c) override {
         const int64_t x = a->evalInt(c);
         if (x < 0 || x > 255)
             return false;
@@ -433,8 +481,7 @@ struct InSet : BoolNode {
 
 struct ArrayLiteral : Expr {
     std::vector<ExprP> items;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         std::vector<Value> v;
         v.reserve(items.size());
         for (auto& e : items)
@@ -445,8 +492,7 @@ struct ArrayLiteral : Expr {
 
 struct ArrayElem : Expr {
     ExprP base, index;
-    Value* ref(Ctx& c, std::shared_ptr<Box>& keep) override
-    {
+    Value* ref(Ctx& c, std::shared_ptr<Box>& keep) override {
         Value tmp;
         const Value* bv;
         if (base->addressable()) {
@@ -462,25 +508,21 @@ struct ArrayElem : Expr {
         keep = bv->box;
         return &a->items[size_t(i - a->low)];
     }
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         std::shared_ptr<Box> keep;
         return *ref(c, keep);
     }
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         std::shared_ptr<Box> keep;
         const Value& v = *ref(c, keep);
         return (v.t == VType::Int || v.t == VType::Char) ? v.i : v.toInt();
     }
-    double evalFloat(Ctx& c) override
-    {
+    double evalFloat(Ctx& c) override {
         std::shared_ptr<Box> keep;
         const Value& v = *ref(c, keep);
         return v.t == VType::Float ? v.d : v.toFloat();
     }
-    QString evalStr(Ctx& c) override
-    {
+    QString evalStr(Ctx& c) override {
         std::shared_ptr<Box> keep;
         const Value& v = *ref(c, keep);
         return v.t == VType::Str ? v.s : v.toString();
@@ -490,8 +532,7 @@ struct ArrayElem : Expr {
 
 struct StrChar : CharNode {
     ExprP base, index;
-    int64_t evalInt(Ctx& c) override
-    {
+    int64_t evalInt(Ctx& c) override {
         const QString s = base->evalStr(c);
         const int64_t i = index->evalInt(c);
         if (i < 1 || i > s.size())
@@ -499,8 +540,7 @@ struct StrChar : CharNode {
         return s.at(qsizetype(i - 1)).unicode();
     }
     bool assignable() const override { return base->addressable(); }
-    void store(Ctx& c, const Value& v) override
-    {
+    void store(Ctx& c, const Value& v) override {
         std::shared_ptr<Box> keep;
         Value* p = base->ref(c, keep);
         Value& target = const_cast<Value&>(p->deref());
@@ -514,8 +554,7 @@ struct StrChar : CharNode {
 // v[i] on a Variant: an array element or a character of a text.
 struct VariantIndex : Expr {
     ExprP base, index;
-    Value eval(Ctx& c) override
-    {
+    Value eval(Ctx& c) override {
         Value b = base->eval(c);
         const int64_t i = index->evalInt(c);
         if (b.t == VType::Str) {
@@ -534,8 +573,7 @@ struct VariantIndex : Expr {
 
 struct Block : Stmt {
     std::vector<StmtP> list;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         size_t k = 0;
         try {
             for (; k < list.size(); ++k) {
@@ -556,8 +594,7 @@ struct Block : Stmt {
 
 struct ExprStmt : Stmt {
     ExprP e;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         e->eval(c);
         return Flow::Normal;
     }
@@ -566,8 +603,7 @@ struct ExprStmt : Stmt {
 struct IfStmt : Stmt {
     ExprP cond;
     StmtP then, otherwise;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         if (cond->evalBool(c))
             return then ? then->exec(c) : Flow::Normal;
         return otherwise ? otherwise->exec(c) : Flow::Normal;
@@ -577,8 +613,7 @@ struct IfStmt : Stmt {
 struct WhileStmt : Stmt {
     ExprP cond;
     StmtP body;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         while (cond->evalBool(c)) {
             c.tick();
             Flow f = body ? body->exec(c) : Flow::Normal;
@@ -594,8 +629,7 @@ struct WhileStmt : Stmt {
 struct RepeatStmt : Stmt {
     ExprP cond;
     StmtP body;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         for (;;) {
             c.tick();
             Flow f = body->exec(c);
@@ -615,8 +649,7 @@ struct ForStmt : Stmt {
     StmtP body;
     bool down = false;
     VType tag = VType::Int;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         const int64_t a = from->evalInt(c), b = to->evalInt(c);
         std::shared_ptr<Box> keep;
         Value* v = var->ref(c, keep);
@@ -651,8 +684,7 @@ struct CaseStmt : Stmt {
     bool textual = false;
     std::vector<Branch> branches;
     StmtP otherwise;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         if (textual) {
             const QString s = sel->evalStr(c);
             for (auto& br : branches)
@@ -676,13 +708,12 @@ struct CaseStmt : Stmt {
 struct TryExcept : Stmt {
     struct On {
         ClassInfo* cls = nullptr;
-        int slot = -1;   // the frame slot of the clause's variable; -1: none
+        int slot = -1; // the frame slot of the clause's variable; -1: none
         StmtP body;
     };
     StmtP body, handler;
     std::vector<On> ons;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         Value* sp = c.sp;
         Value* fp = c.fp;
         const int depth = c.depth;
@@ -699,8 +730,7 @@ struct TryExcept : Stmt {
     }
 
 private:
-    Flow handle(Ctx& c, ScriptError& e)
-    {
+    Flow handle(Ctx& c, ScriptError& e) {
         const int64_t object = ons.empty() ? e.object : exceptionObjectFor(c, e);
         Stmt* chosen = handler.get();
         bool taken = ons.empty() || handler;
@@ -725,8 +755,7 @@ private:
             Ctx& c;
             QString message;
             int64_t object, handled;
-            ~Restore()
-            {
+            ~Restore() {
                 c.exceptionMessage = message;
                 c.exceptionObject = object;
             }
@@ -735,7 +764,7 @@ private:
         try {
             f = chosen ? chosen->exec(c) : Flow::Normal;
         } catch (ScriptError& out) {
-            if (out.object != object)   // "raise;" passes the object on
+            if (out.object != object) // "raise;" passes the object on
                 releaseExceptionObject(object);
             throw;
         }
@@ -746,8 +775,7 @@ private:
 
 struct TryFinally : Stmt {
     StmtP body, fin;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         Flow f;
         try {
             f = body->exec(c);
@@ -766,7 +794,7 @@ struct TryFinally : Stmt {
 };
 
 struct RaiseStmt : Stmt {
-    ExprP what;   // null: raise the exception being handled again
+    ExprP what; // null: raise the exception being handled again
     Flow exec(Ctx& c) override;
 };
 
@@ -780,14 +808,14 @@ struct IncDec : Stmt {
     ExprP var, amount;
     bool dec = false;
     VType tag = VType::Int;
-    Flow exec(Ctx& c) override
-    {
+    Flow exec(Ctx& c) override {
         const int64_t n = amount ? amount->evalInt(c) : 1;
         std::shared_ptr<Box> keep;
         if (var->addressable()) {
             Value* v = var->ref(c, keep);
             Value& t = v->t == VType::Ref ? *v->ref : *v;
-            const int64_t cur = (t.t == VType::Int || t.t == VType::Char || t.t == VType::Null) ? t.i : t.toInt();
+            const int64_t cur =
+                (t.t == VType::Int || t.t == VType::Char || t.t == VType::Null) ? t.i : t.toInt();
             t.i = dec ? wrapSub(cur, n) : wrapAdd(cur, n);
             t.t = tag;
         } else {

@@ -9,14 +9,14 @@ namespace qev::script {
 
 // ---------------------------------------------------------------- ScriptClass
 
-ScriptClass& ScriptClass::property(const QString& name, const QString& type, Getter get, Setter set)
-{
+ScriptClass& ScriptClass::property(const QString& name, const QString& type, Getter get,
+                                   Setter set) {
     return indexedProperty(name, type, QString(), std::move(get), std::move(set), false);
 }
 
-ScriptClass& ScriptClass::indexedProperty(const QString& name, const QString& type, const QString& indexParams, Getter get,
-                                          Setter set, bool isDefault)
-{
+ScriptClass& ScriptClass::indexedProperty(const QString& name, const QString& type,
+                                          const QString& indexParams, Getter get, Setter set,
+                                          bool isDefault) {
     Prop p;
     p.decl.name = name;
     p.decl.type = type;
@@ -30,59 +30,62 @@ ScriptClass& ScriptClass::indexedProperty(const QString& name, const QString& ty
     return *this;
 }
 
-ScriptClass& ScriptClass::method(const QString& declaration, Method fn)
-{
+ScriptClass& ScriptClass::method(const QString& declaration, Method fn) {
     methods_.emplace_back(declaration, std::move(fn));
     return *this;
 }
 
-ScriptClass& ScriptClass::constructor(const QString& declaration, Factory fn)
-{
+ScriptClass& ScriptClass::constructor(const QString& declaration, Factory fn) {
     ctorDecl_ = declaration;
     factory_ = std::move(fn);
     return *this;
 }
 
-Value ScriptClass::get(void* object, int property, const ValueList& index) const
-{
+Value ScriptClass::get(void* object, int property, const ValueList& index) const {
     const Prop& p = props_[size_t(property)];
     return p.get ? p.get(object, index) : Value();
 }
 
-void ScriptClass::set(void* object, int property, const ValueList& index, const Value& value) const
-{
+void ScriptClass::set(void* object, int property, const ValueList& index,
+                      const Value& value) const {
     const Prop& p = props_[size_t(property)];
     if (p.set)
         p.set(object, index, value);
 }
 
-Value ScriptClass::invoke(void* object, int method, ValueList& args) const
-{
+Value ScriptClass::invoke(void* object, int method, ValueList& args) const {
     return methods_[size_t(method)].second(object, args);
 }
 
 // ------------------------------------------------------------------ Qt classes
 
-QString scriptTypeName(QMetaType type)
-{
+QString scriptTypeName(QMetaType type) {
     switch (type.id()) {
-    case QMetaType::Bool: return QStringLiteral("Boolean");
+    case QMetaType::Bool:
+        return QStringLiteral("Boolean");
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort: return QStringLiteral("Integer");
+    case QMetaType::UShort:
+        return QStringLiteral("Integer");
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return QStringLiteral("Int64");
+    case QMetaType::ULongLong:
+        return QStringLiteral("Int64");
     case QMetaType::Double:
-    case QMetaType::Float: return QStringLiteral("Double");
+    case QMetaType::Float:
+        return QStringLiteral("Double");
     case QMetaType::QString:
-    case QMetaType::QByteArray: return QStringLiteral("string");
-    case QMetaType::QChar: return QStringLiteral("Char");
+    case QMetaType::QByteArray:
+        return QStringLiteral("string");
+    case QMetaType::QChar:
+        return QStringLiteral("Char");
     case QMetaType::QDateTime:
-    case QMetaType::QDate: return QStringLiteral("TDateTime");
-    default: break;
+    case QMetaType::QDate:
+        return QStringLiteral("TDateTime");
+    default:
+        break;
     }
     if (type.flags() & QMetaType::PointerToQObject) {
         if (const QMetaObject* mo = type.metaObject())
@@ -94,8 +97,7 @@ QString scriptTypeName(QMetaType type)
 
 namespace {
 
-QVariant toQt(const Value& v, QMetaType type)
-{
+QVariant toQt(const Value& v, QMetaType type) {
     if (type.flags() & QMetaType::PointerToQObject) {
         QObject* o = nullptr;
         if (v.t == VType::Object && v.i != 0) {
@@ -115,8 +117,7 @@ QVariant toQt(const Value& v, QMetaType type)
     return q;
 }
 
-Value fromQt(const QVariant& q)
-{
+Value fromQt(const QVariant& q) {
     if (q.metaType().flags() & QMetaType::PointerToQObject) {
         QObject* o = q.value<QObject*>();
         return Value::object(o ? ObjectTable::instance().handleFor(o) : 0);
@@ -126,30 +127,28 @@ Value fromQt(const QVariant& q)
 
 class MetaObjectDescription : public ObjectDescription {
 public:
-    explicit MetaObjectDescription(const QMetaObject* meta) : meta_(meta)
-    {
+    explicit MetaObjectDescription(const QMetaObject* meta) : meta_(meta) {
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
             props_.push_back(meta->property(i));
         QSet<QByteArray> seen;
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             QMetaMethod m = meta->method(i);
-            const bool callable = m.methodType() == QMetaMethod::Method
-                                  || (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Public);
+            const bool callable =
+                m.methodType() == QMetaMethod::Method ||
+                (m.methodType() == QMetaMethod::Slot && m.access() == QMetaMethod::Public);
             if (!callable || seen.contains(m.name()))
-                continue;   // overloads: the first declared is the one scripts see
+                continue; // overloads: the first declared is the one scripts see
             seen.insert(m.name());
             methods_.push_back(m);
         }
     }
     QString className() const override { return QString::fromLatin1(meta_->className()); }
     const QMetaObject* metaObject() const override { return meta_; }
-    std::shared_ptr<const ObjectDescription> ancestor() const override
-    {
+    std::shared_ptr<const ObjectDescription> ancestor() const override {
         return meta_->superClass() ? describeMetaObject(meta_->superClass()) : nullptr;
     }
     int propertyCount() const override { return int(props_.size()); }
-    PropertyDecl property(int index) const override
-    {
+    PropertyDecl property(int index) const override {
         const QMetaProperty& p = props_[size_t(index)];
         PropertyDecl d;
         d.name = QString::fromLatin1(p.name());
@@ -158,26 +157,26 @@ public:
         d.writable = p.isWritable();
         return d;
     }
-    Value get(void* object, int property, const ValueList&) const override
-    {
+    Value get(void* object, int property, const ValueList&) const override {
         return fromQt(props_[size_t(property)].read(static_cast<QObject*>(object)));
     }
-    void set(void* object, int property, const ValueList&, const Value& value) const override
-    {
+    void set(void* object, int property, const ValueList&, const Value& value) const override {
         const QMetaProperty& p = props_[size_t(property)];
         p.write(static_cast<QObject*>(object), toQt(value, p.metaType()));
     }
     int methodCount() const override { return int(methods_.size()); }
-    QString methodDeclaration(int i) const override
-    {
+    QString methodDeclaration(int i) const override {
         const QMetaMethod& m = methods_[size_t(i)];
-        QString decl = m.returnType() == QMetaType::Void ? QStringLiteral("procedure ") : QStringLiteral("function ");
+        QString decl = m.returnType() == QMetaType::Void ? QStringLiteral("procedure ")
+                                                         : QStringLiteral("function ");
         decl += QString::fromLatin1(m.name());
         if (m.parameterCount() > 0) {
             QStringList params;
             const QList<QByteArray> names = m.parameterNames();
             for (int k = 0; k < m.parameterCount(); ++k) {
-                QString n = k < names.size() && !names[k].isEmpty() ? QString::fromLatin1(names[k]) : QStringLiteral("A%1").arg(k + 1);
+                QString n = k < names.size() && !names[k].isEmpty()
+                                ? QString::fromLatin1(names[k])
+                                : QStringLiteral("A%1").arg(k + 1);
                 params << n + QStringLiteral(": ") + scriptTypeName(m.parameterMetaType(k));
             }
             decl += QLatin1Char('(') + params.join(QStringLiteral("; ")) + QLatin1Char(')');
@@ -186,8 +185,7 @@ public:
             decl += QStringLiteral(": ") + scriptTypeName(m.returnMetaType());
         return decl;
     }
-    Value invoke(void* object, int method, ValueList& args) const override
-    {
+    Value invoke(void* object, int method, ValueList& args) const override {
         const QMetaMethod& m = methods_[size_t(method)];
         if (m.parameterCount() > 10)
             throw ScriptError(msg::notCallable(QString::fromLatin1(m.name())));
@@ -195,7 +193,8 @@ public:
         held.reserve(10);
         QGenericArgument a[10];
         for (int k = 0; k < m.parameterCount(); ++k) {
-            held.push_back(toQt(k < int(args.size()) ? args[size_t(k)] : Value(), m.parameterMetaType(k)));
+            held.push_back(
+                toQt(k < int(args.size()) ? args[size_t(k)] : Value(), m.parameterMetaType(k)));
             a[k] = QGenericArgument(m.parameterMetaType(k).name(), held.back().constData());
         }
         QVariant ret;
@@ -204,7 +203,8 @@ public:
             ret = QVariant(m.returnMetaType());
             r = QGenericReturnArgument(m.returnMetaType().name(), ret.data());
         }
-        m.invoke(static_cast<QObject*>(object), Qt::DirectConnection, r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+        m.invoke(static_cast<QObject*>(object), Qt::DirectConnection, r, a[0], a[1], a[2], a[3],
+                 a[4], a[5], a[6], a[7], a[8], a[9]);
         return m.returnType() == QMetaType::Void ? Value() : fromQt(ret);
     }
 
@@ -216,10 +216,11 @@ private:
 
 } // namespace
 
-Value fromQtValue(const QVariant& v) { return fromQt(v); }
+Value fromQtValue(const QVariant& v) {
+    return fromQt(v);
+}
 
-DescriptionPtr describeMetaObject(const QMetaObject* meta)
-{
+DescriptionPtr describeMetaObject(const QMetaObject* meta) {
     static auto* cache = new QHash<const QMetaObject*, DescriptionPtr>;
     auto it = cache->find(meta);
     if (it != cache->end())
@@ -231,8 +232,7 @@ DescriptionPtr describeMetaObject(const QMetaObject* meta)
 
 // ---------------------------------------------------------------- ObjectTable
 
-ObjectTable& ObjectTable::instance()
-{
+ObjectTable& ObjectTable::instance() {
     // Never destroyed: engines held in static storage may release into it at exit.
     static ObjectTable* table = new ObjectTable;
     return *table;
@@ -242,8 +242,7 @@ namespace {
 
 // Whether `derived` is `base` or names it among its ancestors; ancestors
 // given only by name are followed one step, as far as their name.
-bool descendsFrom(const ObjectDescription* derived, const ObjectDescription* base)
-{
+bool descendsFrom(const ObjectDescription* derived, const ObjectDescription* base) {
     const QString name = base->className();
     for (const ObjectDescription* d = derived; d;) {
         if (d->className() == name)
@@ -256,21 +255,20 @@ bool descendsFrom(const ObjectDescription* derived, const ObjectDescription* bas
     return false;
 }
 
-bool related(const DescriptionPtr& a, const DescriptionPtr& b)
-{
+bool related(const DescriptionPtr& a, const DescriptionPtr& b) {
     return a == b || (a && b && (descendsFrom(a.get(), b.get()) || descendsFrom(b.get(), a.get())));
 }
 
 } // namespace
 
-int64_t ObjectTable::handleFor(void* object, DescriptionPtr desc)
-{
+int64_t ObjectTable::handleFor(void* object, DescriptionPtr desc) {
     if (!object)
         return 0;
-    for (auto it = byPointer_.constFind(object); it != byPointer_.constEnd() && it.key() == object; ++it) {
+    for (auto it = byPointer_.constFind(object); it != byPointer_.constEnd() && it.key() == object;
+         ++it) {
         auto e = entries_.find(*it);
         if (e != entries_.end() && !e->isQObject && related(e->desc, desc)) {
-            e->desc = std::move(desc);   // the latest description wins (a derived class, say)
+            e->desc = std::move(desc); // the latest description wins (a derived class, say)
             return *it;
         }
     }
@@ -283,11 +281,11 @@ int64_t ObjectTable::handleFor(void* object, DescriptionPtr desc)
     return h;
 }
 
-int64_t ObjectTable::handleFor(QObject* object)
-{
+int64_t ObjectTable::handleFor(QObject* object) {
     if (!object)
         return 0;
-    for (auto it = byPointer_.constFind(object); it != byPointer_.constEnd() && it.key() == object; ++it) {
+    for (auto it = byPointer_.constFind(object); it != byPointer_.constEnd() && it.key() == object;
+         ++it) {
         auto e = entries_.find(*it);
         if (e != entries_.end() && e->isQObject && e->qobject)
             return *it;
@@ -307,8 +305,7 @@ int64_t ObjectTable::handleFor(QObject* object)
     return h;
 }
 
-int64_t ObjectTable::adopt(std::shared_ptr<void> object, DescriptionPtr desc, const void* owner)
-{
+int64_t ObjectTable::adopt(std::shared_ptr<void> object, DescriptionPtr desc, const void* owner) {
     const int64_t h = next_++;
     Entry e;
     e.ptr = object.get();
@@ -320,8 +317,7 @@ int64_t ObjectTable::adopt(std::shared_ptr<void> object, DescriptionPtr desc, co
     return h;
 }
 
-const ObjectTable::Entry* ObjectTable::find(int64_t handle) const
-{
+const ObjectTable::Entry* ObjectTable::find(int64_t handle) const {
     auto it = entries_.find(handle);
     if (it == entries_.end())
         return nullptr;
@@ -330,8 +326,7 @@ const ObjectTable::Entry* ObjectTable::find(int64_t handle) const
     return &*it;
 }
 
-void ObjectTable::release(int64_t handle)
-{
+void ObjectTable::release(int64_t handle) {
     auto it = entries_.find(handle);
     if (it == entries_.end())
         return;
@@ -341,15 +336,13 @@ void ObjectTable::release(int64_t handle)
     entries_.erase(it);
 }
 
-void ObjectTable::releaseObject(const void* object)
-{
+void ObjectTable::releaseObject(const void* object) {
     const QList<int64_t> handles = byPointer_.values(object);
     for (int64_t h : handles)
         release(h);
 }
 
-void ObjectTable::releaseOwnedBy(const void* owner)
-{
+void ObjectTable::releaseOwnedBy(const void* owner) {
     std::vector<int64_t> gone;
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->owner == owner)
@@ -358,8 +351,7 @@ void ObjectTable::releaseOwnedBy(const void* owner)
         release(h);
 }
 
-const ObjectTable::Entry& objectOf(const Value& v)
-{
+const ObjectTable::Entry& objectOf(const Value& v) {
     const Value& x = v.deref();
     if (x.t == VType::Null || ((x.t == VType::Object || x.t == VType::Int) && x.i == 0))
         throw ScriptError(msg::nilObject());

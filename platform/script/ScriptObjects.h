@@ -15,8 +15,8 @@ namespace qev::script {
 
 struct PropertyDecl {
     QString name;
-    QString type;           // script type name: "string", "Integer", "TDateTime", a class name...
-    QString indexParams;    // for indexed properties: "Index: Integer"; empty otherwise
+    QString type;        // script type name: "string", "Integer", "TDateTime", a class name...
+    QString indexParams; // for indexed properties: "Index: Integer"; empty otherwise
     bool readable = true;
     bool writable = true;
     bool isDefault = false; // the indexed property that obj[i] means
@@ -38,10 +38,13 @@ public:
     virtual int propertyCount() const = 0;
     virtual PropertyDecl property(int index) const = 0;
     virtual Value get(void* object, int property, const ValueList& index) const = 0;
-    virtual void set(void* object, int property, const ValueList& index, const Value& value) const = 0;
+    virtual void set(void* object, int property, const ValueList& index,
+                     const Value& value) const = 0;
 
     virtual int methodCount() const { return 0; }
-    virtual QString methodDeclaration(int) const { return QString(); }   // "function Add(const S: string): Integer"
+    virtual QString methodDeclaration(int) const {
+        return QString();
+    } // "function Add(const S: string): Integer"
     // Arguments arrive converted to the declared types; var arguments written
     // here are copied back to the script's variables.
     virtual Value invoke(void*, int, ValueList&) const { return Value(); }
@@ -66,11 +69,13 @@ public:
     using Method = std::function<Value(void* object, ValueList& args)>;
     using Factory = std::function<std::shared_ptr<void>(const ValueList& args)>;
 
-    ScriptClass(const QString& name, const QString& ancestorName = QString()) : name_(name), ancestorName_(ancestorName) {}
+    ScriptClass(const QString& name, const QString& ancestorName = QString())
+        : name_(name), ancestorName_(ancestorName) {}
 
     ScriptClass& property(const QString& name, const QString& type, Getter get, Setter set = {});
-    ScriptClass& indexedProperty(const QString& name, const QString& type, const QString& indexParams, Getter get,
-                                 Setter set = {}, bool isDefault = false);
+    ScriptClass& indexedProperty(const QString& name, const QString& type,
+                                 const QString& indexParams, Getter get, Setter set = {},
+                                 bool isDefault = false);
     ScriptClass& method(const QString& declaration, Method fn);
     ScriptClass& constructor(const QString& declaration, Factory fn);
 
@@ -84,7 +89,9 @@ public:
     QString methodDeclaration(int i) const override { return methods_[size_t(i)].first; }
     Value invoke(void* object, int method, ValueList& args) const override;
     QString constructorDeclaration() const override { return ctorDecl_; }
-    std::shared_ptr<void> create(const ValueList& args) const override { return factory_ ? factory_(args) : nullptr; }
+    std::shared_ptr<void> create(const ValueList& args) const override {
+        return factory_ ? factory_(args) : nullptr;
+    }
 
 private:
     struct Prop {
@@ -105,7 +112,7 @@ private:
 DescriptionPtr describeMetaObject(const QMetaObject* meta);
 // The script type name of a Qt meta-type ("Integer", "string", "Variant"...).
 QString scriptTypeName(QMetaType type);
-Value fromQtValue(const QVariant& v);   // QObject pointers become handles
+Value fromQtValue(const QVariant& v); // QObject pointers become handles
 
 // Process-wide table of the objects scripts can reach. Handles are never
 // reused, so a handle kept after its object went away is refused. One address
@@ -117,9 +124,9 @@ public:
         void* ptr = nullptr;
         DescriptionPtr desc;
         bool isQObject = false;
-        QPointer<QObject> qobject;      // a destroyed QObject is no longer found
-        std::shared_ptr<void> owned;    // objects a script created: freed with Free
-        const void* owner = nullptr;    // the engine that created it, for clean-up
+        QPointer<QObject> qobject;   // a destroyed QObject is no longer found
+        std::shared_ptr<void> owned; // objects a script created: freed with Free
+        const void* owner = nullptr; // the engine that created it, for clean-up
     };
     static ObjectTable& instance();
 
@@ -128,7 +135,7 @@ public:
     // The host keeps the object alive while scripts may reach it, and calls
     // release() before freeing it.
     int64_t handleFor(void* object, DescriptionPtr desc);
-    int64_t handleFor(QObject* object);   // released by itself when the object is destroyed
+    int64_t handleFor(QObject* object); // released by itself when the object is destroyed
     int64_t adopt(std::shared_ptr<void> object, DescriptionPtr desc, const void* owner);
 
     const Entry* find(int64_t handle) const;

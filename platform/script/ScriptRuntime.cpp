@@ -11,26 +11,32 @@ namespace {
 constexpr int kMaxCallDepth = 256;
 }
 
-void Ctx::checkBudget()
-{
-    if ((stepLimit && steps > stepLimit) || (hasDeadline && std::chrono::steady_clock::now() > deadline)) {
+void Ctx::checkBudget() {
+    if ((stepLimit && steps > stepLimit) ||
+        (hasDeadline && std::chrono::steady_clock::now() > deadline)) {
         ScriptError e(msg::budgetExceeded());
         e.fatal = true;
         throw e;
     }
 }
 
-Value defaultValue(const Type* t)
-{
+Value defaultValue(const Type* t) {
     switch (t->kind) {
     case Kind::Integer:
-    case Kind::Enum: return Value(int64_t(0));
-    case Kind::Float: return t->isDate ? Value::date(0) : Value(0.0);
-    case Kind::Boolean: return Value(false);
-    case Kind::Char: return Value::chr(0);
-    case Kind::String: return Value(QString());
-    case Kind::Class: return Value::object(0);
-    case Kind::Set: return Value::set({});
+    case Kind::Enum:
+        return Value(int64_t(0));
+    case Kind::Float:
+        return t->isDate ? Value::date(0) : Value(0.0);
+    case Kind::Boolean:
+        return Value(false);
+    case Kind::Char:
+        return Value::chr(0);
+    case Kind::String:
+        return Value(QString());
+    case Kind::Class:
+        return Value::object(0);
+    case Kind::Set:
+        return Value::set({});
     case Kind::Array: {
         if (t->dynamic) {
             Value v;
@@ -44,12 +50,12 @@ Value defaultValue(const Type* t)
             items.push_back(defaultValue(t->elem));
         return Value::array(std::move(items), t->low);
     }
-    default: return Value();
+    default:
+        return Value();
     }
 }
 
-static Value cloneArray(const Value& v)
-{
+static Value cloneArray(const Value& v) {
     const ArrayData* a = v.arrayData();
     if (!a)
         return v;
@@ -60,8 +66,7 @@ static Value cloneArray(const Value& v)
     return Value::array(std::move(items), a->low);
 }
 
-Value copyForAssign(const Value& v, const Type* t)
-{
+Value copyForAssign(const Value& v, const Type* t) {
     if (t->kind == Kind::Array && !t->dynamic && v.t == VType::Array)
         return cloneArray(v);
     if (t->kind == Kind::Float && (v.t == VType::Float || v.t == VType::Date)) {
@@ -72,18 +77,22 @@ Value copyForAssign(const Value& v, const Type* t)
     return v.deref();
 }
 
-Value convertValue(const Value& in, const Type* t, Impl* eng)
-{
+Value convertValue(const Value& in, const Type* t, Impl* eng) {
     const Value& v = in.deref();
     if (v.t == VType::Null && t->kind != Kind::Variant)
         return defaultValue(t);
     switch (t->kind) {
     case Kind::Integer:
-    case Kind::Enum: return v.t == VType::Int ? v : Value(v.toInt());
-    case Kind::Float: return t->isDate ? Value::date(v.toFloat()) : Value(v.toFloat());
-    case Kind::Boolean: return v.t == VType::Bool ? v : Value(v.toBool());
-    case Kind::Char: return Value::chr(v.toChar());
-    case Kind::String: return v.t == VType::Str ? v : Value(v.toString());
+    case Kind::Enum:
+        return v.t == VType::Int ? v : Value(v.toInt());
+    case Kind::Float:
+        return t->isDate ? Value::date(v.toFloat()) : Value(v.toFloat());
+    case Kind::Boolean:
+        return v.t == VType::Bool ? v : Value(v.toBool());
+    case Kind::Char:
+        return Value::chr(v.toChar());
+    case Kind::String:
+        return v.t == VType::Str ? v : Value(v.toString());
     case Kind::Class: {
         if (v.t != VType::Object && v.t != VType::Int)
             throw ScriptError(msg::cannotConvert(v.typeName(), t->name));
@@ -115,14 +124,16 @@ Value convertValue(const Value& in, const Type* t, Impl* eng)
         if (v.t != VType::Set)
             throw ScriptError(msg::cannotConvert(v.typeName(), t->name));
         return v;
-    default: return v;
+    default:
+        return v;
     }
 }
 
-static bool isText(const Value& v) { return v.t == VType::Str || v.t == VType::Char; }
+static bool isText(const Value& v) {
+    return v.t == VType::Str || v.t == VType::Char;
+}
 
-Value variantBinary(Op op, const Value& ai, const Value& bi)
-{
+Value variantBinary(Op op, const Value& ai, const Value& bi) {
     const Value& a = ai.deref();
     const Value& b = bi.deref();
     if (a.t == VType::Null || b.t == VType::Null)
@@ -141,14 +152,17 @@ Value variantBinary(Op op, const Value& ai, const Value& bi)
     case Op::Sub:
     case Op::Mul: {
         if (a.t == VType::Set && b.t == VType::Set)
-            return Value::set(op == Op::Sub ? (a.setBits() & ~b.setBits()) : (a.setBits() & b.setBits()));
+            return Value::set(op == Op::Sub ? (a.setBits() & ~b.setBits())
+                                            : (a.setBits() & b.setBits()));
         const bool ai = a.t == VType::Int || a.t == VType::Bool;
         const bool bi2 = b.t == VType::Int || b.t == VType::Bool;
         int64_t x, y;
         if (ai && bi2) {
             x = a.toInt();
             y = b.toInt();
-            return Value(op == Op::Add ? wrapAdd(x, y) : op == Op::Sub ? wrapSub(x, y) : wrapMul(x, y));
+            return Value(op == Op::Add   ? wrapAdd(x, y)
+                         : op == Op::Sub ? wrapSub(x, y)
+                                         : wrapMul(x, y));
         }
         // Text operands convert to numbers, as variants do.
         const double fx = a.toFloat(), fy = b.toFloat();
@@ -182,14 +196,16 @@ Value variantBinary(Op op, const Value& ai, const Value& bi)
             const int64_t x = a.toInt(), y = b.toInt();
             return Value(op == Op::And ? x & y : op == Op::Or ? x | y : x ^ y);
         }
-    case Op::Shl: return Value(int64_t(uint64_t(a.toInt()) << (b.toInt() & 63)));
-    case Op::Shr: return Value(int64_t(uint64_t(a.toInt()) >> (b.toInt() & 63)));
-    default: return Value(variantCompare(op, a, b));
+    case Op::Shl:
+        return Value(int64_t(uint64_t(a.toInt()) << (b.toInt() & 63)));
+    case Op::Shr:
+        return Value(int64_t(uint64_t(a.toInt()) >> (b.toInt() & 63)));
+    default:
+        return Value(variantCompare(op, a, b));
     }
 }
 
-bool variantCompare(Op op, const Value& ai, const Value& bi)
-{
+bool variantCompare(Op op, const Value& ai, const Value& bi) {
     const Value& a = ai.deref();
     const Value& b = bi.deref();
     if (a.t == VType::Null || b.t == VType::Null) {
@@ -208,16 +224,22 @@ bool variantCompare(Op op, const Value& ai, const Value& bi)
     } else if (a.t == VType::Set || b.t == VType::Set) {
         const auto x = a.setBits(), y = b.setBits();
         switch (op) {
-        case Op::Eq: return x == y;
-        case Op::Ne: return x != y;
-        case Op::Le: return (x & ~y).none();
-        case Op::Ge: return (y & ~x).none();
-        default: return false;
+        case Op::Eq:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Le:
+            return (x & ~y).none();
+        case Op::Ge:
+            return (y & ~x).none();
+        default:
+            return false;
         }
     } else if (a.t == VType::Object || b.t == VType::Object) {
         const int64_t x = a.toInt(), y = b.toInt();
         c = x < y ? -1 : x > y ? 1 : 0;
-    } else if ((a.t == VType::Int || a.t == VType::Bool) && (b.t == VType::Int || b.t == VType::Bool)) {
+    } else if ((a.t == VType::Int || a.t == VType::Bool) &&
+               (b.t == VType::Int || b.t == VType::Bool)) {
         const int64_t x = a.toInt(), y = b.toInt();
         c = x < y ? -1 : x > y ? 1 : 0;
     } else {
@@ -233,11 +255,15 @@ bool variantCompare(Op op, const Value& ai, const Value& bi)
         }
         c = x < y ? -1 : x > y ? 1 : 0;
     }
-    return op == Op::Eq ? c == 0 : op == Op::Ne ? c != 0 : op == Op::Lt ? c < 0 : op == Op::Gt ? c > 0 : op == Op::Le ? c <= 0 : c >= 0;
+    return op == Op::Eq   ? c == 0
+           : op == Op::Ne ? c != 0
+           : op == Op::Lt ? c < 0
+           : op == Op::Gt ? c > 0
+           : op == Op::Le ? c <= 0
+                          : c >= 0;
 }
 
-Value SetLiteral::eval(Ctx& c)
-{
+Value SetLiteral::eval(Ctx& c) {
     std::bitset<256> bits;
     for (auto& it : items) {
         const int64_t lo = it.first->evalInt(c);
@@ -250,10 +276,11 @@ Value SetLiteral::eval(Ctx& c)
     return Value::set(bits);
 }
 
-Flow RaiseStmt::exec(Ctx& c)
-{
+Flow RaiseStmt::exec(Ctx& c) {
     if (!what) {
-        ScriptError again(c.exceptionMessage.isEmpty() ? QStringLiteral("Exception") : c.exceptionMessage, line, col);
+        ScriptError again(c.exceptionMessage.isEmpty() ? QStringLiteral("Exception")
+                                                       : c.exceptionMessage,
+                          line, col);
         again.object = c.exceptionObject;
         throw again;
     }
@@ -265,9 +292,10 @@ Flow RaiseStmt::exec(Ctx& c)
         ClassInfo* ci = c.eng->classFor(e.desc);
         if (ci) {
             auto p = ci->props.constFind(QStringLiteral("MESSAGE"));
-            text = p != ci->props.constEnd() ? p->desc->get(e.ptr, p->idx, {}).toString() : ci->name;
+            text =
+                p != ci->props.constEnd() ? p->desc->get(e.ptr, p->idx, {}).toString() : ci->name;
         }
-        object = v.i;   // handlers may catch it by class; freed when handled
+        object = v.i; // handlers may catch it by class; freed when handled
     } else {
         text = v.toString();
     }
@@ -276,8 +304,7 @@ Flow RaiseStmt::exec(Ctx& c)
     throw raised;
 }
 
-int64_t exceptionObjectFor(Ctx& c, const ScriptError& e)
-{
+int64_t exceptionObjectFor(Ctx& c, const ScriptError& e) {
     if (e.object && ObjectTable::instance().find(e.object))
         return e.object;
     ClassInfo* ci = c.eng->classNamed(QStringLiteral("Exception"));
@@ -287,15 +314,13 @@ int64_t exceptionObjectFor(Ctx& c, const ScriptError& e)
     return ObjectTable::instance().adopt(std::move(p), ci->desc, c.eng);
 }
 
-void releaseExceptionObject(int64_t handle)
-{
+void releaseExceptionObject(int64_t handle) {
     const ObjectTable::Entry* e = handle ? ObjectTable::instance().find(handle) : nullptr;
     if (e && e->owned)
         ObjectTable::instance().release(handle);
 }
 
-void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link)
-{
+void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link) {
     const char probe = 0;
     if (c.depth >= kMaxCallDepth || (c.nativeBase && c.nativeBase - &probe > kNativeStackLimit))
         throw ScriptError(msg::stackOverflow());
@@ -310,8 +335,7 @@ void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link)
     struct Restore {
         Ctx& c;
         Value* fp;
-        ~Restore()
-        {
+        ~Restore() {
             c.fp = fp;
             --c.depth;
         }

@@ -9,8 +9,7 @@
 
 namespace qev::script {
 
-Value Value::array(std::vector<Value> items, int64_t low)
-{
+Value Value::array(std::vector<Value> items, int64_t low) {
     auto a = std::make_shared<ArrayData>();
     a->low = low;
     a->items = std::move(items);
@@ -20,8 +19,7 @@ Value Value::array(std::vector<Value> items, int64_t low)
     return r;
 }
 
-Value Value::set(const std::bitset<256>& bits)
-{
+Value Value::set(const std::bitset<256>& bits) {
     auto sd = std::make_shared<SetData>();
     sd->bits = bits;
     Value r;
@@ -30,31 +28,31 @@ Value Value::set(const std::bitset<256>& bits)
     return r;
 }
 
-std::bitset<256> Value::setBits() const
-{
+std::bitset<256> Value::setBits() const {
     if (t == VType::Set && box)
         return static_cast<SetData*>(box.get())->bits;
     return {};
 }
 
-static ScriptError cannotConvert(const Value& v, const char* to)
-{
+static ScriptError cannotConvert(const Value& v, const char* to) {
     return ScriptError(msg::cannotConvert(v.typeName(), QString::fromLatin1(to)));
 }
 
-int64_t Value::toInt() const
-{
+int64_t Value::toInt() const {
     switch (t) {
-    case VType::Null: return 0;
-    case VType::Bool: return b ? -1 : 0;   // Delphi: True as a variant integer is -1
+    case VType::Null:
+        return 0;
+    case VType::Bool:
+        return b ? -1 : 0; // Delphi: True as a variant integer is -1
     case VType::Int:
     case VType::Char:
-    case VType::Object: return i;
+    case VType::Object:
+        return i;
     case VType::Float:
     case VType::Date: {
         if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
             throw cannotConvert(*this, "Integer");
-        return int64_t(std::nearbyint(d));   // banker's rounding, as variants convert
+        return int64_t(std::nearbyint(d)); // banker's rounding, as variants convert
     }
     case VType::Str: {
         int64_t r;
@@ -65,39 +63,49 @@ int64_t Value::toInt() const
             return int64_t(std::nearbyint(f));
         throw cannotConvert(*this, "Integer");
     }
-    case VType::Ref: return ref->toInt();
-    default: throw cannotConvert(*this, "Integer");
+    case VType::Ref:
+        return ref->toInt();
+    default:
+        throw cannotConvert(*this, "Integer");
     }
 }
 
-double Value::toFloat() const
-{
+double Value::toFloat() const {
     switch (t) {
-    case VType::Null: return 0;
-    case VType::Bool: return b ? -1 : 0;
+    case VType::Null:
+        return 0;
+    case VType::Bool:
+        return b ? -1 : 0;
     case VType::Int:
-    case VType::Char: return double(i);
+    case VType::Char:
+        return double(i);
     case VType::Float:
-    case VType::Date: return d;
+    case VType::Date:
+        return d;
     case VType::Str: {
         double r;
         if (strToFloat(s, r))
             return r;
         throw cannotConvert(*this, "Double");
     }
-    case VType::Ref: return ref->toFloat();
-    default: throw cannotConvert(*this, "Double");
+    case VType::Ref:
+        return ref->toFloat();
+    default:
+        throw cannotConvert(*this, "Double");
     }
 }
 
-bool Value::toBool() const
-{
+bool Value::toBool() const {
     switch (t) {
-    case VType::Null: return false;
-    case VType::Bool: return b;
-    case VType::Int: return i != 0;
+    case VType::Null:
+        return false;
+    case VType::Bool:
+        return b;
+    case VType::Int:
+        return i != 0;
     case VType::Float:
-    case VType::Date: return d != 0;
+    case VType::Date:
+        return d != 0;
     case VType::Str: {
         if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
@@ -108,18 +116,23 @@ bool Value::toBool() const
             return r != 0;
         throw cannotConvert(*this, "Boolean");
     }
-    case VType::Ref: return ref->toBool();
-    default: throw cannotConvert(*this, "Boolean");
+    case VType::Ref:
+        return ref->toBool();
+    default:
+        throw cannotConvert(*this, "Boolean");
     }
 }
 
-QString Value::toString() const
-{
+QString Value::toString() const {
     switch (t) {
-    case VType::Null: return QString();
-    case VType::Bool: return b ? QStringLiteral("True") : QStringLiteral("False");
-    case VType::Int: return QString::number(i);
-    case VType::Float: return floatToStr(d);
+    case VType::Null:
+        return QString();
+    case VType::Bool:
+        return b ? QStringLiteral("True") : QStringLiteral("False");
+    case VType::Int:
+        return QString::number(i);
+    case VType::Float:
+        return floatToStr(d);
     case VType::Date: {
         // As Delphi shows a date-time: the date alone at midnight, the time alone on day 0.
         double whole = std::trunc(d);
@@ -129,77 +142,104 @@ QString Value::toString() const
             return formatDateTime(QStringLiteral("tt"), d);
         return formatDateTime(QStringLiteral("ddddd tt"), d);
     }
-    case VType::Char: return QString(QChar(char16_t(i)));
-    case VType::Str: return s;
-    case VType::Object: return QString::number(i);
-    case VType::Ref: return ref->toString();
-    default: throw cannotConvert(*this, "String");
+    case VType::Char:
+        return QString(QChar(char16_t(i)));
+    case VType::Str:
+        return s;
+    case VType::Object:
+        return QString::number(i);
+    case VType::Ref:
+        return ref->toString();
+    default:
+        throw cannotConvert(*this, "String");
     }
 }
 
-char16_t Value::toChar() const
-{
+char16_t Value::toChar() const {
     switch (t) {
-    case VType::Char: return char16_t(i);
+    case VType::Char:
+        return char16_t(i);
     case VType::Str:
         if (s.size() == 1)
             return s.at(0).unicode();
         break;
-    case VType::Null: return 0;
-    case VType::Int: return char16_t(i);
-    case VType::Ref: return ref->toChar();
-    default: break;
+    case VType::Null:
+        return 0;
+    case VType::Int:
+        return char16_t(i);
+    case VType::Ref:
+        return ref->toChar();
+    default:
+        break;
     }
     throw cannotConvert(*this, "Char");
 }
 
-QString Value::typeName() const
-{
+QString Value::typeName() const {
     switch (t) {
-    case VType::Null: return QStringLiteral("Null");
-    case VType::Bool: return QStringLiteral("Boolean");
-    case VType::Int: return QStringLiteral("Integer");
-    case VType::Float: return QStringLiteral("Double");
-    case VType::Date: return QStringLiteral("TDateTime");
-    case VType::Char: return QStringLiteral("Char");
-    case VType::Str: return QStringLiteral("String");
-    case VType::Object: return QStringLiteral("Object");
-    case VType::Array: return QStringLiteral("Array");
-    case VType::Set: return QStringLiteral("Set");
-    case VType::Ref: return ref->typeName();
+    case VType::Null:
+        return QStringLiteral("Null");
+    case VType::Bool:
+        return QStringLiteral("Boolean");
+    case VType::Int:
+        return QStringLiteral("Integer");
+    case VType::Float:
+        return QStringLiteral("Double");
+    case VType::Date:
+        return QStringLiteral("TDateTime");
+    case VType::Char:
+        return QStringLiteral("Char");
+    case VType::Str:
+        return QStringLiteral("String");
+    case VType::Object:
+        return QStringLiteral("Object");
+    case VType::Array:
+        return QStringLiteral("Array");
+    case VType::Set:
+        return QStringLiteral("Set");
+    case VType::Ref:
+        return ref->typeName();
     }
     return QString();
 }
 
-QVariant Value::toVariant() const
-{
+QVariant Value::toVariant() const {
     switch (t) {
-    case VType::Null: return QVariant();
-    case VType::Bool: return b;
+    case VType::Null:
+        return QVariant();
+    case VType::Bool:
+        return b;
     case VType::Int:
-    case VType::Object: return qlonglong(i);
-    case VType::Float: return d;
-    case VType::Date: return fromDateTimeValue(d);
-    case VType::Char: return QString(QChar(char16_t(i)));
-    case VType::Str: return s;
+    case VType::Object:
+        return qlonglong(i);
+    case VType::Float:
+        return d;
+    case VType::Date:
+        return fromDateTimeValue(d);
+    case VType::Char:
+        return QString(QChar(char16_t(i)));
+    case VType::Str:
+        return s;
     case VType::Array: {
         QVariantList l;
         for (const Value& v : arrayData()->items)
             l.append(v.toVariant());
         return l;
     }
-    case VType::Set: return QVariant();
-    case VType::Ref: return ref->toVariant();
+    case VType::Set:
+        return QVariant();
+    case VType::Ref:
+        return ref->toVariant();
     }
     return QVariant();
 }
 
-Value Value::fromVariant(const QVariant& v)
-{
+Value Value::fromVariant(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return Value();
     switch (v.typeId()) {
-    case QMetaType::Bool: return Value(v.toBool());
+    case QMetaType::Bool:
+        return Value(v.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -210,12 +250,17 @@ Value Value::fromVariant(const QVariant& v)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: return Value(int64_t(v.toLongLong()));
+    case QMetaType::UChar:
+        return Value(int64_t(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float: return Value(v.toDouble());
-    case QMetaType::QDateTime: return Value::date(toDateTimeValue(v.toDateTime()));
-    case QMetaType::QDate: return Value::date(toDateTimeValue(v.toDate().startOfDay()));
-    case QMetaType::QChar: return Value::chr(v.toChar().unicode());
+    case QMetaType::Float:
+        return Value(v.toDouble());
+    case QMetaType::QDateTime:
+        return Value::date(toDateTimeValue(v.toDateTime()));
+    case QMetaType::QDate:
+        return Value::date(toDateTimeValue(v.toDate().startOfDay()));
+    case QMetaType::QChar:
+        return Value::chr(v.toChar().unicode());
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         std::vector<Value> items;
@@ -223,7 +268,8 @@ Value Value::fromVariant(const QVariant& v)
             items.push_back(fromVariant(e));
         return Value::array(std::move(items));
     }
-    default: break;
+    default:
+        break;
     }
     if (v.canConvert<QString>())
         return Value(v.toString());
@@ -232,8 +278,7 @@ Value Value::fromVariant(const QVariant& v)
 
 static const QDate kEpoch(1899, 12, 30);
 
-double toDateTimeValue(const QDateTime& dt)
-{
+double toDateTimeValue(const QDateTime& dt) {
     if (!dt.isValid())
         return 0;
     const QDate date = dt.date();
@@ -243,8 +288,7 @@ double toDateTimeValue(const QDateTime& dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime fromDateTimeValue(double v)
-{
+QDateTime fromDateTimeValue(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 3e6)
         return QDateTime();
     const double whole = std::trunc(v);

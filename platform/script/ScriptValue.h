@@ -32,13 +32,16 @@ public:
         int64_t i = 0;
         double d;
         bool b;
-        Value* ref;   // t == Ref: the variable a var parameter stands for
+        Value* ref; // t == Ref: the variable a var parameter stands for
     };
     QString s;
-    std::shared_ptr<Box> box;   // arrays and sets; for Ref, what keeps the target alive
+    std::shared_ptr<Box> box; // arrays and sets; for Ref, what keeps the target alive
 
     Value() {}
-    Value(bool v) : t(VType::Bool) { i = 0; b = v; }
+    Value(bool v) : t(VType::Bool) {
+        i = 0;
+        b = v;
+    }
     Value(int v) : t(VType::Int) { i = v; }
     Value(int64_t v) : t(VType::Int) { i = v; }
     Value(long long v) : t(VType::Int) { i = int64_t(v); }
@@ -47,9 +50,23 @@ public:
     Value(QString&& v) : t(VType::Str), s(std::move(v)) {}
     Value(const char* v) : t(VType::Str), s(QString::fromUtf8(v)) {}
     static Value null() { return Value(); }
-    static Value date(double v) { Value r(v); r.t = VType::Date; return r; }
-    static Value chr(char16_t c) { Value r; r.t = VType::Char; r.i = c; return r; }
-    static Value object(int64_t handle) { Value r; r.t = VType::Object; r.i = handle; return r; }
+    static Value date(double v) {
+        Value r(v);
+        r.t = VType::Date;
+        return r;
+    }
+    static Value chr(char16_t c) {
+        Value r;
+        r.t = VType::Char;
+        r.i = c;
+        return r;
+    }
+    static Value object(int64_t handle) {
+        Value r;
+        r.t = VType::Object;
+        r.i = handle;
+        return r;
+    }
     static Value array(std::vector<Value> items, int64_t low = 0);
     static Value set(const std::bitset<256>& bits);
 
@@ -61,9 +78,9 @@ public:
     int64_t toInt() const;
     double toFloat() const;
     bool toBool() const;
-    QString toString() const;   // VarToStr
+    QString toString() const; // VarToStr
     char16_t toChar() const;
-    ArrayData* arrayData() const;   // null unless an array with items
+    ArrayData* arrayData() const; // null unless an array with items
     std::bitset<256> setBits() const;
     const Value& deref() const { return t == VType::Ref ? *ref : *this; }
 
@@ -83,7 +100,9 @@ struct SetData : Box {
     std::bitset<256> bits;
 };
 
-inline ArrayData* Value::arrayData() const { return t == VType::Array ? static_cast<ArrayData*>(box.get()) : nullptr; }
+inline ArrayData* Value::arrayData() const {
+    return t == VType::Array ? static_cast<ArrayData*>(box.get()) : nullptr;
+}
 
 // An error of a script: at compilation, or raised while it runs. Line and
 // column are 1-based; 0 when not known yet (the statement running fills it).
@@ -91,8 +110,8 @@ struct ScriptError : std::runtime_error {
     QString message;
     int line = 0;
     int column = 0;
-    bool fatal = false;   // not caught by try/except: the run budget ran out
-    int64_t object = 0;   // the handle of the exception object a script raised; 0: none
+    bool fatal = false; // not caught by try/except: the run budget ran out
+    int64_t object = 0; // the handle of the exception object a script raised; 0: none
     explicit ScriptError(const QString& msg, int l = 0, int c = 0)
         : std::runtime_error(msg.toStdString()), message(msg), line(l), column(c) {}
 };

@@ -14,28 +14,29 @@
 
 namespace {
 
-void usage()
-{
-    std::cout <<
-        "Usage: qevtrak-standin [options]\n"
-        "  --port N              port to listen on (default 0: any free port)\n"
-        "  --host ADDRESS        address to listen on (default 127.0.0.1)\n"
-        "  --db FILE             keep the state in this SQLite file (default: in memory)\n"
-        "  --demo N              create N demo vehicles around Madrid and keep them moving\n"
-        "  --seed S              seed of the demo data (default 20260101)\n"
-        "  --tick SECONDS        seconds between demo moves (default 5)\n"
-        "  --message-every SEC   average seconds between driver messages (default 60; 0: none)\n"
-        "  --fault OP=MODE       answer OP with a fault: http500, error[:code[:message]], drop,\n"
-        "                        truncate, malformed, html, stall[:seconds], noresult (OP * = all)\n"
-        "  --lookup ID=TEXT      reply of the address-lookup page for installation ID\n"
-        "  --installation-id ID  installation the lookup page answers with this server (QEVDEMO)\n"
-        "  --database NAME       database the lookup names and the demo users log in to (demo)\n"
-        "  --no-control          do not serve the /_standin/ control endpoint\n"
-        "  --threads N           requests served at once (default 24)\n";
+void usage() {
+    std::cout
+        << "Usage: qevtrak-standin [options]\n"
+           "  --port N              port to listen on (default 0: any free port)\n"
+           "  --host ADDRESS        address to listen on (default 127.0.0.1)\n"
+           "  --db FILE             keep the state in this SQLite file (default: in memory)\n"
+           "  --demo N              create N demo vehicles around Madrid and keep them moving\n"
+           "  --seed S              seed of the demo data (default 20260101)\n"
+           "  --tick SECONDS        seconds between demo moves (default 5)\n"
+           "  --message-every SEC   average seconds between driver messages (default 60; 0: none)\n"
+           "  --fault OP=MODE       answer OP with a fault: http500, error[:code[:message]], "
+           "drop,\n"
+           "                        truncate, malformed, html, stall[:seconds], noresult (OP * = "
+           "all)\n"
+           "  --lookup ID=TEXT      reply of the address-lookup page for installation ID\n"
+           "  --installation-id ID  installation the lookup page answers with this server "
+           "(QEVDEMO)\n"
+           "  --database NAME       database the lookup names and the demo users log in to (demo)\n"
+           "  --no-control          do not serve the /_standin/ control endpoint\n"
+           "  --threads N           requests served at once (default 24)\n";
 }
 
-bool splitPair(const std::string& text, std::string& key, std::string& value)
-{
+bool splitPair(const std::string& text, std::string& key, std::string& value) {
     const auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0)
         return false;
@@ -46,8 +47,7 @@ bool splitPair(const std::string& text, std::string& key, std::string& value)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     standin::ServerOptions options;
     int demo = -1;
     unsigned seed = 20260101;
@@ -170,7 +170,8 @@ int main(int argc, char** argv)
               << "password: " << login.password << "\n"
               << "database: " << login.database << "\n"
               << "installation id: " << options.installationId << "\n"
-              << "lookup: http://" << server->address() << "/qevtrak.php?op=get&id=" << options.installationId << "\n"
+              << "lookup: http://" << server->address()
+              << "/qevtrak.php?op=get&id=" << options.installationId << "\n"
               << std::flush;
 
     int sig = 0;

@@ -52,23 +52,31 @@ TEST(AlertLook, HeaderColourTextAndButtonFollowTheEventsKindAndAnswer) {
         AlertButtonTarget button;
     } cases[] = {
         {event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "1234 BCD", "Llego tarde"),
-         "Enviado por: 1234 BCD", QColor(0xFB, 0xFA, 0xDB), "Llego tarde", AlertButtonTarget::MessagesFrom},
+         "Enviado por: 1234 BCD", QColor(0xFB, 0xFA, 0xDB), "Llego tarde",
+         AlertButtonTarget::MessagesFrom},
         {event(Kind::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT, "5678 FGH", "Recibido"),
-         "Contestación de: 5678 FGH", QColor(0x91, 0xC8, 0xFF), "Recibido", AlertButtonTarget::MessagesTo},
+         "Contestación de: 5678 FGH", QColor(0x91, 0xC8, 0xFF), "Recibido",
+         AlertButtonTarget::MessagesTo},
         {event(Kind::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO, "5678 FGH", "¿Descargado?",
                Answer::GarminClientToServerYes),
-         "Contestación de: 5678 FGH", QColor(0xDB, 0xFD, 0xE2), "¿Descargado?\nSI", AlertButtonTarget::MessagesTo},
+         "Contestación de: 5678 FGH", QColor(0xDB, 0xFD, 0xE2), "¿Descargado?\nSI",
+         AlertButtonTarget::MessagesTo},
         {event(Kind::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO, "5678 FGH", "¿Descargado?",
                Answer::GarminClientToServerNo),
-         "Contestación de: 5678 FGH", QColor(0xFF, 0xAA, 0xAA), "¿Descargado?\nNO", AlertButtonTarget::MessagesTo},
+         "Contestación de: 5678 FGH", QColor(0xFF, 0xAA, 0xAA), "¿Descargado?\nNO",
+         AlertButtonTarget::MessagesTo},
         {event(Kind::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO, "5678 FGH", "¿Descargado?",
                Answer::GarminClientToServerUnRead),
-         "Contestación de: 5678 FGH", QColor(0xFF, 0xAA, 0xAA), "¿Descargado?\nNO", AlertButtonTarget::MessagesTo},
+         "Contestación de: 5678 FGH", QColor(0xFF, 0xAA, 0xAA), "¿Descargado?\nNO",
+         AlertButtonTarget::MessagesTo},
         // A yes/no event without its answer part is still shown, as it stands.
-        {event(Kind::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO, "5678 FGH", "¿Descargado?", std::nullopt),
-         "Contestación de: 5678 FGH", DefaultAlertWindowEnd(), "¿Descargado?", AlertButtonTarget::MessagesTo},
+        {event(Kind::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO, "5678 FGH", "¿Descargado?",
+               std::nullopt),
+         "Contestación de: 5678 FGH", DefaultAlertWindowEnd(), "¿Descargado?",
+         AlertButtonTarget::MessagesTo},
         {event(Kind::Garmin_TEXT_MESSAGE_STATUS, "9999 ZZZ", "<b>estado</b>"),
-         "Contestación de: 9999 ZZZ", DefaultAlertWindowEnd(), "<b>estado</b>", AlertButtonTarget::MessagesTo},
+         "Contestación de: 9999 ZZZ", DefaultAlertWindowEnd(), "<b>estado</b>",
+         AlertButtonTarget::MessagesTo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header.toStdString() + " / " + c.text.toStdString());
@@ -102,7 +110,7 @@ TEST(AlertSlotsRule, SeventhPushesOutTheOldestAndClosedSlotsArePackedAndReused) 
     EXPECT_EQ(kept.at(1), &alerts[2]);
     EXPECT_EQ(kept.at(2), &alerts[4]);
     EXPECT_EQ(kept.at(5), nullptr);
-    kept.remove(&alerts[3]);   // not there any more: nothing changes
+    kept.remove(&alerts[3]); // not there any more: nothing changes
     EXPECT_EQ(kept.count(), 5);
     EXPECT_EQ(kept.keep(&alerts[7]), nullptr);
     EXPECT_EQ(kept.indexOf(&alerts[7]), 5);
@@ -157,7 +165,9 @@ protected:
         window_.reset();
         qevtest::Test::TearDown();
     }
-    QAction* action(const char* name) const { return window_->findChild<QAction*>(QLatin1String(name)); }
+    QAction* action(const char* name) const {
+        return window_->findChild<QAction*>(QLatin1String(name));
+    }
 
     RecordingMapPage page_;
     std::unique_ptr<TfMainQEVTRAK> window_;
@@ -171,8 +181,8 @@ TEST_F(AlertsWindowTest, AnAlertShowsItsLookTakesNoFocusAndItsButtonOpensTheMess
     QSignalSpy from(action("acShowMessagesFrom"), &QAction::triggered);
     QSignalSpy to(action("acShowMessagesTo"), &QAction::triggered);
 
-    TJvQEVDesktopAlert* driver =
-        w.ShowMessageAlert(event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "1234 BCD", "<i>Llego</i>"));
+    TJvQEVDesktopAlert* driver = w.ShowMessageAlert(
+        event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "1234 BCD", "<i>Llego</i>"));
     ASSERT_NE(driver, nullptr);
     EXPECT_TRUE(driver->isVisible());
     EXPECT_EQ(w.messageAlert(0), driver);
@@ -224,8 +234,8 @@ TEST_F(AlertsWindowTest, SixSlotsTheSeventhPushesOutTheOldestAndClosedSlotsAreRe
     EXPECT_EQ(w.messageAlertCount(), 4);
     EXPECT_EQ(w.messageAlert(2), shown[5]);
     // A new alert takes the first free slot.
-    TJvQEVDesktopAlert* next =
-        w.ShowMessageAlert(event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "nuevo", "texto"));
+    TJvQEVDesktopAlert* next = w.ShowMessageAlert(
+        event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "nuevo", "texto"));
     EXPECT_EQ(w.messageAlert(4), next);
     EXPECT_EQ(w.messageAlert(5), nullptr);
     // Every freed alert goes away once events run.

@@ -1,8 +1,8 @@
 // Enabling and visibility of the main window's actions, the please-wait text
 // and the task-list strip.
 
-#include "TestEnv.h"
 #include "mainwindow/MainWindowRules.h"
+#include "TestEnv.h"
 #include "session/uMyRegistry.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ using WebServiceGPS::UserPrivilege;
 
 const std::set<UserPrivilege> kAllPrivileges = {
     UserPrivilege::UPAdminVehicles, UserPrivilege::UPAdminUsersAndGroups,
-    UserPrivilege::UPSendMessages,  UserPrivilege::UPViewMessages,
+    UserPrivilege::UPSendMessages, UserPrivilege::UPViewMessages,
     UserPrivilege::UPConfigureMessageList};
 
 // The enabled controls of a state, as a set of names.
@@ -26,10 +26,12 @@ std::set<QString> enabledNames(const MainWindowControlStates& s) {
 }
 
 const std::set<QString> kAlwaysEnabled = {
-    QStringLiteral("acClose"), QStringLiteral("acShareTo"), QStringLiteral("acSendSuggestion"),
-    QStringLiteral("acSendError"), QStringLiteral("acGOTOQEVTRAKWeb"), QStringLiteral("acGOTOZAVEVEVU"),
-    QStringLiteral("acHelp"), QStringLiteral("acShowHideAreaPanel"), QStringLiteral("beiMsgLabel"),
-    QStringLiteral("beiMsgSep1"), QStringLiteral("beiMsgSep2"), QStringLiteral("beiMsgSep3")};
+    QStringLiteral("acClose"),          QStringLiteral("acShareTo"),
+    QStringLiteral("acSendSuggestion"), QStringLiteral("acSendError"),
+    QStringLiteral("acGOTOQEVTRAKWeb"), QStringLiteral("acGOTOZAVEVEVU"),
+    QStringLiteral("acHelp"),           QStringLiteral("acShowHideAreaPanel"),
+    QStringLiteral("beiMsgLabel"),      QStringLiteral("beiMsgSep1"),
+    QStringLiteral("beiMsgSep2"),       QStringLiteral("beiMsgSep3")};
 
 std::set<QString> with(std::set<QString> base, std::initializer_list<const char*> more) {
     for (const char* m : more)
@@ -46,7 +48,7 @@ TEST(ControlStates, BeforeTheMapIsReadyOnlyTheAlwaysEnabledOnesAndTheRibbonIsOff
     EXPECT_FALSE(s.ribbonEnabled);
     EXPECT_EQ(enabledNames(s), kAlwaysEnabled);
 
-    c.areasRowFocused = true;   // the one action that does not wait for the map
+    c.areasRowFocused = true; // the one action that does not wait for the map
     EXPECT_EQ(enabledNames(ComputeControlStates(c)), with(kAlwaysEnabled, {"acEditFenceAlert"}));
 }
 
@@ -55,9 +57,8 @@ TEST(ControlStates, ReadyWithoutPrivilegesEnablesOnlyTheUnprivilegedActions) {
     c.mapReady = true;
     const auto s = ComputeControlStates(c);
     EXPECT_TRUE(s.ribbonEnabled);
-    EXPECT_EQ(enabledNames(s),
-              with(kAlwaysEnabled, {"acReports", "acShowConfigWindow", "acSearchLocation",
-                                    "acShowHideVoiceNotes"}));
+    EXPECT_EQ(enabledNames(s), with(kAlwaysEnabled, {"acReports", "acShowConfigWindow",
+                                                     "acSearchLocation", "acShowHideVoiceNotes"}));
 
     c.plateSelected = true;
     EXPECT_EQ(enabledNames(ComputeControlStates(c)),
@@ -77,7 +78,9 @@ TEST(ControlStates, EachPrivilegeEnablesItsActions) {
         {UserPrivilege::UPAdminVehicles, false, {"acPlates"}},
         {UserPrivilege::UPAdminUsersAndGroups, false, {"acGroups", "acUsers"}},
         {UserPrivilege::UPViewMessages, false, {"acShowMessagesAll"}},
-        {UserPrivilege::UPViewMessages, true, {"acShowMessagesAll", "acShowMessagesFrom", "acShowMessagesTo"}},
+        {UserPrivilege::UPViewMessages,
+         true,
+         {"acShowMessagesAll", "acShowMessagesFrom", "acShowMessagesTo"}},
         {UserPrivilege::UPSendMessages, false, {}},
         {UserPrivilege::UPSendMessages, true, {"acSendMessage"}},
         {UserPrivilege::UPConfigureMessageList, true, {"acEditMenu"}},
@@ -106,9 +109,9 @@ TEST(ControlStates, ClearSearchNeedsReadsShown) {
 }
 
 TEST(ControlStates, MessagingSettingAndDebugModeDecideVisibility) {
-    const char* messaging[] = {"acSendMessage", "acShowMessagesAll", "acShowMessagesFrom",
-                               "acShowMessagesTo", "acEditMenu", "beiMsgLabel",
-                               "beiMsgSep1", "beiMsgSep2", "beiMsgSep3"};
+    const char* messaging[] = {"acSendMessage",    "acShowMessagesAll", "acShowMessagesFrom",
+                               "acShowMessagesTo", "acEditMenu",        "beiMsgLabel",
+                               "beiMsgSep1",       "beiMsgSep2",        "beiMsgSep3"};
     const char* debugOnly[] = {"acShowHideVoiceNotes", "acCreateGPSReadsMode"};
     for (const bool on : {true, false}) {
         MainWindowConditions c;
@@ -161,9 +164,11 @@ TEST(MainWindowTexts, CaptionsAndTheHintsThatDifferFromThem) {
     MainWindowConditions none;
     // (The voice-note and areas-panel toggles take theirs from their own layers.)
     for (const ControlState& s : ComputeControlStates(none).controls) {
-        if (s.name.startsWith(QLatin1String("ac")) && s.name != QLatin1String("acShowHideVoiceNotes") &&
+        if (s.name.startsWith(QLatin1String("ac")) &&
+            s.name != QLatin1String("acShowHideVoiceNotes") &&
             s.name != QLatin1String("acShowHideAreaPanel")) {
-            EXPECT_FALSE(find(s.name.toLatin1().constData()).name.isEmpty()) << s.name.toStdString();
+            EXPECT_FALSE(find(s.name.toLatin1().constData()).name.isEmpty())
+                << s.name.toStdString();
         }
     }
 }
@@ -181,7 +186,8 @@ TEST_F(MessagingSetting, OnWhenMissingOrOneOffOtherwise) {
 }
 
 TEST(PleaseWait, TextAndPosition) {
-    EXPECT_EQ(PleaseWaitText(QString()), QStringLiteral("Actualizando información\nEspere por favor"));
+    EXPECT_EQ(PleaseWaitText(QString()),
+              QStringLiteral("Actualizando información\nEspere por favor"));
     EXPECT_EQ(PleaseWaitText(QStringLiteral("Cargando mapa.")),
               QStringLiteral("Cargando mapa.\nEspere por favor"));
     EXPECT_EQ(CenteredTopLeft(QSize(1025, 769), QSize(300, 45)), QPoint(362, 362));

@@ -20,9 +20,9 @@ TEST_F(MainWindowStateTest, CountryCentreFollowsTheGeoIdAndFallsBackToSpain) {
         const char* script;
     };
     const Case cases[] = {
-        {"193", "jumpTo(-7.502, 39.399, 7)"},     // single precision still prints as written
+        {"193", "jumpTo(-7.502, 39.399, 7)"}, // single precision still prints as written
         {"217", "jumpTo(-3.75, 40.12, 6)"},
-        {"999", "jumpTo(-3.75, 40.12, 6)"},       // not in the table
+        {"999", "jumpTo(-3.75, 40.12, 6)"}, // not in the table
         {"", "jumpTo(-3.75, 40.12, 6)"},
         {"abc", "jumpTo(-3.75, 40.12, 6)"},
         {"166", "jumpTo(-102.51, 23.65, 5)"},
@@ -32,7 +32,8 @@ TEST_F(MainWindowStateTest, CountryCentreFollowsTheGeoIdAndFallsBackToSpain) {
     };
     for (const Case& c : cases) {
         const CountryCenter centre = CountryCenterForGeoId(QString::fromUtf8(c.geoId));
-        EXPECT_EQ(PageCalls::jumpTo(centre.lon, centre.lat, centre.zoom), QString::fromUtf8(c.script))
+        EXPECT_EQ(PageCalls::jumpTo(centre.lon, centre.lat, centre.zoom),
+                  QString::fromUtf8(c.script))
             << c.geoId;
     }
 }
@@ -74,8 +75,10 @@ TEST_F(MainWindowStateTest, PlateDescriptionFlattensLineBreaks) {
     plates[0].Description = QStringLiteral("Línea 1\r\nLínea 2\bfin");
     plates[1].Plate = "1234ABC";
     plates[1].Description = "segunda";
-    EXPECT_EQ(GetPlateDescription(plates, "1234ABC", false), QStringLiteral("Línea 1  Línea 2 fin"));
-    EXPECT_EQ(GetPlateDescription(plates, "1234ABC", true), QStringLiteral("Línea 1 <br />Línea 2 fin"));
+    EXPECT_EQ(GetPlateDescription(plates, "1234ABC", false),
+              QStringLiteral("Línea 1  Línea 2 fin"));
+    EXPECT_EQ(GetPlateDescription(plates, "1234ABC", true),
+              QStringLiteral("Línea 1 <br />Línea 2 fin"));
     EXPECT_EQ(GetPlateDescription(plates, "0000XXX", false), "");
 }
 
@@ -90,7 +93,7 @@ TEST_F(MainWindowStateTest, PrivilegesComeFromTheGroupOfTheFirstUserOfThatName) 
     const ws::ArrayOfGroup groups{admins, operators};
 
     EXPECT_EQ(PrivilegesForLogin(users, groups, "ana"), operators.Privileges);
-    EXPECT_TRUE(PrivilegesForLogin(users, groups, "Ana").empty());   // compared exactly
+    EXPECT_TRUE(PrivilegesForLogin(users, groups, "Ana").empty()); // compared exactly
     EXPECT_TRUE(PrivilegesForLogin(users, groups, "pablo").empty());
     EXPECT_TRUE(PrivilegesForLogin(users, groups, "eva").empty());
     EXPECT_TRUE(PrivilegesForLogin(users, groups, "nadie").empty());
@@ -113,10 +116,12 @@ TEST_F(MainWindowStateTest, RunningAtomReplacesEveryReferenceAndIsGoneAfterDelet
 
 TEST_F(MainWindowStateTest, ComposedTexts) {
     EXPECT_EQ(PlaceSelectionQuestion("Almacén"), QStringLiteral("¿Desea seleccionar \"Almacén\"?"));
-    EXPECT_EQ(PlaceSearchText({"ticket", "Calle Mayor", " 5", ", Madrid"}), "Calle Mayor 5, Madrid");
+    EXPECT_EQ(PlaceSearchText({"ticket", "Calle Mayor", " 5", ", Madrid"}),
+              "Calle Mayor 5, Madrid");
     EXPECT_EQ(RouteLink(40.5f, -3.25f, 41.0f, 2.125f),
               "https://maps.google.com/?q=de 40.5, -3.25 a 41, 2.125");
-    EXPECT_EQ(NoPositionButtons("1234ABC").at(1), QStringLiteral("Obtener última posición de \"1234ABC\""));
+    EXPECT_EQ(NoPositionButtons("1234ABC").at(1),
+              QStringLiteral("Obtener última posición de \"1234ABC\""));
 }
 
 } // namespace

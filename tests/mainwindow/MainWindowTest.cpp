@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, FailedCallsLetTheSequenceGoOn) {
 }
 
 TEST_F(MainWindowTest, DestructionGivesUpTheAtomAndTheHandleEvenWhenAnotherInstanceAddedIt) {
-    qev::GlobalAddAtom(kRunningAtomName);   // a first instance
+    qev::GlobalAddAtom(kRunningAtomName); // a first instance
     openReady();
     window_.reset();
     EXPECT_EQ(qev::GlobalFindAtom(kRunningAtomName), 0);
@@ -309,13 +309,13 @@ TEST_F(MainWindowTest, TicketStartTakesThePrivilegesOfTheLoginNamesGroup) {
     };
     const Case cases[] = {
         {"admin", true, true, true},
-        {"operador", false, true, true},       // Operadores: no vehicle administration
-        {"conductor1", false, false, true},    // a group without privileges
-        {"nadie", false, false, true},         // no such user
+        {"operador", false, true, true},    // Operadores: no vehicle administration
+        {"conductor1", false, false, true}, // a group without privileges
+        {"nadie", false, false, true},      // no such user
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.login);
-        UserPrivileges = {ws::UserPrivilege::UPAdminVehicles};   // whatever was there
+        UserPrivileges = {ws::UserPrivilege::UPAdminVehicles}; // whatever was there
         WriteReg(RegValues::LoginName, QString::fromUtf8(c.login));
         server_->clearRequests();
         openReady({"ticket"});
@@ -374,7 +374,7 @@ TEST_F(MainWindowTest, BeforeReadyOnlyCloseAndHelpAreEnabled) {
     ready();
     EXPECT_TRUE(w.findChild<QToolBar*>("dxRibbon1")->isEnabled());
     EXPECT_TRUE(action("acPlates")->isEnabled());
-    EXPECT_FALSE(action("acGoToPlate")->isEnabled());   // no vehicle chosen yet
+    EXPECT_FALSE(action("acGoToPlate")->isEnabled()); // no vehicle chosen yet
     EXPECT_EQ(action("acPlates")->text(), "Gestión de matrículas");
     EXPECT_EQ(action("acClose")->toolTip(), "Salir");
 }
@@ -425,8 +425,8 @@ TEST_F(MainWindowTest, ApplicationMenuListsItsEntriesInOrder) {
     QStringList entries;
     for (const QAction* a : button->menu()->actions())
         entries.append(a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(entries, (QStringList{"Gestión de matrículas", "Mensajes", "-", "Grupos", "Usuarios", "-",
-                                    "Buscar dirección", "-", "Informes", "-",
+    EXPECT_EQ(entries, (QStringList{"Gestión de matrículas", "Mensajes", "-", "Grupos", "Usuarios",
+                                    "-", "Buscar dirección", "-", "Informes", "-",
                                     "Mostrar la lista de tareas", "Configuración", "-", "Salir"}));
 }
 
@@ -502,7 +502,8 @@ TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
     QTRY_COMPARE_WITH_TIMEOUT(count("ListPlates"), 1, kWaitMs);
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADDESTINATIONS, 0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(count("SearchRoute"), 1, kWaitMs);
-    EXPECT_EQ(operations(), (std::vector<std::string>{"ListPlates", "ListDestination", "SearchRoute"}));
+    EXPECT_EQ(operations(),
+              (std::vector<std::string>{"ListPlates", "ListDestination", "SearchRoute"}));
     EXPECT_EQ(w.plateEntries().size(), 4);
 }
 
@@ -535,7 +536,8 @@ TEST_F(MainWindowTest, CalcRouteOpensTheLinkForTwoLoadedPlaces) {
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_CALCROUTE, qev::WParam(from.Id), 987654));
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_CALCROUTE, qev::WParam(from.Id), to.Id));
-    EXPECT_EQ(opened, QStringList{RouteLink(from.Latitude, from.Longitude, to.Latitude, to.Longitude)});
+    EXPECT_EQ(opened,
+              QStringList{RouteLink(from.Latitude, from.Longitude, to.Latitude, to.Longitude)});
     EXPECT_EQ(page_.scripts(), QStringList{"clearRouteCalc()"});
 }
 
@@ -586,7 +588,7 @@ TEST_F(MainWindowPlatesTest, GoToPlateSelectsTheFirstEntryContainingTheTextAndPa
     EXPECT_EQ(dialogs_.calls[1].kind, DialogCall::Kind::Buttons);
     EXPECT_EQ(dialogs_.calls[1].caption, "No se encuentra posición del vehículo '123'");
     EXPECT_EQ(dialogs_.calls[1].items, NoPositionButtons("123"));
-    EXPECT_TRUE(jumps().size() == 1);   // only the country centring
+    EXPECT_TRUE(jumps().size() == 1); // only the country centring
 
     // The exact plate wins over an earlier entry that contains it.
     page_.sendFromPage("QEVJS_SELE_PLATE5123XYZ");
@@ -596,7 +598,7 @@ TEST_F(MainWindowPlatesTest, GoToPlateSelectsTheFirstEntryContainingTheTextAndPa
 TEST_F(MainWindowPlatesTest, FetchingAMissingPositionSearchesThatPlateWithoutLimit) {
     TfMainQEVTRAK& w = openReady();
     server_->clearRequests();
-    dialogs_.answers.push_back(DialogAnswer::press(1));   // "Obtener última posición de ..."
+    dialogs_.answers.push_back(DialogAnswer::press(1)); // "Obtener última posición de ..."
     w.CenterOnPlate("1234ABC");
     ASSERT_EQ(count("SearchLastPosition"), 1);
     const std::string body = server_->requests("SearchLastPosition").front().body;
@@ -630,7 +632,8 @@ protected:
         store.addVehicle("123", 350000000000011LL, "camion.bmp", "Camión");
         store.addVehicle("12", 350000000000012LL, "", "Furgoneta\nroja");
         const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        for (auto [plate, lat, lon] : {std::tuple{"123", 41.5, 2.25}, std::tuple{"12", 40.125, -3.5}}) {
+        for (auto [plate, lat, lon] :
+             {std::tuple{"123", 41.5, 2.25}, std::tuple{"12", 40.125, -3.5}}) {
             standin::GpsRead read;
             read.plate = plate;
             read.time = now - 60000;
@@ -660,15 +663,15 @@ protected:
     QStringList drawing(bool keepLineBreaks, bool onlySelected, const QString& comboPlate) const {
         VehiclePictures pictures(window_->plates(), GetVehicleIconsFolder(), GetTempFolder());
         return QStringList{PageCalls::clearActualPositions()} +
-               VehicleMarkerCalls(window_->lastPositions(), keepLineBreaks, pictures,
-                                  onlySelected, comboPlate);
+               VehicleMarkerCalls(window_->lastPositions(), keepLineBreaks, pictures, onlySelected,
+                                  comboPlate);
     }
 };
 
 TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
     TfMainQEVTRAK& w = openReady();
     struct Case {
-        int stored;   // -2: no value stored
+        int stored; // -2: no value stored
         const char* hours;
     };
     for (const Case c : {Case{-2, "200"}, Case{0, "200"}, Case{-1, "200"}, Case{48, "48"}}) {
@@ -679,7 +682,7 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
         ASSERT_EQ(count("SearchLastPosition"), 1);
         const std::string body = server_->requests("SearchLastPosition").front().body;
         EXPECT_NE(body.find(std::string("LastHours>") + c.hours + "<"), std::string::npos) << body;
-        EXPECT_EQ(body.find("<string>"), std::string::npos) << body;   // no plates: the whole fleet
+        EXPECT_EQ(body.find("<string>"), std::string::npos) << body; // no plates: the whole fleet
     }
     // With a plate: the vehicles shown and that plate, without hour limit.
     server_->clearRequests();
@@ -742,14 +745,14 @@ TEST_F(MainWindowVehiclesTest, ShowLastPositionsRedrawsInOneScriptAndTakesThePos
     w.setCxBarEditItem4Value(1);
     ws::ArrayOfPlateTramaGPS positions = w.lastPositions();
     std::reverse(positions.begin(), positions.end());
-    positions.front().trama.push_back(positions.front().trama.front());   // two reads of one vehicle
+    positions.front().trama.push_back(positions.front().trama.front()); // two reads of one vehicle
     positions.front().trama.back().Latitude = 42;
     const ws::ArrayOfPlateTramaGPS given = positions;
     page_.clearScripts();
     w.ShowLastPositions(std::move(positions));
     EXPECT_EQ(w.lastPositions(), given);
     const QStringList calls = drawing(true, true, "12");
-    ASSERT_EQ(calls.size(), 5);   // clear, three markers, only the selected vehicle
+    ASSERT_EQ(calls.size(), 5); // clear, three markers, only the selected vehicle
     EXPECT_EQ(page_.scripts(), QStringList{PageScriptBatcher::join(calls)});
     // Line breaks of a description stay in the popup after a refresh.
     EXPECT_TRUE(page_.scripts().front().contains(R"(Furgoneta\u003Cbr />roja)"));
@@ -778,7 +781,8 @@ TEST_F(MainWindowVehiclesTest, PlateTwelveIsNotPlateOneHundredTwentyThree) {
 
     page_.clearScripts();
     w.CenterOnPlate("123");
-    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(lastRead("123").Longitude, lastRead("123").Latitude, 12)});
+    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(lastRead("123").Longitude,
+                                                             lastRead("123").Latitude, 12)});
 }
 
 TEST_F(MainWindowVehiclesTest, PageSelectionFliesTheIconAndAPopupSelectsWithout) {
@@ -815,10 +819,10 @@ TEST_F(MainWindowVehiclesTest, ShowingOnlyTheSelectedVehicleAndClearingTheSelect
     EXPECT_EQ(w.cxBarEditItem4Value(), 1);
     group->actions().at(0)->trigger();
     w.cbPlatesCloseUp();
-    EXPECT_EQ(page_.scripts(), (QStringList{PageCalls::onlyVisibleThisVehicle("12"),
-                                            PageCalls::onlyVisibleThisVehicle(""),
-                                            PageCalls::highlightPlate("12"),
-                                            PageCalls::onlyVisibleThisVehicle("")}));
+    EXPECT_EQ(
+        page_.scripts(),
+        (QStringList{PageCalls::onlyVisibleThisVehicle("12"), PageCalls::onlyVisibleThisVehicle(""),
+                     PageCalls::highlightPlate("12"), PageCalls::onlyVisibleThisVehicle("")}));
 
     // Clearing the selection with the option on turns it off.
     group->actions().at(1)->trigger();

@@ -35,11 +35,11 @@ TEST(MapPageBridge, TextsWithoutTheMarkerAreNeitherLoggedNorDispatched) {
 }
 
 TEST(MapPageBridge, IgnoredMessagesAreStillLogged) {
-    BridgeWorld w;   // not ready
+    BridgeWorld w; // not ready
     w.page.sendFromPage(QStringLiteral("QEVJS_MAP__POPUP120 45 40.4167 -3.7037"));
     w.page.sendFromPage(QStringLiteral("QEVJS_SOMETHING_"));
     EXPECT_EQ(w.handler.log, (QStringList{QStringLiteral("MAP__POPUP120 45 40.4167 -3.7037"),
-                                         QStringLiteral("SOMETHING_")}));
+                                          QStringLiteral("SOMETHING_")}));
     EXPECT_TRUE(w.handler.calls.isEmpty());
 }
 
@@ -48,15 +48,17 @@ TEST(MapPageBridge, LoadErrorsAndConsoleLinesReachTheLogOnlyInDebugMode) {
     w.page.startLoad();
     w.page.failLoad(QStringLiteral("file:///opt/qevtrak/ol.html"), QStringLiteral("not found"));
     w.page.logToConsole(QStringLiteral("ol.html"), 12, QStringLiteral("boom"));
-    EXPECT_EQ(w.handler.calls, (QStringList{QStringLiteral("LoadStarted()"), QStringLiteral("LoadFailed()")}));
+    EXPECT_EQ(w.handler.calls,
+              (QStringList{QStringLiteral("LoadStarted()"), QStringLiteral("LoadFailed()")}));
     EXPECT_TRUE(w.handler.log.isEmpty());
 
     w.debug = true;
     w.page.failLoad(QStringLiteral("file:///opt/qevtrak/ol.html"), QStringLiteral("not found"));
     w.page.logToConsole(QStringLiteral("ol.html"), 12, QStringLiteral("boom"));
-    EXPECT_EQ(w.handler.log,
-              (QStringList{QStringLiteral("file:///opt/qevtrak/ol.html"), QStringLiteral("not found"),
-                           QStringLiteral("Error en: ol.html"), QStringLiteral("Línea 12: boom")}));
+    EXPECT_EQ(
+        w.handler.log,
+        (QStringList{QStringLiteral("file:///opt/qevtrak/ol.html"), QStringLiteral("not found"),
+                     QStringLiteral("Error en: ol.html"), QStringLiteral("Línea 12: boom")}));
 }
 
 TEST(MapPageBridge, CallsToAHiddenPageAreDropped) {
@@ -82,7 +84,7 @@ TEST(PageScriptBatcher, JoinsABatchIntoOneScriptInOrder) {
         PageScriptBatch outer(batcher);
         batcher.run(QStringLiteral("b()"));
         {
-            PageScriptBatch inner(batcher);   // nested: still one script at the outer end
+            PageScriptBatch inner(batcher); // nested: still one script at the outer end
             batcher.run(QStringLiteral("c()"));
         }
         EXPECT_EQ(page.scripts().size(), 1);
@@ -93,8 +95,8 @@ TEST(PageScriptBatcher, JoinsABatchIntoOneScriptInOrder) {
     EXPECT_EQ(page.scripts()[0], QStringLiteral("a()"));
     EXPECT_EQ(page.scripts()[2], QStringLiteral("e()"));
     const QString joined = page.scripts()[1];
-    EXPECT_EQ(joined, PageScriptBatcher::join({QStringLiteral("b()"), QStringLiteral("c()"),
-                                               QStringLiteral("d()")}));
+    EXPECT_EQ(joined, PageScriptBatcher::join(
+                          {QStringLiteral("b()"), QStringLiteral("c()"), QStringLiteral("d()")}));
     const qsizetype b = joined.indexOf(QStringLiteral("b()"));
     const qsizetype c = joined.indexOf(QStringLiteral("c()"));
     const qsizetype d = joined.indexOf(QStringLiteral("d()"));

@@ -7,9 +7,9 @@
 #include <QLocale>
 #include <QSet>
 #include <clocale>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -42,10 +42,18 @@ TEST(PageNumber, FormatsWithAPointAndAtMostFiveDecimals) {
         double value;
         const char* text;
     } cases[] = {
-        {-3.7, "-3.7"},           {40.12, "40.12"},        {0, "0"},
-        {14, "14"},               {-0.000001, "0"},        {0.123456, "0.12346"},
-        {1234567.5, "1234567.5"}, {-102.51, "-102.51"},    {2.999999, "3"},
-        {39.399, "39.399"},       {double(40.12f), "40.12"}, {double(-7.502f), "-7.502"},
+        {-3.7, "-3.7"},
+        {40.12, "40.12"},
+        {0, "0"},
+        {14, "14"},
+        {-0.000001, "0"},
+        {0.123456, "0.12346"},
+        {1234567.5, "1234567.5"},
+        {-102.51, "-102.51"},
+        {2.999999, "3"},
+        {39.399, "39.399"},
+        {double(40.12f), "40.12"},
+        {double(-7.502f), "-7.502"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatPageNumber(c.value), QString::fromLatin1(c.text)) << c.value;
@@ -64,7 +72,8 @@ TEST(PageCalls, BuildEachCallExactly) {
         {PageCalls::showScaleLine(), "showScaleLine()"},
         {PageCalls::clearActualPositions(), "clearActualPositions()"},
         {PageCalls::addActualPosition("1234ABC", -3.7037, 40.4167, html, "C:\\icons\\car.png"),
-         "addActualPosition(\"1234ABC\", -3.7037, 40.4167, \"\\u003Cp class='popupFont'>x\\u003C/p>\", "
+         "addActualPosition(\"1234ABC\", -3.7037, 40.4167, \"\\u003Cp "
+         "class='popupFont'>x\\u003C/p>\", "
          "\"C:/icons/car.png\", \"1234ABC\")"},
         {PageCalls::onlyVisibleThisVehicle(""), "onlyVisibleThisVehicle(\"\")"},
         {PageCalls::highlightPlate("AB.12"), "highlightPlate(\"AB.12\")"},
@@ -81,8 +90,10 @@ TEST(PageCalls, BuildEachCallExactly) {
         {PageCalls::loadArea("42", "40.4|-3.7;40.5|-3.6", 'P'),
          "loadArea(\"42\",\"40.4|-3.7;40.5|-3.6\", false, \"P\")"},
         {PageCalls::removeArea("NUEVA"), "removeArea(\"NUEVA\")"},
-        {PageCalls::addVoiceNote("m8F2A", -3.7, 40.1, "", "/i/microphone2.bmp", "Nota de voz: 1/2/2024"),
-         "addVoiceNote(\"m8F2A\", -3.7, 40.1, \"\", \"/i/microphone2.bmp\", \"Nota de voz: 1/2/2024\")"},
+        {PageCalls::addVoiceNote("m8F2A", -3.7, 40.1, "", "/i/microphone2.bmp",
+                                 "Nota de voz: 1/2/2024"),
+         "addVoiceNote(\"m8F2A\", -3.7, 40.1, \"\", \"/i/microphone2.bmp\", \"Nota de voz: "
+         "1/2/2024\")"},
         {PageCalls::moveCreateDestinationMarker(-3.7, 40.1, "", "/i/pin_orange.png"),
          "moveCreateDestinationMarker(-3.7, 40.1, \"\", \"/i/pin_orange.png\")"},
         {PageCalls::moveRouteFromMarker(-3.7, 40.1), "moveRouteFromMarker(-3.7, 40.1)"},

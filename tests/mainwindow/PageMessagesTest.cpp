@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QTime>
 #include <cctype>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -42,15 +42,24 @@ TEST(PayloadReader, NumbersAreStrictAndLocaleFree) {
         std::optional<double> decimal;
         std::optional<int> integer;
     } cases[] = {
-        {"40.4167", 40.4167, std::nullopt}, {"-3.7037", -3.7037, std::nullopt},
-        {"40,4167", std::nullopt, std::nullopt}, {"17", 17, 17},
-        {"+5", 5, 5}, {"-0", 0, 0},
-        {"", std::nullopt, std::nullopt}, {" 5", std::nullopt, std::nullopt},
-        {"5 ", std::nullopt, std::nullopt}, {"0x1F", std::nullopt, std::nullopt},
-        {"$1F", std::nullopt, std::nullopt}, {"abc", std::nullopt, std::nullopt},
-        {"1e3", 1000, std::nullopt}, {"inf", std::nullopt, std::nullopt},
-        {"nan", std::nullopt, std::nullopt}, {"99999999999", 99999999999.0, std::nullopt},
-        {"+-1", std::nullopt, std::nullopt}, {"1.", 1, std::nullopt},
+        {"40.4167", 40.4167, std::nullopt},
+        {"-3.7037", -3.7037, std::nullopt},
+        {"40,4167", std::nullopt, std::nullopt},
+        {"17", 17, 17},
+        {"+5", 5, 5},
+        {"-0", 0, 0},
+        {"", std::nullopt, std::nullopt},
+        {" 5", std::nullopt, std::nullopt},
+        {"5 ", std::nullopt, std::nullopt},
+        {"0x1F", std::nullopt, std::nullopt},
+        {"$1F", std::nullopt, std::nullopt},
+        {"abc", std::nullopt, std::nullopt},
+        {"1e3", 1000, std::nullopt},
+        {"inf", std::nullopt, std::nullopt},
+        {"nan", std::nullopt, std::nullopt},
+        {"99999999999", 99999999999.0, std::nullopt},
+        {"+-1", std::nullopt, std::nullopt},
+        {"1.", 1, std::nullopt},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromLatin1(c.text);
@@ -65,7 +74,7 @@ struct DispatchCase {
     bool ready;
     bool selection;
     Result result;
-    const char* calls;   // the handler's calls joined by " | "
+    const char* calls; // the handler's calls joined by " | "
 };
 
 // Names the case in test listings by its message, in characters every test
@@ -88,8 +97,8 @@ TEST_P(Dispatch, CallsTheHandlerUnderTheCommandsCondition) {
     EXPECT_EQ(handler.calls.join(QStringLiteral(" | ")), QString::fromUtf8(c.calls));
 }
 
-constexpr bool R = true;    // map ready
-constexpr bool S = true;    // place-selection mode
+constexpr bool R = true; // map ready
+constexpr bool S = true; // place-selection mode
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Dispatch,
@@ -125,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"POPUP_DEST5 6 x17", R, false, Result::Malformed, ""},
         DispatchCase{"POPUP_DEST5 6 17", false, false, Result::ConditionNotMet, ""},
         // The plate is the remainder, blanks and points included.
-        DispatchCase{"POPUP_VEHI5 6 AB.12 CD", R, false, Result::Handled, "PopupVehicle(5,6,AB.12 CD)"},
+        DispatchCase{"POPUP_VEHI5 6 AB.12 CD", R, false, Result::Handled,
+                     "PopupVehicle(5,6,AB.12 CD)"},
         DispatchCase{"POPUP_VEHI5 6 ", R, false, Result::Handled, ""},
         // CREATEGPSR keeps the point it took when a later field is bad.
         DispatchCase{"CREATEGPSR1 2 40.5 -3.25 55.5 1.25 7", R, false, Result::Handled,
@@ -137,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"CREATEGPSR1 2 40.5 -3.25 55.5 1.25 7.5", R, false, Result::Malformed,
                      "GpsReadPoint(40.5,-3.25)"},
         DispatchCase{"CREATEGPSR1 2 north -3.25 55.5 1.25 7", R, false, Result::Malformed, ""},
-        DispatchCase{"CREATEGPSR1 2 40.5 -3.25 55.5 1.25 7", false, false, Result::ConditionNotMet, ""},
+        DispatchCase{"CREATEGPSR1 2 40.5 -3.25 55.5 1.25 7", false, false, Result::ConditionNotMet,
+                     ""},
         // DEST_CLICK only in place-selection mode; an unreadable id is 0 and does nothing.
         DispatchCase{"DEST_CLICK17", false, S, Result::Handled, "DestinationClick(17)"},
         DispatchCase{"DEST_CLICKabc", false, S, Result::Handled, ""},
@@ -145,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"DEST_CLICK17", R, false, Result::ConditionNotMet, ""},
         DispatchCase{"AREA_ADDEDx-3.7y40.4;x-3.6y40.5", false, false, Result::Handled,
                      "AreaAdded(x-3.7y40.4;x-3.6y40.5)"},
-        DispatchCase{"CIRCLE_ADDx-3.7y40.4", false, false, Result::Handled, "CircleAdded(x-3.7y40.4)"},
+        DispatchCase{"CIRCLE_ADDx-3.7y40.4", false, false, Result::Handled,
+                     "CircleAdded(x-3.7y40.4)"},
         DispatchCase{"PATH_ADDED", false, false, Result::Handled, "PathAdded()"},
         DispatchCase{"AREA_ADD_C", false, false, Result::Handled, "AreaAddCancelled()"},
         DispatchCase{"AREA_COLOR#FF8000", false, false, Result::Handled, "AreaColor(#ff8000)"},

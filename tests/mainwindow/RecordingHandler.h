@@ -33,7 +33,9 @@ public:
     void onPopupMulti(int x, int y, const QString& items) override {
         add("PopupMulti", {n(x), n(y), items});
     }
-    void onPopupVoice(int x, int y, const QString& id) override { add("PopupVoice", {n(x), n(y), id}); }
+    void onPopupVoice(int x, int y, const QString& id) override {
+        add("PopupVoice", {n(x), n(y), id});
+    }
     void onPopupDestination(int x, int y, int id) override {
         add("PopupDestination", {n(x), n(y), n(id)});
     }
@@ -41,7 +43,8 @@ public:
         add("PopupVehicle", {n(x), n(y), plate});
     }
     void onGpsReadPoint(double lat, double lon) override { add("GpsReadPoint", {n(lat), n(lon)}); }
-    void onCreateGpsRead(double lat, double lon, double speed, double distance, int minutes) override {
+    void onCreateGpsRead(double lat, double lon, double speed, double distance,
+                         int minutes) override {
         add("CreateGpsRead", {n(lat), n(lon), n(speed), n(distance), n(minutes)});
     }
     void onDestinationClick(int id) override { add("DestinationClick", {n(id)}); }

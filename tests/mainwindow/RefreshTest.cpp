@@ -29,7 +29,8 @@ namespace ws = WebServiceGPS;
 namespace {
 
 constexpr int kWaitMs = 10000;
-constexpr int kDriverMessage = int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER);
+constexpr int kDriverMessage =
+    int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER);
 constexpr int kAcknowledgement = int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT);
 constexpr int kYesNo = int(ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO);
 
@@ -94,7 +95,11 @@ protected:
         m.popup = true;
         const std::string id = server_->store().addMessage(m);
         if (answer)
-            server_->store().db().prepare("UPDATE messages SET response = ? WHERE id = ?").with(answer, id).run();
+            server_->store()
+                .db()
+                .prepare("UPDATE messages SET response = ? WHERE id = ?")
+                .with(answer, id)
+                .run();
         return id;
     }
 
@@ -172,7 +177,9 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
     const std::string r1 = addEvent(true, kDriverMessage, "uno");
     const std::string s1 = addEvent(false, kAcknowledgement, "vale");
     const std::string r2 = addEvent(true, kDriverMessage, "dos");
-    const std::string s2 = addEvent(false, kYesNo, "¿Descargado?", int(ws::TypeMessageGarminClientToServer::GarminClientToServerYes));
+    const std::string s2 =
+        addEvent(false, kYesNo, "¿Descargado?",
+                 int(ws::TypeMessageGarminClientToServer::GarminClientToServerYes));
     const std::string r3 = addEvent(true, kDriverMessage, "tres");
 
     refresh();
@@ -191,8 +198,10 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
     EXPECT_NE(body("SearchLastPosition").find("<LastHours>200</LastHours>"), std::string::npos);
     ASSERT_EQ(count("TogglePopup"), 1);
     const std::vector<std::string> known{r1, r2, r3, s1, s2};
-    EXPECT_EQ(idsIn(body("TogglePopup"), "SendMessages", known), (std::vector<std::string>{s2, s1}));
-    EXPECT_EQ(idsIn(body("TogglePopup"), "ReceivedMessages", known), (std::vector<std::string>{r3, r2, r1}));
+    EXPECT_EQ(idsIn(body("TogglePopup"), "SendMessages", known),
+              (std::vector<std::string>{s2, s1}));
+    EXPECT_EQ(idsIn(body("TogglePopup"), "ReceivedMessages", known),
+              (std::vector<std::string>{r3, r2, r1}));
 
     // The vehicles were drawn from the refresh's result, and the timer runs
     // again with its interval.
@@ -222,8 +231,9 @@ TEST_F(RefreshTest, ARefreshSendsOneScriptWithTheCallsShowLastPositionsWouldSend
         const QString sent = page_.scripts().first();
         EXPECT_TRUE(sent.contains(PageCalls::clearActualPositions()));
         EXPECT_EQ(sent.count(QStringLiteral("addActualPosition(")), 4);
-        EXPECT_EQ(sent.contains(PageCalls::onlyVisibleThisVehicle(QString::fromStdString(plates_.at(1)))),
-                  only);
+        EXPECT_EQ(
+            sent.contains(PageCalls::onlyVisibleThisVehicle(QString::fromStdString(plates_.at(1)))),
+            only);
         EXPECT_EQ(redrawScripts(), QStringList{sent});
     }
 }
@@ -231,7 +241,7 @@ TEST_F(RefreshTest, ARefreshSendsOneScriptWithTheCallsShowLastPositionsWouldSend
 TEST_F(RefreshTest, ASelectionChangedDuringTheRefreshIsDrawnFresh) {
     struct Case {
         const char* name;
-        bool onlyAtStart;      // only the selected vehicle shown as the thread starts
+        bool onlyAtStart; // only the selected vehicle shown as the thread starts
         std::size_t plateAtStart;
         std::size_t plateAtEnd;
     };
@@ -255,7 +265,8 @@ TEST_F(RefreshTest, ASelectionChangedDuringTheRefreshIsDrawnFresh) {
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isPositionsThreadRunning(), kWaitMs);
         ASSERT_EQ(page_.scripts().size(), 1);
         const QString sent = page_.scripts().first();
-        const QString onlyEnd = PageCalls::onlyVisibleThisVehicle(QString::fromStdString(plates_.at(c.plateAtEnd)));
+        const QString onlyEnd =
+            PageCalls::onlyVisibleThisVehicle(QString::fromStdString(plates_.at(c.plateAtEnd)));
         EXPECT_EQ(sent.contains(onlyEnd), onlyAtEnd);
         EXPECT_EQ(sent.count(QStringLiteral("onlyVisibleThisVehicle(")), onlyAtEnd ? 1 : 0);
         EXPECT_EQ(redrawScripts(), QStringList{sent});
@@ -267,8 +278,9 @@ TEST_F(RefreshTest, StoredHoursAreSearchedAndZeroMeansTheDefault) {
         WriteReg(RegValues::LastPosHours, stored);
         EXPECT_EQ(TGetActualPositions::GetLastHours(), asked);
         refresh();
-        EXPECT_NE(body("SearchLastPosition").find("<LastHours>" + std::to_string(asked) + "</LastHours>"),
-                  std::string::npos);
+        EXPECT_NE(
+            body("SearchLastPosition").find("<LastHours>" + std::to_string(asked) + "</LastHours>"),
+            std::string::npos);
     }
 }
 

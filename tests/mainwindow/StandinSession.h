@@ -21,7 +21,8 @@ inline void StartStandinSession(standin::Server& server, const standin::DemoLogi
     WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
     ServerURL = QString::fromStdString(server.serviceUrl());
     QString userId;
-    ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user), QString::fromStdString(login.password),
+    ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user),
+                                  QString::fromStdString(login.password),
                                   QString::fromStdString(login.database), userId, UserPrivileges));
 }
 

@@ -84,7 +84,7 @@ TEST(VehicleEntries, EntryTextAndDescriptionTable) {
         {"LINES", false, "Línea 1  Línea 2 fin", "LINES :: Línea 1  Línea 2 fin"},
         {"LINES", true, "Línea 1 <br />Línea 2<br />fin", nullptr},
         {"NONE", false, "", "NONE :: "},
-        {"1234", false, "", nullptr},   // a part of a plate is not that plate
+        {"1234", false, "", nullptr}, // a part of a plate is not that plate
     };
     for (const Case& c : cases) {
         const QString description = GetPlateDescription(plates, c.plate, c.keepLineBreaks);
@@ -104,7 +104,7 @@ TEST(VehicleEntries, TheExactPlateWinsOverAPlateThatContainsIt) {
     EXPECT_EQ(FindPlateEntry(entries, "12"), 1);
     EXPECT_EQ(FindPlateEntry(entries, "123"), 0);
     EXPECT_EQ(FindPlateEntry(entries, "A12B"), 2);
-    EXPECT_EQ(FindPlateEntry(entries, "2B"), 2);   // no exact entry: one containing it
+    EXPECT_EQ(FindPlateEntry(entries, "2B"), 2); // no exact entry: one containing it
     EXPECT_EQ(FindPlateEntry(entries, "XYZ"), -1);
     EXPECT_EQ(FindPlateEntry(entries, ""), -1);
 
@@ -125,8 +125,10 @@ TEST(VehiclePopup, ExactHtmlUnderASpanishLocale) {
     const qev::ScopedTimeZoneRules zone(std::make_shared<qev::FixedTimeZoneRules>(rule));
 
     ws::msgGps r = read(-3.70379f, 40.41678f, 1234.56789f);
-    r.Address = QStringLiteral(R"({"place_id":1,"display_name":"Calle <Mayor> & \"Sol\", Madrid"})");
-    r.dateGPS = ws::TXSDateTime::fromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 30, 15), Qt::UTC));
+    r.Address =
+        QStringLiteral(R"({"place_id":1,"display_name":"Calle <Mayor> & \"Sol\", Madrid"})");
+    r.dateGPS =
+        ws::TXSDateTime::fromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(23, 30, 15), Qt::UTC));
     ws::OBD2Metric rpm;
     rpm.MetricType = ws::OBD2MetricTypes::ENGINE_RPM;
     rpm.MetricValue = QStringLiteral("<b>3000</b>");
@@ -139,15 +141,19 @@ TEST(VehiclePopup, ExactHtmlUnderASpanishLocale) {
         "<html><body><p class='popupFont' style='width:350px;'><font color='black'><strong>"
         "A&lt;1&gt;</strong><br /><br /></font>"
         "<font color='black'>Descripción: </font><font color='gray'>");
-    const QString tail = QStringLiteral(
-        "<br /><br /></font>"
-        "<font color='black'>Posición actual: </font><font color='gray'>"
-        "Calle &lt;Mayor&gt; &amp; &quot;Sol&quot;, Madrid<br /><br /></font>"
-        "<font color='black'>Velocidad actual: </font><font color='gray'>1234,56787 km/h<br /><br /></font>"
-        "<font color='black'>Última lectura recibida: </font><font color='gray'>06/03/2024 00:30:15<br /><br /></font>"
-        "<font color='black'>RPM: </font><font color='gray'>&lt;b&gt;3000&lt;/b&gt;<br /><br /></font>"
-        "<font color='black'>Nivel de combustible: </font><font color='gray'>75 %<br /><br /></font>"
-        "</p></body></html>");
+    const QString tail =
+        QStringLiteral("<br /><br /></font>"
+                       "<font color='black'>Posición actual: </font><font color='gray'>"
+                       "Calle &lt;Mayor&gt; &amp; &quot;Sol&quot;, Madrid<br /><br /></font>"
+                       "<font color='black'>Velocidad actual: </font><font color='gray'>1234,56787 "
+                       "km/h<br /><br /></font>"
+                       "<font color='black'>Última lectura recibida: </font><font "
+                       "color='gray'>06/03/2024 00:30:15<br /><br /></font>"
+                       "<font color='black'>RPM: </font><font "
+                       "color='gray'>&lt;b&gt;3000&lt;/b&gt;<br /><br /></font>"
+                       "<font color='black'>Nivel de combustible: </font><font color='gray'>75 "
+                       "%<br /><br /></font>"
+                       "</p></body></html>");
     const QString description = QStringLiteral("Reparto & <i>frío</i>\r\nturno 2");
     EXPECT_EQ(VehiclePopupHtml("A<1>", description, false, r),
               head + QStringLiteral("Reparto &amp; &lt;i&gt;frío&lt;/i&gt;  turno 2") + tail);
@@ -160,11 +166,12 @@ TEST(VehiclePopup, ValuesOfAReadWithoutDateAddressOrDecimals) {
     EXPECT_EQ(FormatSpeed(80), "80");
     EXPECT_EQ(FormatSpeed(0.000004), "0");
     EXPECT_EQ(FormatSpeed(12.5), "12,5");
-    EXPECT_EQ(FormatSpeed(123456.5), "123456,5");   // no thousands separator
+    EXPECT_EQ(FormatSpeed(123456.5), "123456,5"); // no thousands separator
     EXPECT_EQ(LocalDateText(std::nullopt), "");
 
     const QString html = VehiclePopupHtml("X", "", false, read(1, 2, 0));
-    EXPECT_TRUE(html.contains("Posición actual: </font><font color='gray'><br /><br />")) << html.toStdString();
+    EXPECT_TRUE(html.contains("Posición actual: </font><font color='gray'><br /><br />"))
+        << html.toStdString();
     EXPECT_TRUE(html.contains("Última lectura recibida: </font><font color='gray'><br /><br />"));
     EXPECT_TRUE(html.contains("Velocidad actual: </font><font color='gray'>0 km/h"));
 }
@@ -197,7 +204,7 @@ TEST_F(VehiclePicturesTest, TheTopLeftColourBecomesTransparentInAPngNamedAfterTh
     ASSERT_EQ(image.size(), QSize(3, 2));
     image = image.convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(2, 0)), 0);   // the same colour elsewhere
+    EXPECT_EQ(qAlpha(image.pixel(2, 0)), 0); // the same colour elsewhere
     EXPECT_EQ(image.pixel(1, 0), qRgba(10, 200, 30, 255));
     EXPECT_EQ(image.pixel(2, 1), qRgba(0, 0, 0, 255));
 
@@ -267,8 +274,8 @@ TEST_F(VehiclePicturesTest, MarkerCallsInOrderWithEachVehiclesOwnPictureAndPopup
                                       vehicle("9", "Missing icon", "nothere.bmp")};
     const ws::ArrayOfPlateTramaGPS positions{
         position("12", {read(-3.5f, 40.25f)}),
-        position("123", {read(1, 2), read(1.5f, 2.5f)}),   // two reads: two markers
-        position("7", {}),                                 // no read: nothing
+        position("123", {read(1, 2), read(1.5f, 2.5f)}), // two reads: two markers
+        position("7", {}),                               // no read: nothing
         position("9", {read(0, 0)})};
     VehiclePictures pictures(plates, icons_, temp_);
     EXPECT_EQ(GetPlateIconFile(plates, "123", icons_), icons_ + "camion.bmp");
@@ -278,14 +285,13 @@ TEST_F(VehiclePicturesTest, MarkerCallsInOrderWithEachVehiclesOwnPictureAndPopup
     const QString png = temp_ + "camion.png";
     const auto add = [&](const ws::PlateTramaGPS& entry, std::size_t i, const QString& description,
                          const QString& picture) {
-        return PageCalls::addActualPosition(entry.Plate, entry.trama[i].Longitude, entry.trama[i].Latitude,
-                                            VehiclePopupHtml(entry.Plate, description, true, entry.trama[i]),
-                                            picture);
+        return PageCalls::addActualPosition(
+            entry.Plate, entry.trama[i].Longitude, entry.trama[i].Latitude,
+            VehiclePopupHtml(entry.Plate, description, true, entry.trama[i]), picture);
     };
-    const QStringList expected{add(positions[0], 0, "Furgoneta", "qev.jpg"),
-                               add(positions[1], 0, "Camión\nrojo", png),
-                               add(positions[1], 1, "Camión\nrojo", png),
-                               add(positions[3], 0, "Missing icon", "qev.jpg")};
+    const QStringList expected{
+        add(positions[0], 0, "Furgoneta", "qev.jpg"), add(positions[1], 0, "Camión\nrojo", png),
+        add(positions[1], 1, "Camión\nrojo", png), add(positions[3], 0, "Missing icon", "qev.jpg")};
     EXPECT_EQ(VehicleMarkerCalls(positions, true, pictures, false, "12"), expected);
     // The popup keeps its line break (as a script string, "<" is escaped).
     EXPECT_TRUE(expected[1].contains(QStringLiteral(R"(Camión\u003Cbr />rojo)")));
@@ -305,8 +311,8 @@ TEST(VehicleIconFlight, StepsOfTwentyPixelsTowardsTheVehicleList) {
     // 80 down: 100 pixels away, five steps, the last one at the list.
     const QList<QPoint> path = IconFlightPath(QPoint(160, 80), 40);
     EXPECT_EQ(path, (QList<QPoint>{{148, 64}, {136, 48}, {124, 32}, {112, 16}, {100, 0}}));
-    EXPECT_TRUE(IconFlightPath(QPoint(100, 0), 40).isEmpty());   // already there
-    EXPECT_TRUE(IconFlightPath(QPoint(110, 0), 40).isEmpty());   // closer than a step
+    EXPECT_TRUE(IconFlightPath(QPoint(100, 0), 40).isEmpty()); // already there
+    EXPECT_TRUE(IconFlightPath(QPoint(110, 0), 40).isEmpty()); // closer than a step
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 // function the program calls exists in it, and texts written by the escapers
 // come out of the page's JavaScript and HTML parsers unchanged.
 
+#include "mainwindow/WebEngineMapPage.h"
 #include "RecordingHandler.h"
 #include "TestEnv.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageText.h"
-#include "mainwindow/WebEngineMapPage.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -94,15 +94,18 @@ TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
     };
     for (const QString& text : tricky) {
         EXPECT_EQ(evaluate(page.webPage(), JsString(text)).toString(), text);
-        const QVariantList html = evaluate(
-            page.webPage(),
-            QStringLiteral("(function () { var d = document.createElement('div');"
-                           " d.innerHTML = %1; return [d.childElementCount, d.textContent]; })()")
-                .arg(JsString(HtmlEscape(text)))).toList();
+        const QVariantList html =
+            evaluate(page.webPage(),
+                     QStringLiteral(
+                         "(function () { var d = document.createElement('div');"
+                         " d.innerHTML = %1; return [d.childElementCount, d.textContent]; })()")
+                         .arg(JsString(HtmlEscape(text))))
+                .toList();
         ASSERT_EQ(html.size(), 2);
         EXPECT_EQ(html[0].toInt(), 0);
         // HTML parsing itself turns CR LF into LF.
-        EXPECT_EQ(html[1].toString(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(html[1].toString(),
+                  QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 
     // A call of a batch that throws stops only itself; the error reaches the console.
@@ -120,7 +123,8 @@ TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
         << handler.log.join(QLatin1Char('\n')).toStdString();
 
     // A message the page sends travels through the channel to the handler.
-    bridge.runPageScript(QStringLiteral("sendMsgToQEVTRAK(%1)").arg(JsString(QStringLiteral("SELE_PLATEAB.12 X"))));
+    bridge.runPageScript(
+        QStringLiteral("sendMsgToQEVTRAK(%1)").arg(JsString(QStringLiteral("SELE_PLATEAB.12 X"))));
     EXPECT_TRUE(waitForCall(handler, QStringLiteral("SelePlate(AB.12 X)"), 10000));
 
     // A hidden view drops calls.

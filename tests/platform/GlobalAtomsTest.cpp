@@ -15,7 +15,9 @@ namespace {
 
 class GlobalAtomsTest : public qevtest::Test {
 protected:
-    QByteArray peer(const QStringList& args) { return msgpeer::run(qevtest::executable("qevtest-msgpeer"), args); }
+    QByteArray peer(const QStringList& args) {
+        return msgpeer::run(qevtest::executable("qevtest-msgpeer"), args);
+    }
 };
 
 TEST_F(GlobalAtomsTest, AnAtomLastsUntilDeletedAsOftenAsAdded) {
@@ -33,7 +35,7 @@ TEST_F(GlobalAtomsTest, AnAtomLastsUntilDeletedAsOftenAsAdded) {
     EXPECT_EQ(qev::GlobalFindAtom("QEVTRAKRUNNING"), atom);
     EXPECT_EQ(qev::GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(qev::GlobalFindAtom("QEVTRAKRUNNING"), 0);
-    EXPECT_EQ(qev::GlobalDeleteAtom(atom), atom);   // no longer there
+    EXPECT_EQ(qev::GlobalDeleteAtom(atom), atom); // no longer there
     EXPECT_EQ(qev::GlobalFindAtom("Other"), other);
 }
 

@@ -59,7 +59,8 @@ TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
     HttpClient client;
     QByteArray body(100000, 'x');
     body[0] = '\0'; // binary bodies go through untouched
-    const HttpResponse r = client.post(http_.url("/echo"), body, {{"Content-Type", "text/xml; charset=utf-8"}});
+    const HttpResponse r =
+        client.post(http_.url("/echo"), body, {{"Content-Type", "text/xml; charset=utf-8"}});
     EXPECT_TRUE(r.succeeded()) << r.error.toStdString();
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.body, body);
@@ -86,7 +87,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
 TEST_F(HttpClientTest, RefusedConnectionIsAnError) {
     HttpClient client;
     client.setConnectTimeout(2s);
-    const HttpResponse r = client.get(QStringLiteral("http://127.0.0.1:%1/").arg(qevtest::unusedLocalPort()));
+    const HttpResponse r =
+        client.get(QStringLiteral("http://127.0.0.1:%1/").arg(qevtest::unusedLocalPort()));
     EXPECT_FALSE(r.completed);
     EXPECT_FALSE(r.succeeded());
     EXPECT_FALSE(r.timedOut);

@@ -36,7 +36,9 @@ public:
 
     int port() const { return port_; }
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-    QString url(const QString& path) const { return QStringLiteral("http://") + hostAndPort() + path; }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://") + hostAndPort() + path;
+    }
 
     // For slow handlers: waits, but no longer than until the server stops.
     void pause(std::chrono::milliseconds duration) const {

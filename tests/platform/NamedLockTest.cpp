@@ -31,7 +31,7 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
     qev::NamedLock other("another name");
     ASSERT_TRUE(a.isValid());
     ASSERT_TRUE(a.lock());
-    EXPECT_TRUE(a.lock(0));   // the holder may take it again
+    EXPECT_TRUE(a.lock(0)); // the holder may take it again
     std::atomic<int> whileHeld{-1};
     std::atomic<int> afterRelease{-1};
     std::atomic<bool> released{false};
@@ -48,7 +48,7 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
         QThread::msleep(1);
     EXPECT_TRUE(other.tryLock());
     other.unlock();
-    a.unlock();   // still held once
+    a.unlock(); // still held once
     QThread::msleep(50);
     a.unlock();
     released = true;
@@ -65,7 +65,7 @@ TEST_F(NamedLockTest, AnotherProcessHoldingTheLockKeepsThisOneOutUntilItEnds) {
     timer.start();
     EXPECT_FALSE(lock.lock(100));
     EXPECT_GE(timer.elapsed(), 90);
-    EXPECT_TRUE(lock.lock(10000));   // once the peer lets go
+    EXPECT_TRUE(lock.lock(10000)); // once the peer lets go
     lock.unlock();
     peer.waitForFinished(10000);
 }
@@ -82,8 +82,8 @@ TEST_F(NamedLockTest, AProcessThatDiesReleasesItsLock) {
 }
 
 TEST_F(NamedLockTest, NamesThatAreNotFileNamesStillWork) {
-    for (const QString& name : {QString("Global\\with/slash and spaces"), QString(300, QChar(0xF1)),
-                                QString("..")}) {
+    for (const QString& name :
+         {QString("Global\\with/slash and spaces"), QString(300, QChar(0xF1)), QString("..")}) {
         qev::NamedLock a(name);
         qev::NamedLock b(name);
         ASSERT_TRUE(a.lock(1000)) << qPrintable(name.left(20));

@@ -92,12 +92,14 @@ TEST_F(SettingsStoreTest, ValuesKeepKindAndValue) {
     // A rewrite keeps the others, and a new kind replaces the old one.
     ASSERT_TRUE(store().setValue(kKey, "digits", qint32(42)));
     EXPECT_EQ(store().value(kKey, "digits"), SettingValue(qint32(42)));
-    EXPECT_EQ(store().value(kKey, "lines"), SettingValue(QStringLiteral("one\ntwo\r\nthree\tfour\x01")));
+    EXPECT_EQ(store().value(kKey, "lines"),
+              SettingValue(QStringLiteral("one\ntwo\r\nthree\tfour\x01")));
 }
 
 TEST_F(SettingsStoreTest, KeysAndNamesIgnoreCaseAndOuterSeparators) {
     ASSERT_TRUE(store().setValue(kKey, "ServerIP", QStringLiteral("10.0.0.1")));
-    EXPECT_EQ(store().value("software\\QEV\\qevtrak", "serverip"), SettingValue(QStringLiteral("10.0.0.1")));
+    EXPECT_EQ(store().value("software\\QEV\\qevtrak", "serverip"),
+              SettingValue(QStringLiteral("10.0.0.1")));
     ASSERT_TRUE(store().setValue("SOFTWARE\\qev\\qevtrak", "SERVERIP", QStringLiteral("10.0.0.2")));
     EXPECT_EQ(store().value(kKey, "ServerIP"), SettingValue(QStringLiteral("10.0.0.2")));
     // Another key is another place.
@@ -205,7 +207,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const char* prefix : {"a", "b", "c"}) {
         auto p = std::make_unique<QProcess>();
-        p->start(qevtest::executable("qevtest-settings"), {"set-many", prefix, QString::number(kPerWriter)});
+        p->start(qevtest::executable("qevtest-settings"),
+                 {"set-many", prefix, QString::number(kPerWriter)});
         processes.push_back(std::move(p));
     }
     std::vector<std::thread> threads;
@@ -223,7 +226,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {
     }
     for (const char* prefix : {"a", "b", "c", "t", "u"})
         for (int i = 0; i < kPerWriter; ++i)
-            ASSERT_EQ(store().value(kKey, prefix + QString::number(i)), SettingValue(qint32(i))) << prefix << i;
+            ASSERT_EQ(store().value(kKey, prefix + QString::number(i)), SettingValue(qint32(i)))
+                << prefix << i;
 }
 
 } // namespace

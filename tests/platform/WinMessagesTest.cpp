@@ -2,8 +2,8 @@
 // send within the process and to a second process, time-outs, windows whose
 // process died, and the questions every process can ask about a window.
 
-#include "platform/NamedLock.h"
 #include "platform/WinMessages.h"
+#include "platform/NamedLock.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
 #include "TestEnv.h"
@@ -42,7 +42,8 @@ protected:
     QString logFile(const QString& name) const { return folders().root() + "/" + name + ".log"; }
 
     // A window of this process that records what it gets, with the thread.
-    std::unique_ptr<qev::MessageWindow> recordingWindow(const QString& title, const QString& className) {
+    std::unique_ptr<qev::MessageWindow> recordingWindow(const QString& title,
+                                                        const QString& className) {
         return std::make_unique<qev::MessageWindow>(
             title, className, [this](qev::MessageId m, qev::WParam w, qev::LParam l) {
                 received.emplace_back(m, w, l);
@@ -92,19 +93,21 @@ TEST_F(WinMessagesTest, EndpointFilesAreOwnerOnly) {
     ASSERT_GT(w.handle(), 0);
     const QString folder = qev::SessionFolder();
     EXPECT_TRUE(folder.startsWith(folders().runtimeDir()));
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    for (const QString& name : {QString(), QString("/win-%1").arg(w.handle()), QString("/win-%1.lock").arg(w.handle())}) {
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& name :
+         {QString(), QString("/win-%1").arg(w.handle()), QString("/win-%1.lock").arg(w.handle())}) {
         const QFileInfo info(folder + name);
         ASSERT_TRUE(info.exists()) << qPrintable(info.filePath());
-        EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << qPrintable(info.filePath());
+        EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions())
+            << qPrintable(info.filePath());
     }
 }
 
 TEST_F(WinMessagesTest, PostToOwnWindowRunsFromTheEventLoop) {
     auto w = recordingWindow("A", "C");
     ASSERT_TRUE(qev::PostMessage(w->handle(), WM_USER + 1, 7, -9));
-    EXPECT_TRUE(received.empty());   // not before the event loop runs
+    EXPECT_TRUE(received.empty()); // not before the event loop runs
     ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, (std::vector<Message>{{WM_USER + 1, 7, -9}}));
     EXPECT_EQ(handlerThreads.front(), QThread::currentThread());
@@ -112,14 +115,17 @@ TEST_F(WinMessagesTest, PostToOwnWindowRunsFromTheEventLoop) {
 
 TEST_F(WinMessagesTest, SendToOwnWindowRunsTheHandlerBeforeReturning) {
     auto w = recordingWindow("A", "C");
-    ASSERT_TRUE(qev::SendMessage(w->handle(), WM_USER + 2, ~0ull, std::numeric_limits<qint64>::min()));
-    EXPECT_EQ(received, (std::vector<Message>{{WM_USER + 2, ~0ull, std::numeric_limits<qint64>::min()}}));
+    ASSERT_TRUE(
+        qev::SendMessage(w->handle(), WM_USER + 2, ~0ull, std::numeric_limits<qint64>::min()));
+    EXPECT_EQ(received,
+              (std::vector<Message>{{WM_USER + 2, ~0ull, std::numeric_limits<qint64>::min()}}));
 }
 
 TEST_F(WinMessagesTest, SendFromAnotherThreadWaitsForTheOwnersHandler) {
     auto w = recordingWindow("A", "C");
     std::optional<bool> result;
-    std::unique_ptr<QThread> sender(QThread::create([&] { result = qev::SendMessage(w->handle(), 5, 1, 2); }));
+    std::unique_ptr<QThread> sender(
+        QThread::create([&] { result = qev::SendMessage(w->handle(), 5, 1, 2); }));
     sender->start();
     ASSERT_TRUE(processEventsUntil([&] { return sender->isFinished(); }));
     ASSERT_TRUE(result.has_value());
@@ -144,7 +150,7 @@ TEST_F(WinMessagesTest, SendToAnotherProcessReturnsAfterItsHandler) {
     timer.start();
     ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 107, 0, 0));
     EXPECT_GE(timer.elapsed(), 250);
-    EXPECT_EQ(peer.lines(), QList<QByteArray>{"1131 0 0"});   // written before the call returned
+    EXPECT_EQ(peer.lines(), QList<QByteArray>{"1131 0 0"}); // written before the call returned
 }
 
 TEST_F(WinMessagesTest, SendGivesUpAfterItsTimeOut) {
@@ -163,7 +169,8 @@ TEST_F(WinMessagesTest, AWindowWhoseProcessDiedIsGoneAndCleanedAway) {
     EXPECT_TRUE(qev::IsWindow(h));
     peer.kill();
     const QString folder = qev::SessionFolder();
-    EXPECT_TRUE(QFileInfo::exists(QString("%1/win-%2.lock").arg(folder).arg(h)));   // left by the crash
+    EXPECT_TRUE(
+        QFileInfo::exists(QString("%1/win-%2.lock").arg(folder).arg(h))); // left by the crash
 
     QElapsedTimer timer;
     timer.start();
@@ -229,13 +236,14 @@ TEST_F(WinMessagesTest, AFailingHandlerStillAnswersTheSender) {
 TEST_F(WinMessagesTest, AWindowMayGoFromItsOwnHandlerAndTakesItsQueueAlong) {
     std::unique_ptr<qev::MessageWindow> w;
     int calls = 0;
-    w = std::make_unique<qev::MessageWindow>("A", "C", [&](qev::MessageId, qev::WParam, qev::LParam) {
-        ++calls;
-        w.reset();
-    });
+    w = std::make_unique<qev::MessageWindow>("A", "C",
+                                             [&](qev::MessageId, qev::WParam, qev::LParam) {
+                                                 ++calls;
+                                                 w.reset();
+                                             });
     const qev::WindowHandle h = w->handle();
     ASSERT_TRUE(qev::PostMessage(h, 1, 0, 0));
-    ASSERT_TRUE(qev::PostMessage(h, 2, 0, 0));   // queued, but the window is gone by then
+    ASSERT_TRUE(qev::PostMessage(h, 2, 0, 0)); // queued, but the window is gone by then
     ASSERT_TRUE(processEventsUntil([&] { return w == nullptr; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
@@ -249,7 +257,8 @@ TEST_F(WinMessagesTest, AWindowThatGoesWhileASenderWaitsReleasesIt) {
     std::optional<bool> result;
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<QThread> sender(QThread::create([&, h = w->handle()] { result = qev::SendMessage(h, 1, 0, 0, 8000); }));
+    std::unique_ptr<QThread> sender(
+        QThread::create([&, h = w->handle()] { result = qev::SendMessage(h, 1, 0, 0, 8000); }));
     sender->start();
     QThread::msleep(200);
     w.reset();

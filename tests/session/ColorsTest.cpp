@@ -51,14 +51,14 @@ TEST(ColorsTest, GrayscaleWeighsTheChannels) {
     image.setPixel(2, 0, qRgb(10, 20, 30));
     GrayscaleBitmap(image);
     EXPECT_EQ(image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(image.pixel(0, 0), qRgb(76, 76, 76));   // 0.299 * 255 = 76.2
-    EXPECT_EQ(image.pixel(1, 0), qRgb(29, 29, 29));   // 0.114 * 255 = 29.1
-    EXPECT_EQ(image.pixel(2, 0), qRgb(18, 18, 18));   // 3.42 + 11.74 + 2.99
+    EXPECT_EQ(image.pixel(0, 0), qRgb(76, 76, 76)); // 0.299 * 255 = 76.2
+    EXPECT_EQ(image.pixel(1, 0), qRgb(29, 29, 29)); // 0.114 * 255 = 29.1
+    EXPECT_EQ(image.pixel(2, 0), qRgb(18, 18, 18)); // 3.42 + 11.74 + 2.99
 
     QPixmap pixmap = QPixmap::fromImage(QImage(2, 2, QImage::Format_RGB32));
     pixmap.fill(QColor(0, 255, 0));
     GrayscaleBitmap(pixmap);
-    EXPECT_EQ(pixmap.toImage().pixel(1, 1), qRgb(150, 150, 150));  // 0.587 * 255 = 149.7
+    EXPECT_EQ(pixmap.toImage().pixel(1, 1), qRgb(150, 150, 150)); // 0.587 * 255 = 149.7
 }
 
 TEST(ColorsTest, MaskColourBecomesTransparent) {

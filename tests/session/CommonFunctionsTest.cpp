@@ -20,7 +20,7 @@ TEST_F(FoldersTest, TempFolderIsCreatedBelowTheUserCache) {
     ASSERT_FALSE(QFileInfo::exists(expected));
     EXPECT_EQ(GetTempFolder(), expected);
     EXPECT_TRUE(QFileInfo(expected).isDir());
-    EXPECT_EQ(GetTempFolder(), expected);  // an existing folder is fine
+    EXPECT_EQ(GetTempFolder(), expected); // an existing folder is fine
 }
 
 TEST_F(FoldersTest, TempFolderThatCannotBeCreatedRaises) {
@@ -48,7 +48,8 @@ TEST(JsonStringValueTest, ValuesFoundDecodedOrEmpty) {
         const char* name;
         const char* expected;
     } cases[] = {
-        {R"({"place_id":1,"display_name":"Calle 1, Madrid","lat":"40.4"})", "display_name", "Calle 1, Madrid"},
+        {R"({"place_id":1,"display_name":"Calle 1, Madrid","lat":"40.4"})", "display_name",
+         "Calle 1, Madrid"},
         // A blank after the colon is not found by the plain search.
         {R"({"display_name": "Calle 1, Madrid"})", "display_name", ""},
         {R"({"name":"x"})", "display_name", ""},
@@ -69,7 +70,9 @@ TEST(JsonStringValueTest, ValuesFoundDecodedOrEmpty) {
         {R"({"v":"a\)", "v", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetJsonStringValue(QString::fromUtf8(c.json), c.name), QString::fromUtf8(c.expected)) << c.json;
+        EXPECT_EQ(GetJsonStringValue(QString::fromUtf8(c.json), c.name),
+                  QString::fromUtf8(c.expected))
+            << c.json;
 }
 
 TEST(SanitizeNameTest, ForbiddenCharactersAndTrimming) {

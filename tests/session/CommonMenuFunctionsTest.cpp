@@ -40,17 +40,19 @@ QImage Paint(QSize size, Draw draw) {
 }
 
 bool Near(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-::testing::AssertionResult PixelIs(const QImage& image, int x, int y, QRgb expected, int tolerance = 0) {
+::testing::AssertionResult PixelIs(const QImage& image, int x, int y, QRgb expected,
+                                   int tolerance = 0) {
     const QRgb actual = image.pixel(x, y);
     if (Near(actual, expected, tolerance))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is "
-                                         << QColor(actual).name().toStdString() << ", expected "
-                                         << QColor(expected).name().toStdString();
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << "," << y << ") is " << QColor(actual).name().toStdString()
+           << ", expected " << QColor(expected).name().toStdString();
 }
 
 int CaptionHeight(const QFont& font, const QString& caption) {
@@ -86,7 +88,8 @@ TEST_F(MenuTest, ItemSizes) {
     full.hint = "Abre el vehículo seleccionado en su ventana";
     full.shortcut = "Ctrl+O";
     full.hasImageList = true;
-    const int firstLine = fm.size(Qt::TextShowMnemonic, "&Abrir").width() + fm.horizontalAdvance("Ctrl+O") + 8;
+    const int firstLine =
+        fm.size(Qt::TextShowMnemonic, "&Abrir").width() + fm.horizontalAdvance("Ctrl+O") + 8;
     const QSize hint = fm.size(Qt::TextShowMnemonic, full.hint);
     EXPECT_EQ(MeasureMenuItemWithHint(full, font),
               QSize(std::max(firstLine, hint.width() + 8) + 8 + 26,
@@ -96,8 +99,10 @@ TEST_F(MenuTest, ItemSizes) {
     MenuItemDescription byDefault = full;
     byDefault.isDefault = true;
     EXPECT_EQ(MeasureMenuItemWithHint(byDefault, font).width(),
-              std::max(bm.size(Qt::TextShowMnemonic, "&Abrir").width() + bm.horizontalAdvance("Ctrl+O") + 8,
-                       bm.size(Qt::TextShowMnemonic, full.hint).width() + 8) + 8 + 26);
+              std::max(bm.size(Qt::TextShowMnemonic, "&Abrir").width() +
+                           bm.horizontalAdvance("Ctrl+O") + 8,
+                       bm.size(Qt::TextShowMnemonic, full.hint).width() + 8) +
+                  8 + 26);
 
     // A tall picture sets the height, and its column the width.
     MenuItemDescription picture = plain;
@@ -107,7 +112,8 @@ TEST_F(MenuTest, ItemSizes) {
     EXPECT_EQ(withPicture.width(), MeasureMenuItemWithHint(plain, font).width() + 26);
 
     MenuSideStripWidth = 40;
-    EXPECT_EQ(MeasureMenuItemWithHint(picture, font).width(), MeasureMenuItemWithHint(plain, font).width() + 40);
+    EXPECT_EQ(MeasureMenuItemWithHint(picture, font).width(),
+              MeasureMenuItemWithHint(plain, font).width() + 40);
 }
 
 TEST_F(MenuTest, TildeHintIsNeitherMeasuredNorDrawn) {
@@ -119,11 +125,15 @@ TEST_F(MenuTest, TildeHintIsNeitherMeasuredNorDrawn) {
     EXPECT_EQ(MeasureMenuItemWithHint(tilde, font), MeasureMenuItemWithHint(noHint, font));
 
     const QSize size(300, 40);
-    const QImage a = Paint(size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(tilde, p, r, Qt::white, false); });
-    const QImage b = Paint(size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(noHint, p, r, Qt::white, false); });
+    const QImage a = Paint(
+        size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(tilde, p, r, Qt::white, false); });
+    const QImage b = Paint(
+        size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(noHint, p, r, Qt::white, false); });
     EXPECT_EQ(a, b);
-    const QImage c = Paint(size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(tilde, p, r, Qt::white, true); });
-    const QImage d = Paint(size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(noHint, p, r, Qt::white, true); });
+    const QImage c = Paint(
+        size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(tilde, p, r, Qt::white, true); });
+    const QImage d = Paint(
+        size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(noHint, p, r, Qt::white, true); });
     EXPECT_EQ(c, d);
 
     MenuItemDescription separator;
@@ -138,10 +148,11 @@ TEST_F(MenuTest, SelectedItemWithHintHasTwoGradientsAndAnOutline) {
     item.caption = "Ver";
     item.hint = "Muestra";
     const QSize size(200, 50);
-    const QImage image =
-        Paint(size, [&](QPainter& p, QRect r) { DrawMenuItemWithHint(item, p, r, QColor(Qt::white), true); });
+    const QImage image = Paint(size, [&](QPainter& p, QRect r) {
+        DrawMenuItemWithHint(item, p, r, QColor(Qt::white), true);
+    });
     const int captionHeight = CaptionHeight(TestFont(), "Ver");
-    const int x = 150;  // right of the texts
+    const int x = 150; // right of the texts
     // The outline on the edges, the gradients inside.
     EXPECT_TRUE(PixelIs(image, x, 0, kLineGrey));
     EXPECT_TRUE(PixelIs(image, x, 49, kLineGrey));
@@ -162,7 +173,7 @@ TEST_F(MenuTest, SelectedItemWithoutHintHasOneGradient) {
     });
     EXPECT_TRUE(PixelIs(image, 150, 1, kSelectedTop, 6));
     EXPECT_TRUE(PixelIs(image, 150, 28, kSelectedCaptionBottom, 6));
-    EXPECT_TRUE(PixelIs(image, 150, 15, qRgb(0xCE, 0xD6, 0xE6), 6));  // half way
+    EXPECT_TRUE(PixelIs(image, 150, 15, qRgb(0xCE, 0xD6, 0xE6), 6)); // half way
 }
 
 TEST_F(MenuTest, UnselectedItemBackgroundColumnAndCaptionColour) {
@@ -170,7 +181,7 @@ TEST_F(MenuTest, UnselectedItemBackgroundColumnAndCaptionColour) {
     item.caption = "MMMMMMMM";
     item.hasImageList = true;
     const QImage image = Paint(QSize(200, 30), [&](QPainter& p, QRect r) {
-        DrawMenuItemWithHint(item, p, r, QColor(), false);  // no colour: #FAFAFA
+        DrawMenuItemWithHint(item, p, r, QColor(), false); // no colour: #FAFAFA
     });
     EXPECT_TRUE(PixelIs(image, 190, 15, kLightLine));
     EXPECT_TRUE(PixelIs(image, 5, 15, kStrip));
@@ -189,7 +200,7 @@ TEST_F(MenuTest, UnselectedItemBackgroundColumnAndCaptionColour) {
 
 TEST_F(MenuTest, ImageOfTheListDrawnGreyWhenDisabledAndTransparentByItsCorner) {
     QPixmap icon(8, 8);
-    icon.fill(QColor(255, 0, 255));  // the corner colour: transparent
+    icon.fill(QColor(255, 0, 255)); // the corner colour: transparent
     {
         QPainter p(&icon);
         p.fillRect(2, 2, 4, 4, QColor(255, 0, 0));
@@ -214,12 +225,11 @@ TEST_F(MenuTest, SeparatorLinesAndColumn) {
     MenuItemDescription separator;
     separator.hasImageList = true;
     EXPECT_EQ(MeasureMenuSeparatorWithHint(separator, TestFont()), QSize(10, 4));
-    const QImage image = Paint(QSize(100, 8), [&](QPainter& p, QRect r) {
-        DrawMenuSeparatorWithHint(separator, p, r);
-    });
+    const QImage image = Paint(
+        QSize(100, 8), [&](QPainter& p, QRect r) { DrawMenuSeparatorWithHint(separator, p, r); });
     const QRgb menu = GetSkinMenuColor().rgb();
-    EXPECT_TRUE(PixelIs(image, 60, 6, kLineGrey));    // bottom - 2
-    EXPECT_TRUE(PixelIs(image, 60, 7, kLightLine));   // bottom - 1
+    EXPECT_TRUE(PixelIs(image, 60, 6, kLineGrey));  // bottom - 2
+    EXPECT_TRUE(PixelIs(image, 60, 7, kLightLine)); // bottom - 1
     EXPECT_TRUE(PixelIs(image, 60, 2, menu));
     EXPECT_TRUE(PixelIs(image, 5, 2, kStrip));
     EXPECT_TRUE(PixelIs(image, 25, 2, kLineGrey));
@@ -231,7 +241,8 @@ TEST_F(MenuTest, SeparatorWithHintIsBoldText) {
     QFont bold = TestFont();
     bold.setBold(true);
     const QSize text = QFontMetrics(bold).size(Qt::TextShowMnemonic, "Acciones");
-    EXPECT_EQ(MeasureMenuSeparatorWithHint(separator, TestFont()), QSize(text.width() + 14, text.height() + 8));
+    EXPECT_EQ(MeasureMenuSeparatorWithHint(separator, TestFont()),
+              QSize(text.width() + 14, text.height() + 8));
     const QImage image = Paint(QSize(150, text.height() + 8), [&](QPainter& p, QRect r) {
         DrawMenuSeparatorWithHint(separator, p, r);
     });
@@ -279,7 +290,8 @@ TEST_F(MenuTest, StyleMeasuresAndDrawsTheMenusActions) {
     const QImage shot = menu.grab().toImage();
     EXPECT_GT(menu.actionGeometry(open).height(), menu.actionGeometry(quiet).height());
     const QRect quietRect = menu.actionGeometry(quiet);
-    EXPECT_TRUE(PixelIs(shot, quietRect.right() - 3, quietRect.center().y(), GetSkinMenuColor().rgb()));
+    EXPECT_TRUE(
+        PixelIs(shot, quietRect.right() - 3, quietRect.center().y(), GetSkinMenuColor().rgb()));
 }
 
 TEST_F(MenuTest, PlainMenusGetTheStyleWithTheirSubmenus) {
@@ -295,7 +307,8 @@ TEST_F(MenuTest, PlainMenusGetTheStyleWithTheirSubmenus) {
     MenuItemDescription expected;
     expected.caption = "Uno";
     expected.hint = "Una pista";
-    EXPECT_EQ(menu.actionGeometry(item).height(), MeasureMenuItemWithHint(expected, menu.font()).height());
+    EXPECT_EQ(menu.actionGeometry(item).height(),
+              MeasureMenuItemWithHint(expected, menu.font()).height());
 }
 
 } // namespace

@@ -26,9 +26,10 @@ TEST_F(ExecAndWaitTest, ProgramThatCannotStartIsNotExitCodeZero) {
 
 TEST_F(ExecAndWaitTest, WaitsForTheEndAndKeepsLongQuotedArguments) {
     const QString target = folders().root() + "/salida con blancos.txt";
-    const QString payload(2000, 'x');  // far beyond any fixed command buffer
+    const QString payload(2000, 'x'); // far beyond any fixed command buffer
     const QString command =
-        QStringLiteral(R"(sh -c "sleep 0.2; printf %s """$1""" > """$2"""" sh %1 "%2")").arg(payload, target);
+        QStringLiteral(R"(sh -c "sleep 0.2; printf %s """$1""" > """$2"""" sh %1 "%2")")
+            .arg(payload, target);
     ASSERT_EQ(ExecAndWait(command), 0);
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -59,8 +60,8 @@ TEST(Base64Test, DecodesWithPaddingLineBreaksAndStrayCharacters) {
         {"TQ==", "M"},
         {"TW\r\nF u\n", "Man"},
         {"SG9sYSwg\r\nbXVuZG8h", "Hola, mundo!"},
-        {"TQ==TWE=", "MMa"},         // "=" ends only its own group
-        {"TWE", "Ma"},               // a last group cut short
+        {"TQ==TWE=", "MMa"}, // "=" ends only its own group
+        {"TWE", "Ma"},       // a last group cut short
         {"T", ""},
         {"//79/A==", QByteArray("\xff\xfe\xfd\xfc", 4)},
         {"AAEC", QByteArray("\x00\x01\x02", 3)},

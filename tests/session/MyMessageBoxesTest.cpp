@@ -23,24 +23,35 @@ enum class UserAction { Press0, Press1, Press2, Esc, Enter, CloseBox };
 
 const char* Name(UserAction action) {
     switch (action) {
-    case UserAction::Press0: return "Press0";
-    case UserAction::Press1: return "Press1";
-    case UserAction::Press2: return "Press2";
-    case UserAction::Esc: return "Esc";
-    case UserAction::Enter: return "Enter";
-    case UserAction::CloseBox: return "CloseBox";
+    case UserAction::Press0:
+        return "Press0";
+    case UserAction::Press1:
+        return "Press1";
+    case UserAction::Press2:
+        return "Press2";
+    case UserAction::Esc:
+        return "Esc";
+    case UserAction::Enter:
+        return "Enter";
+    case UserAction::CloseBox:
+        return "CloseBox";
     }
     return "?";
 }
 
 DialogAnswer AnswerFor(UserAction action) {
     switch (action) {
-    case UserAction::Press0: return DialogAnswer::press(0);
-    case UserAction::Press1: return DialogAnswer::press(1);
-    case UserAction::Press2: return DialogAnswer::press(2);
-    case UserAction::Enter: return DialogAnswer::enter();
+    case UserAction::Press0:
+        return DialogAnswer::press(0);
+    case UserAction::Press1:
+        return DialogAnswer::press(1);
+    case UserAction::Press2:
+        return DialogAnswer::press(2);
+    case UserAction::Enter:
+        return DialogAnswer::enter();
     case UserAction::Esc:
-    case UserAction::CloseBox: return DialogAnswer::close();
+    case UserAction::CloseBox:
+        return DialogAnswer::close();
     }
     return DialogAnswer::close();
 }
@@ -53,12 +64,24 @@ void Perform(UserAction action, QWidget* modal) {
         button->click();
     };
     switch (action) {
-    case UserAction::Press0: press(0); break;
-    case UserAction::Press1: press(1); break;
-    case UserAction::Press2: press(2); break;
-    case UserAction::Esc: QTest::keyClick(qevtest::KeyTarget(modal), Qt::Key_Escape); break;
-    case UserAction::Enter: QTest::keyClick(qevtest::KeyTarget(modal), Qt::Key_Return); break;
-    case UserAction::CloseBox: modal->close(); break;
+    case UserAction::Press0:
+        press(0);
+        break;
+    case UserAction::Press1:
+        press(1);
+        break;
+    case UserAction::Press2:
+        press(2);
+        break;
+    case UserAction::Esc:
+        QTest::keyClick(qevtest::KeyTarget(modal), Qt::Key_Escape);
+        break;
+    case UserAction::Enter:
+        QTest::keyClick(qevtest::KeyTarget(modal), Qt::Key_Return);
+        break;
+    case UserAction::CloseBox:
+        modal->close();
+        break;
     }
 }
 
@@ -91,9 +114,12 @@ const BoxCase kBoxCases[] = {
 
 QStringList ExpectedButtons(int type) {
     switch (type) {
-    case MB_OK: return {"Aceptar"};
-    case MB_YESNO: return {"Sí", "No"};
-    case MB_YESNOCANCEL: return {"Sí", "No", "Cancelar"};
+    case MB_OK:
+        return {"Aceptar"};
+    case MB_YESNO:
+        return {"Sí", "No"};
+    case MB_YESNOCANCEL:
+        return {"Sí", "No", "Cancelar"};
     }
     return {};
 }
@@ -191,7 +217,8 @@ TEST_F(MessageBoxTest, AverageCharSizeIsTheLettersWidthOver52) {
     const QFontMetrics metrics(font);
     const QSize size = GetAverageCharSize(font);
     EXPECT_EQ(size.width(),
-              metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52);
+              metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") /
+                  52);
     EXPECT_EQ(size.height(), metrics.height());
     EXPECT_GT(size.width(), 0);
 }
@@ -202,7 +229,8 @@ class InputQueryTest : public qevtest::Test {};
 
 TEST_F(InputQueryTest, ScriptedInputKeepsTheValueUnlessConfirmedAndCutsAt255) {
     ScopedScriptedDialogs dialogs;
-    dialogs.answers = {DialogAnswer::close(), DialogAnswer::type(QString(300, 'x')), DialogAnswer::enter()};
+    dialogs.answers = {DialogAnswer::close(), DialogAnswer::type(QString(300, 'x')),
+                       DialogAnswer::enter()};
     QString value = "antes";
     EXPECT_FALSE(MyInputQuery("Título", "Nombre:", value));
     EXPECT_EQ(value, "antes");
@@ -222,11 +250,11 @@ TEST_F(InputQueryTest, RealBoxRefusesTypingBeyond255AndReturnsTheText) {
     qevtest::ModalDriver driver([&](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(edit->selectedText(), "abc");  // the value arrives selected
+        EXPECT_EQ(edit->selectedText(), "abc"); // the value arrives selected
         edit->clear();
         QTest::keyClicks(edit, QString(300, 'z'));
-        buttons = modal->findChild<QPushButton*>("okButton")->text() + "|"
-                  + modal->findChild<QPushButton*>("cancelButton")->text();
+        buttons = modal->findChild<QPushButton*>("okButton")->text() + "|" +
+                  modal->findChild<QPushButton*>("cancelButton")->text();
         modal->findChild<QPushButton*>("okButton")->click();
     });
     QString value = "abc";
@@ -265,8 +293,8 @@ TEST_F(InputQueryTest, ProgramButtonsReadOkAndCancelar) {
     CreateDmTranslate();
     QString buttons;
     qevtest::ModalDriver driver([&](QWidget* modal) {
-        buttons = modal->findChild<QPushButton*>("okButton")->text() + "|"
-                  + modal->findChild<QPushButton*>("cancelButton")->text();
+        buttons = modal->findChild<QPushButton*>("okButton")->text() + "|" +
+                  modal->findChild<QPushButton*>("cancelButton")->text();
         modal->close();
     });
     QString value;
@@ -280,8 +308,8 @@ TEST_F(InputQueryTest, ProgramButtonsReadOkAndCancelar) {
 class ChoiceWindowTest : public qevtest::Test {};
 
 struct RadioCase {
-    int index;          // passed in
-    int preselected;    // option checked when the window shows
+    int index;       // passed in
+    int preselected; // option checked when the window shows
 };
 
 TEST_F(ChoiceWindowTest, RealRadioGroupPreselectsAndEnterConfirms) {
@@ -381,14 +409,14 @@ TEST_F(ChoiceWindowTest, ScriptedChoicesRecordAndAnswer) {
     const QStringList items = {"a", "b", "c"};
     int index = 5;
     EXPECT_TRUE(InputQueryRadioGroup("t", "p", items, index));
-    EXPECT_EQ(index, 0);  // index beyond the options: the first stays selected
+    EXPECT_EQ(index, 0); // index beyond the options: the first stays selected
     EXPECT_TRUE(InputQueryButtons("t", "p", items, index));
     EXPECT_EQ(index, 2);
     index = 1;
     EXPECT_FALSE(InputQueryButtons("t", "p", items, index));
     EXPECT_EQ(index, 1);
     EXPECT_TRUE(InputQueryButtons("t", "p", items, index));
-    EXPECT_EQ(index, 0);  // Enter presses the first button
+    EXPECT_EQ(index, 0); // Enter presses the first button
     ASSERT_EQ(dialogs.calls.size(), 4u);
     EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::RadioGroup);
     EXPECT_EQ(dialogs.calls[0].index, 5);

@@ -64,7 +64,8 @@ TEST_F(TranslateTest, QuestionBoxShowsSpanishButtons) {
             texts << button->text();
         modal->close();
     });
-    QMessageBox::question(nullptr, "Pregunta", "¿Seguir?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QMessageBox::question(nullptr, "Pregunta", "¿Seguir?",
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     ASSERT_TRUE(driver.ran());
     texts.sort();
     EXPECT_EQ(texts, QStringList({"&No", "&Si", "Cancelar"}));
@@ -75,9 +76,16 @@ TEST_F(TranslateTest, TableTextsAndOnlyQtContexts) {
         const char* source;
         const char* shown;
     } table[] = {
-        {"Warning", "Advertencia"}, {"Error", "Error"}, {"Information", "Información"},
-        {"Confirm", "Confirmar"}, {"&Help", "&Ayuda"}, {"No help available", "No hay ayuda disponible"},
-        {"&Abort", "&Abortar"}, {"&Retry", "&Reintentar"}, {"&Ignore", "&Ignorar"}, {"&All", "&Todo"},
+        {"Warning", "Advertencia"},
+        {"Error", "Error"},
+        {"Information", "Información"},
+        {"Confirm", "Confirmar"},
+        {"&Help", "&Ayuda"},
+        {"No help available", "No hay ayuda disponible"},
+        {"&Abort", "&Abortar"},
+        {"&Retry", "&Reintentar"},
+        {"&Ignore", "&Ignorar"},
+        {"&All", "&Todo"},
     };
     TdmTranslate translator;
     for (const auto& row : table) {

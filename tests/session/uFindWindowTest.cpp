@@ -13,8 +13,9 @@ namespace {
 class FindWindowTest : public qevtest::Test {
 protected:
     std::unique_ptr<msgpeer::PeerWindow> peer(const QString& title, const QString& className) {
-        return std::make_unique<msgpeer::PeerWindow>(qevtest::executable("qevtest-msgpeer"), title, className,
-                                                     folders().root() + "/peer" + QString::number(++peers_) + ".log");
+        return std::make_unique<msgpeer::PeerWindow>(
+            qevtest::executable("qevtest-msgpeer"), title, className,
+            folders().root() + "/peer" + QString::number(++peers_) + ".log");
     }
 
 private:

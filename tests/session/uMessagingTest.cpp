@@ -36,9 +36,9 @@ protected:
 
     std::unique_ptr<msgpeer::PeerWindow> peer(const QString& title, const QString& className,
                                               const QStringList& extra = {}) {
-        auto p = std::make_unique<msgpeer::PeerWindow>(qevtest::executable("qevtest-msgpeer"), title, className,
-                                                       folders().root() + "/peer" + QString::number(++peers_) + ".log",
-                                                       extra);
+        auto p = std::make_unique<msgpeer::PeerWindow>(
+            qevtest::executable("qevtest-msgpeer"), title, className,
+            folders().root() + "/peer" + QString::number(++peers_) + ".log", extra);
         EXPECT_GT(p->handle(), 0);
         return p;
     }
@@ -70,7 +70,7 @@ TEST_F(MessagingTest, AHandleThatNoLongerNamesAMainWindowFallsBackToTheTitle) {
     auto gone = peer("Qevtrak", kMainWindowClassName);
     const qev::WindowHandle stale = gone->handle();
     gone->kill();
-    auto stranger = peer("Qevtrak", "TSomeOtherProgram");   // lives, right title, wrong class
+    auto stranger = peer("Qevtrak", "TSomeOtherProgram"); // lives, right title, wrong class
     auto main = peer("Qevtrak", kMainWindowClassName);
     auto wrongCase = peer("qevtrak", kMainWindowClassName);
 
@@ -106,8 +106,9 @@ TEST_F(MessagingTest, AMessageToItselfReachesThisProgramsOwnMainWindow) {
     auto other = peer("Qevtrak", kMainWindowClassName);
     storeHandle(other->handle());
     std::vector<qev::LParam> received;
-    qev::MessageWindow own("Qevtrak", kMainWindowClassName,
-                           [&](qev::MessageId, qev::WParam, qev::LParam l) { received.push_back(l); });
+    qev::MessageWindow own(
+        "Qevtrak", kMainWindowClassName,
+        [&](qev::MessageId, qev::WParam, qev::LParam l) { received.push_back(l); });
     EXPECT_TRUE(SendToMainWindow(WM_USER + 106, 0, 42, true));
     EXPECT_EQ(received, std::vector<qev::LParam>{42});
     EXPECT_EQ(MainWindowHandle(), own.handle());
@@ -116,12 +117,13 @@ TEST_F(MessagingTest, AMessageToItselfReachesThisProgramsOwnMainWindow) {
 }
 
 TEST_F(MessagingTest, TheMapWindowReadsThePublishedBlock) {
-    EXPECT_FALSE(SendToMapWindow(kGoToPlate, 4, 1, false));   // no map window yet
+    EXPECT_FALSE(SendToMapWindow(kGoToPlate, 4, 1, false)); // no map window yet
     auto map = peer("Qevtrak - Mapa", "TMapaExterno", {"--read-blocks"});
     const int number = ShareText("abc");
     ASSERT_GT(number, 0);
     ASSERT_TRUE(SendToMapWindow(kGoToPlate, 4, number, false));
-    EXPECT_EQ(map->waitForLines(1), QList<QByteArray>{"1035 4 " + QByteArray::number(number) + " 0300000061626300"});
+    EXPECT_EQ(map->waitForLines(1),
+              QList<QByteArray>{"1035 4 " + QByteArray::number(number) + " 0300000061626300"});
 
     // A map window that restarts is found again.
     map->kill();
@@ -133,7 +135,9 @@ TEST_F(MessagingTest, TheMapWindowReadsThePublishedBlock) {
 TEST_F(MessagingTest, BlocksPublishedInOneTickGetNamesOfTheirOwn) {
     // Texts of this process alone: tests running at once in other processes
     // publish blocks too, and may take a number once this one let it go.
-    const auto text = [](int i) { return QByteArray::number(QCoreApplication::applicationPid()) + "-" + QByteArray::number(i); };
+    const auto text = [](int i) {
+        return QByteArray::number(QCoreApplication::applicationPid()) + "-" + QByteArray::number(i);
+    };
     std::map<int, QByteArray> published;
     for (int i = 0; i < 5; ++i) {
         const int number = ShareText(text(i));

@@ -178,25 +178,33 @@ TEST_P(LookupReplyTest, Applies) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, LookupReplyTest,
     ::testing::Values(
-        ReplyCase{"all three", R"({"private_url":"10.0.0.5:81","public_url":"gps.example.com","database":"FLOTA"})",
-                  true, "10.0.0.5:81", "gps.example.com", "FLOTA"},
-        ReplyCase{"error first", R"({"error":"unknown id","private_url":"10.0.0.5"})", false, "", "", "old"},
-        ReplyCase{"error after an address", R"({"private_url":"10.0.0.5","error":"unknown id"})", false, "", "",
+        ReplyCase{
+            "all three",
+            R"({"private_url":"10.0.0.5:81","public_url":"gps.example.com","database":"FLOTA"})",
+            true, "10.0.0.5:81", "gps.example.com", "FLOTA"},
+        ReplyCase{"error first", R"({"error":"unknown id","private_url":"10.0.0.5"})", false, "",
+                  "", "old"},
+        ReplyCase{"error after an address", R"({"private_url":"10.0.0.5","error":"unknown id"})",
+                  false, "", "", "old"},
+        ReplyCase{"error keeps a database read before it",
+                  R"({"database":"D","error":"x","public_url":"p"})", false, "", "", "D"},
+        ReplyCase{"nothing after an error is read",
+                  R"({"public_url":"p","error":"x","database":"D"})", false, "", "", "old"},
+        ReplyCase{"error that is not a text is ignored", R"({"error":true,"public_url":"p"})", true,
+                  "old", "p", "old"},
+        ReplyCase{"number where a text belongs", R"({"private_url":42})", true, "old", "old",
                   "old"},
-        ReplyCase{"error keeps a database read before it", R"({"database":"D","error":"x","public_url":"p"})",
-                  false, "", "", "D"},
-        ReplyCase{"nothing after an error is read", R"({"public_url":"p","error":"x","database":"D"})", false,
-                  "", "", "old"},
-        ReplyCase{"error that is not a text is ignored", R"({"error":true,"public_url":"p"})", true, "old", "p",
-                  "old"},
-        ReplyCase{"number where a text belongs", R"({"private_url":42})", true, "old", "old", "old"},
         ReplyCase{"no known member", R"({"other":"x"})", true, "old", "old", "old"},
-        ReplyCase{"names are case-sensitive", R"({"Private_URL":"x","ERROR":"y"})", true, "old", "old", "old"},
-        ReplyCase{"repeated member: the last wins", R"({"database":"A","database":"B"})", true, "old", "old", "B"},
-        ReplyCase{"nested values are skipped whole",
-                  R"( { "x" : {"error":"inner","a":[1,"}",{"b":"]"}]} , "y":[ "error" ], "public_url" : "p\"q" } )",
-                  true, "old", "p\"q", "old"},
-        ReplyCase{"escapes decoded", R"({"database":"Espa\u00f1a \\ \/"})", true, "old", "old", "España \\ /"},
+        ReplyCase{"names are case-sensitive", R"({"Private_URL":"x","ERROR":"y"})", true, "old",
+                  "old", "old"},
+        ReplyCase{"repeated member: the last wins", R"({"database":"A","database":"B"})", true,
+                  "old", "old", "B"},
+        ReplyCase{
+            "nested values are skipped whole",
+            R"( { "x" : {"error":"inner","a":[1,"}",{"b":"]"}]} , "y":[ "error" ], "public_url" : "p\"q" } )",
+            true, "old", "p\"q", "old"},
+        ReplyCase{"escapes decoded", R"({"database":"Espa\u00f1a \\ \/"})", true, "old", "old",
+                  "España \\ /"},
         ReplyCase{"empty answer", "", false, "old", "old", "old"},
         ReplyCase{"not JSON", "<html>Not found</html>", false, "old", "old", "old"},
         ReplyCase{"an array", R"(["error"])", false, "old", "old", "old"},
@@ -210,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(LookupServerUrl, EncodesTheIdentifier) {
-    EXPECT_EQ(LookupServerUrl("h:1", "ACME-01_x.y~"), "http://h:1/qevtrak.php?op=get&id=ACME-01_x.y~");
+    EXPECT_EQ(LookupServerUrl("h:1", "ACME-01_x.y~"),
+              "http://h:1/qevtrak.php?op=get&id=ACME-01_x.y~");
     EXPECT_EQ(LookupServerUrl("h", "a b&op=del#1/ñ"),
               "http://h/qevtrak.php?op=get&id=a%20b%26op%3Ddel%231%2F%C3%B1");
 }
@@ -218,7 +227,8 @@ TEST(LookupServerUrl, EncodesTheIdentifier) {
 class LookupServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        http_.server().Get("/qevtrak.php", [this](const httplib::Request& req, httplib::Response& res) {
+        http_.server().Get("/qevtrak.php", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
             lastOp_ = req.get_param_value("op");
             lastId_ = req.get_param_value("id");
             if (lastId_ == "slow")
@@ -229,11 +239,13 @@ protected:
                 return;
             }
             if (lastId_ == "bad")
-                res.set_content(R"({"public_url":"p","error":"no such installation"})", "application/json");
-            else
-                res.set_content(R"({"private_url":"10.1.1.1","public_url":"gps.example.com:8080","database":")"
-                                    + lastId_ + "\"}",
+                res.set_content(R"({"public_url":"p","error":"no such installation"})",
                                 "application/json");
+            else
+                res.set_content(
+                    R"({"private_url":"10.1.1.1","public_url":"gps.example.com:8080","database":")" +
+                        lastId_ + "\"}",
+                    "application/json");
         });
         http_.start();
         options_.host = http_.hostAndPort();

@@ -24,8 +24,8 @@ class HttpTransport : public ws::ISoapTransport {
 public:
     explicit HttpTransport(int readTimeoutSeconds = 30) : timeout_(readTimeoutSeconds) {}
 
-    ws::SoapHttpResult post(const QString& url, const std::string& soapAction, const std::string& body) override
-    {
+    ws::SoapHttpResult post(const QString& url, const std::string& soapAction,
+                            const std::string& body) override {
         const QUrl u(url);
         httplib::Client client(u.host().toStdString(), u.port());
         client.set_read_timeout(timeout_, 0);
@@ -41,15 +41,14 @@ private:
 };
 
 struct RawAnswer {
-    int status = 0;          // 0: no HTTP answer
+    int status = 0; // 0: no HTTP answer
     std::string body;
     std::string contentType;
 };
 
 class StandinTest : public qevtest::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qevtest::Test::SetUp();
         server_ = std::make_unique<standin::Server>();
         login_ = standin::createDemoData(server_->store(), demoVehicles());
@@ -57,8 +56,7 @@ protected:
         ASSERT_TRUE(server_->start(&error)) << error;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         server_.reset();
         qevtest::Test::TearDown();
     }
@@ -68,11 +66,12 @@ protected:
     standin::Server& server() { return *server_; }
     QString url() const { return QString::fromStdString(server_->serviceUrl()); }
 
-    ws::WebServiceGPSSoap port(HttpTransport& transport) { return ws::WebServiceGPSSoap(false, url(), &transport); }
+    ws::WebServiceGPSSoap port(HttpTransport& transport) {
+        return ws::WebServiceGPSSoap(false, url(), &transport);
+    }
 
     // Logs in and returns the ticket; fails the test when the login fails.
-    QString login(const std::string& user = "admin", const std::string& password = "admin")
-    {
+    QString login(const std::string& user = "admin", const std::string& password = "admin") {
         HttpTransport t;
         ws::UserAuth req;
         req.U = ws::User{};
@@ -84,8 +83,7 @@ protected:
         return resp.Ticket;
     }
 
-    RawAnswer post(const std::string& body, const std::string& soapAction)
-    {
+    RawAnswer post(const std::string& body, const std::string& soapAction) {
         httplib::Client client("127.0.0.1", server_->port());
         client.set_read_timeout(30, 0);
         httplib::Headers headers;
@@ -98,8 +96,7 @@ protected:
     }
 
     // A request envelope written by hand, in the service's namespace.
-    static std::string envelope(const std::string& inner)
-    {
+    static std::string envelope(const std::string& inner) {
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
                "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
                inner + "</soap:Body></soap:Envelope>";

@@ -9,15 +9,14 @@ using namespace standintest;
 
 namespace {
 
-std::string listPlates(const QString& ticket)
-{
-    return "<ListPlates xmlns=\"http://tempuri.org/\"><Ticket_>" + ticket.toStdString() + "</Ticket_></ListPlates>";
+std::string listPlates(const QString& ticket) {
+    return "<ListPlates xmlns=\"http://tempuri.org/\"><Ticket_>" + ticket.toStdString() +
+           "</Ticket_></ListPlates>";
 }
 
 } // namespace
 
-TEST_F(StandinTest, RefusesWhatARealServiceRefuses)
-{
+TEST_F(StandinTest, RefusesWhatARealServiceRefuses) {
     const QString ticket = login();
     const std::string good = listPlates(ticket);
     ASSERT_EQ(post(envelope(good), action("ListPlates")).status, 200);
@@ -26,9 +25,11 @@ TEST_F(StandinTest, RefusesWhatARealServiceRefuses)
         const char* what;
         std::string body;
         std::string soapAction;
-        const char* faultText;   // part of the faultstring
+        const char* faultText; // part of the faultstring
     } cases[] = {
-        {"wrong namespace", envelope("<ListPlates xmlns=\"http://tempuri.org/otro/\"><Ticket_>x</Ticket_></ListPlates>"),
+        {"wrong namespace",
+         envelope(
+             "<ListPlates xmlns=\"http://tempuri.org/otro/\"><Ticket_>x</Ticket_></ListPlates>"),
          action("ListPlates"), "namespace"},
         {"SOAPAction of another operation", envelope(good), action("SearchGroups"), "SOAPAction"},
         {"no SOAPAction", envelope(good), "", "SOAPAction"},
@@ -36,32 +37,45 @@ TEST_F(StandinTest, RefusesWhatARealServiceRefuses)
         {"malformed XML", envelope(good).substr(0, 120), action("ListPlates"), "Malformed"},
         {"not an envelope", good, action("ListPlates"), "envelope"},
         {"SOAP 1.2 envelope",
-         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + good + "</e:Body></e:Envelope>",
+         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + good +
+             "</e:Body></e:Envelope>",
          action("ListPlates"), "envelope"},
         {"two body elements", envelope(good + good), action("ListPlates"), "exactly one"},
-        {"unknown operation", envelope("<ListCars xmlns=\"http://tempuri.org/\"/>"), action("ListCars"), "Unknown operation"},
+        {"unknown operation", envelope("<ListCars xmlns=\"http://tempuri.org/\"/>"),
+         action("ListCars"), "Unknown operation"},
         {"unknown element",
-         envelope("<ListPlates xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Extra>1</Extra></ListPlates>"),
+         envelope(
+             "<ListPlates "
+             "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Extra>1</Extra></ListPlates>"),
          action("ListPlates"), "unknown element"},
         {"field name of the other variant's case",
-         envelope("<UnRegisterPlate xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate>1</Plate></UnRegisterPlate>"),
+         envelope("<UnRegisterPlate "
+                  "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate>1</Plate></"
+                  "UnRegisterPlate>"),
          action("UnRegisterPlate"), "unknown element"},
         {"elements out of order",
-         envelope("<SetConfig xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><skey>k</skey><svalue>v</svalue></SetConfig>"),
+         envelope("<SetConfig "
+                  "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><skey>k</skey><svalue>v</"
+                  "svalue></SetConfig>"),
          action("SetConfig"), "out of order"},
         {"always-written number missing",
-         envelope("<SearchLastPosition xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_></SearchLastPosition>"),
+         envelope("<SearchLastPosition "
+                  "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_></SearchLastPosition>"),
          action("SearchLastPosition"), "missing element"},
         {"unknown enumeration value",
-         envelope("<SearchUsers xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><typeUserSearch_>TUGPS_SOME"
+         envelope("<SearchUsers "
+                  "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><typeUserSearch_>TUGPS_SOME"
                   "</typeUserSearch_></SearchUsers>"),
          action("SearchUsers"), "invalid value"},
         {"nested element misspelt",
-         envelope("<AddRegister xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate_><Plate>1</Plate><Imei>2</Imei>"
+         envelope("<AddRegister "
+                  "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate_><Plate>1</"
+                  "Plate><Imei>2</Imei>"
                   "<Enabled>true</Enabled></Plate_></AddRegister>"),
          action("AddRegister"), "Plate_/Imei"},
         {"unqualified child",
-         envelope("<t:ListPlates xmlns:t=\"http://tempuri.org/\"><Ticket_>x</Ticket_></t:ListPlates>"),
+         envelope(
+             "<t:ListPlates xmlns:t=\"http://tempuri.org/\"><Ticket_>x</Ticket_></t:ListPlates>"),
          action("ListPlates"), "namespace"},
     };
     for (const auto& c : cases) {
@@ -76,8 +90,7 @@ TEST_F(StandinTest, RefusesWhatARealServiceRefuses)
     }
 }
 
-TEST_F(StandinTest, ConnectionTestAndPagesOutsideTheService)
-{
+TEST_F(StandinTest, ConnectionTestAndPagesOutsideTheService) {
     httplib::Client client("127.0.0.1", server().port());
     const auto get = client.Get(standin::kServicePath);
     ASSERT_TRUE(get);
@@ -87,19 +100,15 @@ TEST_F(StandinTest, ConnectionTestAndPagesOutsideTheService)
     EXPECT_EQ(missing->status, 404);
 }
 
-TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould)
-{
+TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould) {
     const QString ticket = login();
     struct Case {
         const char* text;
         enum Outcome { Transport, Fault, Xml, ErrorRecord, NoRecord } outcome;
     } cases[] = {
-        {"http500", Case::Fault},
-        {"error:18:Módem apagado", Case::ErrorRecord},
-        {"drop", Case::Transport},
-        {"truncate", Case::Transport},
-        {"malformed", Case::Xml},
-        {"html", Case::Xml},
+        {"http500", Case::Fault},     {"error:18:Módem apagado", Case::ErrorRecord},
+        {"drop", Case::Transport},    {"truncate", Case::Transport},
+        {"malformed", Case::Xml},     {"html", Case::Xml},
         {"noresult", Case::NoRecord},
     };
     for (const auto& c : cases) {
@@ -116,7 +125,8 @@ TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould)
             if (c.outcome == Case::ErrorRecord) {
                 ASSERT_TRUE(r.ListPlatesResult);
                 EXPECT_EQ(r.ListPlatesResult->ErrorsCount, 1);
-                EXPECT_EQ(r.ListPlatesResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrModemDisabled);
+                EXPECT_EQ(r.ListPlatesResult->ErrorCodeInfo_->TypeError,
+                          ws::ErrorCode::ErrModemDisabled);
                 EXPECT_EQ(r.ListPlatesResult->ErrorCodeInfo_->MessageError, "Módem apagado");
             } else {
                 EXPECT_FALSE(r.ListPlatesResult);
@@ -124,12 +134,18 @@ TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould)
             }
         } catch (const ws::SoapException& e) {
             switch (c.outcome) {
-            case Case::Transport: EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Transport); break;
-            case Case::Fault: EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Fault); break;
-            case Case::Xml:
-                EXPECT_TRUE(e.error().kind == ws::SoapError::Kind::Xml || e.error().kind == ws::SoapError::Kind::Protocol);
+            case Case::Transport:
+                EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Transport);
                 break;
-            default: ADD_FAILURE() << "unexpected failure " << e.what();
+            case Case::Fault:
+                EXPECT_EQ(e.error().kind, ws::SoapError::Kind::Fault);
+                break;
+            case Case::Xml:
+                EXPECT_TRUE(e.error().kind == ws::SoapError::Kind::Xml ||
+                            e.error().kind == ws::SoapError::Kind::Protocol);
+                break;
+            default:
+                ADD_FAILURE() << "unexpected failure " << e.what();
             }
         }
         // Other operations are not touched by the fault.
@@ -144,8 +160,7 @@ TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould)
     EXPECT_EQ(logged[2].status, 0);
 }
 
-TEST_F(StandinTest, OperationResultFaultsAndCounts)
-{
+TEST_F(StandinTest, OperationResultFaultsAndCounts) {
     const QString ticket = login();
     // A fault with a count applies that many times; "*" covers every operation.
     standin::Fault f = *standin::parseFault("error:31:Caducada");
@@ -167,8 +182,7 @@ TEST_F(StandinTest, OperationResultFaultsAndCounts)
     }
 }
 
-TEST_F(StandinTest, StallDelaysTheAnswerOrOutlastsTheClient)
-{
+TEST_F(StandinTest, StallDelaysTheAnswerOrOutlastsTheClient) {
     const QString ticket = login();
     ws::ListPlates req;
     req.Ticket_ = ticket;
@@ -192,8 +206,7 @@ TEST_F(StandinTest, StallDelaysTheAnswerOrOutlastsTheClient)
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(3));
 }
 
-TEST_F(StandinTest, RequestLogKeepsOperationHeadersAndBody)
-{
+TEST_F(StandinTest, RequestLogKeepsOperationHeadersAndBody) {
     const QString ticket = login();
     server().clearRequests();
     const std::string body = envelope(listPlates(ticket));
@@ -213,8 +226,7 @@ TEST_F(StandinTest, RequestLogKeepsOperationHeadersAndBody)
     EXPECT_LT(all[0].sequence, all[1].sequence);
 }
 
-TEST(StandinFaultText, ParsesEveryModeAndRefusesOthers)
-{
+TEST(StandinFaultText, ParsesEveryModeAndRefusesOthers) {
     struct Case {
         const char* text;
         standin::FaultMode mode;

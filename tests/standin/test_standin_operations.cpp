@@ -18,8 +18,7 @@ using namespace standintest;
 namespace {
 
 // The answer element of an envelope, or a null node.
-pugi::xml_node answerElement(pugi::xml_document& doc, const std::string& body)
-{
+pugi::xml_node answerElement(pugi::xml_document& doc, const std::string& body) {
     if (!doc.load_string(body.c_str()))
         return {};
     for (auto c = doc.document_element().first_child(); c; c = c.next_sibling())
@@ -28,22 +27,22 @@ pugi::xml_node answerElement(pugi::xml_document& doc, const std::string& body)
     return {};
 }
 
-bool resultHeld(const ws::ClassInfo& info, void* response)
-{
+bool resultHeld(const ws::ClassInfo& info, void* response) {
     const auto& result = info.fields[0];
-    return result.kind == ws::FieldKind::Object && result.classInfo->optionalValue(result.in(response));
+    return result.kind == ws::FieldKind::Object &&
+           result.classInfo->optionalValue(result.in(response));
 }
 
 } // namespace
 
-TEST_F(StandinTest, EveryOperationAnswersWhatTheModelReads)
-{
+TEST_F(StandinTest, EveryOperationAnswersWhatTheModelReads) {
     const QString ticket = login();
     ASSERT_EQ(ws::model().operations.size(), 66u);
     for (const auto& op : ws::model().operations) {
         SCOPED_TRACE(op.name);
         void* request = op.request->create();
-        if (!op.request->fields.empty() && std::string_view(op.request->fields[0].element).starts_with("Ticket"))
+        if (!op.request->fields.empty() &&
+            std::string_view(op.request->fields[0].element).starts_with("Ticket"))
             *static_cast<QString*>(op.request->fields[0].in(request)) = ticket;
         const RawAnswer a = post(ws::makeEnvelope(*op.request, request), action(op.name));
         op.request->destroy(request);
@@ -52,7 +51,8 @@ TEST_F(StandinTest, EveryOperationAnswersWhatTheModelReads)
 
         void* response = op.response->create();
         ws::SoapError error;
-        EXPECT_TRUE(ws::readEnvelope(a.body, *op.response, response, &error)) << error.message.toStdString();
+        EXPECT_TRUE(ws::readEnvelope(a.body, *op.response, response, &error))
+            << error.message.toStdString();
         if (std::string_view(op.name) != "GetKMLRoute") {
             EXPECT_TRUE(resultHeld(*op.response, response)) << a.body;
         }
@@ -70,20 +70,19 @@ namespace {
 
 // Every element name of the model's class appears in the stand-in's list, in
 // the same order (the stand-in's list may hold more: the library's variant).
-void expectSubsequence(const ws::ClassInfo& info, const std::vector<std::string>& own)
-{
+void expectSubsequence(const ws::ClassInfo& info, const std::vector<std::string>& own) {
     size_t at = 0;
     for (const auto& f : info.fields) {
         while (at < own.size() && own[at] != f.element)
             ++at;
-        EXPECT_LT(at, own.size()) << info.name << ": model element " << f.element << " not in the stand-in's list";
+        EXPECT_LT(at, own.size()) << info.name << ": model element " << f.element
+                                  << " not in the stand-in's list";
     }
 }
 
 } // namespace
 
-TEST(StandinRules, AgreeWithTheModel)
-{
+TEST(StandinRules, AgreeWithTheModel) {
     ASSERT_EQ(standin::operationRules().size(), ws::model().operations.size());
     for (size_t i = 0; i < ws::model().operations.size(); ++i) {
         const auto& op = ws::model().operations[i];
@@ -104,11 +103,11 @@ TEST(StandinRules, AgreeWithTheModel)
     }
 }
 
-TEST_F(StandinTest, BadTicketAnswersAnErrorRecordForEitherKind)
-{
+TEST_F(StandinTest, BadTicketAnswersAnErrorRecordForEitherKind) {
     HttpTransport t;
     auto p = port(t);
-    for (const QString& ticket : {QString(), QString("NOPE"), QString("0123456789ABCDEF0123456789ABCDEF")}) {
+    for (const QString& ticket :
+         {QString(), QString("NOPE"), QString("0123456789ABCDEF0123456789ABCDEF")}) {
         ws::ListPlates lp;
         lp.Ticket_ = ticket;
         const auto r = p.call(lp);
@@ -127,8 +126,7 @@ TEST_F(StandinTest, BadTicketAnswersAnErrorRecordForEitherKind)
     }
 }
 
-TEST_F(StandinTest, LoginChecksNamePasswordAndDatabase)
-{
+TEST_F(StandinTest, LoginChecksNamePasswordAndDatabase) {
     HttpTransport t;
     auto p = port(t);
     struct Case {
@@ -137,10 +135,8 @@ TEST_F(StandinTest, LoginChecksNamePasswordAndDatabase)
         const char* database;
         bool ok;
     } cases[] = {
-        {"admin", "admin", "demo", true},
-        {"admin", "wrong", "demo", false},
-        {"admin", "admin", "otra", false},
-        {"nadie", "admin", "demo", false},
+        {"admin", "admin", "demo", true},  {"admin", "wrong", "demo", false},
+        {"admin", "admin", "otra", false}, {"nadie", "admin", "demo", false},
         {"ADMIN", "admin", "demo", false},
     };
     for (const auto& c : cases) {
@@ -159,8 +155,7 @@ TEST_F(StandinTest, LoginChecksNamePasswordAndDatabase)
     }
 }
 
-TEST_F(StandinTest, ConcurrentClientsNeverSeeEachOthersSessions)
-{
+TEST_F(StandinTest, ConcurrentClientsNeverSeeEachOthersSessions) {
     // conductor1 sees the vehicles open to everyone and its own; admin sees all.
     HttpTransport t;
     ws::ListPlates all;
@@ -203,20 +198,22 @@ TEST_F(StandinTest, ConcurrentClientsNeverSeeEachOthersSessions)
     EXPECT_EQ(tickets.size(), 75u);
 }
 
-TEST_F(StandinTest, ExecuteSqlAnswersDatasetsRowsAndColumns)
-{
+TEST_F(StandinTest, ExecuteSqlAnswersDatasetsRowsAndColumns) {
     HttpTransport t;
     auto p = port(t);
     ws::ExecuteSQL req;
     req.Ticket_ = login();
-    req.SQL = "SELECT 'a' AS h1, 2 AS h2 UNION ALL SELECT NULL, 3.5; SELECT plate AS Matricula FROM vehicles "
+    req.SQL = "SELECT 'a' AS h1, 2 AS h2 UNION ALL SELECT NULL, 3.5; SELECT plate AS Matricula "
+              "FROM vehicles "
               "WHERE 0; -- done";
     auto r = p.call(req);
     ASSERT_EQ(r.ExecuteSQLResult->ErrorsCount, 0);
-    EXPECT_EQ(r.result.toStdString(), "h1#COLUMN#h2#ROW#a#COLUMN#2#ROW##COLUMN#3.5#DATASET#Matricula");
+    EXPECT_EQ(r.result.toStdString(),
+              "h1#COLUMN#h2#ROW#a#COLUMN#2#ROW##COLUMN#3.5#DATASET#Matricula");
 
     // A statement that changes data is refused and changes nothing.
-    for (const char* sql : {"DELETE FROM sessions", "SELECT 1; DROP TABLE vehicles", "SELEC nada"}) {
+    for (const char* sql :
+         {"DELETE FROM sessions", "SELECT 1; DROP TABLE vehicles", "SELEC nada"}) {
         SCOPED_TRACE(sql);
         req.SQL = sql;
         r = p.call(req);
@@ -229,24 +226,26 @@ TEST_F(StandinTest, ExecuteSqlAnswersDatasetsRowsAndColumns)
     EXPECT_EQ(p.call(lp).ListPlates_.size(), 6u);
 }
 
-TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip)
-{
+TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip) {
     HttpTransport t;
     auto p = port(t);
     const QString ticket = login();
 
     ws::AddRegister add;
     add.Ticket_ = ticket;
-    add.Plate_ = ws::PlateInfo{"9999 XYZ", 351234567890123, true, "camion", "Prueba", {{"U1", "pepe"}}};
+    add.Plate_ =
+        ws::PlateInfo{"9999 XYZ", 351234567890123, true, "camion", "Prueba", {{"U1", "pepe"}}};
     EXPECT_EQ(p.call(add).AddRegisterResult->ErrorsCount, 0);
     // The same plate again is refused with the server's code.
     const auto again = p.call(add);
-    EXPECT_EQ(again.AddRegisterResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrExistsEnabledImeiPlate);
+    EXPECT_EQ(again.AddRegisterResult->ErrorCodeInfo_->TypeError,
+              ws::ErrorCode::ErrExistsEnabledImeiPlate);
 
     ws::ListPlates lp;
     lp.Ticket_ = ticket;
     const auto plates = p.call(lp).ListPlates_;
-    const auto it = std::find_if(plates.begin(), plates.end(), [](const ws::PlateInfo& x) { return x.Plate == "9999 XYZ"; });
+    const auto it = std::find_if(plates.begin(), plates.end(),
+                                 [](const ws::PlateInfo& x) { return x.Plate == "9999 XYZ"; });
     ASSERT_NE(it, plates.end());
     EXPECT_EQ(*it, *add.Plate_);
 
@@ -255,7 +254,8 @@ TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip)
     ins.AddDestination_ = ws::Destination{0, "Nuevo almacén", 40.5f, -3.6f, "obs", "Almacén"};
     const auto placeId = p.call(ins).IdDestination;
     EXPECT_GT(placeId, 0);
-    EXPECT_EQ(p.call(ins).InsertDestinationResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrNameDestinationExists);
+    EXPECT_EQ(p.call(ins).InsertDestinationResult->ErrorCodeInfo_->TypeError,
+              ws::ErrorCode::ErrNameDestinationExists);
 
     ws::AddRoute route;
     route.Ticket_ = ticket;
@@ -271,7 +271,8 @@ TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip)
     ws::DeleteDestination del;
     del.Ticket_ = ticket;
     del.IdDestinations = {QString::number(placeId)};
-    EXPECT_EQ(p.call(del).DeleteDestinationResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrRemoveDestinationInUse);
+    EXPECT_EQ(p.call(del).DeleteDestinationResult->ErrorCodeInfo_->TypeError,
+              ws::ErrorCode::ErrRemoveDestinationInUse);
 
     ws::SearchRoute search;
     search.Ticket_ = ticket;
@@ -289,7 +290,8 @@ TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip)
     dr.IdRoute = {task.Id};
     EXPECT_EQ(p.call(dr).DeleteRouteResult->ErrorsCount, 0);
     EXPECT_EQ(p.call(del).DeleteDestinationResult->ErrorsCount, 0);
-    EXPECT_EQ(p.call(del).DeleteDestinationResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrRemoveDestination);
+    EXPECT_EQ(p.call(del).DeleteDestinationResult->ErrorCodeInfo_->TypeError,
+              ws::ErrorCode::ErrRemoveDestination);
 
     // The operation log holds the task's addition and removal for the library.
     ws::GetLog gl;
@@ -306,15 +308,15 @@ TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip)
     EXPECT_TRUE(p.call(gl).SearchResults.empty());
 }
 
-TEST_F(StandinTest, UsersGroupsSettingsAndReports)
-{
+TEST_F(StandinTest, UsersGroupsSettingsAndReports) {
     HttpTransport t;
     auto p = port(t);
     const QString ticket = login();
 
     ws::UpdateGroup ag;
     ag.Ticket_ = ticket;
-    ag.UpdatedGroup = ws::Group{"G1", "Tráfico", {ws::UserPrivilege::UPAdminVehicles, ws::UserPrivilege::UPAddTask}};
+    ag.UpdatedGroup = ws::Group{
+        "G1", "Tráfico", {ws::UserPrivilege::UPAdminVehicles, ws::UserPrivilege::UPAddTask}};
     EXPECT_EQ(p.call(ag).UpdateGroupResult->ErrorsCount, 0);
     ws::UpdateUser au;
     au.Ticket_ = ticket;
@@ -339,8 +341,10 @@ TEST_F(StandinTest, UsersGroupsSettingsAndReports)
     su.Ticket_ = ticket;
     su.typeUserSearch_ = ws::TypeUserGPS::TUGPS_DRIVERS;
     const auto drivers = p.call(su).Users;
-    EXPECT_TRUE(std::any_of(drivers.begin(), drivers.end(), [](const ws::User& u) { return u.Name_ == "maria"; }));
-    EXPECT_TRUE(std::all_of(drivers.begin(), drivers.end(), [](const ws::User& u) { return u.Password.isEmpty(); }));
+    EXPECT_TRUE(std::any_of(drivers.begin(), drivers.end(),
+                            [](const ws::User& u) { return u.Name_ == "maria"; }));
+    EXPECT_TRUE(std::all_of(drivers.begin(), drivers.end(),
+                            [](const ws::User& u) { return u.Password.isEmpty(); }));
 
     ws::RemoveUsers ru;
     ru.Ticket_ = ticket;
@@ -376,7 +380,8 @@ TEST_F(StandinTest, UsersGroupsSettingsAndReports)
     for (const auto& rep : reports) {
         ex.SQL = rep.SQL;
         const auto text = p.call(ex).result.toStdString();
-        EXPECT_EQ(text.find("#ROW#00DSN_MasterData"), text.find("#ROW#")) << rep.Name_.toStdString();
+        EXPECT_EQ(text.find("#ROW#00DSN_MasterData"), text.find("#ROW#"))
+            << rep.Name_.toStdString();
     }
 
     ws::GetInstallerVersion gv;
@@ -385,15 +390,17 @@ TEST_F(StandinTest, UsersGroupsSettingsAndReports)
     EXPECT_FALSE(v.Path.isEmpty());
 }
 
-TEST_F(StandinTest, FenceAlertsServeBothVariants)
-{
+TEST_F(StandinTest, FenceAlertsServeBothVariants) {
     const QString ticket = login();
     // The library writes the events as an array and no booleans.
     const std::string libraryAlert =
         "<AddFenceAlert xmlns=\"http://tempuri.org/\"><Ticket>" + ticket.toStdString() +
-        "</Ticket><FenceAlert><Id>A1</Id><Name>Zona</Name><Active>true</Active><Fence><Points><TPoint><Latitude>40.4"
-        "</Latitude><Longitude>-3.7</Longitude></TPoint></Points><Color>255</Color><Type>PTArea</Type>"
-        "<DestinationId>0</DestinationId></Fence><Radius>100</Radius><Events><FenceEvent>FEOnExit</FenceEvent></Events>"
+        "</Ticket><FenceAlert><Id>A1</Id><Name>Zona</Name><Active>true</"
+        "Active><Fence><Points><TPoint><Latitude>40.4"
+        "</Latitude><Longitude>-3.7</Longitude></TPoint></Points><Color>255</Color><Type>PTArea</"
+        "Type>"
+        "<DestinationId>0</DestinationId></Fence><Radius>100</Radius><Events><FenceEvent>FEOnExit</"
+        "FenceEvent></Events>"
         "</FenceAlert></AddFenceAlert>";
     const RawAnswer added = post(envelope(libraryAlert), action("AddFenceAlert"));
     ASSERT_EQ(added.status, 200) << added.body;
@@ -410,38 +417,43 @@ TEST_F(StandinTest, FenceAlertsServeBothVariants)
     EXPECT_EQ(alert->Fence->Type_, ws::PolygonType::PTArea);
 
     // The answer carries the library's array as well, which the program ignores.
-    const RawAnswer raw = post(envelope("<GetFenceAlert xmlns=\"http://tempuri.org/\"><Ticket>" + ticket.toStdString() +
-                                        "</Ticket><Id>A1</Id></GetFenceAlert>"),
-                               action("GetFenceAlert"));
-    EXPECT_NE(raw.body.find("<OnExitEvent>true</OnExitEvent><Events><FenceEvent>FEOnExit</FenceEvent></Events>"),
-              std::string::npos)
+    const RawAnswer raw =
+        post(envelope("<GetFenceAlert xmlns=\"http://tempuri.org/\"><Ticket>" +
+                      ticket.toStdString() + "</Ticket><Id>A1</Id></GetFenceAlert>"),
+             action("GetFenceAlert"));
+    EXPECT_NE(
+        raw.body.find(
+            "<OnExitEvent>true</OnExitEvent><Events><FenceEvent>FEOnExit</FenceEvent></Events>"),
+        std::string::npos)
         << raw.body;
 
     // The library's SearchUsers has no typeUserSearch_ and is served.
-    const RawAnswer users = post(envelope("<SearchUsers xmlns=\"http://tempuri.org/\"><Ticket_>" + ticket.toStdString() +
-                                          "</Ticket_></SearchUsers>"),
+    const RawAnswer users = post(envelope("<SearchUsers xmlns=\"http://tempuri.org/\"><Ticket_>" +
+                                          ticket.toStdString() + "</Ticket_></SearchUsers>"),
                                  action("SearchUsers"));
     EXPECT_EQ(users.status, 200);
     EXPECT_NE(users.body.find("<Name>conductor1</Name>"), std::string::npos);
 }
 
-TEST_F(StandinTest, ExecuteSqlTextSplitsLikeTheReports)
-{
+TEST_F(StandinTest, ExecuteSqlTextSplitsLikeTheReports) {
     standin::Store store("");
     // Rows of a result set follow their header; sets follow one another.
     EXPECT_EQ(standin::executeSqlText(store.db(), "SELECT 1 AS a; SELECT 'x' AS b, 'y' AS c"),
               "a#ROW#1#DATASET#b#COLUMN#c#ROW#x#COLUMN#y");
     EXPECT_EQ(standin::executeSqlText(store.db(), "  "), "");
-    EXPECT_THROW(standin::executeSqlText(store.db(), "INSERT INTO config VALUES('a', 'b')"), standin::DatabaseError);
+    EXPECT_THROW(standin::executeSqlText(store.db(), "INSERT INTO config VALUES('a', 'b')"),
+                 standin::DatabaseError);
 }
 
-TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored)
-{
+TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored) {
     HttpTransport t;
     auto p = port(t);
     const QString ticket = login();
 
-    ws::TSchedule schedule{"S1", "Laborables", {{ws::WeekDay::WDMonday, 800, 1500}, {ws::WeekDay::WDFriday, 900, 1330}}};
+    ws::TSchedule schedule{
+        "S1",
+        "Laborables",
+        {{ws::WeekDay::WDMonday, 800, 1500}, {ws::WeekDay::WDFriday, 900, 1330}}};
     ws::AddFenceAlertSchedule as;
     as.Ticket = ticket;
     as.Schedule = schedule;
@@ -461,7 +473,10 @@ TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored)
     alert.Id = "F1";
     alert.Name_ = "Almacén";
     alert.Active = true;
-    alert.Fence = ws::TPolygon{{{0, 40.43f, -3.55f}, {1, 40.44f, -3.54f}, {2, 40.42f, -3.53f}}, 0xFF00, ws::PolygonType::PTArea, 3};
+    alert.Fence = ws::TPolygon{{{0, 40.43f, -3.55f}, {1, 40.44f, -3.54f}, {2, 40.42f, -3.53f}},
+                               0xFF00,
+                               ws::PolygonType::PTArea,
+                               3};
     alert.Radius = 50;
     alert.Plates = {"1234 BCD", "5678 FGH"};
     alert.OnEnterEvent = true;
@@ -479,7 +494,8 @@ TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored)
     // Media of the fence are found around its points.
     ws::AddFenceMedia am;
     am.Ticket = ticket;
-    am.FenceMedia_ = ws::TFenceMedia{"M1", "Aviso", ws::TypeFenceData::TFD_VOICE, "aviso.amr", 4, "AAAA", {}, "U1", "F1"};
+    am.FenceMedia_ = ws::TFenceMedia{
+        "M1", "Aviso", ws::TypeFenceData::TFD_VOICE, "aviso.amr", 4, "AAAA", {}, "U1", "F1"};
     EXPECT_TRUE(p.call(am).AddFenceMediaResult->Errors.empty());
     ws::SearchGeoFencewithMedia near;
     near.Ticket = ticket;
@@ -512,15 +528,15 @@ TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored)
     um.PLATE = vehicle.Plate;
     um.Menu_ = {{"M1", vehicle.Plate, 1, "Cargado", ws::MenuAction::MALoad, {}},
                 {"M2", vehicle.Plate, 2, "Descargado", ws::MenuAction::MAUnload, {}}};
-    EXPECT_EQ(p.call(um).UpdateMenusResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrModemDisabled);
+    EXPECT_EQ(p.call(um).UpdateMenusResult->ErrorCodeInfo_->TypeError,
+              ws::ErrorCode::ErrModemDisabled);
     ws::SearchMenus sm;
     sm.Ticket_ = ticket;
     sm.PLATE = vehicle.Plate;
     EXPECT_EQ(p.call(sm).Menu_, um.Menu_);
 }
 
-TEST(StandinStore, KeepsItsStateInAFile)
-{
+TEST(StandinStore, KeepsItsStateInAFile) {
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/standin.db").toStdString();
     {

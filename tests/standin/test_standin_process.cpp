@@ -21,8 +21,7 @@ namespace {
 // read from its first lines.
 class StandinProcess {
 public:
-    explicit StandinProcess(const QStringList& arguments)
-    {
+    explicit StandinProcess(const QStringList& arguments) {
         process_.setProgram(qevtest::executable("qevtrak-standin"));
         process_.setArguments(arguments);
         process_.start();
@@ -38,8 +37,7 @@ public:
             }
         }
     }
-    ~StandinProcess()
-    {
+    ~StandinProcess() {
         process_.terminate();
         if (!process_.waitForFinished(5000))
             process_.kill();
@@ -55,8 +53,7 @@ private:
     QString address_;
 };
 
-QString login(const QString& url)
-{
+QString login(const QString& url) {
     HttpTransport t;
     auto p = ws::WebServiceGPSSoap(false, url, &t);
     ws::UserAuth req;
@@ -64,8 +61,7 @@ QString login(const QString& url)
     return p.call(req).Ticket;
 }
 
-int loadSeconds()
-{
+int loadSeconds() {
     bool ok = false;
     const int s = qEnvironmentVariableIntValue("QEV_STANDIN_LOAD_SECONDS", &ok);
     return ok && s > 0 ? s : 20;
@@ -73,10 +69,10 @@ int loadSeconds()
 
 } // namespace
 
-TEST(StandinProcessTest, ControlEndpointSetsFaultsAndReadsTheLog)
-{
+TEST(StandinProcessTest, ControlEndpointSetsFaultsAndReadsTheLog) {
     StandinProcess standin({"--demo", "3", "--fault", "GetInstallerVersion=error:4:Sin versión"});
-    ASSERT_FALSE(standin.address().isEmpty()) << standin.process().readAllStandardError().toStdString();
+    ASSERT_FALSE(standin.address().isEmpty())
+        << standin.process().readAllStandardError().toStdString();
     HttpTransport t;
     auto p = ws::WebServiceGPSSoap(false, standin.url(), &t);
 
@@ -85,7 +81,8 @@ TEST(StandinProcessTest, ControlEndpointSetsFaultsAndReadsTheLog)
     EXPECT_EQ(v.GetInstallerVersionResult->ErrorCodeInfo_->MessageError, "Sin versión");
 
     httplib::Client control("127.0.0.1", standin.port());
-    auto r = control.Post("/_standin/fault?op=UserAuth&mode=http500&count=1&message=Mantenimiento", "", "text/plain");
+    auto r = control.Post("/_standin/fault?op=UserAuth&mode=http500&count=1&message=Mantenimiento",
+                          "", "text/plain");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     ws::UserAuth auth;
@@ -110,7 +107,8 @@ TEST(StandinProcessTest, ControlEndpointSetsFaultsAndReadsTheLog)
     EXPECT_EQ(log[1].toObject()["operation"].toString(), "UserAuth");
     EXPECT_EQ(log[1].toObject()["status"].toInt(), 500);
     EXPECT_EQ(log[1].toObject()["fault"].toString(), "http500");
-    EXPECT_EQ(log[2].toObject()["headers"].toObject()["SOAPAction"].toString(), "\"http://tempuri.org/UserAuth\"");
+    EXPECT_EQ(log[2].toObject()["headers"].toObject()["SOAPAction"].toString(),
+              "\"http://tempuri.org/UserAuth\"");
     EXPECT_TRUE(log[2].toObject()["body"].toString().contains("<Name>admin</Name>"));
 
     r = control.Post("/_standin/requests/clear", "", "text/plain");
@@ -122,10 +120,10 @@ TEST(StandinProcessTest, ControlEndpointSetsFaultsAndReadsTheLog)
     EXPECT_EQ(r->body, R"({"database":"x"})");
 }
 
-TEST(StandinProcessTest, RefusesBadOptions)
-{
-    for (const QStringList& args : {QStringList{"--fault", "ListPlates=explode"}, QStringList{"--port"},
-                                    QStringList{"--demo", "abc"}, QStringList{"--what"}}) {
+TEST(StandinProcessTest, RefusesBadOptions) {
+    for (const QStringList& args :
+         {QStringList{"--fault", "ListPlates=explode"}, QStringList{"--port"},
+          QStringList{"--demo", "abc"}, QStringList{"--what"}}) {
         QProcess p;
         p.start(qevtest::executable("qevtrak-standin"), args);
         ASSERT_TRUE(p.waitForFinished(10000));
@@ -133,10 +131,10 @@ TEST(StandinProcessTest, RefusesBadOptions)
     }
 }
 
-TEST(StandinProcessTest, LoadOfPositionRefreshesAgainstTheDemoFleet)
-{
+TEST(StandinProcessTest, LoadOfPositionRefreshesAgainstTheDemoFleet) {
     StandinProcess standin({"--demo", "500", "--tick", "2", "--message-every", "3"});
-    ASSERT_FALSE(standin.address().isEmpty()) << standin.process().readAllStandardError().toStdString();
+    ASSERT_FALSE(standin.address().isEmpty())
+        << standin.process().readAllStandardError().toStdString();
     const QString ticket = login(standin.url());
     ASSERT_EQ(ticket.size(), 32);
 
@@ -167,8 +165,8 @@ TEST(StandinProcessTest, LoadOfPositionRefreshesAgainstTheDemoFleet)
         c.join();
     const double seconds = std::chrono::duration<double>(duration).count();
     const double perSecond = static_cast<double>(requests.load()) / seconds;
-    std::cout << "SearchLastPosition load: 8 clients, " << seconds << " s, " << requests.load() << " requests, "
-              << errors.load() << " errors, " << perSecond << " requests/s\n";
+    std::cout << "SearchLastPosition load: 8 clients, " << seconds << " s, " << requests.load()
+              << " requests, " << errors.load() << " errors, " << perSecond << " requests/s\n";
     RecordProperty("requests_per_second", std::to_string(perSecond));
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(vehicles.load(), 500);

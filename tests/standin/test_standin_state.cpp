@@ -17,8 +17,8 @@ using namespace standintest;
 
 namespace {
 
-ws::SearchLastPositionResponse lastPositions(ws::WebServiceGPSSoap& p, const QString& ticket, int hours = 200)
-{
+ws::SearchLastPositionResponse lastPositions(ws::WebServiceGPSSoap& p, const QString& ticket,
+                                             int hours = 200) {
     ws::SearchLastPosition req;
     req.Ticket_ = ticket;
     req.LastHours = hours;
@@ -27,8 +27,7 @@ ws::SearchLastPositionResponse lastPositions(ws::WebServiceGPSSoap& p, const QSt
 
 } // namespace
 
-TEST(StandinDemo, CreatesAPlausibleFleetAroundMadrid)
-{
+TEST(StandinDemo, CreatesAPlausibleFleetAroundMadrid) {
     standin::Store store("");
     const auto login = standin::createDemoData(store, 40);
     EXPECT_EQ(login.user, "admin");
@@ -39,7 +38,8 @@ TEST(StandinDemo, CreatesAPlausibleFleetAroundMadrid)
     int count = 0;
     while (plates.step()) {
         ++count;
-        EXPECT_TRUE(platePattern.match(QString::fromStdString(plates.text(0))).hasMatch()) << plates.text(0);
+        EXPECT_TRUE(platePattern.match(QString::fromStdString(plates.text(0))).hasMatch())
+            << plates.text(0);
         EXPECT_EQ(std::to_string(plates.integer(1)).size(), 15u);
         imeis.insert(plates.integer(1));
     }
@@ -47,8 +47,9 @@ TEST(StandinDemo, CreatesAPlausibleFleetAroundMadrid)
     EXPECT_EQ(imeis.size(), 40u);
 
     // A day of reads for each vehicle, all of them around Madrid and in the past.
-    auto reads = db.prepare("SELECT count(*), min(time), max(time), min(latitude), max(latitude), min(longitude), "
-                            "max(longitude), count(DISTINCT plate) FROM gps_reads");
+    auto reads = db.prepare(
+        "SELECT count(*), min(time), max(time), min(latitude), max(latitude), min(longitude), "
+        "max(longitude), count(DISTINCT plate) FROM gps_reads");
     ASSERT_TRUE(reads.step());
     EXPECT_GE(reads.integer(0), 40 * 100);
     EXPECT_GE(reads.integer(2) - reads.integer(1), 23 * 3600 * 1000LL);
@@ -59,17 +60,17 @@ TEST(StandinDemo, CreatesAPlausibleFleetAroundMadrid)
     EXPECT_LT(reads.real(6), -3.2);
     EXPECT_EQ(reads.integer(7), 40);
 
-    for (const char* sql : {"SELECT count(*) FROM places", "SELECT count(*) FROM tasks WHERE date_finish IS NULL",
-                            "SELECT count(*) FROM groups", "SELECT count(*) FROM reports",
-                            "SELECT count(*) FROM last_positions"}) {
+    for (const char* sql :
+         {"SELECT count(*) FROM places", "SELECT count(*) FROM tasks WHERE date_finish IS NULL",
+          "SELECT count(*) FROM groups", "SELECT count(*) FROM reports",
+          "SELECT count(*) FROM last_positions"}) {
         auto st = db.prepare(sql);
         st.step();
         EXPECT_GT(st.integer(0), 0) << sql;
     }
 }
 
-TEST(StandinDemo, RoadsGiveContinuousTracks)
-{
+TEST(StandinDemo, RoadsGiveContinuousTracks) {
     for (const auto& road : standin::madridRoads()) {
         SCOPED_TRACE(road.name);
         const double length = road.length();
@@ -86,8 +87,7 @@ TEST(StandinDemo, RoadsGiveContinuousTracks)
     EXPECT_LT(standin::distanceMetres(ring.at(0), ring.at(ring.length())), 1);
 }
 
-TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite)
-{
+TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite) {
     HttpTransport t;
     auto p = port(t);
     const QString ticket = login();
@@ -98,7 +98,8 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite)
 
     // A message every millisecond on average: each step after the first lets a
     // driver write (the first only sets the clock).
-    standin::DemoMover mover(server().store(), std::chrono::seconds(1), std::chrono::milliseconds(1));
+    standin::DemoMover mover(server().store(), std::chrono::seconds(1),
+                             std::chrono::milliseconds(1));
     const std::int64_t now = standin::Store::nowMs();
     mover.step(now - 1000);
     mover.step(now);
@@ -114,7 +115,8 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite)
     }
     EXPECT_GE(moved, 3);
     ASSERT_EQ(after.receivedMessages.size(), 2u);
-    EXPECT_EQ(after.receivedMessages[0].typemsggarmin_, ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER);
+    EXPECT_EQ(after.receivedMessages[0].typemsggarmin_,
+              ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER);
 
     // Taken for alerts, the messages are not reported again.
     ws::TogglePopup toggle;
@@ -131,7 +133,8 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite)
     send.Message_ = ws::msgGarmin{};
     send.Message_->Id = "ABCDEF0123456789ABCDEF0123456789";
     send.Message_->Plate = before.SearchResults[0].Plate;
-    send.Message_->typemsggarmin_ = ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO;
+    send.Message_->typemsggarmin_ =
+        ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO;
     send.Message_->bodytextplain = "¿Puede pasar por el almacén?";
     send.Message_->creation_date = ws::TXSDateTime::fromUtcMSecs(now);
     EXPECT_EQ(p.call(send).SendMessageToGarminResult->ErrorsCount, 0);
@@ -141,8 +144,10 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite)
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].Id, send.Message_->Id);
     ASSERT_TRUE(answered[0].ResponseGarmin_);
-    EXPECT_TRUE(answered[0].ResponseGarmin_->status_response == ws::TypeMessageGarminClientToServer::GarminClientToServerYes ||
-                answered[0].ResponseGarmin_->status_response == ws::TypeMessageGarminClientToServer::GarminClientToServerNo);
+    EXPECT_TRUE(answered[0].ResponseGarmin_->status_response ==
+                    ws::TypeMessageGarminClientToServer::GarminClientToServerYes ||
+                answered[0].ResponseGarmin_->status_response ==
+                    ws::TypeMessageGarminClientToServer::GarminClientToServerNo);
 
     // The messages window finds it among the sent messages by its answer.
     ws::SearchMessagesGarmin sm;
@@ -155,8 +160,7 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite)
     EXPECT_EQ(found[0].bodytextplain, send.Message_->bodytextplain);
 }
 
-TEST_F(StandinTest, LastPositionsHonourHoursPlatesAndVisibility)
-{
+TEST_F(StandinTest, LastPositionsHonourHoursPlatesAndVisibility) {
     HttpTransport t;
     auto p = port(t);
     const QString admin = login();
@@ -198,7 +202,8 @@ TEST_F(StandinTest, LastPositionsHonourHoursPlatesAndVisibility)
     trama.longitude = -3.6f;
     EXPECT_EQ(p.call(trama).AddTramaResult->ErrorsCount, 0);
     trama.dategps = "no es una fecha";
-    EXPECT_EQ(p.call(trama).AddTramaResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrSearchTramas);
+    EXPECT_EQ(p.call(trama).AddTramaResult->ErrorCodeInfo_->TypeError,
+              ws::ErrorCode::ErrSearchTramas);
     EXPECT_EQ(lastPositions(p, admin, 4).SearchResults.size(), 7u);
 
     ws::SearchGPS gps;
@@ -210,12 +215,13 @@ TEST_F(StandinTest, LastPositionsHonourHoursPlatesAndVisibility)
     const auto reads = p.call(gps).SearchResults;
     ASSERT_EQ(reads.size(), 1u);
     ASSERT_EQ(reads[0].trama.size(), 1u);
-    EXPECT_EQ(reads[0].trama[0].dateGPS->toQDateTime(), QDateTime(manual.date(), QTime(manual.time().hour(), manual.time().minute()), Qt::UTC));
+    EXPECT_EQ(
+        reads[0].trama[0].dateGPS->toQDateTime(),
+        QDateTime(manual.date(), QTime(manual.time().hour(), manual.time().minute()), Qt::UTC));
     EXPECT_FLOAT_EQ(reads[0].trama[0].Latitude, 40.5f);
 }
 
-TEST_F(StandinTest, LookupPageAnswersPerInstallation)
-{
+TEST_F(StandinTest, LookupPageAnswersPerInstallation) {
     httplib::Client client("127.0.0.1", server().port());
     const auto json = [&](const std::string& id) {
         const auto r = client.Get("/qevtrak.php?op=get&id=" + id);
@@ -226,7 +232,9 @@ TEST_F(StandinTest, LookupPageAnswersPerInstallation)
     EXPECT_EQ(demo["private_url"].toString().toStdString(), server().address());
     EXPECT_EQ(demo["public_url"].toString().toStdString(), server().address());
     EXPECT_EQ(demo["database"].toString(), "demo");
-    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(json("OTRA"))).object().contains("error"));
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(json("OTRA")))
+                    .object()
+                    .contains("error"));
 
     // Replies set per identifier come back exactly, member order included.
     const std::string custom = R"({"error":"baja","private_url":"10.0.0.1"})";
@@ -236,11 +244,12 @@ TEST_F(StandinTest, LookupPageAnswersPerInstallation)
     EXPECT_EQ(json("X2"), "esto no es JSON");
 }
 
-TEST_F(StandinTest, AddressSearchAnswersLikeNominatim)
-{
+TEST_F(StandinTest, AddressSearchAnswersLikeNominatim) {
     httplib::Client client("127.0.0.1", server().port());
     const auto search = [&](const std::string& q) {
-        const auto r = client.Get("/search?q=" + QUrl::toPercentEncoding(QString::fromUtf8(q)).toStdString() + "&format=json&limit=5");
+        const auto r =
+            client.Get("/search?q=" + QUrl::toPercentEncoding(QString::fromUtf8(q)).toStdString() +
+                       "&format=json&limit=5");
         EXPECT_TRUE(r);
         return QJsonDocument::fromJson(QByteArray::fromStdString(r ? r->body : "")).array();
     };

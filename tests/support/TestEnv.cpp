@@ -11,8 +11,8 @@
 namespace qevtest {
 
 namespace {
-constexpr std::array<const char*, 4> kVariables = {
-    "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"};
+constexpr std::array<const char*, 4> kVariables = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                                   "XDG_RUNTIME_DIR", "XDG_DATA_HOME"};
 constexpr std::array<const char*, 4> kFolders = {"config", "cache", "runtime", "data"};
 } // namespace
 
@@ -29,7 +29,8 @@ ScopedUserFolders::ScopedUserFolders() : saved_(std::make_unique<Saved>()) {
         const QString path = dir_.path() + "/" + kFolders[i];
         QDir().mkpath(path);
         // The runtime folder must be private, as on a real session.
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
         qputenv(kVariables[i], QFile::encodeName(path));
     }
 }
@@ -43,11 +44,21 @@ ScopedUserFolders::~ScopedUserFolders() {
     }
 }
 
-QString ScopedUserFolders::root() const { return dir_.path(); }
-QString ScopedUserFolders::configDir() const { return dir_.path() + "/config"; }
-QString ScopedUserFolders::cacheDir() const { return dir_.path() + "/cache"; }
-QString ScopedUserFolders::runtimeDir() const { return dir_.path() + "/runtime"; }
-QString ScopedUserFolders::dataDir() const { return dir_.path() + "/data"; }
+QString ScopedUserFolders::root() const {
+    return dir_.path();
+}
+QString ScopedUserFolders::configDir() const {
+    return dir_.path() + "/config";
+}
+QString ScopedUserFolders::cacheDir() const {
+    return dir_.path() + "/cache";
+}
+QString ScopedUserFolders::runtimeDir() const {
+    return dir_.path() + "/runtime";
+}
+QString ScopedUserFolders::dataDir() const {
+    return dir_.path() + "/data";
+}
 
 QString sourceDir() {
     const QString fromEnv = qEnvironmentVariable("QEV_SOURCE_DIR");

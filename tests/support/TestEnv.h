@@ -43,8 +43,8 @@ private:
     std::unique_ptr<ScopedUserFolders> folders_;
 };
 
-QString sourceDir();             // the checkout
-QString binaryDir();             // the build folder
-QString executable(const QString& name);   // a program built into the build's bin/
+QString sourceDir();                     // the checkout
+QString binaryDir();                     // the build folder
+QString executable(const QString& name); // a program built into the build's bin/
 
 } // namespace qevtest

@@ -18,34 +18,41 @@ using namespace WebServiceGPS;
 // two items in each array, nested objects down to a few levels.
 inline void fillSample(const ClassInfo& info, void* obj, int seed, int depth = 0);
 
-inline void fillItem(FieldKind kind, const EnumInfo* e, const ClassInfo* c, const ArrayInfo* a, void* v,
-                     const char* name, int seed, int depth)
-{
-    visitValue(kind, v,
-               Overloaded{
-                   [&](QString& s) { s = QStringLiteral("%1 %2 ñ<&>\"'\r\nfin").arg(QString::fromUtf8(name)).arg(seed); },
-                   [&](int& i) { i = -1000003 * (seed + 1); },
-                   [&](qint64& i) { i = 359000000000000LL + seed; },
-                   [&](float& f) { f = 40.4168f + 0.1f * float(seed); },
-                   [&](bool& b) { b = true; },
-                   [&](std::optional<TXSDateTime>& d) { d = TXSDateTime::fromUtcMSecs(1473775500123LL + seed * 1000LL); },
-                   [&](std::uint8_t& ordinal) { ordinal = static_cast<std::uint8_t>(e->values.size() - 1); },
-                   [&](ObjectValue<void> o) { fillSample(*c, c->optionalEmplace(o.optional), seed + 1, depth + 1); },
-                   [&](ArrayValue<void> array) {
-                       for (int i = 0; i < 2; ++i) {
-                           void* item = a->append(array.array);   // an object item is the object itself
-                           if (a->itemKind == FieldKind::Object)
-                               fillSample(*a->classInfo, item, seed + i, depth + 1);
-                           else
-                               fillItem(a->itemKind, a->enumInfo, nullptr, nullptr, item, a->itemElement, seed + i,
-                                        depth + 1);
-                       }
-                   },
-               });
+inline void fillItem(FieldKind kind, const EnumInfo* e, const ClassInfo* c, const ArrayInfo* a,
+                     void* v, const char* name, int seed, int depth) {
+    visitValue(
+        kind, v,
+        Overloaded{
+            [&](QString& s) {
+                s = QStringLiteral("%1 %2 ñ<&>\"'\r\nfin").arg(QString::fromUtf8(name)).arg(seed);
+            },
+            [&](int& i) { i = -1000003 * (seed + 1); },
+            [&](qint64& i) { i = 359000000000000LL + seed; },
+            [&](float& f) { f = 40.4168f + 0.1f * float(seed); },
+            [&](bool& b) { b = true; },
+            [&](std::optional<TXSDateTime>& d) {
+                d = TXSDateTime::fromUtcMSecs(1473775500123LL + seed * 1000LL);
+            },
+            [&](std::uint8_t& ordinal) {
+                ordinal = static_cast<std::uint8_t>(e->values.size() - 1);
+            },
+            [&](ObjectValue<void> o) {
+                fillSample(*c, c->optionalEmplace(o.optional), seed + 1, depth + 1);
+            },
+            [&](ArrayValue<void> array) {
+                for (int i = 0; i < 2; ++i) {
+                    void* item = a->append(array.array); // an object item is the object itself
+                    if (a->itemKind == FieldKind::Object)
+                        fillSample(*a->classInfo, item, seed + i, depth + 1);
+                    else
+                        fillItem(a->itemKind, a->enumInfo, nullptr, nullptr, item, a->itemElement,
+                                 seed + i, depth + 1);
+                }
+            },
+        });
 }
 
-inline void fillSample(const ClassInfo& info, void* obj, int seed, int depth)
-{
+inline void fillSample(const ClassInfo& info, void* obj, int seed, int depth) {
     if (depth > 6)
         return;
     for (const FieldInfo& f : info.fields)
@@ -59,9 +66,8 @@ struct ObjectDeleter {
 using AnyObject = std::unique_ptr<void, ObjectDeleter>;
 
 // The sizes of the model's tables, against what the variant must have.
-inline void expectCounts(const char* variant, size_t dataClasses, size_t enums, size_t arrays, size_t messages,
-                         size_t operations)
-{
+inline void expectCounts(const char* variant, size_t dataClasses, size_t enums, size_t arrays,
+                         size_t messages, size_t operations) {
     const ModelInfo& m = model();
     EXPECT_STREQ(m.variant, variant);
     EXPECT_EQ(m.dataClasses.size(), dataClasses);
@@ -71,11 +77,12 @@ inline void expectCounts(const char* variant, size_t dataClasses, size_t enums, 
     EXPECT_EQ(m.operations.size(), operations);
 }
 
-inline AnyObject makeObject(const ClassInfo& info) { return AnyObject(info.create(), ObjectDeleter{&info}); }
+inline AnyObject makeObject(const ClassInfo& info) {
+    return AnyObject(info.create(), ObjectDeleter{&info});
+}
 
 // The fields of obj written under an element named after the class, as text.
-inline std::string fieldsText(const ClassInfo& info, const void* obj)
-{
+inline std::string fieldsText(const ClassInfo& info, const void* obj) {
     pugi::xml_document doc;
     pugi::xml_node element = doc.append_child(info.name);
     writeFields(element, info, obj);
@@ -83,15 +90,13 @@ inline std::string fieldsText(const ClassInfo& info, const void* obj)
 }
 
 template <class T>
-std::string fieldsText(const T& obj)
-{
+std::string fieldsText(const T& obj) {
     return fieldsText(classInfo<T>(), &obj);
 }
 
 // Write, read, write over one class filled with samples: the object read back
 // equals the original (and its copy), and both writings are the same text.
-inline void expectRoundTrip(const ClassInfo& info)
-{
+inline void expectRoundTrip(const ClassInfo& info) {
     SCOPED_TRACE(info.name);
     AnyObject original = makeObject(info);
     fillSample(info, original.get(), 1);

@@ -13,27 +13,23 @@ using namespace WebServiceGPS;
 
 namespace {
 
-QByteArray fileBytes(const QString& fileName)
-{
+QByteArray fileBytes(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void writeBytes(const QString& fileName, const QByteArray& bytes)
-{
+void writeBytes(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QString element(const char* fields)
-{
+QString element(const char* fields) {
     return QStringLiteral("<NodeName xmlns=\"%1\">%2</NodeName>")
         .arg(QString::fromLatin1(kMakerNamespace), QString::fromUtf8(fields));
 }
 
-TFenceAlert sampleAlert()
-{
+TFenceAlert sampleAlert() {
     TFenceAlert alert;
     alert.Id = "A-1";
     alert.Name_ = QStringLiteral("Almacén <norte> & sur");
@@ -41,7 +37,8 @@ TFenceAlert sampleAlert()
     alert.Fence.emplace();
     alert.Fence->Type_ = PolygonType::PTArea;
     alert.Fence->Color = 255;
-    alert.Fence->Points = {TPoint{0, 40.5f, -3.25f}, TPoint{1, 40.75f, -3.5f}, TPoint{2, 40.625f, -3.125f}};
+    alert.Fence->Points = {TPoint{0, 40.5f, -3.25f}, TPoint{1, 40.75f, -3.5f},
+                           TPoint{2, 40.625f, -3.125f}};
     alert.Plates = {"1234ABC", "5678DEF"};
     alert.ActivationTimeInterval.emplace();
     alert.ActivationTimeInterval->Name_ = "Laborables";
@@ -55,11 +52,11 @@ TFenceAlert sampleAlert()
 
 // ---- XML text -------------------------------------------------------------------
 
-TEST(RemotableXml, IsTheNodeNameElementAloneInTheMakersNamespace)
-{
+TEST(RemotableXml, IsTheNodeNameElementAloneInTheMakersNamespace) {
     PlateInfo plate;
     plate.Plate = "1234ABC";
-    EXPECT_EQ(RemotableToXML(plate), element("<Plate>1234ABC</Plate><IMEI>0</IMEI><Enabled>false</Enabled>"));
+    EXPECT_EQ(RemotableToXML(plate),
+              element("<Plate>1234ABC</Plate><IMEI>0</IMEI><Enabled>false</Enabled>"));
 
     Group group;
     group.Name_ = "Jefes";
@@ -69,8 +66,7 @@ TEST(RemotableXml, IsTheNodeNameElementAloneInTheMakersNamespace)
                       "<UserPrivilege>UPAddTask</UserPrivilege></Privileges>"));
 }
 
-TEST(RemotableXml, EveryDataClassReadsBackEqual)
-{
+TEST(RemotableXml, EveryDataClassReadsBackEqual) {
     for (const ClassInfo* info : model().dataClasses) {
         SCOPED_TRACE(info->name);
         wstest::AnyObject original = wstest::makeObject(*info);
@@ -86,13 +82,13 @@ TEST(RemotableXml, EveryDataClassReadsBackEqual)
     }
 }
 
-TEST(RemotableXml, ReadingFillsOnlyTheFieldsOfTheTextAndKeepsBlanks)
-{
+TEST(RemotableXml, ReadingFillsOnlyTheFieldsOfTheTextAndKeepsBlanks) {
     Destination place;
     place.Id = 7;
     place.Description = "Antes";
     place.Observation = "Se queda";
-    ASSERT_TRUE(XMLToRemotable(element("<Description>  </Description><Latitude>40.5</Latitude>"), place));
+    ASSERT_TRUE(
+        XMLToRemotable(element("<Description>  </Description><Latitude>40.5</Latitude>"), place));
     EXPECT_EQ(place.Id, 7);
     EXPECT_EQ(place.Description, "  ");
     EXPECT_EQ(place.Latitude, 40.5f);
@@ -106,21 +102,21 @@ TEST(RemotableXml, ReadingFillsOnlyTheFieldsOfTheTextAndKeepsBlanks)
     EXPECT_EQ(user.Name_, QStringLiteral("Íñigo"));
 }
 
-TEST(RemotableXml, AFailedReadLeavesTheObjectAsItWas)
-{
+TEST(RemotableXml, AFailedReadLeavesTheObjectAsItWas) {
     PlateInfo plate;
     plate.Plate = "1234ABC";
     plate.IMEI = 42;
     const PlateInfo before = plate;
     const char16_t* texts[] = {
-        u"<NodeName><Plate>X</Plate><IMEI>abc</IMEI></NodeName>",   // a value that is no number
-        u"<NodeName><Plate>X</Plate>",                              // not well-formed
+        u"<NodeName><Plate>X</Plate><IMEI>abc</IMEI></NodeName>", // a value that is no number
+        u"<NodeName><Plate>X</Plate>",                            // not well-formed
         u"",
-        u"plates.xml",                                              // a file name is not XML
+        u"plates.xml", // a file name is not XML
     };
     for (const char16_t* text : texts) {
         QString error;
-        EXPECT_FALSE(XMLToRemotable(QStringView(text), plate, &error)) << QStringView(text).toString().toStdString();
+        EXPECT_FALSE(XMLToRemotable(QStringView(text), plate, &error))
+            << QStringView(text).toString().toStdString();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(plate, before);
     }
@@ -128,8 +124,7 @@ TEST(RemotableXml, AFailedReadLeavesTheObjectAsItWas)
 
 // ---- Tasks with extra texts ---------------------------------------------------------
 
-TEST(RemotableXml, TaskWithExtraTextsKeepsThemInItsOwnElement)
-{
+TEST(RemotableXml, TaskWithExtraTextsKeepsThemInItsOwnElement) {
     RouteWithAdditionalInfo task;
     task.Id = "R-1";
     task.destination_.emplace();
@@ -168,8 +163,7 @@ protected:
     QString path(const QString& name) const { return QDir(folders().dataDir()).filePath(name); }
 };
 
-TEST_F(RemotableFiles, SavedTextIsUtf8WithoutMarkOrLineEnd)
-{
+TEST_F(RemotableFiles, SavedTextIsUtf8WithoutMarkOrLineEnd) {
     const QString name = path("nota.txt");
     writeBytes(name, QByteArray(200, 'x'));
     const QString text = QStringLiteral("Camión § € Łódź 漢字\r\nfin");
@@ -187,15 +181,19 @@ TEST_F(RemotableFiles, SavedTextIsUtf8WithoutMarkOrLineEnd)
     EXPECT_TRUE(error.contains(u"missing.txt"));
 }
 
-TEST_F(RemotableFiles, ReadsUtf8MarkedTextsAndOlderWindows1252Files)
-{
+TEST_F(RemotableFiles, ReadsUtf8MarkedTextsAndOlderWindows1252Files) {
     const struct {
         QByteArray bytes;
         QString text;
     } cases[] = {
         {"Cami\xc3\xb3n \xe2\x82\xac", QStringLiteral("Camión €")},
-        {"\xef\xbb\xbf" "Cami\xc3\xb3n", QStringLiteral("Camión")},
-        {QByteArray("\xff\xfe" "C\0a\0\xf1\0", 8), QStringLiteral("Cañ")},
+        {"\xef\xbb\xbf"
+         "Cami\xc3\xb3n",
+         QStringLiteral("Camión")},
+        {QByteArray("\xff\xfe"
+                    "C\0a\0\xf1\0",
+                    8),
+         QStringLiteral("Cañ")},
         {"Cami\xf3n \x80 \x93x\x94 \x81", QStringLiteral("Camión € “x” \u0081")},
         {"plain", "plain"},
     };
@@ -205,8 +203,7 @@ TEST_F(RemotableFiles, ReadsUtf8MarkedTextsAndOlderWindows1252Files)
     }
 }
 
-TEST_F(RemotableFiles, ObjectsGoThroughFilesAndFileNamesAreNotGuessed)
-{
+TEST_F(RemotableFiles, ObjectsGoThroughFilesAndFileNamesAreNotGuessed) {
     const TFenceAlert alert = sampleAlert();
     const QString name = path("alerta.rep");
     ASSERT_TRUE(RemotableToXMLFile(alert, name));
@@ -227,7 +224,8 @@ TEST_F(RemotableFiles, ObjectsGoThroughFilesAndFileNamesAreNotGuessed)
     EXPECT_EQ(back, alert);
 
     // A report file of an older version, in Windows-1252.
-    writeBytes(name, "<NodeName xmlns=\"x\"><Name>Cami\xf3n \x80</Name><Version>3</Version></NodeName>");
+    writeBytes(name,
+               "<NodeName xmlns=\"x\"><Name>Cami\xf3n \x80</Name><Version>3</Version></NodeName>");
     Report report;
     ASSERT_TRUE(XMLFileToRemotable(name, report));
     EXPECT_EQ(report.Name_, QStringLiteral("Camión €"));
@@ -236,8 +234,7 @@ TEST_F(RemotableFiles, ObjectsGoThroughFilesAndFileNamesAreNotGuessed)
 
 // ---- Deep copies ------------------------------------------------------------------
 
-TEST(CopyRemotable, CopiesNestedObjectsAndArraysAndSharesNothing)
-{
+TEST(CopyRemotable, CopiesNestedObjectsAndArraysAndSharesNothing) {
     const TFenceAlert source = sampleAlert();
     TFenceAlert target;
     wstest::fillSample(classInfo<TFenceAlert>(), &target, 9);
@@ -262,8 +259,7 @@ TEST(CopyRemotable, CopiesNestedObjectsAndArraysAndSharesNothing)
 
 // A copy over an object that already holds values leaves nothing of them:
 // a text cleared in the source is cleared in the target too.
-TEST(CopyRemotable, FieldsEmptyInTheSourceAreEmptyInTheTarget)
-{
+TEST(CopyRemotable, FieldsEmptyInTheSourceAreEmptyInTheTarget) {
     User edited;
     edited.Id = "U-1";
     edited.Name_ = "Ana";
@@ -282,8 +278,7 @@ TEST(CopyRemotable, FieldsEmptyInTheSourceAreEmptyInTheTarget)
     EXPECT_FALSE(stored.Group_);
 }
 
-TEST(CopyRemotable, ATaskIntoATaskWithExtraTexts)
-{
+TEST(CopyRemotable, ATaskIntoATaskWithExtraTexts) {
     Route route;
     route.Id = "R-7";
     route.Plate = "1234ABC";

@@ -13,18 +13,15 @@ using namespace WebServiceGPS;
 namespace {
 
 // The date and clock time a value shows, to the millisecond.
-QString shown(double value)
-{
+QString shown(double value) {
     return TXSDateTime::fromDayCount(value).toQDateTime().toString(u"yyyy-MM-dd hh:mm:ss.zzz");
 }
 
-double at(int year, int month, int day, int hour, int minute, int second = 0)
-{
+double at(int year, int month, int day, int hour, int minute, int second = 0) {
     return EncodeDateTime(year, month, day, hour, minute, second).value();
 }
 
-SYSTEMTIME recurring(int month, int weekday, int occurrence, int hour, int minute = 0)
-{
+SYSTEMTIME recurring(int month, int weekday, int occurrence, int hour, int minute = 0) {
     SYSTEMTIME date;
     date.wMonth = quint16(month);
     date.wDayOfWeek = quint16(weekday);
@@ -38,8 +35,7 @@ SYSTEMTIME recurring(int month, int weekday, int occurrence, int hour, int minut
 
 // ---- Date values and the service's date text --------------------------------
 
-TEST(DateValue, EncodesDaysFromDayZeroWithTheTimeCountingForwards)
-{
+TEST(DateValue, EncodesDaysFromDayZeroWithTheTimeCountingForwards) {
     EXPECT_EQ(at(1899, 12, 30, 0, 0), 0.0);
     EXPECT_EQ(at(1899, 12, 31, 6, 0), 1.25);
     EXPECT_EQ(at(1899, 12, 29, 6, 0), -1.25);
@@ -50,11 +46,10 @@ TEST(DateValue, EncodesDaysFromDayZeroWithTheTimeCountingForwards)
     EXPECT_FALSE(EncodeDateTime(0, 1, 1, 0, 0));
 }
 
-TEST(WSTextToDateTime, ReadsThePiecesByPosition)
-{
+TEST(WSTextToDateTime, ReadsThePiecesByPosition) {
     const struct {
         const char16_t* text;
-        const char* expected;   // nullptr: unreadable, -1
+        const char* expected; // nullptr: unreadable, -1
     } cases[] = {
         {u"13.09.2016,14:05", "2016-09-13 14:05:00.000"},
         {u"13.09.2016,14:05:33", "2016-09-13 14:05:33.000"},
@@ -62,9 +57,9 @@ TEST(WSTextToDateTime, ReadsThePiecesByPosition)
         {u"01.01.2017,00:00:00 and more", "2017-01-01 00:00:00.000"},
         {u"13.09.2016,14:05:3", "2016-09-13 14:05:03.000"},
         {u"13/09/2016,14:05", nullptr},
-        {u"13.09.2016", nullptr},              // no time: the text ends before the hour
+        {u"13.09.2016", nullptr}, // no time: the text ends before the hour
         {u"13.09.2016,1", nullptr},
-        {u"13.09.2016,14:05:", nullptr},       // a colon with no seconds after it
+        {u"13.09.2016,14:05:", nullptr}, // a colon with no seconds after it
         {u"2016-09-13T14:05:00", nullptr},
         {u"", nullptr},
         {u"1.9.2016", nullptr},
@@ -78,7 +73,8 @@ TEST(WSTextToDateTime, ReadsThePiecesByPosition)
     for (const auto& c : cases) {
         const double value = WSTextToDateTime(QStringView(c.text));
         if (c.expected)
-            EXPECT_EQ(shown(value), QString::fromLatin1(c.expected)) << QStringView(c.text).toString().toStdString();
+            EXPECT_EQ(shown(value), QString::fromLatin1(c.expected))
+                << QStringView(c.text).toString().toStdString();
         else
             EXPECT_EQ(value, -1.0) << QStringView(c.text).toString().toStdString();
     }
@@ -86,24 +82,25 @@ TEST(WSTextToDateTime, ReadsThePiecesByPosition)
 
 // ---- Change dates of a rule ----------------------------------------------------
 
-TEST(GetTimeZoneTransition, FindsTheOccurrenceOfTheWeekdayWithFiveAsTheLast)
-{
+TEST(GetTimeZoneTransition, FindsTheOccurrenceOfTheWeekdayWithFiveAsTheLast) {
     const struct {
         SYSTEMTIME rule;
         int year;
         const char* expected;
     } cases[] = {
-        {recurring(3, 0, 5, 2), 2016, "2016-03-27 02:00:00.000"},    // last Sunday of March
+        {recurring(3, 0, 5, 2), 2016, "2016-03-27 02:00:00.000"}, // last Sunday of March
         {recurring(10, 0, 5, 3), 2016, "2016-10-30 03:00:00.000"},
-        {recurring(2, 0, 5, 1, 30), 2015, "2015-02-22 01:30:00.000"}, // February 2015 has four Sundays
-        {recurring(1, 5, 5, 0), 2016, "2016-01-29 00:00:00.000"},    // January 2016 has five Fridays
-        {recurring(4, 0, 1, 3), 2016, "2016-04-03 03:00:00.000"},    // first Sunday of April
-        {recurring(8, 0, 2, 0), 2016, "2016-08-14 00:00:00.000"},    // second Sunday of August
-        {recurring(5, 1, 1, 0), 2017, "2017-05-01 00:00:00.000"},    // the month starts on that weekday
+        {recurring(2, 0, 5, 1, 30), 2015,
+         "2015-02-22 01:30:00.000"},                              // February 2015 has four Sundays
+        {recurring(1, 5, 5, 0), 2016, "2016-01-29 00:00:00.000"}, // January 2016 has five Fridays
+        {recurring(4, 0, 1, 3), 2016, "2016-04-03 03:00:00.000"}, // first Sunday of April
+        {recurring(8, 0, 2, 0), 2016, "2016-08-14 00:00:00.000"}, // second Sunday of August
+        {recurring(5, 1, 1, 0), 2017,
+         "2017-05-01 00:00:00.000"}, // the month starts on that weekday
     };
     for (const auto& c : cases) {
         SYSTEMTIME rule = c.rule;
-        rule.wYear = 1999;   // not used
+        rule.wYear = 1999; // not used
         EXPECT_EQ(shown(GetTimeZoneTransition(rule, c.year)), QString::fromLatin1(c.expected));
     }
 }
@@ -113,8 +110,7 @@ TEST(GetTimeZoneTransition, FindsTheOccurrenceOfTheWeekdayWithFiveAsTheLast)
 namespace {
 
 // A rule with an hour of summer time between the two dates.
-TimeZoneRule summerHourRule(int bias, const SYSTEMTIME& daylight, const SYSTEMTIME& standard)
-{
+TimeZoneRule summerHourRule(int bias, const SYSTEMTIME& daylight, const SYSTEMTIME& standard) {
     TimeZoneRule rule;
     rule.Bias = bias;
     rule.DaylightBias = -60;
@@ -125,22 +121,19 @@ TimeZoneRule summerHourRule(int bias, const SYSTEMTIME& daylight, const SYSTEMTI
 
 // One hour ahead of UTC, summer time from the last Sunday of March 02:00 to
 // the last Sunday of October 03:00.
-TimeZoneRule centralEurope()
-{
+TimeZoneRule centralEurope() {
     return summerHourRule(-60, recurring(3, 0, 5, 2), recurring(10, 0, 5, 3));
 }
 
 // Ten hours ahead of UTC, summer time from the first Sunday of October 02:00
 // to the first Sunday of April 03:00.
-TimeZoneRule eastAustralia()
-{
+TimeZoneRule eastAustralia() {
     return summerHourRule(-600, recurring(10, 0, 1, 2), recurring(4, 0, 1, 3));
 }
 
 } // namespace
 
-TEST(FixedRule, ConvertsLocalTimeByTheRuleOfTheDatesYear)
-{
+TEST(FixedRule, ConvertsLocalTimeByTheRuleOfTheDatesYear) {
     const FixedTimeZoneRules rules(centralEurope());
     const double july = LocalDateTimeToUTC(at(2016, 7, 1, 10, 30), rules);
     // Whole minutes: exactly 08:30, not a hair below it.
@@ -151,8 +144,7 @@ TEST(FixedRule, ConvertsLocalTimeByTheRuleOfTheDatesYear)
     EXPECT_EQ(UTCToLocalDateTime(at(2016, 7, 1, 8, 30), rules), at(2016, 7, 1, 10, 30));
 }
 
-TEST(FixedRule, ComparesAUtcValueWithTheUtcInstantsOfTheChanges)
-{
+TEST(FixedRule, ComparesAUtcValueWithTheUtcInstantsOfTheChanges) {
     const FixedTimeZoneRules rules(centralEurope());
     const struct {
         double utc;
@@ -160,17 +152,17 @@ TEST(FixedRule, ComparesAUtcValueWithTheUtcInstantsOfTheChanges)
     } cases[] = {
         {at(2016, 3, 27, 0, 59), "2016-03-27 01:59:00.000"},
         {at(2016, 3, 27, 1, 0), "2016-03-27 03:00:00.000"},
-        {at(2016, 3, 27, 1, 30), "2016-03-27 03:30:00.000"},   // after the change at 01:00 UTC
+        {at(2016, 3, 27, 1, 30), "2016-03-27 03:30:00.000"}, // after the change at 01:00 UTC
         {at(2016, 10, 30, 0, 59), "2016-10-30 02:59:00.000"},
         {at(2016, 10, 30, 1, 0), "2016-10-30 02:00:00.000"},
         {at(2016, 10, 30, 1, 30), "2016-10-30 02:30:00.000"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shown(UTCToLocalDateTime(c.utc, rules)), QString::fromLatin1(c.local)) << shown(c.utc).toStdString();
+        EXPECT_EQ(shown(UTCToLocalDateTime(c.utc, rules)), QString::fromLatin1(c.local))
+            << shown(c.utc).toStdString();
 }
 
-TEST(FixedRule, AppliesDaylightSavingAcrossTheTurnOfTheYearInTheSouth)
-{
+TEST(FixedRule, AppliesDaylightSavingAcrossTheTurnOfTheYearInTheSouth) {
     const FixedTimeZoneRules rules(eastAustralia());
     EXPECT_EQ(GetUTCOffsetMinutes(at(2016, 1, 15, 12, 0), ClockBase::Local, rules), 660);
     EXPECT_EQ(GetUTCOffsetMinutes(at(2016, 12, 15, 12, 0), ClockBase::Local, rules), 660);
@@ -188,19 +180,19 @@ TEST(FixedRule, AppliesDaylightSavingAcrossTheTurnOfTheYearInTheSouth)
     EXPECT_EQ(GetUTCOffsetMinutes(at(2016, 10, 1, 16, 0), ClockBase::Utc, rules), 660);
 }
 
-TEST(FixedRule, AZoneWithoutDaylightSavingKeepsItsStandardBias)
-{
+TEST(FixedRule, AZoneWithoutDaylightSavingKeepsItsStandardBias) {
     TimeZoneRule rule;
     rule.Bias = -330;
     rule.StandardBias = 0;
     rule.DaylightBias = -60;
-    rule.DaylightDate = recurring(3, 0, 5, 2);   // ignored: no standard date
+    rule.DaylightDate = recurring(3, 0, 5, 2); // ignored: no standard date
     const FixedTimeZoneRules india(rule);
     TimeZoneRule shifted;
     shifted.Bias = 60;
     shifted.StandardBias = -15;
     const FixedTimeZoneRules odd(shifted);
-    for (const double value : {at(2016, 1, 1, 0, 0), at(2016, 3, 27, 2, 30), at(2016, 7, 1, 12, 0), -700000.0}) {
+    for (const double value :
+         {at(2016, 1, 1, 0, 0), at(2016, 3, 27, 2, 30), at(2016, 7, 1, 12, 0), -700000.0}) {
         EXPECT_EQ(GetUTCOffsetMinutes(value, ClockBase::Local, india), 330);
         EXPECT_EQ(GetUTCOffsetMinutes(value, ClockBase::Utc, odd), -45);
     }
@@ -210,15 +202,15 @@ TEST(FixedRule, AZoneWithoutDaylightSavingKeepsItsStandardBias)
 
 // ---- Rules of named zones ------------------------------------------------------
 
-TEST(NamedZone, BuildsTheRuleOfEachYearFromTheZonesChanges)
-{
+TEST(NamedZone, BuildsTheRuleOfEachYearFromTheZonesChanges) {
     const TimeZoneRule madrid = centralEurope();
     EXPECT_EQ(NamedTimeZoneRules("Europe/Madrid").ruleForYear(2016), madrid);
     EXPECT_EQ(NamedTimeZoneRules("CET-1CEST,M3.5.0,M10.5.0/3").ruleForYear(2030), madrid);
 
     // Chile changed its dates over the years; each year gets its own.
     // From 14 August 00:00 standard time to 15 May 00:00 summer time.
-    const TimeZoneRule santiago2016 = summerHourRule(240, recurring(8, 0, 2, 0), recurring(5, 0, 3, 0));
+    const TimeZoneRule santiago2016 =
+        summerHourRule(240, recurring(8, 0, 2, 0), recurring(5, 0, 3, 0));
     const NamedTimeZoneRules santiago("America/Santiago");
     EXPECT_EQ(santiago.ruleForYear(2016), santiago2016);
     EXPECT_EQ(santiago.ruleForYear(2024).StandardDate.wMonth, 4);
@@ -245,88 +237,95 @@ struct ZoneCase {
 };
 
 template <class Convert>
-void expectConverted(std::initializer_list<ZoneCase> cases, Convert convert)
-{
+void expectConverted(std::initializer_list<ZoneCase> cases, Convert convert) {
     for (const ZoneCase& c : cases)
-        EXPECT_EQ(shown(convert(c.value, NamedTimeZoneRules(c.zone))), QString::fromLatin1(c.expected))
+        EXPECT_EQ(shown(convert(c.value, NamedTimeZoneRules(c.zone))),
+                  QString::fromLatin1(c.expected))
             << c.zone << " " << shown(c.value).toStdString();
 }
 
 } // namespace
 
-TEST(NamedZone, ConvertsTheHoursAroundEachChange)
-{
-    const auto toLocal = [](double value, const TimeZoneRuleSource& rules) { return UTCToLocalDateTime(value, rules); };
-    expectConverted({
-        {"Europe/Madrid", at(2016, 3, 27, 0, 59), "2016-03-27 01:59:00.000"},
-        {"Europe/Madrid", at(2016, 3, 27, 1, 0), "2016-03-27 03:00:00.000"},
-        {"Europe/Madrid", at(2016, 3, 27, 1, 30), "2016-03-27 03:30:00.000"},
-        {"Europe/Madrid", at(2016, 10, 30, 0, 59), "2016-10-30 02:59:00.000"},
-        {"Europe/Madrid", at(2016, 10, 30, 1, 0), "2016-10-30 02:00:00.000"},
-        {"Europe/Madrid", at(2016, 12, 31, 23, 30), "2017-01-01 00:30:00.000"},
-        {"America/Santiago", at(2016, 1, 15, 12, 0), "2016-01-15 09:00:00.000"},
-        {"America/Santiago", at(2016, 5, 15, 2, 59), "2016-05-14 23:59:00.000"},
-        {"America/Santiago", at(2016, 5, 15, 3, 0), "2016-05-14 23:00:00.000"},
-        {"America/Santiago", at(2016, 7, 1, 12, 0), "2016-07-01 08:00:00.000"},
-        {"America/Santiago", at(2016, 8, 14, 3, 59), "2016-08-13 23:59:00.000"},
-        {"America/Santiago", at(2016, 8, 14, 4, 0), "2016-08-14 01:00:00.000"},
-        {"America/Santiago", at(2017, 1, 1, 2, 0), "2016-12-31 23:00:00.000"},
-        {"Australia/Sydney", at(2016, 1, 15, 1, 0), "2016-01-15 12:00:00.000"},
-        {"Australia/Sydney", at(2016, 4, 2, 15, 59), "2016-04-03 02:59:00.000"},
-        {"Australia/Sydney", at(2016, 4, 2, 16, 0), "2016-04-03 02:00:00.000"},
-        {"Australia/Sydney", at(2016, 10, 1, 15, 59), "2016-10-02 01:59:00.000"},
-        {"Australia/Sydney", at(2016, 10, 1, 16, 0), "2016-10-02 03:00:00.000"},
-        {"Australia/Sydney", at(2016, 12, 31, 13, 30), "2017-01-01 00:30:00.000"},
-        {"Australia/Adelaide", at(2016, 4, 2, 16, 29), "2016-04-03 02:59:00.000"},
-        {"Australia/Adelaide", at(2016, 4, 2, 16, 30), "2016-04-03 02:00:00.000"},
-        {"Australia/Adelaide", at(2016, 10, 1, 16, 29), "2016-10-02 01:59:00.000"},
-        {"Australia/Adelaide", at(2016, 10, 1, 16, 30), "2016-10-02 03:00:00.000"},
-        {"Asia/Kolkata", at(2016, 1, 1, 0, 0), "2016-01-01 05:30:00.000"},
-        {"Asia/Kolkata", at(2016, 7, 1, 18, 45), "2016-07-02 00:15:00.000"},
-        {"UTC", at(2016, 3, 27, 1, 30), "2016-03-27 01:30:00.000"},
-    }, toLocal);
+TEST(NamedZone, ConvertsTheHoursAroundEachChange) {
+    const auto toLocal = [](double value, const TimeZoneRuleSource& rules) {
+        return UTCToLocalDateTime(value, rules);
+    };
+    expectConverted(
+        {
+            {"Europe/Madrid", at(2016, 3, 27, 0, 59), "2016-03-27 01:59:00.000"},
+            {"Europe/Madrid", at(2016, 3, 27, 1, 0), "2016-03-27 03:00:00.000"},
+            {"Europe/Madrid", at(2016, 3, 27, 1, 30), "2016-03-27 03:30:00.000"},
+            {"Europe/Madrid", at(2016, 10, 30, 0, 59), "2016-10-30 02:59:00.000"},
+            {"Europe/Madrid", at(2016, 10, 30, 1, 0), "2016-10-30 02:00:00.000"},
+            {"Europe/Madrid", at(2016, 12, 31, 23, 30), "2017-01-01 00:30:00.000"},
+            {"America/Santiago", at(2016, 1, 15, 12, 0), "2016-01-15 09:00:00.000"},
+            {"America/Santiago", at(2016, 5, 15, 2, 59), "2016-05-14 23:59:00.000"},
+            {"America/Santiago", at(2016, 5, 15, 3, 0), "2016-05-14 23:00:00.000"},
+            {"America/Santiago", at(2016, 7, 1, 12, 0), "2016-07-01 08:00:00.000"},
+            {"America/Santiago", at(2016, 8, 14, 3, 59), "2016-08-13 23:59:00.000"},
+            {"America/Santiago", at(2016, 8, 14, 4, 0), "2016-08-14 01:00:00.000"},
+            {"America/Santiago", at(2017, 1, 1, 2, 0), "2016-12-31 23:00:00.000"},
+            {"Australia/Sydney", at(2016, 1, 15, 1, 0), "2016-01-15 12:00:00.000"},
+            {"Australia/Sydney", at(2016, 4, 2, 15, 59), "2016-04-03 02:59:00.000"},
+            {"Australia/Sydney", at(2016, 4, 2, 16, 0), "2016-04-03 02:00:00.000"},
+            {"Australia/Sydney", at(2016, 10, 1, 15, 59), "2016-10-02 01:59:00.000"},
+            {"Australia/Sydney", at(2016, 10, 1, 16, 0), "2016-10-02 03:00:00.000"},
+            {"Australia/Sydney", at(2016, 12, 31, 13, 30), "2017-01-01 00:30:00.000"},
+            {"Australia/Adelaide", at(2016, 4, 2, 16, 29), "2016-04-03 02:59:00.000"},
+            {"Australia/Adelaide", at(2016, 4, 2, 16, 30), "2016-04-03 02:00:00.000"},
+            {"Australia/Adelaide", at(2016, 10, 1, 16, 29), "2016-10-02 01:59:00.000"},
+            {"Australia/Adelaide", at(2016, 10, 1, 16, 30), "2016-10-02 03:00:00.000"},
+            {"Asia/Kolkata", at(2016, 1, 1, 0, 0), "2016-01-01 05:30:00.000"},
+            {"Asia/Kolkata", at(2016, 7, 1, 18, 45), "2016-07-02 00:15:00.000"},
+            {"UTC", at(2016, 3, 27, 1, 30), "2016-03-27 01:30:00.000"},
+        },
+        toLocal);
 
     // Local to UTC. A local time that occurs twice is taken in summer time
     // (its first occurrence); one that the spring change skips is taken in
     // summer time too, so it lands an hour before the clock reading it names.
-    const auto toUtc = [](double value, const TimeZoneRuleSource& rules) { return LocalDateTimeToUTC(value, rules); };
-    expectConverted({
-        {"Europe/Madrid", at(2016, 7, 1, 10, 30), "2016-07-01 08:30:00.000"},
-        {"Europe/Madrid", at(2016, 12, 1, 10, 30), "2016-12-01 09:30:00.000"},
-        {"Europe/Madrid", at(2016, 3, 27, 1, 59), "2016-03-27 00:59:00.000"},
-        {"Europe/Madrid", at(2016, 3, 27, 2, 30), "2016-03-27 00:30:00.000"},
-        {"Europe/Madrid", at(2016, 3, 27, 3, 0), "2016-03-27 01:00:00.000"},
-        {"Europe/Madrid", at(2016, 10, 30, 2, 30), "2016-10-30 00:30:00.000"},
-        {"Europe/Madrid", at(2016, 10, 30, 3, 0), "2016-10-30 02:00:00.000"},
-        {"America/Santiago", at(2016, 1, 15, 12, 0), "2016-01-15 15:00:00.000"},
-        {"America/Santiago", at(2016, 5, 14, 23, 30), "2016-05-15 02:30:00.000"},
-        {"America/Santiago", at(2016, 5, 15, 0, 0), "2016-05-15 04:00:00.000"},
-        {"America/Santiago", at(2016, 7, 1, 12, 0), "2016-07-01 16:00:00.000"},
-        {"America/Santiago", at(2016, 8, 14, 1, 0), "2016-08-14 04:00:00.000"},
-        {"Australia/Sydney", at(2016, 7, 1, 10, 0), "2016-07-01 00:00:00.000"},
-        {"Australia/Sydney", at(2016, 1, 15, 12, 0), "2016-01-15 01:00:00.000"},
-        {"Australia/Sydney", at(2016, 4, 3, 3, 0), "2016-04-02 17:00:00.000"},
-        {"Australia/Adelaide", at(2016, 1, 1, 10, 30), "2016-01-01 00:00:00.000"},
-        {"Australia/Adelaide", at(2016, 7, 1, 9, 30), "2016-07-01 00:00:00.000"},
-        {"Asia/Kolkata", at(2016, 7, 2, 0, 15), "2016-07-01 18:45:00.000"},
-        {"UTC", at(2016, 10, 30, 2, 30), "2016-10-30 02:30:00.000"},
-    }, toUtc);
+    const auto toUtc = [](double value, const TimeZoneRuleSource& rules) {
+        return LocalDateTimeToUTC(value, rules);
+    };
+    expectConverted(
+        {
+            {"Europe/Madrid", at(2016, 7, 1, 10, 30), "2016-07-01 08:30:00.000"},
+            {"Europe/Madrid", at(2016, 12, 1, 10, 30), "2016-12-01 09:30:00.000"},
+            {"Europe/Madrid", at(2016, 3, 27, 1, 59), "2016-03-27 00:59:00.000"},
+            {"Europe/Madrid", at(2016, 3, 27, 2, 30), "2016-03-27 00:30:00.000"},
+            {"Europe/Madrid", at(2016, 3, 27, 3, 0), "2016-03-27 01:00:00.000"},
+            {"Europe/Madrid", at(2016, 10, 30, 2, 30), "2016-10-30 00:30:00.000"},
+            {"Europe/Madrid", at(2016, 10, 30, 3, 0), "2016-10-30 02:00:00.000"},
+            {"America/Santiago", at(2016, 1, 15, 12, 0), "2016-01-15 15:00:00.000"},
+            {"America/Santiago", at(2016, 5, 14, 23, 30), "2016-05-15 02:30:00.000"},
+            {"America/Santiago", at(2016, 5, 15, 0, 0), "2016-05-15 04:00:00.000"},
+            {"America/Santiago", at(2016, 7, 1, 12, 0), "2016-07-01 16:00:00.000"},
+            {"America/Santiago", at(2016, 8, 14, 1, 0), "2016-08-14 04:00:00.000"},
+            {"Australia/Sydney", at(2016, 7, 1, 10, 0), "2016-07-01 00:00:00.000"},
+            {"Australia/Sydney", at(2016, 1, 15, 12, 0), "2016-01-15 01:00:00.000"},
+            {"Australia/Sydney", at(2016, 4, 3, 3, 0), "2016-04-02 17:00:00.000"},
+            {"Australia/Adelaide", at(2016, 1, 1, 10, 30), "2016-01-01 00:00:00.000"},
+            {"Australia/Adelaide", at(2016, 7, 1, 9, 30), "2016-07-01 00:00:00.000"},
+            {"Asia/Kolkata", at(2016, 7, 2, 0, 15), "2016-07-01 18:45:00.000"},
+            {"UTC", at(2016, 10, 30, 2, 30), "2016-10-30 02:30:00.000"},
+        },
+        toUtc);
 }
 
 // Every quarter of an hour from three hours before to three hours after each
 // change of several years agrees with the zone's own history; local times
 // that occur twice go back to their first occurrence.
-TEST(NamedZone, AgreesWithTheZoneHistoryAroundEveryChange)
-{
-    const char* zones[] = {"Europe/Madrid", "America/Santiago", "Australia/Sydney",
-                           "Australia/Adelaide", "Asia/Kolkata", "UTC"};
+TEST(NamedZone, AgreesWithTheZoneHistoryAroundEveryChange) {
+    const char* zones[] = {"Europe/Madrid",      "America/Santiago", "Australia/Sydney",
+                           "Australia/Adelaide", "Asia/Kolkata",     "UTC"};
     for (const char* zoneId : zones) {
         const QTimeZone zone(zoneId);
         const NamedTimeZoneRules rules(zoneId);
         for (const int year : {2016, 2019, 2024, 2026}) {
             const QDateTime from(QDate(year, 1, 1), QTime(0, 0), Qt::UTC);
             const QDateTime to(QDate(year + 1, 1, 1), QTime(0, 0), Qt::UTC);
-            QList<QDateTime> instants{from.addDays(180)};   // mid-year, also for zones without changes
+            QList<QDateTime> instants{
+                from.addDays(180)}; // mid-year, also for zones without changes
             for (const auto& change : zone.transitions(from, to))
                 for (int quarter = -12; quarter <= 12; ++quarter)
                     instants.append(change.atUtc.addSecs(quarter * 900));
@@ -351,14 +350,12 @@ namespace {
 
 class MachineZone : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         saved_ = qgetenv("TZ");
         hadTz_ = qEnvironmentVariableIsSet("TZ");
         setCurrentTimeZoneRules(nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (hadTz_)
             qputenv("TZ", saved_);
         else
@@ -372,8 +369,7 @@ private:
 
 } // namespace
 
-TEST_F(MachineZone, FollowsTheZoneThatTheSystemNames)
-{
+TEST_F(MachineZone, FollowsTheZoneThatTheSystemNames) {
     const double july = at(2016, 7, 1, 12, 0);
     const struct {
         const char* tz;
@@ -387,13 +383,14 @@ TEST_F(MachineZone, FollowsTheZoneThatTheSystemNames)
     };
     for (const auto& c : cases) {
         qputenv("TZ", c.tz);
-        EXPECT_EQ(SystemTimeZoneRules().ruleForYear(2016), NamedTimeZoneRules(c.rulesOf).ruleForYear(2016)) << c.tz;
+        EXPECT_EQ(SystemTimeZoneRules().ruleForYear(2016),
+                  NamedTimeZoneRules(c.rulesOf).ruleForYear(2016))
+            << c.tz;
         EXPECT_EQ(GetUTCOffsetMinutes(july, ClockBase::Utc), c.julyOffset) << c.tz;
     }
 }
 
-TEST_F(MachineZone, ScopedRulesReplaceItAndPutItBack)
-{
+TEST_F(MachineZone, ScopedRulesReplaceItAndPutItBack) {
     qputenv("TZ", "UTC");
     const double value = at(2016, 7, 1, 12, 0);
     {
@@ -406,8 +403,7 @@ TEST_F(MachineZone, ScopedRulesReplaceItAndPutItBack)
 
 // ---- Lists of texts ------------------------------------------------------------------
 
-TEST(TextLists, SplitAndJoin)
-{
+TEST(TextLists, SplitAndJoin) {
     const struct {
         const char16_t* text;
         const char16_t* separator;
@@ -441,8 +437,7 @@ TEST(TextLists, SplitAndJoin)
 
 // ---- Captions and names ----------------------------------------------------------
 
-TEST(Captions, PrivilegeNamesAndSpanishCaptions)
-{
+TEST(Captions, PrivilegeNamesAndSpanishCaptions) {
     EXPECT_EQ(UserPrivilegeNames(),
               "UPNone,UPAdminVehicles,UPAddTask,UPAdminUsersAndGroups,UPAddDestination,"
               "UPSendMessages,UPViewMessages,UPConfigureMessageList,UPAdminDevices,"
@@ -452,19 +447,38 @@ TEST(Captions, PrivilegeNamesAndSpanishCaptions)
     EXPECT_EQ(MenuActionCaption(MenuAction::MALoad), "Carga");
     EXPECT_EQ(MenuActionCaption(MenuAction::MAUnload), "Descarga");
     EXPECT_EQ(MenuActionCaption(MenuAction::MAIncident), "Incidencia");
-    EXPECT_EQ(MenuActionCaption(MenuAction::MAFuelAndKm), QStringLiteral("Kilómetros y litros (km.) (l.)"));
+    EXPECT_EQ(MenuActionCaption(MenuAction::MAFuelAndKm),
+              QStringLiteral("Kilómetros y litros (km.) (l.)"));
     EXPECT_EQ(MenuActionCaption(MenuAction::MASetGPSRoute), QString());
 
-    const QString garmin[] = {
-        "", "Simple", "Simple", QStringLiteral("Sí/No"), QStringLiteral("Con confirmación de lectura"),
-        QStringLiteral("Múltiples respuestas"), "", "", "", "", "", "", "", "", ""};
+    const QString garmin[] = {"",
+                              "Simple",
+                              "Simple",
+                              QStringLiteral("Sí/No"),
+                              QStringLiteral("Con confirmación de lectura"),
+                              QStringLiteral("Múltiples respuestas"),
+                              "",
+                              "",
+                              "",
+                              "",
+                              "",
+                              "",
+                              "",
+                              "",
+                              ""};
     for (int kind = 0; kind < 15; ++kind)
         EXPECT_EQ(TypeMessageGarminCaption(TypeMessageGarmin(kind)), garmin[kind]) << kind;
 
-    const QString answers[] = {
-        "", QStringLiteral("Respuesta: Sí"), "Respuesta: No", "Confirmado", "Error",
-        QStringLiteral("No leído"), QStringLiteral("Leído"), "No encontrado/Borrado",
-        QStringLiteral("Pendiente de recepción")};
+    const QString answers[] = {"",
+                               QStringLiteral("Respuesta: Sí"),
+                               "Respuesta: No",
+                               "Confirmado",
+                               "Error",
+                               QStringLiteral("No leído"),
+                               QStringLiteral("Leído"),
+                               "No encontrado/Borrado",
+                               QStringLiteral("Pendiente de recepción")};
     for (int state = 0; state < 9; ++state)
-        EXPECT_EQ(GarminAnswerCaption(TypeMessageGarminClientToServer(state)), answers[state]) << state;
+        EXPECT_EQ(GarminAnswerCaption(TypeMessageGarminClientToServer(state)), answers[state])
+            << state;
 }

@@ -18,31 +18,29 @@ using wstest::fieldsText;
 
 namespace {
 
-TXSDateTime at(const char* xml) { return *TXSDateTime::fromXml(xml); }
+TXSDateTime at(const char* xml) {
+    return *TXSDateTime::fromXml(xml);
+}
 
-const char kEnvelopeHead[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>";
+const char kEnvelopeHead[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>";
 const char kEnvelopeTail[] = "</soap:Body></soap:Envelope>";
 
-std::string responseEnvelope(const std::string& body)
-{
-    return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" + body
-        + "</soap:Body></soap:Envelope>";
+std::string responseEnvelope(const std::string& body) {
+    return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+           body + "</soap:Body></soap:Envelope>";
 }
 
 } // namespace
 
-TEST(WebServiceModel, CountsOfTheProgramVariant)
-{
+TEST(WebServiceModel, CountsOfTheProgramVariant) {
     wstest::expectCounts("program", 32, 21, 26, 132, 66);
 }
 
 // The rules that every operation follows, checked over the whole description.
-TEST(WebServiceModel, OperationsFollowTheMessageRules)
-{
+TEST(WebServiceModel, OperationsFollowTheMessageRules) {
     const ModelInfo& m = model();
     const std::set<std::string> noTicket = {"UserAuth", "GetInstallerVersion", "GetKMLRoute"};
     for (const OperationInfo& op : m.operations) {
@@ -61,7 +59,8 @@ TEST(WebServiceModel, OperationsFollowTheMessageRules)
             ASSERT_FALSE(op.response->fields.empty());
             const FieldInfo& result = op.response->fields[0];
             EXPECT_EQ(result.element, std::string(op.name) + "Result");
-            EXPECT_STREQ(result.classInfo->name, ticket == "Ticket" ? "TOperationResult" : "ResultError");
+            EXPECT_STREQ(result.classInfo->name,
+                         ticket == "Ticket" ? "TOperationResult" : "ResultError");
         }
     }
     EXPECT_STREQ(m.operations.front().name, "AddRegister");
@@ -72,21 +71,24 @@ TEST(WebServiceModel, OperationsFollowTheMessageRules)
     EXPECT_EQ(m.findOperation("SetConfig"), &OperationTraits<SetConfig>::info());
 }
 
-TEST(WebServiceModel, RenamedElementsAndNamespaces)
-{
+TEST(WebServiceModel, RenamedElementsAndNamespaces) {
     std::set<std::string> renamed;
-    for (const ClassInfo* const* table : {model().dataClasses.data(), model().messageClasses.data()}) {
-        const size_t n = table == model().dataClasses.data() ? model().dataClasses.size() : model().messageClasses.size();
+    for (const ClassInfo* const* table :
+         {model().dataClasses.data(), model().messageClasses.data()}) {
+        const size_t n = table == model().dataClasses.data() ? model().dataClasses.size()
+                                                             : model().messageClasses.size();
         for (size_t i = 0; i < n; ++i)
             for (const FieldInfo& f : table[i]->fields)
                 if (std::string_view(f.name) != f.element)
                     renamed.insert(std::string(table[i]->name) + "." + f.name + "=" + f.element);
     }
-    EXPECT_EQ(renamed, (std::set<std::string>{"User.Name_=Name", "Group.Name_=Name", "Report.Name_=Name",
-                                              "TFenceAlert.Name_=Name", "TSchedule.Name_=Name",
-                                              "TPolygon.Type_=Type", "SendMessageToGarmin.Message_=Message"}));
+    EXPECT_EQ(renamed, (std::set<std::string>{"User.Name_=Name", "Group.Name_=Name",
+                                              "Report.Name_=Name", "TFenceAlert.Name_=Name",
+                                              "TSchedule.Name_=Name", "TPolygon.Type_=Type",
+                                              "SendMessageToGarmin.Message_=Message"}));
     for (const EnumInfo* e : model().enums)
-        EXPECT_STREQ(e->xmlNamespace, e == &enumInfo<GPSLicDeviceState>() ? kMakerNamespace : kTargetNamespace)
+        EXPECT_STREQ(e->xmlNamespace,
+                     e == &enumInfo<GPSLicDeviceState>() ? kMakerNamespace : kTargetNamespace)
             << e->name;
     EXPECT_STREQ(enumName(ErrorCode::ErrSendMessageToGarmin), "ErrSendMessageToGarmin");
     EXPECT_EQ(static_cast<int>(ErrorCode::ErrModemDisabled), 18);
@@ -96,16 +98,14 @@ TEST(WebServiceModel, RenamedElementsAndNamespaces)
 }
 
 // What the writer puts on the wire, one case per rule or edge.
-TEST(WebServiceModel, GoldenXml)
-{
+TEST(WebServiceModel, GoldenXml) {
     struct Case {
         const char* what;
         std::function<std::string()> write;
         const char* expected;
     };
     const Case cases[] = {
-        {"numbers and booleans always, unset texts never",
-         [] { return fieldsText(PlateInfo{}); },
+        {"numbers and booleans always, unset texts never", [] { return fieldsText(PlateInfo{}); },
          "<PlateInfo><IMEI>0</IMEI><Enabled>false</Enabled></PlateInfo>"},
         {"object array items named after their class",
          [] {
@@ -117,8 +117,10 @@ TEST(WebServiceModel, GoldenXml)
              p.Users = {{"u1", "ana"}};
              return fieldsText(p);
          },
-         "<PlateInfo><Plate>1234ABC</Plate><IMEI>359000000000001</IMEI><Enabled>true</Enabled><icon>car</icon>"
-         "<Users><UserPlateInfo><UserId>u1</UserId><Username>ana</Username></UserPlateInfo></Users></PlateInfo>"},
+         "<PlateInfo><Plate>1234ABC</Plate><IMEI>359000000000001</IMEI><Enabled>true</"
+         "Enabled><icon>car</icon>"
+         "<Users><UserPlateInfo><UserId>u1</UserId><Username>ana</Username></UserPlateInfo></"
+         "Users></PlateInfo>"},
         {"a date only when present, in one fixed form",
          [] {
              Route r;
@@ -133,7 +135,8 @@ TEST(WebServiceModel, GoldenXml)
              p.Type_ = PolygonType::PTArea;
              return fieldsText(p);
          },
-         "<TPolygon><Color>0</Color><Type>PTArea</Type><DestinationId>0</DestinationId></TPolygon>"},
+         "<TPolygon><Color>0</Color><Type>PTArea</Type><DestinationId>0</DestinationId></"
+         "TPolygon>"},
         {"type_ keeps its underscore",
          [] {
              TFenceMedia m;
@@ -186,8 +189,7 @@ TEST(WebServiceModel, GoldenXml)
          },
          "<Report><SQL>a&lt;b &amp; c&gt;d&#13;\n'\"</SQL><Version>0</Version></Report>"},
         {"a request without ticket is an empty element",
-         [] { return fieldsText(GetInstallerVersion{}); },
-         "<GetInstallerVersion/>"},
+         [] { return fieldsText(GetInstallerVersion{}); }, "<GetInstallerVersion/>"},
         {"an empty array is left out, the hours are not",
          [] {
              SearchLastPosition s;
@@ -223,7 +225,8 @@ TEST(WebServiceModel, GoldenXml)
              d.IdDestinations = {"17"};
              return fieldsText(d);
          },
-         "<DeleteDestination><Ticket_>T</Ticket_><IdDestinations><string>17</string></IdDestinations>"
+         "<DeleteDestination><Ticket_>T</Ticket_><IdDestinations><string>17</string></"
+         "IdDestinations>"
          "</DeleteDestination>"},
         {"Message_ is written as Message",
          [] {
@@ -234,7 +237,8 @@ TEST(WebServiceModel, GoldenXml)
              return fieldsText(s);
          },
          "<SendMessageToGarmin><Ticket_>T</Ticket_><Message><Id>M1</Id>"
-         "<typemsggarmin_>Garmin_TEXT_MESSAGE_STATUS</typemsggarmin_></Message></SendMessageToGarmin>"},
+         "<typemsggarmin_>Garmin_TEXT_MESSAGE_STATUS</typemsggarmin_></Message></"
+         "SendMessageToGarmin>"},
         {"an object that holds only defaults is still written",
          [] {
              AddRegister a;
@@ -264,29 +268,33 @@ TEST(WebServiceModel, GoldenXml)
              return fieldsText(f);
          },
          "<SearchFilter><typeMessage_>GarminNone</typeMessage_><SearchFilterStatus_>"
-         "<TypeMessageGarminClientToServer>GarminClientToServerYes</TypeMessageGarminClientToServer>"
-         "<TypeMessageGarminClientToServer>GarminClientToServerPending</TypeMessageGarminClientToServer>"
-         "</SearchFilterStatus_><IsDeleted>TBooleanFalse</IsDeleted><Popup>true</Popup></SearchFilter>"},
+         "<TypeMessageGarminClientToServer>GarminClientToServerYes</"
+         "TypeMessageGarminClientToServer>"
+         "<TypeMessageGarminClientToServer>GarminClientToServerPending</"
+         "TypeMessageGarminClientToServer>"
+         "</SearchFilterStatus_><IsDeleted>TBooleanFalse</IsDeleted><Popup>true</Popup></"
+         "SearchFilter>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.write(), c.expected) << c.what;
 }
 
-TEST(WebServiceModel, RequestEnvelope)
-{
+TEST(WebServiceModel, RequestEnvelope) {
     AddRegister a;
     a.Ticket_ = "T";
     a.Plate_.emplace().Plate = "1234ABC";
-    EXPECT_EQ(makeRequestEnvelope(a), std::string(kEnvelopeHead)
-                  + "<AddRegister xmlns=\"http://tempuri.org/\"><Ticket_>T</Ticket_><Plate_><Plate>1234ABC</Plate>"
-                    "<IMEI>0</IMEI><Enabled>false</Enabled></Plate_></AddRegister>"
-                  + kEnvelopeTail);
+    EXPECT_EQ(makeRequestEnvelope(a),
+              std::string(kEnvelopeHead) +
+                  "<AddRegister "
+                  "xmlns=\"http://tempuri.org/\"><Ticket_>T</Ticket_><Plate_><Plate>1234ABC</Plate>"
+                  "<IMEI>0</IMEI><Enabled>false</Enabled></Plate_></AddRegister>" +
+                  kEnvelopeTail);
     EXPECT_EQ(makeRequestEnvelope(GetKMLRoute{}),
-              std::string(kEnvelopeHead) + "<GetKMLRoute xmlns=\"http://tempuri.org/\"/>" + kEnvelopeTail);
+              std::string(kEnvelopeHead) + "<GetKMLRoute xmlns=\"http://tempuri.org/\"/>" +
+                  kEnvelopeTail);
 }
 
-TEST(WebServiceModel, RoundTripOfEveryClass)
-{
+TEST(WebServiceModel, RoundTripOfEveryClass) {
     for (const ClassInfo* c : model().dataClasses)
         wstest::expectRoundTrip(*c);
     for (const ClassInfo* c : model().messageClasses)
@@ -294,11 +302,11 @@ TEST(WebServiceModel, RoundTripOfEveryClass)
 }
 
 // The stand-in service's side: a request envelope read back, a response written.
-TEST(WebServiceModel, EnvelopesRoundTripBothWays)
-{
+TEST(WebServiceModel, EnvelopesRoundTripBothWays) {
     UpdateDestination request;
     request.Ticket_ = "T";
-    wstest::fillSample(classInfo<ArrayOfDestination::value_type>(), &request.UpdateDestination_.emplace_back(), 3);
+    wstest::fillSample(classInfo<ArrayOfDestination::value_type>(),
+                       &request.UpdateDestination_.emplace_back(), 3);
     const std::string text = makeRequestEnvelope(request);
     EXPECT_EQ(envelopeOperation(text), "UpdateDestination");
     UpdateDestination readBack;
@@ -319,8 +327,7 @@ TEST(WebServiceModel, EnvelopesRoundTripBothWays)
 
 // Answers as other servers write them: prefixes, any order, unknown and nil
 // elements, values this client does not know, pretty printing.
-TEST(WebServiceModel, ReaderTolerance)
-{
+TEST(WebServiceModel, ReaderTolerance) {
     const std::string answer =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -329,7 +336,8 @@ TEST(WebServiceModel, ReaderTolerance)
         "   <t:Ticket>TK</t:Ticket>\r\n"
         "   <t:NewerField><t:Deep>1</t:Deep></t:NewerField>\r\n"
         "   <t:Privileges><t:UserPrivilege>UPAddTask</t:UserPrivilege>"
-        "<t:UserPrivilege> UPFutureRight </t:UserPrivilege><t:UserPrivilege i:nil=\"true\"/></t:Privileges>\r\n"
+        "<t:UserPrivilege> UPFutureRight </t:UserPrivilege><t:UserPrivilege "
+        "i:nil=\"true\"/></t:Privileges>\r\n"
         "   <t:UserAuthResult><t:ErrorsCount> 0 </t:ErrorsCount><t:ErrorCodeInfo_ i:nil=\"true\"/>"
         "</t:UserAuthResult>\r\n"
         "   <t:UserId i:nil=\"true\"/>\r\n"
@@ -339,7 +347,7 @@ TEST(WebServiceModel, ReaderTolerance)
     ASSERT_TRUE(readResponseEnvelope(answer, r, &error)) << error.message.toStdString();
     EXPECT_EQ(r.Ticket, "TK");
     EXPECT_EQ(r.Privileges, (ArrayOfUserPrivilege{UserPrivilege::UPAddTask, UserPrivilege::UPNone,
-                                                   UserPrivilege::UPNone}));
+                                                  UserPrivilege::UPNone}));
     ASSERT_TRUE(r.UserAuthResult);
     EXPECT_EQ(r.UserAuthResult->ErrorsCount, 0);
     EXPECT_FALSE(r.UserAuthResult->ErrorCodeInfo_);
@@ -347,22 +355,22 @@ TEST(WebServiceModel, ReaderTolerance)
 
     // An answer without its result record reads, with the record unset.
     UserAuthResponse bare;
-    ASSERT_TRUE(readResponseEnvelope(responseEnvelope("<UserAuthResponse xmlns=\"http://tempuri.org/\">"
-                                                      "<Ticket>X</Ticket></UserAuthResponse>"),
-                                     bare, &error));
+    ASSERT_TRUE(
+        readResponseEnvelope(responseEnvelope("<UserAuthResponse xmlns=\"http://tempuri.org/\">"
+                                              "<Ticket>X</Ticket></UserAuthResponse>"),
+                             bare, &error));
     EXPECT_FALSE(bare.UserAuthResult);
     EXPECT_EQ(bare.Ticket, "X");
 
     // Carriage returns sent escaped survive; raw line ends are normalised by XML.
     GetConfigResponse config;
     ASSERT_TRUE(readResponseEnvelope(
-        responseEnvelope("<GetConfigResponse><svalue>a&#xD;\nb\r\nc</svalue></GetConfigResponse>"), config,
-        &error));
+        responseEnvelope("<GetConfigResponse><svalue>a&#xD;\nb\r\nc</svalue></GetConfigResponse>"),
+        config, &error));
     EXPECT_EQ(config.svalue, "a\r\nb\nc");
 }
 
-TEST(WebServiceModel, UnreadableAnswers)
-{
+TEST(WebServiceModel, UnreadableAnswers) {
     struct Case {
         const char* what;
         std::string xml;
@@ -374,12 +382,14 @@ TEST(WebServiceModel, UnreadableAnswers)
         {"another element", responseEnvelope("<UserAuthResponse/>"), SoapError::Kind::Protocol},
         {"empty body", responseEnvelope(""), SoapError::Kind::Protocol},
         {"bad integer",
-         responseEnvelope("<GetConfigResponse><GetConfigResult><ErrorsCount>x</ErrorsCount></GetConfigResult>"
-                          "</GetConfigResponse>"),
+         responseEnvelope(
+             "<GetConfigResponse><GetConfigResult><ErrorsCount>x</ErrorsCount></GetConfigResult>"
+             "</GetConfigResponse>"),
          SoapError::Kind::Xml},
         {"bad date",
-         responseEnvelope("<SearchRouteResponse><ListRoute_><Route><DatePending>13.09.2016</DatePending></Route>"
-                          "</ListRoute_></SearchRouteResponse>"),
+         responseEnvelope(
+             "<SearchRouteResponse><ListRoute_><Route><DatePending>13.09.2016</DatePending></Route>"
+             "</ListRoute_></SearchRouteResponse>"),
          SoapError::Kind::Xml},
     };
     for (const Case& c : cases) {
@@ -407,8 +417,7 @@ public:
     std::string body;
     int calls = 0;
 
-    SoapHttpResult post(const QString& u, const std::string& a, const std::string& b) override
-    {
+    SoapHttpResult post(const QString& u, const std::string& a, const std::string& b) override {
         ++calls;
         url = u;
         action = a;
@@ -419,8 +428,7 @@ public:
 
 } // namespace
 
-TEST(WebServiceModel, PortPostsTheRequestAndReadsTheAnswer)
-{
+TEST(WebServiceModel, PortPostsTheRequestAndReadsTheAnswer) {
     FakeTransport transport;
     UserAuthResponse expected;
     expected.UserAuthResult.emplace();
@@ -429,8 +437,8 @@ TEST(WebServiceModel, PortPostsTheRequestAndReadsTheAnswer)
     expected.UserId = "U1";
     transport.answer = {true, 200, makeResponseEnvelope(expected), {}};
 
-    WebServiceGPSSoap port = GetWebServiceGPSSoap(false, "http://10.0.0.1/ZuvIrudodavoriDIV/WebServiceGPS.asmx",
-                                                  &transport);
+    WebServiceGPSSoap port = GetWebServiceGPSSoap(
+        false, "http://10.0.0.1/ZuvIrudodavoriDIV/WebServiceGPS.asmx", &transport);
     UserAuth request;
     request.U.emplace().Name_ = "ana";
     const UserAuthResponse answer = port.UserAuth(request);
@@ -441,11 +449,12 @@ TEST(WebServiceModel, PortPostsTheRequestAndReadsTheAnswer)
     EXPECT_EQ(port.transport(), &transport);
 }
 
-TEST(WebServiceModel, PortFailures)
-{
+TEST(WebServiceModel, PortFailures) {
     const std::string fault =
-        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
-        "<faultcode>soap:Server</faultcode><faultstring>Server was unable to process request. ---&gt; "
+        "<soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+        "<faultcode>soap:Server</faultcode><faultstring>Server was unable to process request. "
+        "---&gt; "
         "Ticket inválido</faultstring><detail/></soap:Fault></soap:Body></soap:Envelope>";
     struct Case {
         const char* what;
@@ -455,18 +464,36 @@ TEST(WebServiceModel, PortFailures)
         QString message;
     };
     const Case cases[] = {
-        {"fault with 500", {true, 500, fault, {}}, SoapError::Kind::Fault, 500,
+        {"fault with 500",
+         {true, 500, fault, {}},
+         SoapError::Kind::Fault,
+         500,
          QStringLiteral("Server was unable to process request. ---> Ticket inválido")},
-        {"fault with 200", {true, 200, fault, {}}, SoapError::Kind::Fault, 200,
+        {"fault with 200",
+         {true, 200, fault, {}},
+         SoapError::Kind::Fault,
+         200,
          QStringLiteral("Server was unable to process request. ---> Ticket inválido")},
-        {"our own fault envelope", {true, 500, makeFaultEnvelope("soap:Client", "Sin ticket"), {}},
-         SoapError::Kind::Fault, 500, QStringLiteral("Sin ticket")},
-        {"500 without fault", {true, 500, "<html>Internal error</html>", {}}, SoapError::Kind::Http, 500,
+        {"our own fault envelope",
+         {true, 500, makeFaultEnvelope("soap:Client", "Sin ticket"), {}},
+         SoapError::Kind::Fault,
+         500,
+         QStringLiteral("Sin ticket")},
+        {"500 without fault",
+         {true, 500, "<html>Internal error</html>", {}},
+         SoapError::Kind::Http,
+         500,
          QStringLiteral("HTTP error 500")},
-        {"404", {true, 404, "<html>Not found</html>", {}}, SoapError::Kind::Http, 404,
+        {"404",
+         {true, 404, "<html>Not found</html>", {}},
+         SoapError::Kind::Http,
+         404,
          QStringLiteral("HTTP error 404")},
-        {"no answer", {false, 0, {}, QStringLiteral("Could not resolve host: nowhere")},
-         SoapError::Kind::Transport, 0, QStringLiteral("Could not resolve host: nowhere")},
+        {"no answer",
+         {false, 0, {}, QStringLiteral("Could not resolve host: nowhere")},
+         SoapError::Kind::Transport,
+         0,
+         QStringLiteral("Could not resolve host: nowhere")},
         {"garbage with 200", {true, 200, "garbage", {}}, SoapError::Kind::Xml, 0, QString()},
     };
     for (const Case& c : cases) {
@@ -488,8 +515,7 @@ TEST(WebServiceModel, PortFailures)
     }
 }
 
-TEST(WebServiceModel, PortAddressesAndTransports)
-{
+TEST(WebServiceModel, PortAddressesAndTransports) {
     FakeTransport transport;
     const WebServiceGPSSoap plain = GetWebServiceGPSSoap(false, QString(), &transport);
     EXPECT_EQ(plain.url(), QString::fromUtf8(kDefaultAddress));
@@ -509,7 +535,11 @@ TEST(WebServiceModel, PortAddressesAndTransports)
     setDefaultSoapTransportFactory([&made] {
         ++made;
         auto t = std::make_unique<FakeTransport>();
-        t->answer = {true, 200, makeResponseEnvelope(GetInstallerVersionResponse{{}, "1.0.0.2", "http://x/q.exe"}), {}};
+        t->answer = {
+            true,
+            200,
+            makeResponseEnvelope(GetInstallerVersionResponse{{}, "1.0.0.2", "http://x/q.exe"}),
+            {}};
         return t;
     });
     {
@@ -522,8 +552,7 @@ TEST(WebServiceModel, PortAddressesAndTransports)
     EXPECT_EQ(made, 1);
 }
 
-TEST(WebServiceDateTime, ReadsEveryDotNetForm)
-{
+TEST(WebServiceDateTime, ReadsEveryDotNetForm) {
     const qint64 base = at("2016-09-13T14:05:00Z").utcMSecs();
     EXPECT_EQ(base, 1473775500000);
     struct Case {
@@ -531,14 +560,10 @@ TEST(WebServiceDateTime, ReadsEveryDotNetForm)
         qint64 offset;
     };
     const Case valid[] = {
-        {"2016-09-13T14:05:00", 0},
-        {"2016-09-13T14:05:00.1234567Z", 123},
-        {"2016-09-13T14:05:00.5", 500},
-        {"2016-09-13T14:05:00.12", 120},
-        {"2016-09-13T16:05:00+02:00", 0},
-        {"2016-09-13T09:35:00-04:30", 0},
-        {" 2016-09-13T14:05:00.000Z\n", 0},
-        {"2016-09-12T24:00:00", -14 * 3600000LL - 5 * 60000LL},
+        {"2016-09-13T14:05:00", 0},         {"2016-09-13T14:05:00.1234567Z", 123},
+        {"2016-09-13T14:05:00.5", 500},     {"2016-09-13T14:05:00.12", 120},
+        {"2016-09-13T16:05:00+02:00", 0},   {"2016-09-13T09:35:00-04:30", 0},
+        {" 2016-09-13T14:05:00.000Z\n", 0}, {"2016-09-12T24:00:00", -14 * 3600000LL - 5 * 60000LL},
     };
     for (const Case& c : valid) {
         const auto d = TXSDateTime::fromXml(c.text);
@@ -557,8 +582,7 @@ TEST(WebServiceDateTime, ReadsEveryDotNetForm)
 
 // Day counts (0 = 30 December 1899), also before day 0, where the fraction
 // still counts forward from midnight.
-TEST(WebServiceDateTime, DayCounts)
-{
+TEST(WebServiceDateTime, DayCounts) {
     struct Case {
         double days;
         const char* xml;
@@ -591,8 +615,7 @@ TEST(WebServiceDateTime, DayCounts)
     EXPECT_EQ(TXSDateTime::fromQDateTime(d.toQDateTime().toOffsetFromUtc(7200)), d);
 }
 
-TEST(WebServiceLexical, NumbersIgnoreTheLocale)
-{
+TEST(WebServiceLexical, NumbersIgnoreTheLocale) {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     EXPECT_EQ(xsd::fromFloat(1.5f), "1.5");
@@ -660,8 +683,7 @@ namespace {
 // Reads xml into two copies of start, one straight from the text and one through
 // pugixml's tree, and expects the same outcome; returns whether the text reader
 // read it without falling back to the tree.
-bool expectSameAsTree(const ClassInfo& info, const std::string& xml, const void* start)
-{
+bool expectSameAsTree(const ClassInfo& info, const std::string& xml, const void* start) {
     const wstest::AnyObject fromText = wstest::makeObject(info);
     const wstest::AnyObject fromTree = wstest::makeObject(info);
     const wstest::AnyObject direct = wstest::makeObject(info);
@@ -688,21 +710,23 @@ bool expectSameAsTree(const ClassInfo& info, const std::string& xml, const void*
 
 // readEnvelope reads answers straight from their text and leaves anything
 // unusual to pugixml's tree; either way the result is the tree's.
-TEST(WebServiceModel, TextReaderAgreesWithTheTree)
-{
+TEST(WebServiceModel, TextReaderAgreesWithTheTree) {
     GetConfigResponse start;
     start.svalue = "before";
     start.GetConfigResult.emplace().ErrorsCount = 7;
     const auto config = [](const std::string& inside) {
-        return responseEnvelope("<GetConfigResponse xmlns=\"http://tempuri.org/\">" + inside + "</GetConfigResponse>");
+        return responseEnvelope("<GetConfigResponse xmlns=\"http://tempuri.org/\">" + inside +
+                                "</GetConfigResponse>");
     };
     struct Case {
         const char* what;
         std::string xml;
-        bool fromText;   // read without the tree
+        bool fromText; // read without the tree
     };
     const Case cases[] = {
-        {"references", config("<svalue>a&lt;b&gt;c&amp;d&apos;e&quot;f&#233;&#x20AC;&#x1F600;&#65;</svalue>"), true},
+        {"references",
+         config("<svalue>a&lt;b&gt;c&amp;d&apos;e&quot;f&#233;&#x20AC;&#x1F600;&#65;</svalue>"),
+         true},
         {"line ends", config("<svalue>a&#xD;\nb\r\nc\rd</svalue>"), true},
         {"CDATA first", config("<svalue><![CDATA[x<y&z\r\n]]>tail</svalue>"), true},
         {"empty CDATA first", config("<svalue><![CDATA[]]>z</svalue>"), true},
@@ -710,21 +734,30 @@ TEST(WebServiceModel, TextReaderAgreesWithTheTree)
         {"text after a child element", config("<svalue><b>in</b>out</svalue>"), true},
         {"white space alone is no text", config("<svalue>  <x/> v </svalue>"), true},
         {"white space kept around text", config("<svalue>\r\n v \n</svalue>"), true},
-        {"nil with 1", config("<svalue xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"1\"/>"), true},
+        {"nil with 1",
+         config("<svalue xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"1\"/>"),
+         true},
         {"nil false reads", config("<svalue i:nil='false' >x</svalue>"), true},
         {"first nil decides", config("<svalue a:nil=\"yes\" b:nil=\"false\">x</svalue>"), true},
-        {"nil object", config("<GetConfigResult nil = \"true\"><ErrorsCount>1</ErrorsCount></GetConfigResult>"), true},
-        {"empty object", config("<GetConfigResult/>"), true},
-        {"unknown, repeated and prefixed", config("<New><a><b>1</b></a>t</New><t:svalue>1</t:svalue><svalue>2</svalue>"),
+        {"nil object",
+         config("<GetConfigResult nil = \"true\"><ErrorsCount>1</ErrorsCount></GetConfigResult>"),
          true},
-        {"empty element", config("<svalue></svalue><GetConfigResult><ErrorsCount>3</ErrorsCount></GetConfigResult>"),
+        {"empty object", config("<GetConfigResult/>"), true},
+        {"unknown, repeated and prefixed",
+         config("<New><a><b>1</b></a>t</New><t:svalue>1</t:svalue><svalue>2</svalue>"), true},
+        {"empty element",
+         config("<svalue></svalue><GetConfigResult><ErrorsCount>3</ErrorsCount></GetConfigResult>"),
          true},
         {"prolog, header and epilog",
-         "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>\n<!-- x --><e:Envelope xmlns:e=\"a\"><e:Header><e:Body/>"
-         "</e:Header>\n<e:Body>x<GetConfigResponse><svalue>h</svalue></GetConfigResponse><Other/></e:Body>"
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>\n<!-- x --><e:Envelope "
+         "xmlns:e=\"a\"><e:Header><e:Body/>"
+         "</e:Header>\n<e:Body>x<GetConfigResponse><svalue>h</svalue></GetConfigResponse><Other/></"
+         "e:Body>"
          "</e:Envelope>\n<!-- y -->\n",
          true},
-        {"fault", responseEnvelope("<soap:Fault><faultcode>c</faultcode><faultstring>s</faultstring></soap:Fault>"),
+        {"fault",
+         responseEnvelope(
+             "<soap:Fault><faultcode>c</faultcode><faultstring>s</faultstring></soap:Fault>"),
          false},
         {"another element", responseEnvelope("<UserAuthResponse/>"), false},
         {"no body", "<soap:Envelope xmlns:soap=\"x\"/>", false},
@@ -732,7 +765,8 @@ TEST(WebServiceModel, TextReaderAgreesWithTheTree)
         {"unclosed", config("<svalue>x").substr(0, 80), false},
         {"element after the root", config("") + "<x/>", false},
         {"text after the root", config("") + "x", false},
-        {"bad number", config("<GetConfigResult><ErrorsCount>1x</ErrorsCount></GetConfigResult>"), false},
+        {"bad number", config("<GetConfigResult><ErrorsCount>1x</ErrorsCount></GetConfigResult>"),
+         false},
         {"unknown entity", config("<svalue>a&nbsp;b</svalue>"), false},
         {"reference to NUL", config("<svalue>a&#0;b</svalue>"), false},
         {"reference to a surrogate", config("<svalue>a&#xD800;b</svalue>"), false},
@@ -741,7 +775,9 @@ TEST(WebServiceModel, TextReaderAgreesWithTheTree)
         {"NUL in text", config(std::string("<svalue>a\0b</svalue>", 20)), false},
         {"processing instruction", config("<svalue><?p x?>v</svalue>"), false},
         {"document type", "<!DOCTYPE x>" + config("<svalue>v</svalue>"), false},
-        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + config("<svalue>\xE9</svalue>"), false},
+        {"Latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + config("<svalue>\xE9</svalue>"),
+         false},
         {"attributes without space", config("<svalue a=\"1\"b=\"2\">v</svalue>"), false},
         {"not XML", "garbage", false},
     };
@@ -762,8 +798,7 @@ TEST(WebServiceModel, TextReaderAgreesWithTheTree)
 
 // Every response filled with samples reads straight from its text, and any
 // damage to an answer gives the tree's result.
-TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers)
-{
+TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers) {
     for (const ClassInfo* c : model().messageClasses) {
         SCOPED_TRACE(c->name);
         const wstest::AnyObject sample = wstest::makeObject(*c);
@@ -779,9 +814,12 @@ TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers)
     start.Ticket = "T0";
     const std::string answer =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-        "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body><UserAuthResponse xmlns=\"http://tempuri.org/\">"
-        "<UserAuthResult><ErrorsCount>0</ErrorsCount></UserAuthResult><Ticket>a&amp;b&#13;\r\n</Ticket>"
-        "<Privileges><UserPrivilege>UPAddTask</UserPrivilege><UserPrivilege i:nil='true'/></Privileges>"
+        "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body><UserAuthResponse "
+        "xmlns=\"http://tempuri.org/\">"
+        "<UserAuthResult><ErrorsCount>0</ErrorsCount></UserAuthResult><Ticket>a&amp;b&#13;\r\n</"
+        "Ticket>"
+        "<Privileges><UserPrivilege>UPAddTask</UserPrivilege><UserPrivilege "
+        "i:nil='true'/></Privileges>"
         "<!-- c --><UserId><![CDATA[u<1]]></UserId></UserAuthResponse></s:Body></s:Envelope>";
     ASSERT_TRUE(expectSameAsTree(info, answer, &start));
     const char kPieces[] = "<>/&;#x\"'=!?-[] \r\nai:\0";
@@ -794,9 +832,15 @@ TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers)
             const std::size_t at = (seed >> 33) % damaged.size();
             const char piece = kPieces[(seed >> 20) % (sizeof kPieces - 1)];
             switch ((seed >> 16) % 3) {
-            case 0: damaged.erase(at, 1); break;
-            case 1: damaged.insert(at, 1, piece); break;
-            default: damaged[at] = piece; break;
+            case 0:
+                damaged.erase(at, 1);
+                break;
+            case 1:
+                damaged.insert(at, 1, piece);
+                break;
+            default:
+                damaged[at] = piece;
+                break;
             }
         }
         SCOPED_TRACE(damaged);
@@ -810,12 +854,13 @@ TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers)
 
 // A tree parsed with kEnvelopeParseFlags holds first texts as element values;
 // its XML text is the same as that of the tree pugixml parses by default.
-TEST(WebServiceModel, XmlTextOfATreeWithEmbeddedTexts)
-{
-    const std::string xml = "<a x=\"1\"><b>t&amp;u&#13;</b><c/><d>v<e>w</e>x</d><f><![CDATA[<y>]]>z</f></a>";
+TEST(WebServiceModel, XmlTextOfATreeWithEmbeddedTexts) {
+    const std::string xml =
+        "<a x=\"1\"><b>t&amp;u&#13;</b><c/><d>v<e>w</e>x</d><f><![CDATA[<y>]]>z</f></a>";
     pugi::xml_document plain, embedded;
     ASSERT_TRUE(plain.load_buffer(xml.data(), xml.size(), pugi::parse_default));
     ASSERT_TRUE(embedded.load_buffer(xml.data(), xml.size(), kEnvelopeParseFlags));
     EXPECT_EQ(xmlText(embedded), xmlText(plain));
-    EXPECT_EQ(xmlText(embedded), "<a x=\"1\"><b>t&amp;u&#13;</b><c/><d>v<e>w</e>x</d><f>&lt;y&gt;z</f></a>");
+    EXPECT_EQ(xmlText(embedded),
+              "<a x=\"1\"><b>t&amp;u&#13;</b><c/><d>v<e>w</e>x</d><f>&lt;y&gt;z</f></a>");
 }

@@ -14,8 +14,8 @@ struct Generated {
     QString errors;
 };
 
-Generated generate(const QTemporaryDir& dir, const QByteArray& description, const QString& variant = "program")
-{
+Generated generate(const QTemporaryDir& dir, const QByteArray& description,
+                   const QString& variant = "program") {
     const QString path = dir.filePath("model.xml");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -27,25 +27,30 @@ Generated generate(const QTemporaryDir& dir, const QByteArray& description, cons
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
-const QByteArray kHead = "<service name='W' port='P' interfaceId='{X}' namespace='http://tempuri.org/' "
-                         "makerNamespace='http://m/' servicePath='/s.asmx' programHost='a' libraryHost='b'>";
+const QByteArray kHead =
+    "<service name='W' port='P' interfaceId='{X}' namespace='http://tempuri.org/' "
+    "makerNamespace='http://m/' servicePath='/s.asmx' programHost='a' libraryHost='b'>";
 
 } // namespace
 
-TEST(Wsgen, RefusesMistakes)
-{
+TEST(Wsgen, RefusesMistakes) {
     struct Case {
         const char* what;
         QByteArray body;
         const char* message;
     };
     const Case cases[] = {
-        {"unknown field type", "<class name='A'><field name='x' type='Strin'/></class>", "unknown type Strin"},
-        {"element twice", "<class name='A'><field name='x' type='int'/><field name='y' element='x' type='int'/></class>",
+        {"unknown field type", "<class name='A'><field name='x' type='Strin'/></class>",
+         "unknown type Strin"},
+        {"element twice",
+         "<class name='A'><field name='x' type='int'/><field name='y' element='x' "
+         "type='int'/></class>",
          "element x twice"},
         {"array of nothing known", "<array name='ArrayOfB' item='B'/>", "array ArrayOfB"},
-        {"class holding itself", "<class name='A'><field name='a' type='A'/></class>", "holds itself"},
-        {"type declared twice", "<class name='A'/><enum name='A'><value name='v'/></enum>", "declared twice"},
+        {"class holding itself", "<class name='A'><field name='a' type='A'/></class>",
+         "holds itself"},
+        {"type declared twice", "<class name='A'/><enum name='A'><value name='v'/></enum>",
+         "declared twice"},
         {"unknown variant", "<class name='A' only='both'/>", "unknown variant"},
     };
     QTemporaryDir dir;
@@ -56,11 +61,11 @@ TEST(Wsgen, RefusesMistakes)
     }
 }
 
-TEST(Wsgen, WritesOnlyTheVariantAsked)
-{
+TEST(Wsgen, WritesOnlyTheVariantAsked) {
     QTemporaryDir dir;
-    const QByteArray body = "<class name='A'><field name='x' type='int'/><field name='y' type='int' only='library'/>"
-                            "</class></service>";
+    const QByteArray body =
+        "<class name='A'><field name='x' type='int'/><field name='y' type='int' only='library'/>"
+        "</class></service>";
     ASSERT_EQ(generate(dir, kHead + body).exitCode, 0);
     QFile header(dir.filePath("WebServiceGPS.h"));
     ASSERT_TRUE(header.open(QIODevice::ReadOnly));

@@ -62,32 +62,29 @@ struct Model {
     std::vector<Operation> operations;
 };
 
-[[noreturn]] void fail(const std::string& what)
-{
+[[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what);
 }
 
-bool inVariant(pugi::xml_node n, const std::string& variant)
-{
+bool inVariant(pugi::xml_node n, const std::string& variant) {
     const pugi::xml_attribute only = n.attribute("only");
     if (!only)
         return true;
     const std::string v = only.value();
     if (v != "program" && v != "library")
-        fail(std::string("unknown variant \"") + v + "\" on " + n.name() + " " + n.attribute("name").value());
+        fail(std::string("unknown variant \"") + v + "\" on " + n.name() + " " +
+             n.attribute("name").value());
     return v == variant;
 }
 
-std::string required(pugi::xml_node n, const char* attr)
-{
+std::string required(pugi::xml_node n, const char* attr) {
     const pugi::xml_attribute a = n.attribute(attr);
     if (!a || !*a.value())
         fail(std::string(n.name()) + " without " + attr);
     return a.value();
 }
 
-std::vector<Field> readFields(pugi::xml_node parent, const std::string& variant)
-{
+std::vector<Field> readFields(pugi::xml_node parent, const std::string& variant) {
     std::vector<Field> out;
     for (pugi::xml_node f : parent.children("field")) {
         if (!inVariant(f, variant))
@@ -100,8 +97,7 @@ std::vector<Field> readFields(pugi::xml_node parent, const std::string& variant)
     return out;
 }
 
-Model load(const std::string& path, const std::string& variant)
-{
+Model load(const std::string& path, const std::string& variant) {
     pugi::xml_document doc;
     const pugi::xml_parse_result r = doc.load_file(path.c_str());
     if (!r)
@@ -123,7 +119,8 @@ Model load(const std::string& path, const std::string& variant)
             continue;
         const std::string kind = n.name();
         if (kind == "enum") {
-            Enum e{required(n, "name"), std::string(n.attribute("namespace").value()) == "maker", {}};
+            Enum e{
+                required(n, "name"), std::string(n.attribute("namespace").value()) == "maker", {}};
             for (pugi::xml_node v : n.children("value"))
                 if (inVariant(v, variant))
                     e.values.push_back(required(v, "name"));
@@ -138,7 +135,8 @@ Model load(const std::string& path, const std::string& variant)
             Operation op;
             op.name = required(n, "name");
             op.request = {op.name, Role::Request, readFields(n.child("request"), variant)};
-            op.response = {op.name + "Response", Role::Response, readFields(n.child("response"), variant)};
+            op.response = {op.name + "Response", Role::Response,
+                           readFields(n.child("response"), variant)};
             m.operations.push_back(op);
         } else {
             fail("unknown element <" + kind + ">");
@@ -151,8 +149,7 @@ Model load(const std::string& path, const std::string& variant)
 
 class Generator {
 public:
-    explicit Generator(const Model& m) : m_(m)
-    {
+    explicit Generator(const Model& m) : m_(m) {
         for (const Enum& e : m_.enums)
             declare(e.name, "enum");
         for (const Array& a : m_.arrays)
@@ -170,8 +167,8 @@ public:
         for (const Class* c : allClasses()) {
             std::set<std::string> elements;
             for (const Field& f : c->fields) {
-                if (!isBuiltin(f.type) && kindOf(f.type) != "enum" && kindOf(f.type) != "array"
-                    && kindOf(f.type) != "class")
+                if (!isBuiltin(f.type) && kindOf(f.type) != "enum" && kindOf(f.type) != "array" &&
+                    kindOf(f.type) != "class")
                     fail(c->name + "." + f.name + ": unknown type " + f.type);
                 if (!elements.insert(f.element).second)
                     fail(c->name + ": element " + f.element + " twice");
@@ -185,36 +182,31 @@ public:
     std::string source() const;
 
 private:
-    void declare(const std::string& name, const char* kind)
-    {
+    void declare(const std::string& name, const char* kind) {
         if (!kinds_.emplace(name, kind).second)
             fail("type " + name + " declared twice");
     }
-    std::string kindOf(const std::string& type) const
-    {
+    std::string kindOf(const std::string& type) const {
         auto it = kinds_.find(type);
         return it == kinds_.end() ? std::string() : it->second;
     }
-    static bool isBuiltin(const std::string& t)
-    {
-        return t == "string" || t == "int" || t == "long" || t == "float" || t == "boolean" || t == "dateTime";
+    static bool isBuiltin(const std::string& t) {
+        return t == "string" || t == "int" || t == "long" || t == "float" || t == "boolean" ||
+               t == "dateTime";
     }
-    const Array& array(const std::string& name) const
-    {
+    const Array& array(const std::string& name) const {
         for (const Array& a : m_.arrays)
             if (a.name == name)
                 return a;
         fail("no array " + name);
     }
-    const Class& klass(const std::string& name) const
-    {
+    const Class& klass(const std::string& name) const {
         for (const Class& c : m_.classes)
             if (c.name == name)
                 return c;
         fail("no class " + name);
     }
-    std::vector<const Class*> allClasses() const
-    {
+    std::vector<const Class*> allClasses() const {
         std::vector<const Class*> out;
         for (const Class& c : m_.classes)
             out.push_back(&c);
@@ -226,12 +218,10 @@ private:
     }
 
     static std::string q(const std::string& name) { return "::WebServiceGPS::" + name; }
-    std::string itemCpp(const std::string& item) const
-    {
+    std::string itemCpp(const std::string& item) const {
         return item == "string" ? "QString" : q(item);
     }
-    std::string memberCpp(const Field& f) const
-    {
+    std::string memberCpp(const Field& f) const {
         if (f.type == "string")
             return "QString";
         if (f.type == "int")
@@ -246,12 +236,11 @@ private:
             return "std::optional<" + q("TXSDateTime") + ">";
         if (kindOf(f.type) == "class")
             return "std::optional<" + q(f.type) + ">";
-        return q(f.type);   // enumeration or array
+        return q(f.type); // enumeration or array
     }
-    std::string fieldKind(const Field& f) const
-    {
+    std::string fieldKind(const Field& f) const {
         static const std::map<std::string, std::string> builtin = {
-            {"string", "Text"}, {"int", "Int"}, {"long", "Int64"},
+            {"string", "Text"}, {"int", "Int"},      {"long", "Int64"},
             {"float", "Float"}, {"boolean", "Bool"}, {"dateTime", "DateTime"}};
         auto it = builtin.find(f.type);
         if (it != builtin.end())
@@ -259,8 +248,7 @@ private:
         const std::string k = kindOf(f.type);
         return k == "enum" ? "Enum" : k == "class" ? "Object" : "Array";
     }
-    static bool optional(const std::string& kind)
-    {
+    static bool optional(const std::string& kind) {
         return kind == "Text" || kind == "DateTime" || kind == "Object" || kind == "Array";
     }
 
@@ -273,8 +261,7 @@ private:
     std::map<std::string, std::string> kinds_;
 };
 
-std::vector<const Class*> Generator::dependencyOrder() const
-{
+std::vector<const Class*> Generator::dependencyOrder() const {
     std::vector<const Class*> out;
     std::set<std::string> done, visiting;
     std::function<void(const Class&)> visit = [&](const Class& c) {
@@ -300,8 +287,7 @@ std::vector<const Class*> Generator::dependencyOrder() const
     return out;
 }
 
-void Generator::writeStruct(std::ostream& o, const Class& c) const
-{
+void Generator::writeStruct(std::ostream& o, const Class& c) const {
     o << "struct " << c.name << " {\n";
     for (const Field& f : c.fields) {
         o << "    " << memberCpp(f) << " " << f.name << "{};";
@@ -315,11 +301,11 @@ void Generator::writeStruct(std::ostream& o, const Class& c) const
     o << "};\n\n";
 }
 
-std::string Generator::header() const
-{
+std::string Generator::header() const {
     std::ostringstream o;
     const bool program = m_.variant == "program";
-    o << "// Generated by wsgen from WebServiceGPS.xml (variant \"" << m_.variant << "\"). Do not edit.\n"
+    o << "// Generated by wsgen from WebServiceGPS.xml (variant \"" << m_.variant
+      << "\"). Do not edit.\n"
       << "//\n"
       << "// The data, request and response classes of the fleet web service and its port\n"
       << "// " << m_.port << ". Every class is a plain value: copying an object copies\n"
@@ -333,7 +319,8 @@ std::string Generator::header() const
       << "// Reflection (SoapModel.h): classInfo<T>(), enumInfo<E>(), OperationTraits<Op>\n"
       << "// and model(). XML (SoapXml.h): writeFields/readFields and the envelopes.\n\n"
       << "#pragma once\n\n"
-      << "#include \"SoapModel.h\"\n#include \"SoapPort.h\"\n#include \"SoapTypes.h\"\n#include \"SoapXml.h\"\n\n"
+      << "#include \"SoapModel.h\"\n#include \"SoapPort.h\"\n#include \"SoapTypes.h\"\n#include "
+         "\"SoapXml.h\"\n\n"
       << "#include <QString>\n\n#include <cstdint>\n#include <optional>\n#include <vector>\n\n"
       << "// This header's variant of the model.\n"
       << "#define WEBSERVICEGPS_VARIANT_" << (program ? "PROGRAM" : "LIBRARY") << " 1\n\n"
@@ -343,7 +330,8 @@ std::string Generator::header() const
       << "// of data objects.\n"
       << "inline constexpr char kMakerNamespace[] = \"" << m_.makerNs << "\";\n"
       << "inline constexpr char kServicePath[] = \"" << m_.servicePath << "\";\n"
-      << "inline constexpr char kDefaultAddress[] = \"http://" << m_.host << m_.servicePath << "\";\n"
+      << "inline constexpr char kDefaultAddress[] = \"http://" << m_.host << m_.servicePath
+      << "\";\n"
       << "inline constexpr char kInterfaceId[] = \"" << m_.interfaceId << "\";\n\n"
       << "// ---- Enumerations (one byte each; on the wire by value name) ----\n\n";
     for (const Enum& e : m_.enums) {
@@ -404,9 +392,10 @@ std::string Generator::header() const
     return o.str();
 }
 
-void Generator::writeClassTable(std::ostream& o, const Class& c) const
-{
-    const char* role = c.role == Role::Data ? "Data" : c.role == Role::Request ? "Request" : "Response";
+void Generator::writeClassTable(std::ostream& o, const Class& c) const {
+    const char* role = c.role == Role::Data      ? "Data"
+                       : c.role == Role::Request ? "Request"
+                                                 : "Response";
     if (!c.fields.empty()) {
         o << "const FieldInfo kFields_" << c.name << "[] = {\n";
         for (const Field& f : c.fields) {
@@ -417,22 +406,23 @@ void Generator::writeClassTable(std::ostream& o, const Class& c) const
               << (k == "enum" ? "&kEnum_" + f.type : "nullptr") << ", "
               << (k == "class" ? "&kClass_" + f.type : "nullptr") << ", "
               << (k == "array" ? "&kArray_" + f.type : "nullptr") << ",\n"
-              << "     [](void* o) -> void* { return &static_cast<" << c.name << "*>(o)->" << f.name << "; }},\n";
+              << "     [](void* o) -> void* { return &static_cast<" << c.name << "*>(o)->" << f.name
+              << "; }},\n";
         }
         o << "};\n";
     }
-    o << "constexpr ClassInfo kClass_" << c.name << " = {\"" << c.name << "\", ClassRole::" << role << ", "
-      << (c.fields.empty() ? std::string("{}") : "kFields_" + c.name) << ",\n"
-      << "    &ClassOps<" << c.name << ">::create, &ClassOps<" << c.name << ">::destroy, &ClassOps<" << c.name
-      << ">::copy, &ClassOps<" << c.name << ">::equal,\n"
-      << "    &ClassOps<" << c.name << ">::optionalValue, &ClassOps<" << c.name << ">::optionalEmplace, &ClassOps<"
-      << c.name << ">::optionalReset};\n\n";
+    o << "constexpr ClassInfo kClass_" << c.name << " = {\"" << c.name << "\", ClassRole::" << role
+      << ", " << (c.fields.empty() ? std::string("{}") : "kFields_" + c.name) << ",\n"
+      << "    &ClassOps<" << c.name << ">::create, &ClassOps<" << c.name << ">::destroy, &ClassOps<"
+      << c.name << ">::copy, &ClassOps<" << c.name << ">::equal,\n"
+      << "    &ClassOps<" << c.name << ">::optionalValue, &ClassOps<" << c.name
+      << ">::optionalEmplace, &ClassOps<" << c.name << ">::optionalReset};\n\n";
 }
 
-std::string Generator::source() const
-{
+std::string Generator::source() const {
     std::ostringstream o;
-    o << "// Generated by wsgen from WebServiceGPS.xml (variant \"" << m_.variant << "\"). Do not edit.\n\n"
+    o << "// Generated by wsgen from WebServiceGPS.xml (variant \"" << m_.variant
+      << "\"). Do not edit.\n\n"
       << "#include \"WebServiceGPS.h\"\n\n"
       << "namespace WebServiceGPS {\n"
       << "namespace {\n\n";
@@ -453,11 +443,13 @@ std::string Generator::source() const
         const std::string k = kindOf(a.item);
         const std::string item = itemCpp(a.item);
         const std::string kind = a.item == "string" ? "Text" : k == "enum" ? "Enum" : "Object";
-        o << "constexpr ArrayInfo kArray_" << a.name << " = {\"" << a.name << "\", FieldKind::" << kind << ", \""
-          << a.item << "\", " << (k == "enum" ? "&kEnum_" + a.item : "nullptr") << ", "
+        o << "constexpr ArrayInfo kArray_" << a.name << " = {\"" << a.name
+          << "\", FieldKind::" << kind << ", \"" << a.item << "\", "
+          << (k == "enum" ? "&kEnum_" + a.item : "nullptr") << ", "
           << (k == "class" ? "&kClass_" + a.item : "nullptr") << ",\n"
-          << "    &VectorOps<" << item << ">::size, &VectorOps<" << item << ">::at, &VectorOps<" << item
-          << ">::append, &VectorOps<" << item << ">::clear, &VectorOps<" << item << ">::reserve};\n";
+          << "    &VectorOps<" << item << ">::size, &VectorOps<" << item << ">::at, &VectorOps<"
+          << item << ">::append, &VectorOps<" << item << ">::clear, &VectorOps<" << item
+          << ">::reserve};\n";
     }
     o << "\n";
     for (const Class* c : allClasses())
@@ -466,8 +458,8 @@ std::string Generator::source() const
     o << "constexpr OperationInfo kOperations[] = {\n";
     for (size_t i = 0; i < m_.operations.size(); ++i) {
         const Operation& op = m_.operations[i];
-        o << "    {\"" << op.name << "\", \"" << m_.ns << op.name << "\", " << i << ", &kClass_" << op.request.name
-          << ", &kClass_" << op.response.name << "},\n";
+        o << "    {\"" << op.name << "\", \"" << m_.ns << op.name << "\", " << i << ", &kClass_"
+          << op.request.name << ", &kClass_" << op.response.name << "},\n";
     }
     o << "};\n\n";
     o << "constexpr const ClassInfo* kDataClasses[] = {\n";
@@ -483,27 +475,29 @@ std::string Generator::source() const
     for (const Array& a : m_.arrays)
         o << "    &kArray_" << a.name << ",\n";
     o << "};\n\n"
-      << "constexpr ModelInfo kModel = {\"" << m_.variant << "\", \"" << m_.port << "\", \"" << m_.interfaceId
-      << "\", kTargetNamespace, kMakerNamespace, kServicePath, kDefaultAddress,\n"
+      << "constexpr ModelInfo kModel = {\"" << m_.variant << "\", \"" << m_.port << "\", \""
+      << m_.interfaceId << "\", kTargetNamespace, kMakerNamespace, kServicePath, kDefaultAddress,\n"
       << "    kDataClasses, kMessageClasses, kEnums, kArrays, kOperations};\n\n"
       << "} // namespace\n\n"
       << "const ModelInfo& model() { return kModel; }\n\n";
     for (const Enum& e : m_.enums)
-        o << "template <> const EnumInfo& enumInfo<" << e.name << ">() { return kEnum_" << e.name << "; }\n";
+        o << "template <> const EnumInfo& enumInfo<" << e.name << ">() { return kEnum_" << e.name
+          << "; }\n";
     for (const Class* c : allClasses())
-        o << "template <> const ClassInfo& classInfo<" << c->name << ">() { return kClass_" << c->name << "; }\n";
+        o << "template <> const ClassInfo& classInfo<" << c->name << ">() { return kClass_"
+          << c->name << "; }\n";
     for (size_t i = 0; i < m_.operations.size(); ++i)
-        o << "const OperationInfo& OperationTraits<" << m_.operations[i].name << ">::info() { return kOperations["
-          << i << "]; }\n";
+        o << "const OperationInfo& OperationTraits<" << m_.operations[i].name
+          << ">::info() { return kOperations[" << i << "]; }\n";
     o << "\n"
-      << m_.port << " Get" << m_.port << "(bool useWsdl, const QString& addr, ISoapTransport* transport)\n"
+      << m_.port << " Get" << m_.port
+      << "(bool useWsdl, const QString& addr, ISoapTransport* transport)\n"
       << "{\n    return " << m_.port << "(useWsdl, addr, transport);\n}\n\n"
       << "} // namespace WebServiceGPS\n";
     return o.str();
 }
 
-void writeIfChanged(const std::string& path, const std::string& text)
-{
+void writeIfChanged(const std::string& path, const std::string& text) {
     {
         std::ifstream in(path, std::ios::binary);
         if (in) {
@@ -521,8 +515,7 @@ void writeIfChanged(const std::string& path, const std::string& text)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: wsgen <description.xml> <program|library> <output folder>\n");
         return 2;

@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static qev::script::Engine* engine = [] {
         auto* e = new qev::script::Engine;
         qev::script::registerCommonScriptLibrary(*e);
-        e->addFunction(QStringLiteral("function userHasPrivilege(aPrivilege: UserPrivilege): boolean"));
-        e->addVariable(QStringLiteral("SELECTED_PLATE"), QStringLiteral("string"), qev::script::Value("1234ABC"));
+        e->addFunction(
+            QStringLiteral("function userHasPrivilege(aPrivilege: UserPrivilege): boolean"));
+        e->addVariable(QStringLiteral("SELECTED_PLATE"), QStringLiteral("string"),
+                       qev::script::Value("1234ABC"));
         e->setGetValueHandler([](const QString& name) -> std::optional<qev::script::Value> {
             if (name.size() % 2)
                 return std::nullopt;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         const qev::script::ErrorInfo& e = engine->error();
         if (e.message.isEmpty())
-            __builtin_trap();   // a failed compilation always says why
+            __builtin_trap(); // a failed compilation always says why
     }
     if (size < 512) {
         // Declarations and types are registered on an engine renewed now and

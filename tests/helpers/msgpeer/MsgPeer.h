@@ -27,8 +27,9 @@ public:
                const QString& logFile, const QStringList& extra = {}, int timeoutMs = 15000)
         : log_(logFile) {
         process_.setProgram(executable);
-        process_.setArguments(QStringList{"window", "--title", title, "--class", className, "--log", logFile}
-                              + extra);
+        process_.setArguments(
+            QStringList{"window", "--title", title, "--class", className, "--log", logFile} +
+            extra);
         process_.start();
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -88,8 +89,8 @@ private:
 inline QByteArray run(const QString& executable, const QStringList& args, int timeoutMs = 15000) {
     QProcess process;
     process.start(executable, args);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(5000);
         return "failed";

@@ -50,27 +50,28 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
     const bool readBlocks = parser.isSet("read-blocks");
     const QString settingKey = parser.value("setting-key");
     const QString setting = parser.value("setting");
-    qev::MessageWindow window(parser.value("title"), parser.value("class"),
-                              [&](qev::MessageId message, qev::WParam wParam, qev::LParam lParam) {
-                                  if (message == msgpeer::kQuit) {
-                                      app.quit();
-                                      return;
-                                  }
-                                  QThread::msleep(sleepMs);
-                                  QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(wParam)
-                                                    + ' ' + QByteArray::number(lParam);
-                                  if (readBlocks) {
-                                      const auto bytes = qev::SharedBlock::readBytes(
-                                          QStringLiteral("QEVTRAK_%1").arg(lParam));
-                                      line += ' ' + (bytes ? bytes->toHex() : QByteArray("none"));
-                                  }
-                                  if (!setting.isEmpty())
-                                      qev::SettingsStore::currentUser().setValue(settingKey, setting,
-                                                                                 QString::fromLatin1(line));
-                                  QFile file(log);
-                                  if (file.open(QIODevice::Append))
-                                      file.write(line + '\n');
-                              });
+    qev::MessageWindow window(
+        parser.value("title"), parser.value("class"),
+        [&](qev::MessageId message, qev::WParam wParam, qev::LParam lParam) {
+            if (message == msgpeer::kQuit) {
+                app.quit();
+                return;
+            }
+            QThread::msleep(sleepMs);
+            QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(wParam) + ' ' +
+                              QByteArray::number(lParam);
+            if (readBlocks) {
+                const auto bytes =
+                    qev::SharedBlock::readBytes(QStringLiteral("QEVTRAK_%1").arg(lParam));
+                line += ' ' + (bytes ? bytes->toHex() : QByteArray("none"));
+            }
+            if (!setting.isEmpty())
+                qev::SettingsStore::currentUser().setValue(settingKey, setting,
+                                                           QString::fromLatin1(line));
+            QFile file(log);
+            if (file.open(QIODevice::Append))
+                file.write(line + '\n');
+        });
     if (window.handle() == 0)
         return 2;
     print("ready " + QByteArray::number(window.handle()));

@@ -15,7 +15,9 @@ namespace {
 const QString kKey = QStringLiteral("\\SOFTWARE\\qev\\qevtrak\\");
 
 int usage() {
-    std::fputs("usage: qevtest-settings set NAME text|int|float VALUE | get NAME | set-many PREFIX COUNT\n", stderr);
+    std::fputs("usage: qevtest-settings set NAME text|int|float VALUE | get NAME | set-many PREFIX "
+               "COUNT\n",
+               stderr);
     return 2;
 }
 

@@ -33,20 +33,17 @@ public:
     QString className() const override { return QStringLiteral("Destination"); }
     QString ancestorName() const override { return QStringLiteral("TObject"); }
     int propertyCount() const override { return 2; }
-    PropertyDecl property(int i) const override
-    {
+    PropertyDecl property(int i) const override {
         PropertyDecl d;
         d.name = i == 0 ? QStringLiteral("Id") : QStringLiteral("Description");
         d.type = i == 0 ? QStringLiteral("Integer") : QStringLiteral("string");
         return d;
     }
-    Value get(void* o, int i, const ValueList&) const override
-    {
+    Value get(void* o, int i, const ValueList&) const override {
         auto* p = static_cast<Place*>(o);
         return i == 0 ? Value(p->id) : Value(p->description);
     }
-    void set(void* o, int i, const ValueList&, const Value& v) const override
-    {
+    void set(void* o, int i, const ValueList&, const Value& v) const override {
         auto* p = static_cast<Place*>(o);
         if (i == 0)
             p->id = int(v.toInt());
@@ -60,16 +57,14 @@ public:
     explicit TaskDescription(DescriptionPtr place) : place_(std::move(place)) {}
     QString className() const override { return QStringLiteral("Route"); }
     int propertyCount() const override { return 3; }
-    PropertyDecl property(int i) const override
-    {
+    PropertyDecl property(int i) const override {
         static const char* names[] = {"Id", "Plate", "destination_"};
         PropertyDecl d;
         d.name = QString::fromLatin1(names[i]);
         d.type = i == 2 ? QStringLiteral("Destination") : QStringLiteral("string");
         return d;
     }
-    Value get(void* o, int i, const ValueList&) const override
-    {
+    Value get(void* o, int i, const ValueList&) const override {
         auto* t = static_cast<Task*>(o);
         if (i == 0)
             return Value(t->id);
@@ -77,8 +72,7 @@ public:
             return Value(t->plate);
         return Value::object(ObjectTable::instance().handleFor(t->destination, place_));
     }
-    void set(void* o, int i, const ValueList&, const Value& v) const override
-    {
+    void set(void* o, int i, const ValueList&, const Value& v) const override {
         auto* t = static_cast<Task*>(o);
         if (i == 0)
             t->id = v.toString();
@@ -88,9 +82,11 @@ public:
             t->destination = v.i ? static_cast<Place*>(objectOf(v).ptr) : nullptr;
     }
     int methodCount() const override { return 1; }
-    QString methodDeclaration(int) const override { return QStringLiteral("function Describe(const Prefix: string; Upper: Boolean = False): string"); }
-    Value invoke(void* o, int, ValueList& args) const override
-    {
+    QString methodDeclaration(int) const override {
+        return QStringLiteral(
+            "function Describe(const Prefix: string; Upper: Boolean = False): string");
+    }
+    Value invoke(void* o, int, ValueList& args) const override {
         auto* t = static_cast<Task*>(o);
         const QString s = args[0].toString() + t->id + QLatin1Char('/') + t->plate;
         return Value(args[1].toBool() ? s.toUpper() : s);
@@ -118,20 +114,19 @@ private:
 
 class ScriptHost : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         useSpanishFormats();
         engine.addClass(placeDesc);
         engine.addClass(taskDesc);
-        engine.addClass(std::make_shared<ScriptClass>(QStringLiteral("RouteWithAdditionalInfo"), QStringLiteral("Route")));
+        engine.addClass(std::make_shared<ScriptClass>(QStringLiteral("RouteWithAdditionalInfo"),
+                                                      QStringLiteral("Route")));
         place.id = 7;
         place.description = QStringLiteral("Almacén");
         task.id = QStringLiteral("T1");
         task.plate = QStringLiteral("1234ABC");
         task.destination = &place;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ObjectTable::instance().releaseObject(&task);
         ObjectTable::instance().releaseObject(&place);
     }
@@ -142,21 +137,24 @@ protected:
     Engine engine;
 };
 
-TEST_F(ScriptHost, DeclaredFunctionsTakeTheirSignatureFromTheDeclaration)
-{
+TEST_F(ScriptHost, DeclaredFunctionsTakeTheirSignatureFromTheDeclaration) {
     ValueList seen;
-    ASSERT_TRUE(engine.addFunction(QStringLiteral("function Twice(x: Integer = 4): Integer"), QStringLiteral("Pruebas"),
-                                   QStringLiteral("El doble"), [&](ValueList& a) {
+    ASSERT_TRUE(engine.addFunction(QStringLiteral("function Twice(x: Integer = 4): Integer"),
+                                   QStringLiteral("Pruebas"), QStringLiteral("El doble"),
+                                   [&](ValueList& a) {
                                        seen = a;
                                        return Value(a[0].toInt() * 2);
                                    }));
-    ASSERT_TRUE(engine.addFunction(QStringLiteral("procedure Fill(var s: string; n: Integer)"), {}, {}, [](ValueList& a) {
-        a[0] = Value(QString(int(a[1].toInt()), QLatin1Char('#')));
-        return Value();
-    }));
-    EXPECT_FALSE(engine.addFunction(QStringLiteral("function (x: Integer"), {}, {}, [](ValueList&) { return Value(); }));
+    ASSERT_TRUE(engine.addFunction(QStringLiteral("procedure Fill(var s: string; n: Integer)"), {},
+                                   {}, [](ValueList& a) {
+                                       a[0] = Value(QString(int(a[1].toInt()), QLatin1Char('#')));
+                                       return Value();
+                                   }));
+    EXPECT_FALSE(engine.addFunction(QStringLiteral("function (x: Integer"), {}, {},
+                                    [](ValueList&) { return Value(); }));
 
-    Outcome o = runProgram(engine, QStringLiteral("var R: string; s: string; begin Fill(s, 2); R := s + IntToStr(Twice + twice(5)); end."));
+    Outcome o = runProgram(engine, QStringLiteral("var R: string; s: string; begin Fill(s, 2); R "
+                                                  ":= s + IntToStr(Twice + twice(5)); end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("##18"));
     ASSERT_EQ(seen.size(), 1u);
@@ -165,8 +163,9 @@ TEST_F(ScriptHost, DeclaredFunctionsTakeTheirSignatureFromTheDeclaration)
     bool listed = false;
     for (const FunctionInfo& f : engine.functions())
         if (f.name == QLatin1String("Twice"))
-            listed = f.category == QLatin1String("Pruebas") && f.description == QLatin1String("El doble")
-                     && f.declaration == QLatin1String("function Twice(x: Integer = 4): Integer");
+            listed = f.category == QLatin1String("Pruebas") &&
+                     f.description == QLatin1String("El doble") &&
+                     f.declaration == QLatin1String("function Twice(x: Integer = 4): Integer");
     EXPECT_TRUE(listed);
 
     // A wrong argument type is a compile error at the argument.
@@ -176,32 +175,39 @@ TEST_F(ScriptHost, DeclaredFunctionsTakeTheirSignatureFromTheDeclaration)
     EXPECT_EQ(o.error.column, 9);
 }
 
-TEST_F(ScriptHost, UserFunctionHandlerReceivesUpperCaseNameAndArguments)
-{
+TEST_F(ScriptHost, UserFunctionHandlerReceivesUpperCaseNameAndArguments) {
     registerCommonScriptLibrary(engine);
-    ASSERT_TRUE(engine.addFunction(QStringLiteral("function userHasPrivilege(aPrivilege: UserPrivilege): boolean")));
+    ASSERT_TRUE(engine.addFunction(
+        QStringLiteral("function userHasPrivilege(aPrivilege: UserPrivilege): boolean")));
     QStringList calls;
     engine.setUserFunctionHandler([&](const QString& name, const ValueList& args) {
         calls << name + QLatin1Char(':') + args.at(0).toString();
         return Value(args.at(0).toInt() == 9);
     });
-    Outcome o = runProgram(engine, QStringLiteral("var R: string; begin R := BoolToText(userHasPrivilege(UPEditCustomForms)) + "
-                                                  "BoolToText(UserHasPrivilege(UPNone)); end."));
-    EXPECT_FALSE(o.compiled);   // BoolToText is not a library function
-    o = runProgram(engine, QStringLiteral("var R: string; begin if userHasPrivilege(UPEditCustomForms) then R := 'y'; "
-                                          "if not UserHasPrivilege(UPNone) then R := R + 'n'; "
-                                          "R := R + nullDateString_XSDatetime + IntToStr(Ord(UPAdminLicenses)); end."));
+    Outcome o = runProgram(
+        engine, QStringLiteral(
+                    "var R: string; begin R := BoolToText(userHasPrivilege(UPEditCustomForms)) + "
+                    "BoolToText(UserHasPrivilege(UPNone)); end."));
+    EXPECT_FALSE(o.compiled); // BoolToText is not a library function
+    o = runProgram(
+        engine, QStringLiteral(
+                    "var R: string; begin if userHasPrivilege(UPEditCustomForms) then R := 'y'; "
+                    "if not UserHasPrivilege(UPNone) then R := R + 'n'; "
+                    "R := R + nullDateString_XSDatetime + IntToStr(Ord(UPAdminLicenses)); end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("yn0001-01-01T00:00:0011"));
     EXPECT_EQ(calls, QStringList({"USERHASPRIVILEGE:9", "USERHASPRIVILEGE:0"}));
 }
 
-TEST_F(ScriptHost, VariablesGoBothWays)
-{
-    engine.addVariable(QStringLiteral("SELECTED_PLATE"), QStringLiteral("string"), Value("1234ABC"));
+TEST_F(ScriptHost, VariablesGoBothWays) {
+    engine.addVariable(QStringLiteral("SELECTED_PLATE"), QStringLiteral("string"),
+                       Value("1234ABC"));
     engine.addVariable(QStringLiteral("SELECTED_DESTINATION"), QStringLiteral("integer"), Value(7));
-    Outcome o = runProgram(engine, QStringLiteral("var R: string; begin R := selected_plate + IntToStr(SELECTED_DESTINATION + 1); "
-                                                  "SELECTED_PLATE := 'X'; end."));
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral(
+            "var R: string; begin R := selected_plate + IntToStr(SELECTED_DESTINATION + 1); "
+            "SELECTED_PLATE := 'X'; end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("1234ABC8"));
     EXPECT_EQ(engine.variable(QStringLiteral("SELECTED_PLATE")).toString(), QStringLiteral("X"));
@@ -210,20 +216,22 @@ TEST_F(ScriptHost, VariablesGoBothWays)
     EXPECT_FALSE(o.compiled);
 }
 
-TEST_F(ScriptHost, ReportVariablesComeFromTheGetValueHandler)
-{
+TEST_F(ScriptHost, ReportVariablesComeFromTheGetValueHandler) {
     QStringList asked;
     engine.setGetValueHandler([&](const QString& name) -> std::optional<Value> {
         asked << name;
         if (name.compare(QLatin1String("ROUTE"), Qt::CaseInsensitive) == 0)
-            return Value(engine.objectValue(&task, taskDesc).toInt());   // handed over as an integer
+            return Value(engine.objectValue(&task, taskDesc).toInt()); // handed over as an integer
         if (name == QLatin1String("Tabla.\"Campo > 1\""))
             return Value(41);
         return std::nullopt;
     });
-    Outcome o = runProgram(engine, QStringLiteral("var R: string; r2: Route;\nbegin\n  r2 := Route(<ROUTE>);\n  r2.Plate := 'NEW';\n"
-                                                  "  R := r2.Id + r2.destination_.Description + IntToStr(<Tabla.\"Campo > 1\"> + 1) + "
-                                                  "<ROUTE>.Plate;\nend."));
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral(
+            "var R: string; r2: Route;\nbegin\n  r2 := Route(<ROUTE>);\n  r2.Plate := 'NEW';\n"
+            "  R := r2.Id + r2.destination_.Description + IntToStr(<Tabla.\"Campo > 1\"> + 1) + "
+            "<ROUTE>.Plate;\nend."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("T1Almacén42NEW"));
     EXPECT_EQ(task.plate, QStringLiteral("NEW"));
@@ -235,31 +243,36 @@ TEST_F(ScriptHost, ReportVariablesComeFromTheGetValueHandler)
     EXPECT_EQ(o.error.line, 3);
 }
 
-TEST_F(ScriptHost, ObjectsTravelAsCheckedHandles)
-{
+TEST_F(ScriptHost, ObjectsTravelAsCheckedHandles) {
     TaskWithInfo extended;
     extended.id = QStringLiteral("T2");
     extended.plate = QStringLiteral("P2");
     extended.destination = &place;
-    auto extendedDesc = std::make_shared<ScriptClass>(QStringLiteral("RouteWithAdditionalInfo"), QStringLiteral("Route"));
-    extendedDesc->property(QStringLiteral("additionalInfo"), QStringLiteral("string"),
-                           [](void* o, const ValueList&) { return Value(static_cast<TaskWithInfo*>(o)->additionalInfo.join(';')); });
+    auto extendedDesc = std::make_shared<ScriptClass>(QStringLiteral("RouteWithAdditionalInfo"),
+                                                      QStringLiteral("Route"));
+    extendedDesc->property(
+        QStringLiteral("additionalInfo"), QStringLiteral("string"), [](void* o, const ValueList&) {
+            return Value(static_cast<TaskWithInfo*>(o)->additionalInfo.join(';'));
+        });
     engine.addClass(extendedDesc);
-    engine.addVariable(QStringLiteral("TASK"), QStringLiteral("Route"), engine.objectValue(&task, taskDesc));
-    engine.addVariable(QStringLiteral("EXT"), QStringLiteral("Variant"), engine.objectValue(&extended, extendedDesc));
+    engine.addVariable(QStringLiteral("TASK"), QStringLiteral("Route"),
+                       engine.objectValue(&task, taskDesc));
+    engine.addVariable(QStringLiteral("EXT"), QStringLiteral("Variant"),
+                       engine.objectValue(&extended, extendedDesc));
     extended.additionalInfo = QStringList{"a", "b"};
 
-    Outcome o = runProgram(engine, QStringLiteral(
-        "var R: string; h: Integer; t: Route; x: RouteWithAdditionalInfo;\n"
-        "begin\n"
-        "  h := Integer(TASK);\n"
-        "  t := Route(h);\n"
-        "  x := RouteWithAdditionalInfo(EXT);\n"
-        "  with t do R := Describe('>') + '|' + Describe('>', True);\n"
-        "  R := R + '|' + x.Plate + x.additionalInfo + '|' + EXT.Describe('-') + IntToStr(EXT.destination_.Id);\n"
-        "  t.destination_ := nil;\n"
-        "  if not Assigned(t.destination_) then R := R + '|nil';\n"
-        "end."));
+    Outcome o = runProgram(
+        engine, QStringLiteral("var R: string; h: Integer; t: Route; x: RouteWithAdditionalInfo;\n"
+                               "begin\n"
+                               "  h := Integer(TASK);\n"
+                               "  t := Route(h);\n"
+                               "  x := RouteWithAdditionalInfo(EXT);\n"
+                               "  with t do R := Describe('>') + '|' + Describe('>', True);\n"
+                               "  R := R + '|' + x.Plate + x.additionalInfo + '|' + "
+                               "EXT.Describe('-') + IntToStr(EXT.destination_.Id);\n"
+                               "  t.destination_ := nil;\n"
+                               "  if not Assigned(t.destination_) then R := R + '|nil';\n"
+                               "end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral(">T1/1234ABC|>T1/1234ABC|P2a;b|-T2/P27|nil"));
     EXPECT_EQ(task.destination, nullptr);
@@ -268,9 +281,10 @@ TEST_F(ScriptHost, ObjectsTravelAsCheckedHandles)
     // an array from the host is checked item by item when it becomes typed.
     engine.addVariable(QStringLiteral("MIXED"), QStringLiteral("Variant"),
                        Value::array({engine.variable(QStringLiteral("TASK")), Value::object(1)}));
-    const char* bad[] = {"var x: RouteWithAdditionalInfo; begin x := RouteWithAdditionalInfo(TASK); end.",
-                         "var t: Route; begin t := Route(Integer(TASK) + 1000000); end.",
-                         "type TRoutes = array of Route; var a: TRoutes; begin a := MIXED; end."};
+    const char* bad[] = {
+        "var x: RouteWithAdditionalInfo; begin x := RouteWithAdditionalInfo(TASK); end.",
+        "var t: Route; begin t := Route(Integer(TASK) + 1000000); end.",
+        "type TRoutes = array of Route; var a: TRoutes; begin a := MIXED; end."};
     for (const char* code : bad) {
         SCOPED_TRACE(code);
         o = runProgram(engine, QString::fromLatin1(code));
@@ -282,27 +296,28 @@ TEST_F(ScriptHost, ObjectsTravelAsCheckedHandles)
     ObjectTable::instance().releaseObject(&extended);
     o = runProgram(engine, QStringLiteral("var R: string; begin R := EXT.Plate; end."));
     EXPECT_FALSE(o.ran);
-    EXPECT_TRUE(o.error.message.contains(QStringLiteral("no válida"))) << o.error.message.toStdString();
+    EXPECT_TRUE(o.error.message.contains(QStringLiteral("no válida")))
+        << o.error.message.toStdString();
     EXPECT_EQ(ObjectTable::instance().find(handle.i), nullptr);
 }
 
-TEST_F(ScriptHost, QtObjectsExposePropertiesMethodsAndSignals)
-{
+TEST_F(ScriptHost, QtObjectsExposePropertiesMethodsAndSignals) {
     auto* obj = new HostObject;
     obj->setCount(100);
     engine.addObject(QStringLiteral("Obj"), engine.objectValue(obj));
-    Outcome o = runProgram(engine, QStringLiteral(
-        "var R: string; Hits: string;\n"
-        "procedure OnChanged(Sender: HostObject; Value: Integer; Why: string);\n"
-        "begin\n"
-        "  Hits := Hits + IntToStr(Value) + Why + IntToStr(Sender.count);\n"
-        "end;\n"
-        "begin\n"
-        "  Obj.caption := 'Título';\n"
-        "  Obj.count := 1;\n"
-        "  R := IntToStr(Obj.add(2, 3)) + Obj.caption;\n"
-        "  Obj.OnChanged := 'OnChanged';\n"
-        "end."));
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral("var R: string; Hits: string;\n"
+                       "procedure OnChanged(Sender: HostObject; Value: Integer; Why: string);\n"
+                       "begin\n"
+                       "  Hits := Hits + IntToStr(Value) + Why + IntToStr(Sender.count);\n"
+                       "end;\n"
+                       "begin\n"
+                       "  Obj.caption := 'Título';\n"
+                       "  Obj.count := 1;\n"
+                       "  R := IntToStr(Obj.add(2, 3)) + Obj.caption;\n"
+                       "  Obj.OnChanged := 'OnChanged';\n"
+                       "end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("6Título"));
     EXPECT_EQ(obj->caption_, QStringLiteral("Título"));
@@ -310,7 +325,8 @@ TEST_F(ScriptHost, QtObjectsExposePropertiesMethodsAndSignals)
     EXPECT_EQ(engine.variable(QStringLiteral("Hits")).toString(), QStringLiteral("5x1"));
 
     // Bound from the host, to a handler that declares fewer parameters.
-    engine.setScript(QStringLiteral("var Hits: Integer; procedure Tick(Sender: TObject); begin Inc(Hits); end; begin end."));
+    engine.setScript(QStringLiteral(
+        "var Hits: Integer; procedure Tick(Sender: TObject); begin Inc(Hits); end; begin end."));
     ASSERT_TRUE(engine.run());
     ASSERT_TRUE(engine.bindEvent(obj, QStringLiteral("changed"), QStringLiteral("Tick")));
     emit obj->changed(1, QString());
@@ -321,7 +337,8 @@ TEST_F(ScriptHost, QtObjectsExposePropertiesMethodsAndSignals)
     EXPECT_EQ(engine.variable(QStringLiteral("Hits")).toInt(), 2);
 
     // Errors of an event's handler go to the error handler.
-    engine.setScript(QStringLiteral("procedure Bad(Sender: TObject);\nbegin\n  raise Exception.Create('mal');\nend;\nbegin end."));
+    engine.setScript(QStringLiteral("procedure Bad(Sender: TObject);\nbegin\n  raise "
+                                    "Exception.Create('mal');\nend;\nbegin end."));
     ASSERT_TRUE(engine.run());
     ErrorInfo reported;
     engine.setErrorHandler([&](const ErrorInfo& e) { reported = e; });
@@ -330,27 +347,28 @@ TEST_F(ScriptHost, QtObjectsExposePropertiesMethodsAndSignals)
     EXPECT_EQ(reported.message, QStringLiteral("mal"));
     EXPECT_EQ(reported.line, 3);
 
-    delete obj;   // the handle goes with the object
+    delete obj; // the handle goes with the object
     o = runProgram(engine, QStringLiteral("var R: Variant; begin R := Obj.caption; end."));
     EXPECT_FALSE(o.ran);
 }
 
-TEST_F(ScriptHost, RoutinesAreCalledByNameWithMissingArgumentsAsNull)
-{
-    engine.setScript(QStringLiteral("var Total: Integer;\n"
-                                    "function Add(a: Integer; b: Variant): string;\n"
-                                    "begin\n"
-                                    "  if VarIsNull(b) then Result := 'null' else Result := IntToStr(a + b);\n"
-                                    "  Total := Total + a;\n"
-                                    "end;\n"
-                                    "procedure Fail;\nbegin\n  Total := 1 div (Total - Total);\nend;\n"
-                                    "begin Total := 100; end."));
+TEST_F(ScriptHost, RoutinesAreCalledByNameWithMissingArgumentsAsNull) {
+    engine.setScript(
+        QStringLiteral("var Total: Integer;\n"
+                       "function Add(a: Integer; b: Variant): string;\n"
+                       "begin\n"
+                       "  if VarIsNull(b) then Result := 'null' else Result := IntToStr(a + b);\n"
+                       "  Total := Total + a;\n"
+                       "end;\n"
+                       "procedure Fail;\nbegin\n  Total := 1 div (Total - Total);\nend;\n"
+                       "begin Total := 100; end."));
     ASSERT_TRUE(engine.compile()) << engine.error().message.toStdString();
     EXPECT_TRUE(engine.hasRoutine(QStringLiteral("add")));
     EXPECT_FALSE(engine.hasRoutine(QStringLiteral("Total")));
     EXPECT_FALSE(engine.hasRoutine(QStringLiteral("Nope")));
     ASSERT_TRUE(engine.run());
-    EXPECT_EQ(engine.call(QStringLiteral("Add"), {Value(1), Value(2)})->toString(), QStringLiteral("3"));
+    EXPECT_EQ(engine.call(QStringLiteral("Add"), {Value(1), Value(2)})->toString(),
+              QStringLiteral("3"));
     EXPECT_EQ(engine.call(QStringLiteral("ADD"), {Value(5)})->toString(), QStringLiteral("null"));
     EXPECT_EQ(engine.call(QStringLiteral("Add"))->toString(), QStringLiteral("null"));
     EXPECT_EQ(engine.variable(QStringLiteral("Total")).toInt(), 106);
@@ -360,32 +378,40 @@ TEST_F(ScriptHost, RoutinesAreCalledByNameWithMissingArgumentsAsNull)
     EXPECT_EQ(engine.script().left(4), QStringLiteral("var "));
 }
 
-TEST_F(ScriptHost, RegisteredTypesEnumerationsAndConstants)
-{
-    ASSERT_TRUE(engine.addEnum(QStringLiteral("TLocateOption"), QStringLiteral("loPartialKey, loCaseInsensitive, loDoNothing")));
-    ASSERT_TRUE(engine.addType(QStringLiteral("TLocateOptions"), QStringLiteral("set of TLocateOption")));
+TEST_F(ScriptHost, RegisteredTypesEnumerationsAndConstants) {
+    ASSERT_TRUE(engine.addEnum(QStringLiteral("TLocateOption"),
+                               QStringLiteral("loPartialKey, loCaseInsensitive, loDoNothing")));
+    ASSERT_TRUE(
+        engine.addType(QStringLiteral("TLocateOptions"), QStringLiteral("set of TLocateOption")));
     ASSERT_TRUE(engine.addType(QStringLiteral("ArrayOfRoute"), QStringLiteral("array of Route")));
-    ASSERT_TRUE(engine.addConstant(QStringLiteral("MaxTasks"), QStringLiteral("Integer"), Value(50)));
+    ASSERT_TRUE(
+        engine.addConstant(QStringLiteral("MaxTasks"), QStringLiteral("Integer"), Value(50)));
     EXPECT_FALSE(engine.addType(QStringLiteral("Broken"), QStringLiteral("array of")));
     ValueList got;
-    ASSERT_TRUE(engine.addFunction(QStringLiteral("function Locate(const KeyFields: string; Options: TLocateOptions = []): Boolean"), {},
-                                   {}, [&](ValueList& a) {
-                                       got = a;
-                                       return Value(a[1].setBits().test(1));
-                                   }));
-    Outcome o = runProgram(engine, QStringLiteral("var R: string; a: ArrayOfRoute; begin SetLength(a, 2); "
-                                                  "if Locate('x', [loCaseInsensitive]) and not Locate('y') then R := 'ok'; "
-                                                  "R := R + IntToStr(MaxTasks + Length(a)); end."));
+    ASSERT_TRUE(engine.addFunction(
+        QStringLiteral(
+            "function Locate(const KeyFields: string; Options: TLocateOptions = []): Boolean"),
+        {}, {}, [&](ValueList& a) {
+            got = a;
+            return Value(a[1].setBits().test(1));
+        }));
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral("var R: string; a: ArrayOfRoute; begin SetLength(a, 2); "
+                       "if Locate('x', [loCaseInsensitive]) and not Locate('y') then R := 'ok'; "
+                       "R := R + IntToStr(MaxTasks + Length(a)); end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("ok52"));
 
     // Once installed, the common names come with every new engine.
     installCommonScriptLibrary();
     Engine fresh;
-    o = runProgram(fresh, QStringLiteral("var R: TCaption; p: UserPrivilege; begin p := UPAdminDevices; R := IntToStr(Ord(p)); end."));
+    o = runProgram(fresh, QStringLiteral("var R: TCaption; p: UserPrivilege; begin p := "
+                                         "UPAdminDevices; R := IntToStr(Ord(p)); end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("8"));
-    EXPECT_EQ(fresh.eventTypeParameters(QStringLiteral("TfrxcxChangeItemIndexEvent")), QStringLiteral("PascalScript=(Sender: TfrxComponent);"));
+    EXPECT_EQ(fresh.eventTypeParameters(QStringLiteral("TfrxcxChangeItemIndexEvent")),
+              QStringLiteral("PascalScript=(Sender: TfrxComponent);"));
 }
 
 } // namespace

@@ -9,8 +9,7 @@ namespace {
 
 using ScriptLanguage = ScriptFixture;
 
-TEST_F(ScriptLanguage, ExpressionsFollowPascalPrecedenceAndTypes)
-{
+TEST_F(ScriptLanguage, ExpressionsFollowPascalPrecedenceAndTypes) {
     expectExpressions({
         {"1 + 2 * 3", "7"},
         {"(1 + 2) * 3", "9"},
@@ -57,89 +56,124 @@ TEST_F(ScriptLanguage, ExpressionsFollowPascalPrecedenceAndTypes)
     });
 }
 
-TEST_F(ScriptLanguage, StatementsAndDeclarations)
-{
+TEST_F(ScriptLanguage, StatementsAndDeclarations) {
     expectPrograms({
-        {"var R: Integer; begin if 1 > 2 then R := 1 else if 2 > 1 then R := 2 else R := 3; end.", "2"},
+        {"var R: Integer; begin if 1 > 2 then R := 1 else if 2 > 1 then R := 2 else R := 3; end.",
+         "2"},
         {"var R, i: Integer; begin for i := 1 to 10 do R := R + i; end.", "55"},
-        {"var R: string; i: Integer; begin for i := 3 downto 1 do R := R + IntToStr(i); end.", "321"},
+        {"var R: string; i: Integer; begin for i := 3 downto 1 do R := R + IntToStr(i); end.",
+         "321"},
         {"var R: string; c: Char; begin for c := 'a' to 'e' do R := R + c; end.", "abcde"},
-        {"var R, i: Integer; begin i := 0; while True do begin Inc(i); if i mod 2 = 0 then Continue; if i > 9 then Break; "
+        {"var R, i: Integer; begin i := 0; while True do begin Inc(i); if i mod 2 = 0 then "
+         "Continue; if i > 9 then Break; "
          "R := R + i; end; end.",
          "25"},
         {"var R: Integer; begin repeat R := R + 3 until R > 10; end.", "12"},
-        {"var R: string; x: Integer;\nbegin\n for x := 0 to 12 do\n  case x of\n   0: R := R + 'z';\n   1, 2: R := R + 'p';\n"
+        {"var R: string; x: Integer;\nbegin\n for x := 0 to 12 do\n  case x of\n   0: R := R + "
+         "'z';\n   1, 2: R := R + 'p';\n"
          "   3..5: R := R + 'r';\n  else\n   R := R + '.';\n  end;\nend.",
          "zpprrr......."},
         {"var R: Integer; begin case 'hola' of 'adios': R := 1; 'hola': R := 2; end; end.", "2"},
-        {"var R: string; begin try R := 'a'; raise Exception.Create('boom'); R := 'never'; except R := R + ExceptionMessage; end; end.",
+        {"var R: string; begin try R := 'a'; raise Exception.Create('boom'); R := 'never'; except "
+         "R := R + ExceptionMessage; end; end.",
          "aboom"},
-        {"var R: string; begin try try R := '1'; finally R := R + '2'; end; except R := R + '3'; end; end.", "12"},
-        {"var R: string; begin try try raise Exception.Create('x'); finally R := R + 'f'; end; except R := R + 'e'; end; end.",
+        {"var R: string; begin try try R := '1'; finally R := R + '2'; end; except R := R + '3'; "
+         "end; end.",
+         "12"},
+        {"var R: string; begin try try raise Exception.Create('x'); finally R := R + 'f'; end; "
+         "except R := R + 'e'; end; end.",
          "fe"},
-        {"var R: string; begin try try raise Exception.Create('inner'); except raise; end; except R := ExceptionMessage; end; end.",
+        {"var R: string; begin try try raise Exception.Create('inner'); except raise; end; except "
+         "R := ExceptionMessage; end; end.",
          "inner"},
         {"var R: Integer; procedure P; begin R := 1; Exit; R := 2; end; begin P; end.", "1"},
-        {"var R: Integer; function F(x: Integer): Integer; begin if x > 0 then Exit(x * 2); Result := -1; end; begin R := F(4) + F(0); end.",
+        {"var R: Integer; function F(x: Integer): Integer; begin if x > 0 then Exit(x * 2); Result "
+         ":= -1; end; begin R := F(4) + F(0); end.",
          "7"},
-        {"var R: Integer; function Twice(x: Integer): Integer; begin Twice := x * 2; end; begin R := Twice(21); end.", "42"},
-        {"var R: string; a, b: string; procedure Swap(var x, y: string); var t: string; begin t := x; x := y; y := t; end; "
+        {"var R: Integer; function Twice(x: Integer): Integer; begin Twice := x * 2; end; begin R "
+         ":= Twice(21); end.",
+         "42"},
+        {"var R: string; a, b: string; procedure Swap(var x, y: string); var t: string; begin t := "
+         "x; x := y; y := t; end; "
          "begin a := 'A'; b := 'B'; Swap(a, b); R := a + b; end.",
          "BA"},
-        {"var R: string; function J(const a: string; b: Integer = 7; c: string = 'z'): string; begin Result := a + IntToStr(b) + c; end; "
+        {"var R: string; function J(const a: string; b: Integer = 7; c: string = 'z'): string; "
+         "begin Result := a + IntToStr(b) + c; end; "
          "begin R := J('x') + J('y', 1) + J('w', 2, 'q'); end.",
          "x7zy1zw2q"},
-        {"var R: Int64; function Fact(n: Integer): Int64; begin if n <= 1 then Result := 1 else Result := n * Fact(n - 1); end; "
+        {"var R: Int64; function Fact(n: Integer): Int64; begin if n <= 1 then Result := 1 else "
+         "Result := n * Fact(n - 1); end; "
          "begin R := Fact(20); end.",
          "2432902008176640000"},
-        {"var R: Integer; a: array[1..5] of Integer; i: Integer; begin for i := 1 to 5 do a[i] := i * i; R := a[5] + Low(a) + High(a); end.",
+        {"var R: Integer; a: array[1..5] of Integer; i: Integer; begin for i := 1 to 5 do a[i] := "
+         "i * i; R := a[5] + Low(a) + High(a); end.",
          "31"},
-        {"var R: Integer; a: array of string; begin SetLength(a, 3); a[2] := 'xyz'; R := Length(a) * 10 + Length(a[2]); end.", "33"},
-        {"var R: Integer; m: array[0..2, 0..3] of Integer; i, j: Integer; begin for i := 0 to 2 do for j := 0 to 3 do m[i, j] := i * j; "
+        {"var R: Integer; a: array of string; begin SetLength(a, 3); a[2] := 'xyz'; R := Length(a) "
+         "* 10 + Length(a[2]); end.",
+         "33"},
+        {"var R: Integer; m: array[0..2, 0..3] of Integer; i, j: Integer; begin for i := 0 to 2 do "
+         "for j := 0 to 3 do m[i, j] := i * j; "
          "R := m[2, 3] + m[1][2]; end.",
          "8"},
-        {"var R: Integer; a, b: array[0..1] of Integer; begin a[0] := 1; b := a; b[0] := 5; R := a[0] * 10 + b[0]; end.", "15"},
-        {"var R: Integer; function Sum(const v: array of Integer): Integer; var i: Integer; begin for i := 0 to High(v) do "
+        {"var R: Integer; a, b: array[0..1] of Integer; begin a[0] := 1; b := a; b[0] := 5; R := "
+         "a[0] * 10 + b[0]; end.",
+         "15"},
+        {"var R: Integer; function Sum(const v: array of Integer): Integer; var i: Integer; begin "
+         "for i := 0 to High(v) do "
          "Result := Result + v[i]; end; begin R := Sum([1, 2, 3, 4]); end.",
          "10"},
         {"var R: string; begin R := 'hello'; R[1] := 'J'; R := R + R[5]; end.", "Jelloo"},
-        {"var R: Boolean; s: set of 0..31; begin s := [1, 2] + [5]; R := (5 in s) and not (3 in s) and ([1] <= s); end.", "True"},
-        {"type TColor = (cRed, cGreen, cBlue); var R: string; c: TColor; begin c := cBlue; case c of cRed: R := 'r'; cBlue: R := 'b'; end; "
+        {"var R: Boolean; s: set of 0..31; begin s := [1, 2] + [5]; R := (5 in s) and not (3 in s) "
+         "and ([1] <= s); end.",
+         "True"},
+        {"type TColor = (cRed, cGreen, cBlue); var R: string; c: TColor; begin c := cBlue; case c "
+         "of cRed: R := 'r'; cBlue: R := 'b'; end; "
          "R := R + IntToStr(Ord(c)); end.",
          "b2"},
-        {"const Base = 10; Name = 'n'; Half = Base / 4; var R: string; begin R := Name + IntToStr(Base * 2) + FloatToStr(Half); end.",
+        {"const Base = 10; Name = 'n'; Half = Base / 4; var R: string; begin R := Name + "
+         "IntToStr(Base * 2) + FloatToStr(Half); end.",
          "n202,5"},
-        {"type TNames = array of string; TNum = Integer; var R: TNum; n: TNames; begin SetLength(n, 2); R := Length(n); end.", "2"},
-        {"var R: Integer; procedure B; forward; procedure A; begin B; end; procedure B; begin R := 9; end; begin A; end.", "9"},
-        {"var R: string; procedure A; begin R := R + Later(2); end; function Later(n: Integer): string; begin Result := IntToStr(n); end; "
+        {"type TNames = array of string; TNum = Integer; var R: TNum; n: TNames; begin "
+         "SetLength(n, 2); R := Length(n); end.",
+         "2"},
+        {"var R: Integer; procedure B; forward; procedure A; begin B; end; procedure B; begin R := "
+         "9; end; begin A; end.",
+         "9"},
+        {"var R: string; procedure A; begin R := R + Later(2); end; function Later(n: Integer): "
+         "string; begin Result := IntToStr(n); end; "
          "begin A; A; end.",
          "22"},
-        {"var R: Integer; c: Char; a: array[0..1] of Integer; begin R := 5; Inc(R); Inc(R, 10); Dec(R, 2); c := 'a'; Inc(c); "
+        {"var R: Integer; c: Char; a: array[0..1] of Integer; begin R := 5; Inc(R); Inc(R, 10); "
+         "Dec(R, 2); c := 'a'; Inc(c); "
          "Inc(a[1], 3); R := R + Ord(c) + a[1]; end.",
          "115"},
         {"var R: Variant; v: Variant; begin v := '1'; v := v + 2; R := v * 2; end.", "6"},
         {"var R: Variant; begin R := 'a' + VarToStr(Null) + 'b'; end.", "ab"},
-        {"var R: string; l: TStringList; begin l := TStringList.Create; try l.Add('b'); l.Add('a'); with l do begin Sort; "
+        {"var R: string; l: TStringList; begin l := TStringList.Create; try l.Add('b'); "
+         "l.Add('a'); with l do begin Sort; "
          "R := Strings[0] + IntToStr(Count); end; finally l.Free; end; end.",
          "a2"},
-        {"var R: Integer; i: Integer; begin for i := 1 to 3 do begin if i = 2 then Continue; R := R + i; end; end.", "4"},
-        {"var R: string; procedure P(s: string); begin s := s + '!'; R := s; end; var k: string; begin k := 'x'; P(k); R := R + k; end.",
+        {"var R: Integer; i: Integer; begin for i := 1 to 3 do begin if i = 2 then Continue; R := "
+         "R + i; end; end.",
+         "4"},
+        {"var R: string; procedure P(s: string); begin s := s + '!'; R := s; end; var k: string; "
+         "begin k := 'x'; P(k); R := R + k; end.",
          "x!x"},
     });
 }
 
 struct ErrorCase {
     const char* code;
-    const char* message;   // part of the message
+    const char* message; // part of the message
     int line;
-    int column;   // 0: not checked
+    int column; // 0: not checked
 };
 
-TEST_F(ScriptLanguage, CompileErrorsCarryMessageLineAndColumn)
-{
+TEST_F(ScriptLanguage, CompileErrorsCarryMessageLineAndColumn) {
     const ErrorCase cases[] = {
         {"begin\n  x := 1;\nend.", "Identificador no declarado: 'x'", 2, 3},
-        {"var i: Integer;\nbegin\n  i := 'abc';\nend.", "Tipos incompatibles: 'String' y 'Integer'", 3, 8},
+        {"var i: Integer;\nbegin\n  i := 'abc';\nend.", "Tipos incompatibles: 'String' y 'Integer'",
+         3, 8},
         {"var s: string;\nbegin\n  s := 1 + 'a';\nend.", "Tipos incompatibles", 3, 10},
         {"begin\n  if 1 then ;\nend.", "Tipos incompatibles: 'Integer' y 'Boolean'", 2, 6},
         {"begin\n  ShowMessage('a')\n  ShowMessage('b');\nend.", "Se esperaba ';'", 3, 3},
@@ -149,7 +183,8 @@ TEST_F(ScriptLanguage, CompileErrorsCarryMessageLineAndColumn)
         {"const K = 1;\nbegin\n  K := 2;\nend.", "No se puede asignar", 3, 3},
         {"var l: TStringList;\nbegin\n  l.Nada;\nend.", "no tiene el miembro 'Nada'", 3, 5},
         {"begin\n  ShowMessage('a', 'b');\nend.", "Demasiados parámetros", 2, 20},
-        {"function F(a: Integer): Integer; begin Result := a; end;\nbegin\n  F;\nend.", "Faltan parámetros", 3, 3},
+        {"function F(a: Integer): Integer; begin Result := a; end;\nbegin\n  F;\nend.",
+         "Faltan parámetros", 3, 3},
         {"procedure P(var x: Integer); begin end;\nbegin\n  P(3);\nend.", "por referencia", 3, 5},
         {"begin\n  ShowMessage('x');\nend", "Se esperaba '.'", 3, 4},
         {"var i: Integer;\nbegin\n  i := 1 +;\nend.", "Se esperaba una expresión", 3, 11},
@@ -163,7 +198,8 @@ TEST_F(ScriptLanguage, CompileErrorsCarryMessageLineAndColumn)
         SCOPED_TRACE(c.code);
         Outcome o = runProgram(engine, QString::fromUtf8(c.code));
         EXPECT_FALSE(o.compiled);
-        EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message))) << o.error.message.toStdString();
+        EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message)))
+            << o.error.message.toStdString();
         EXPECT_EQ(o.error.line, c.line);
         if (c.column) {
             EXPECT_EQ(o.error.column, c.column);
@@ -171,75 +207,97 @@ TEST_F(ScriptLanguage, CompileErrorsCarryMessageLineAndColumn)
     }
 }
 
-TEST_F(ScriptLanguage, RuntimeErrorsCarryTheirLine)
-{
+TEST_F(ScriptLanguage, RuntimeErrorsCarryTheirLine) {
     const ErrorCase cases[] = {
         {"var i, z: Integer;\nbegin\n  z := 0;\n  i := 10 div z;\nend.", "División por cero", 4, 0},
-        {"var a: array[1..3] of Integer;\n    i: Integer;\nbegin\n  i := 4;\n  a[i] := 1;\nend.", "Índice fuera de rango (4)", 5, 0},
-        {"var s: string;\nbegin\n  s := 'abc';\n  s := s[7];\nend.", "Índice fuera de rango (7)", 4, 0},
-        {"var i: Integer;\nbegin\n  i := StrToInt('12a');\nend.", "'12a' no es un número entero válido", 3, 0},
+        {"var a: array[1..3] of Integer;\n    i: Integer;\nbegin\n  i := 4;\n  a[i] := 1;\nend.",
+         "Índice fuera de rango (4)", 5, 0},
+        {"var s: string;\nbegin\n  s := 'abc';\n  s := s[7];\nend.", "Índice fuera de rango (7)", 4,
+         0},
+        {"var i: Integer;\nbegin\n  i := StrToInt('12a');\nend.",
+         "'12a' no es un número entero válido", 3, 0},
         {"var l: TStringList;\nbegin\n  l.Add('x');\nend.", "nil", 3, 0},
         {"begin\n  raise Exception.Create('boom');\nend.", "boom", 2, 0},
         {"procedure P; begin P; end;\nbegin\n  P;\nend.", "Desbordamiento de la pila", 1, 0},
-        {"var l: TStringList;\nbegin\n  l := TStringList.Create;\n  l.Free;\n  l.Add('x');\nend.", "no válida", 5, 0},
+        {"var l: TStringList;\nbegin\n  l := TStringList.Create;\n  l.Free;\n  l.Add('x');\nend.",
+         "no válida", 5, 0},
         {"var l: TStringList;\nbegin\n  l := TStringList(12345);\nend.", "no válida", 3, 0},
         {"var a: array of Integer;\nbegin\n  a[0] := 1;\nend.", "Índice fuera de rango (0)", 3, 0},
-        {"var d: TDateTime;\nbegin\n  d := EncodeDate(2023, 2, 29);\nend.", "Fecha no válida", 3, 0},
+        {"var d: TDateTime;\nbegin\n  d := EncodeDate(2023, 2, 29);\nend.", "Fecha no válida", 3,
+         0},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.code);
         Outcome o = runProgram(engine, QString::fromUtf8(c.code));
         ASSERT_TRUE(o.compiled) << o.error.message.toStdString();
         EXPECT_FALSE(o.ran);
-        EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message))) << o.error.message.toStdString();
+        EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message)))
+            << o.error.message.toStdString();
         EXPECT_EQ(o.error.line, c.line);
     }
 }
 
-TEST_F(ScriptLanguage, ExceptionsByClassAndObjectTypes)
-{
+TEST_F(ScriptLanguage, ExceptionsByClassAndObjectTypes) {
     expectPrograms({
-        {"var R: string; begin try raise Exception.Create('boom'); except on E: Exception do R := E.ClassName + ':' + E.Message; end; end.",
+        {"var R: string; begin try raise Exception.Create('boom'); except on E: Exception do R := "
+         "E.ClassName + ':' + E.Message; end; end.",
          "Exception:boom"},
         // A run-time error is caught as an Exception with its message.
-        {"var R: string; z: Integer; begin try z := 10 div z; except on E: Exception do R := E.Message; end; end.", "División por cero"},
+        {"var R: string; z: Integer; begin try z := 10 div z; except on E: Exception do R := "
+         "E.Message; end; end.",
+         "División por cero"},
         // Any object may be raised; the first clause whose class fits takes it.
         {"var R: string; begin try raise TStringList.Create; except on E: Exception do R := 'exc'; "
          "on L: TStringList do R := 'list' + IntToStr(L.Count); end; end.",
          "list0"},
-        {"var R: string; begin try raise TStringList.Create; except on Exception do R := 'e'; else R := 'other'; end; end.", "other"},
-        {"var R: string; begin try try raise TStringList.Create; except on Exception do R := 'no'; end; "
+        {"var R: string; begin try raise TStringList.Create; except on Exception do R := 'e'; else "
+         "R := 'other'; end; end.",
+         "other"},
+        {"var R: string; begin try try raise TStringList.Create; except on Exception do R := 'no'; "
+         "end; "
          "except on L: TStringList do R := 'outer'; end; end.",
          "outer"},
         // raise; passes the same object on; raising another replaces it.
-        {"var R: string; begin try try raise Exception.Create('in'); except on E: Exception do raise; end; "
+        {"var R: string; begin try try raise Exception.Create('in'); except on E: Exception do "
+         "raise; end; "
          "except on X: Exception do R := X.Message + X.ClassName; end; end.",
          "inException"},
-        {"var R: string; begin try try raise Exception.Create('a'); except on E: Exception do raise Exception.Create(E.Message + 'b'); end; "
+        {"var R: string; begin try try raise Exception.Create('a'); except on E: Exception do "
+         "raise Exception.Create(E.Message + 'b'); end; "
          "except on E: Exception do R := E.Message; end; end.",
          "ab"},
         // The clause's name hides an outer one only inside the clause.
-        {"var R: string; E: Integer; begin E := 5; try raise Exception.Create('m'); except on E: Exception do R := E.Message; end; "
+        {"var R: string; E: Integer; begin E := 5; try raise Exception.Create('m'); except on E: "
+         "Exception do R := E.Message; end; "
          "R := R + IntToStr(E); end.",
          "m5"},
         // The exception object is freed once handled.
-        {"var R: string; H: Integer; begin try raise Exception.Create('a'); except on E: Exception do H := Integer(E); end; "
+        {"var R: string; H: Integer; begin try raise Exception.Create('a'); except on E: Exception "
+         "do H := Integer(E); end; "
          "try R := Exception(H).Message; except R := 'freed'; end; end.",
          "freed"},
-        {"var R: string; o: TObject; v: Variant; begin o := TStringList.Create; if o is TStringList then R := 'l'; "
-         "if o is Exception then R := R + 'x'; if o is TObject then R := R + 'o'; (o as TStringList).Add('q'); "
-         "v := o; R := R + IntToStr((v as TStringList).Count); o := nil; if not (o is TObject) then R := R + 'n'; "
+        {"var R: string; o: TObject; v: Variant; begin o := TStringList.Create; if o is "
+         "TStringList then R := 'l'; "
+         "if o is Exception then R := R + 'x'; if o is TObject then R := R + 'o'; (o as "
+         "TStringList).Add('q'); "
+         "v := o; R := R + IntToStr((v as TStringList).Count); o := nil; if not (o is TObject) "
+         "then R := R + 'n'; "
          "if (o as TStringList) = nil then R := R + '0'; end.",
          "lo1n0"},
     });
     // What no clause takes reaches the host with its message.
-    Outcome o = runProgram(engine, QStringLiteral("begin try raise Exception.Create('sale'); except on L: TStringList do ; end; end."));
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral(
+            "begin try raise Exception.Create('sale'); except on L: TStringList do ; end; end."));
     ASSERT_TRUE(o.compiled) << o.error.message.toStdString();
     EXPECT_FALSE(o.ran);
     EXPECT_EQ(o.error.message, QStringLiteral("sale"));
-    o = runProgram(engine, QStringLiteral("var o: TObject; l: TStringList; begin o := Exception.Create('x'); l := o as TStringList; end."));
+    o = runProgram(engine, QStringLiteral("var o: TObject; l: TStringList; begin o := "
+                                          "Exception.Create('x'); l := o as TStringList; end."));
     EXPECT_FALSE(o.ran);
-    EXPECT_TRUE(o.error.message.contains(QStringLiteral("Conversión de tipo no válida"))) << o.error.message.toStdString();
+    EXPECT_TRUE(o.error.message.contains(QStringLiteral("Conversión de tipo no válida")))
+        << o.error.message.toStdString();
     for (const char* code : {"var i: Integer; b: Boolean; begin b := i is TObject; end.",
                              "begin try except on E: Nada do ; end; end.",
                              "var o: TObject; begin o := o as Integer; end."}) {
@@ -248,8 +306,7 @@ TEST_F(ScriptLanguage, ExceptionsByClassAndObjectTypes)
     }
 }
 
-TEST_F(ScriptLanguage, NestedRoutinesReachTheLocalsAroundThem)
-{
+TEST_F(ScriptLanguage, NestedRoutinesReachTheLocalsAroundThem) {
     expectPrograms({
         {"var R: string;\n"
          "function Outer(n: Integer): string;\n"
@@ -293,54 +350,73 @@ TEST_F(ScriptLanguage, NestedRoutinesReachTheLocalsAroundThem)
         SCOPED_TRACE(code);
         EXPECT_FALSE(runProgram(engine, QString::fromLatin1(code)).compiled);
     }
-    ASSERT_TRUE(runProgram(engine, QStringLiteral("procedure P; procedure Q; begin end; begin Q; end;\nbegin P; end.")).ran);
+    ASSERT_TRUE(
+        runProgram(engine, QStringLiteral(
+                               "procedure P; procedure Q; begin end; begin Q; end;\nbegin P; end."))
+            .ran);
     EXPECT_TRUE(engine.hasRoutine(QStringLiteral("P")));
     EXPECT_FALSE(engine.hasRoutine(QStringLiteral("Q")));
 }
 
-TEST_F(ScriptLanguage, NamesIgnoreCase)
-{
-    Outcome o = runProgram(engine, QStringLiteral("VAR r: INTEGER; Function dbl(X: integer): Integer; BEGIN result := x * 2; END; "
-                                                  "begin R := DBL(4) + length('ab'); END."));
+TEST_F(ScriptLanguage, NamesIgnoreCase) {
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral(
+            "VAR r: INTEGER; Function dbl(X: integer): Integer; BEGIN result := x * 2; END; "
+            "begin R := DBL(4) + length('ab'); END."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("10"));
 }
 
-TEST_F(ScriptLanguage, RunawayLoopStopsWithBudgetErrorThatScriptsCannotCatch)
-{
+TEST_F(ScriptLanguage, RunawayLoopStopsWithBudgetErrorThatScriptsCannotCatch) {
     engine.setBudget(200);
     QElapsedTimer t;
     t.start();
-    Outcome o = runProgram(engine, QStringLiteral("var i: Integer;\nbegin\n  repeat\n    try\n      while True do Inc(i);\n"
-                                                  "    except\n    end;\n  until False;\nend."));
+    Outcome o = runProgram(
+        engine,
+        QStringLiteral("var i: Integer;\nbegin\n  repeat\n    try\n      while True do Inc(i);\n"
+                       "    except\n    end;\n  until False;\nend."));
     EXPECT_FALSE(o.ran);
-    EXPECT_TRUE(o.error.message.contains(QStringLiteral("tiempo máximo"))) << o.error.message.toStdString();
+    EXPECT_TRUE(o.error.message.contains(QStringLiteral("tiempo máximo")))
+        << o.error.message.toStdString();
     EXPECT_LT(t.elapsed(), 5000);
 
     engine.setBudget(0, 5000);
-    o = runProgram(engine, QStringLiteral("procedure P; begin P; end; var i: Integer; begin for i := 1 to 100000 do ; end."));
+    o = runProgram(
+        engine,
+        QStringLiteral(
+            "procedure P; begin P; end; var i: Integer; begin for i := 1 to 100000 do ; end."));
     EXPECT_FALSE(o.ran);
     EXPECT_TRUE(o.error.message.contains(QStringLiteral("tiempo máximo")));
 }
 
-TEST_F(ScriptLanguage, LimitsStopScriptsThatWouldExhaustMemoryOrStack)
-{
+TEST_F(ScriptLanguage, LimitsStopScriptsThatWouldExhaustMemoryOrStack) {
     QString sum = QStringLiteral("i");
     for (int k = 0; k < 1200; ++k)
         sum += QStringLiteral(" + i");
-    const QString nested = QString(300, QLatin1Char('(')) + QStringLiteral("i") + QString(300, QLatin1Char(')'));
+    const QString nested =
+        QString(300, QLatin1Char('(')) + QStringLiteral("i") + QString(300, QLatin1Char(')'));
     const struct {
         QString code;
         const char* message;
         bool compiles;
     } cases[] = {
-        {QStringLiteral("var s: string; i: Integer; begin s := 'ab'; for i := 1 to 40 do s := s + s; end."), "Cadena demasiado larga", true},
-        {QStringLiteral("var a: array of Integer; begin SetLength(a, 5000000); end."), "Matriz demasiado grande", true},
-        {QStringLiteral("var a: array[1..2000, 1..2000] of Integer; begin end."), "Matriz demasiado grande", false},
-        {QStringLiteral("type T = array[1..100] of array[1..100] of array[1..1000] of Byte; begin end."), "Matriz demasiado grande", false},
-        {QStringLiteral("var i, R: Integer; begin R := ") + sum + QStringLiteral("; end."), "demasiado compleja", false},
-        {QStringLiteral("var i, R: Integer; begin R := ") + nested + QStringLiteral("; end."), "demasiado compleja", false},
-        {QStringLiteral("function F(n: Integer): Integer; begin Result := F(n + 1) + 1; end; var R: Integer; begin R := F(0); end."),
+        {QStringLiteral(
+             "var s: string; i: Integer; begin s := 'ab'; for i := 1 to 40 do s := s + s; end."),
+         "Cadena demasiado larga", true},
+        {QStringLiteral("var a: array of Integer; begin SetLength(a, 5000000); end."),
+         "Matriz demasiado grande", true},
+        {QStringLiteral("var a: array[1..2000, 1..2000] of Integer; begin end."),
+         "Matriz demasiado grande", false},
+        {QStringLiteral(
+             "type T = array[1..100] of array[1..100] of array[1..1000] of Byte; begin end."),
+         "Matriz demasiado grande", false},
+        {QStringLiteral("var i, R: Integer; begin R := ") + sum + QStringLiteral("; end."),
+         "demasiado compleja", false},
+        {QStringLiteral("var i, R: Integer; begin R := ") + nested + QStringLiteral("; end."),
+         "demasiado compleja", false},
+        {QStringLiteral("function F(n: Integer): Integer; begin Result := F(n + 1) + 1; end; var "
+                        "R: Integer; begin R := F(0); end."),
          "Desbordamiento de la pila", true},
     };
     for (const auto& c : cases) {
@@ -348,12 +424,12 @@ TEST_F(ScriptLanguage, LimitsStopScriptsThatWouldExhaustMemoryOrStack)
         Outcome o = runProgram(engine, c.code);
         EXPECT_EQ(o.compiled, c.compiles);
         EXPECT_FALSE(o.ran);
-        EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message))) << o.error.message.toStdString();
+        EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message)))
+            << o.error.message.toStdString();
     }
 }
 
-TEST_F(ScriptLanguage, MainBlockRunsAgainFromTheDeclaredValues)
-{
+TEST_F(ScriptLanguage, MainBlockRunsAgainFromTheDeclaredValues) {
     engine.setScript(QStringLiteral("var R: Integer = 5; begin R := R + 1; end."));
     ASSERT_TRUE(engine.run());
     ASSERT_TRUE(engine.run());

@@ -23,8 +23,7 @@ public:
     QStringList shown;
     int answer = 6;
     void showMessage(const QString& text) override { shown << QStringLiteral("msg:") + text; }
-    int messageDlg(const QString& text, int type, unsigned buttons) override
-    {
+    int messageDlg(const QString& text, int type, unsigned buttons) override {
         shown << QStringLiteral("dlg:%1:%2:%3").arg(text).arg(type).arg(buttons);
         return answer;
     }
@@ -34,12 +33,11 @@ public:
 struct Outcome {
     bool compiled = false;
     bool ran = false;
-    QString result;   // VarToStr of R
+    QString result; // VarToStr of R
     ErrorInfo error;
 };
 
-inline Outcome runProgram(Engine& e, const QString& program)
-{
+inline Outcome runProgram(Engine& e, const QString& program) {
     Outcome o;
     e.setScript(program);
     o.compiled = e.compile();
@@ -51,7 +49,9 @@ inline Outcome runProgram(Engine& e, const QString& program)
     return o;
 }
 
-inline void useSpanishFormats() { formatSettings() = FormatSettings(); }
+inline void useSpanishFormats() {
+    formatSettings() = FormatSettings();
+}
 
 struct Case {
     const char* code;
@@ -62,8 +62,7 @@ struct Case {
 // checks of tables of expressions (assigned to R) or whole programs.
 class ScriptFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         useSpanishFormats();
         engine.setClock(&clock);
         engine.setDialogs(&dialogs);
@@ -72,17 +71,17 @@ protected:
     RecordingDialogs dialogs;
     Engine engine;
 
-    void expectPrograms(const std::vector<Case>& cases, const QString& wrapper = QStringLiteral("%1"))
-    {
+    void expectPrograms(const std::vector<Case>& cases,
+                        const QString& wrapper = QStringLiteral("%1")) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.code);
             Outcome o = runProgram(engine, wrapper.arg(QString::fromUtf8(c.code)));
-            ASSERT_TRUE(o.ran) << o.error.message.toStdString() << " at " << o.error.position().toStdString();
+            ASSERT_TRUE(o.ran) << o.error.message.toStdString() << " at "
+                               << o.error.position().toStdString();
             EXPECT_EQ(o.result.toStdString(), c.expected);
         }
     }
-    void expectExpressions(const std::vector<Case>& cases)
-    {
+    void expectExpressions(const std::vector<Case>& cases) {
         expectPrograms(cases, QStringLiteral("var R: Variant;\nbegin\n  R := %1;\nend."));
     }
 };

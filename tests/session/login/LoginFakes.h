@@ -33,7 +33,8 @@ public:
     std::unique_ptr<IConnectionTest> start(const QString& url) override {
         started << url;
         const auto it = statusByUrl.find(url);
-        const std::optional<int> status = it == statusByUrl.end() ? std::optional<int>(0) : it->second;
+        const std::optional<int> status =
+            it == statusByUrl.end() ? std::optional<int>(0) : it->second;
         return std::make_unique<Test>(*this, status, pollsBeforeAnswer);
     }
 
@@ -71,10 +72,11 @@ struct LookupAnswer {
 
 class FakeLookup : public IServerLookup {
 public:
-    QMap<QString, LookupAnswer> answers;   // by identifier; others are not found
+    QMap<QString, LookupAnswer> answers; // by identifier; others are not found
     QStringList asked;
 
-    bool lookup(const QString& id, QString& privateUrl, QString& publicUrl, QString& database) override {
+    bool lookup(const QString& id, QString& privateUrl, QString& publicUrl,
+                QString& database) override {
         asked << id;
         const auto it = answers.find(id);
         if (it == answers.end() || !it->found)
@@ -92,7 +94,7 @@ public:
         QStringList addresses;
         QString installationId;
     };
-    std::deque<ConnectionErrorChoice> choices;   // none left: "Cancelar"
+    std::deque<ConnectionErrorChoice> choices; // none left: "Cancelar"
     std::vector<Shown> shown;
 
     static ConnectionErrorChoice address(const QString& a) {
@@ -103,7 +105,8 @@ public:
     }
     static ConnectionErrorChoice cancel() { return {}; }
 
-    ConnectionErrorChoice ask(const QStringList& addresses, const QString& installationId) override {
+    ConnectionErrorChoice ask(const QStringList& addresses,
+                              const QString& installationId) override {
         shown.push_back({addresses, installationId});
         if (choices.empty())
             return cancel();
@@ -162,13 +165,13 @@ public:
 
 class FakeHost : public ILoginHost {
 public:
-    QStringList states;             // every status text, in order
-    std::vector<bool> visibility;   // every change of the status line's visibility
+    QStringList states;           // every status text, in order
+    std::vector<bool> visibility; // every change of the status line's visibility
     int waits = 0;
-    int cancelAfterWaits = -1;      // raises the cancel request after that many waits
+    int cancelAfterWaits = -1; // raises the cancel request after that many waits
     bool cancel = false;
     int refused = 0;
-    bool realTime = false;          // waits really pass (for tests on real threads)
+    bool realTime = false; // waits really pass (for tests on real threads)
 
     void setStateText(const QString& text) override { states << text; }
     void setStateVisible(bool visible) override { visibility.push_back(visible); }
@@ -206,7 +209,13 @@ struct FakeWorld {
     FakeShell shell;
 
     LoginFlowSeams seams() {
-        return {host, tester, lookup, errorDialog, service, shell, std::chrono::milliseconds(1),
+        return {host,
+                tester,
+                lookup,
+                errorDialog,
+                service,
+                shell,
+                std::chrono::milliseconds(1),
                 std::chrono::milliseconds(100)};
     }
 };

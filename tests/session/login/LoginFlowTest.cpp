@@ -3,10 +3,10 @@
 
 #include "LoginFakes.h"
 
+#include "TestEnv.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
-#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST_F(LoginFlowTest, StoredAddressThatAnswersSkipsPromptAndLookup) {
     world.tester.answer(kStored, 200);
 
     ASSERT_TRUE(flow().ConnectToServer());
-    EXPECT_EQ(ServerURL, QStringLiteral("http://10.0.0.1:8080/ZuvIrudodavoriDIV/WebServiceGPS.asmx"));
+    EXPECT_EQ(ServerURL,
+              QStringLiteral("http://10.0.0.1:8080/ZuvIrudodavoriDIV/WebServiceGPS.asmx"));
     EXPECT_EQ(ReadReg(RegValues::LastServerIP), kStored);
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_TRUE(world.lookup.asked.isEmpty());
@@ -45,7 +46,7 @@ TEST_F(LoginFlowTest, StoredAddressThatAnswersSkipsPromptAndLookup) {
 }
 
 TEST_F(LoginFlowTest, PrivateAddressWinsAndPublicIsNeverTried) {
-    WriteReg(RegValues::ServerIP, kStored);   // unreachable
+    WriteReg(RegValues::ServerIP, kStored); // unreachable
     WriteReg(RegValues::InstallationID, kId);
     lookupGives(kId, kPrivate, kPublic);
     world.tester.answer(kPrivate, 200);
@@ -56,9 +57,11 @@ TEST_F(LoginFlowTest, PrivateAddressWinsAndPublicIsNeverTried) {
     EXPECT_EQ(ReadReg(RegValues::ServerIP), kPrivate);
     EXPECT_EQ(ReadReg(RegValues::LastServerIP), kPrivate);
     EXPECT_EQ(ReadReg(RegValues::Database), QStringLiteral("flota"));
-    EXPECT_TRUE(world.host.states.contains(QStringLiteral("Conectando al servidor de direcciones.")));
+    EXPECT_TRUE(
+        world.host.states.contains(QStringLiteral("Conectando al servidor de direcciones.")));
     EXPECT_TRUE(world.host.states.contains(QStringLiteral("Intentando conexión por red interna.")));
-    EXPECT_FALSE(world.host.states.contains(QStringLiteral("Intentando conexión por red externa.")));
+    EXPECT_FALSE(
+        world.host.states.contains(QStringLiteral("Intentando conexión por red externa.")));
 }
 
 TEST_F(LoginFlowTest, PublicAddressWhenPrivateDoesNotAnswer) {
@@ -88,11 +91,12 @@ TEST_F(LoginFlowTest, AsksForTheIdentifierWhenNoneIsStored) {
 TEST_F(LoginFlowTest, DialogOffersStoredAndLastAddressesAndTheIdentifier) {
     WriteReg(RegValues::ServerIP, kStored);
     WriteReg(RegValues::LastServerIP, QStringLiteral("10.0.0.2"));
-    WriteReg(RegValues::InstallationID, kId);   // the lookup fails for it
+    WriteReg(RegValues::InstallationID, kId); // the lookup fails for it
 
     EXPECT_EQ(flow().LocateServer(), QString());
     ASSERT_EQ(world.errorDialog.shown.size(), 1u);
-    EXPECT_EQ(world.errorDialog.shown[0].addresses, (QStringList{kStored, QStringLiteral("10.0.0.2")}));
+    EXPECT_EQ(world.errorDialog.shown[0].addresses,
+              (QStringList{kStored, QStringLiteral("10.0.0.2")}));
     EXPECT_EQ(world.errorDialog.shown[0].installationId, kId);
     EXPECT_EQ(world.lookup.asked, QStringList{kId});
 }
@@ -102,13 +106,14 @@ TEST_F(LoginFlowTest, DialogOffersStoredAndLastAddressesAndTheIdentifier) {
 struct ChoiceCase {
     const char* name;
     std::vector<ConnectionErrorChoice> choices;
-    QString expected;          // the address found, empty when cancelled
+    QString expected; // the address found, empty when cancelled
     int dialogsShown;
     QStringList lookups;
-    QStringList tested;        // addresses whose connection was tested
+    QStringList tested; // addresses whose connection was tested
 };
 
-class ConnectionErrorChoices : public LoginFlowTest, public ::testing::WithParamInterface<ChoiceCase> {};
+class ConnectionErrorChoices : public LoginFlowTest,
+                               public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(ConnectionErrorChoices, EndAsChosen) {
     const ChoiceCase& c = GetParam();
@@ -116,7 +121,7 @@ TEST_P(ConnectionErrorChoices, EndAsChosen) {
     world.tester.answer(QStringLiteral("bad:81"), 500);
     lookupGives(QStringLiteral("ID-OK"), QStringLiteral("good:81"), {});
     world.errorDialog.choices.assign(c.choices.begin(), c.choices.end());
-    dialogs.answers.push_back(DialogAnswer::close());   // no identifier
+    dialogs.answers.push_back(DialogAnswer::close()); // no identifier
 
     EXPECT_EQ(flow().ConnectToServer(), !c.expected.isEmpty());
     EXPECT_EQ(ReadReg(RegValues::ServerIP), c.expected);
@@ -128,19 +133,43 @@ TEST_P(ConnectionErrorChoices, EndAsChosen) {
 
 INSTANTIATE_TEST_SUITE_P(
     LoginFlow, ConnectionErrorChoices,
-    ::testing::Values(
-        ChoiceCase{"CancelEnds", {FakeErrorDialog::cancel()}, {}, 1, {}, {}},
-        ChoiceCase{"AddressThatAnswers", {FakeErrorDialog::address("good:81")}, "good:81", 1, {}, {"good:81"}},
-        ChoiceCase{"AddressThatFailsThenCancel",
-                   {FakeErrorDialog::address("bad:81"), FakeErrorDialog::cancel()}, {}, 2, {}, {"bad:81"}},
-        ChoiceCase{"EmptyAddressIsNotTested",
-                   {FakeErrorDialog::address(""), FakeErrorDialog::cancel()}, {}, 2, {}, {}},
-        ChoiceCase{"IdentifierThatFinds", {FakeErrorDialog::identifier("ID-OK")}, "good:81", 1, {"ID-OK"},
-                   {"good:81"}},
-        ChoiceCase{"UnknownIdentifierBackToDialog",
-                   {FakeErrorDialog::identifier("ID-NO"), FakeErrorDialog::cancel()}, {}, 2, {"ID-NO"}, {}},
-        ChoiceCase{"EmptyIdentifierStraightBack",
-                   {FakeErrorDialog::identifier(""), FakeErrorDialog::cancel()}, {}, 2, {}, {}}),
+    ::testing::Values(ChoiceCase{"CancelEnds", {FakeErrorDialog::cancel()}, {}, 1, {}, {}},
+                      ChoiceCase{"AddressThatAnswers",
+                                 {FakeErrorDialog::address("good:81")},
+                                 "good:81",
+                                 1,
+                                 {},
+                                 {"good:81"}},
+                      ChoiceCase{"AddressThatFailsThenCancel",
+                                 {FakeErrorDialog::address("bad:81"), FakeErrorDialog::cancel()},
+                                 {},
+                                 2,
+                                 {},
+                                 {"bad:81"}},
+                      ChoiceCase{"EmptyAddressIsNotTested",
+                                 {FakeErrorDialog::address(""), FakeErrorDialog::cancel()},
+                                 {},
+                                 2,
+                                 {},
+                                 {}},
+                      ChoiceCase{"IdentifierThatFinds",
+                                 {FakeErrorDialog::identifier("ID-OK")},
+                                 "good:81",
+                                 1,
+                                 {"ID-OK"},
+                                 {"good:81"}},
+                      ChoiceCase{"UnknownIdentifierBackToDialog",
+                                 {FakeErrorDialog::identifier("ID-NO"), FakeErrorDialog::cancel()},
+                                 {},
+                                 2,
+                                 {"ID-NO"},
+                                 {}},
+                      ChoiceCase{"EmptyIdentifierStraightBack",
+                                 {FakeErrorDialog::identifier(""), FakeErrorDialog::cancel()},
+                                 {},
+                                 2,
+                                 {},
+                                 {}}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 // A stored address with servers that never answer, or with no identifier at
@@ -165,8 +194,8 @@ TEST_F(LoginFlowTest, StoredAddressWithoutIdentifierEndsInTheDialog) {
 }
 
 TEST_F(LoginFlowTest, OnlyStatus200Counts) {
-    const std::vector<std::pair<int, bool>> cases{{200, true}, {204, false}, {301, false}, {404, false},
-                                                  {500, false}, {0, false}};
+    const std::vector<std::pair<int, bool>> cases{{200, true},  {204, false}, {301, false},
+                                                  {404, false}, {500, false}, {0, false}};
     for (const auto& [status, reachable] : cases) {
         world.tester.answer(kStored, status);
         EXPECT_EQ(flow().CheckConnection(kStored), reachable) << status;
@@ -180,7 +209,8 @@ TEST_F(LoginFlowTest, DotsRunFromOneToSevenWhileTheTestRuns) {
     EXPECT_TRUE(flow().CheckConnection(kStored));
     QStringList expected;
     for (int dots : {1, 2, 3, 4, 5, 6, 7, 1, 2})
-        expected << QStringLiteral("Estableciendo conexión con el servidor ") + QString(dots, QLatin1Char('.'));
+        expected << QStringLiteral("Estableciendo conexión con el servidor ") +
+                        QString(dots, QLatin1Char('.'));
     EXPECT_EQ(world.host.states, expected);
 }
 
@@ -188,7 +218,7 @@ TEST_F(LoginFlowTest, TestThatNeverEndsIsCancelledAtTheLimit) {
     world.tester.answer(kStored, std::nullopt);
     EXPECT_FALSE(flow().CheckConnection(kStored));
     EXPECT_EQ(world.tester.cancelled, 1);
-    EXPECT_GE(world.host.waits, 100);   // the 100 ms limit at 1 ms a poll
+    EXPECT_GE(world.host.waits, 100); // the 100 ms limit at 1 ms a poll
     EXPECT_LE(world.host.waits, 101);
 }
 
@@ -233,9 +263,10 @@ TEST_F(VersionCheck, MismatchOffersTheDownload) {
         EXPECT_FALSE(flow().Activate());
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].text,
-                  QStringLiteral("La versión de los componentes cliente de Qevtrak no coincide con la versión "
-                                 "existente en el servidor.\r\r¿Desea descargar la última versión de los "
-                                 "componentes cliente de Qevtrak?"));
+                  QStringLiteral(
+                      "La versión de los componentes cliente de Qevtrak no coincide con la versión "
+                      "existente en el servidor.\r\r¿Desea descargar la última versión de los "
+                      "componentes cliente de Qevtrak?"));
         EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Error"));
         EXPECT_EQ(dialogs.calls[0].type, MB_YESNO);
         EXPECT_EQ(world.shell.opened,
@@ -276,7 +307,7 @@ TEST_F(LoginFlowTest, LogInTakesOverTheSession) {
 }
 
 TEST_F(LoginFlowTest, RefusedLogInLeavesNoSession) {
-    UserPrivileges = {WebServiceGPS::UserPrivilege::UPAddTask};   // from an earlier attempt
+    UserPrivileges = {WebServiceGPS::UserPrivilege::UPAddTask}; // from an earlier attempt
     EXPECT_FALSE(flow().LogIn(QStringLiteral("ana"), QStringLiteral("mala")));
     EXPECT_EQ(world.host.refused, 1);
     ASSERT_EQ(dialogs.calls.size(), 1u);

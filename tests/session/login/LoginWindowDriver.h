@@ -11,8 +11,8 @@
 
 namespace logintest {
 
-inline int RunLoginWindow(TfLogin& window, const std::function<bool(TfLogin&)>& step, bool& timedOut,
-                          qint64 limitMs = 5000) {
+inline int RunLoginWindow(TfLogin& window, const std::function<bool(TfLogin&)>& step,
+                          bool& timedOut, qint64 limitMs = 5000) {
     bool done = !step;
     QElapsedTimer clock;
     clock.start();

@@ -57,7 +57,9 @@ protected:
     static T* child(TfLogin& window, const char* name) {
         return window.findChild<T*>(QString::fromLatin1(name));
     }
-    static bool credentialsShown(TfLogin& window) { return child<QPushButton>(window, "sbOK")->isVisible(); }
+    static bool credentialsShown(TfLogin& window) {
+        return child<QPushButton>(window, "sbOK")->isVisible();
+    }
 
     FakeWorld world;
     ScopedScriptedDialogs dialogs;
@@ -67,7 +69,7 @@ protected:
 TEST_F(LoginWindowTest, FadesInShowsItsControlsAndEscCancels) {
     LoginWindowOptions slowFade = options();
     slowFade.fadeStep = std::chrono::milliseconds(20);
-    world.tester.pollsBeforeAnswer = 30;   // the status line stays up for a while
+    world.tester.pollsBeforeAnswer = 30; // the status line stays up for a while
     TfLogin window(nullptr, slowFade);
     EXPECT_EQ(window.windowOpacity(), 0.0);
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
@@ -103,12 +105,13 @@ TEST_F(LoginWindowTest, FadesInShowsItsControlsAndEscCancels) {
     EXPECT_FALSE(child<QLabel>(window, "lbState")->isVisible());
     const struct {
         const char* name;
-        QRect place;   // width/height 0: not checked
+        QRect place; // width/height 0: not checked
         const char* text;
-    } controls[] = {{"lbUser", {213, 9, 0, 0}, "Usuario:"},    {"edUser", {213, 25, 126, 0}, ""},
-                    {"lbPass", {213, 46, 0, 0}, "Clave:"},     {"edPass", {213, 62, 126, 0}, ""},
-                    {"sbOK", {213, 90, 44, 21}, "Entrar"},    {"sbCancel", {296, 90, 42, 21}, "Salir"},
-                    {"lbState", {18, 101, 0, 0}, nullptr}};
+    } controls[] = {
+        {"lbUser", {213, 9, 0, 0}, "Usuario:"}, {"edUser", {213, 25, 126, 0}, ""},
+        {"lbPass", {213, 46, 0, 0}, "Clave:"},  {"edPass", {213, 62, 126, 0}, ""},
+        {"sbOK", {213, 90, 44, 21}, "Entrar"},  {"sbCancel", {296, 90, 42, 21}, "Salir"},
+        {"lbState", {18, 101, 0, 0}, nullptr}};
     for (const auto& c : controls) {
         QWidget* w = child<QWidget>(window, c.name);
         ASSERT_NE(w, nullptr) << c.name;
@@ -178,7 +181,7 @@ TEST_F(LoginWindowTest, EnterMovesOnAndLogsIn) {
         QTest::keyClick(user, Qt::Key_Return);
         passFocused = pass->hasFocus();
         pass->setText(QStringLiteral("secreta"));
-        QTest::keyClick(pass, Qt::Key_Return);   // no user name yet
+        QTest::keyClick(pass, Qt::Key_Return); // no user name yet
         userRefocused = user->hasFocus();
         user->setText(QStringLiteral("ana"));
         QTest::keyClick(pass, Qt::Key_Return);
@@ -192,7 +195,7 @@ TEST_F(LoginWindowTest, EnterMovesOnAndLogsIn) {
 }
 
 TEST_F(LoginWindowTest, EscWhileLocatingStopsTheSearch) {
-    world.tester.answer(kServer, std::nullopt);   // never answers
+    world.tester.answer(kServer, std::nullopt); // never answers
     TfLogin window(nullptr, options());
     QElapsedTimer clock;
     clock.start();
@@ -207,7 +210,7 @@ TEST_F(LoginWindowTest, EscWhileLocatingStopsTheSearch) {
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(world.tester.cancelled, 1);
     EXPECT_TRUE(world.errorDialog.shown.empty());
-    EXPECT_TRUE(dialogs.calls.empty());   // no identifier prompt after the cancel
+    EXPECT_TRUE(dialogs.calls.empty()); // no identifier prompt after the cancel
 }
 
 TEST_F(LoginWindowTest, VersionMismatchOffersTheDownloadAndCloses) {
@@ -224,7 +227,7 @@ TEST_F(LoginWindowTest, VersionMismatchOffersTheDownloadAndCloses) {
 
 TEST_F(LoginWindowTest, NoServerEndsWithCancel) {
     world.tester.answer(kServer, 500);
-    dialogs.answers.push_back(DialogAnswer::close());   // no identifier
+    dialogs.answers.push_back(DialogAnswer::close()); // no identifier
     TfLogin window(nullptr, options());
     EXPECT_EQ(run(window), QDialog::Rejected);
     EXPECT_EQ(world.errorDialog.shown.size(), 1u);
@@ -234,8 +237,10 @@ TEST_F(LoginWindowTest, NoServerEndsWithCancel) {
 TEST_F(LoginWindowTest, DraggingMovesTheWindow) {
     TfLogin window(nullptr, options());
     const QPoint start = window.pos();
-    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(local), QPointF(window.mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button,
+                    Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(window.mapToGlobal(local)), button, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(&window, &event);
     };
     send(QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);

@@ -30,8 +30,10 @@ TEST(TfServerConnectionError, AddServerAddressAddsNewAddressesOnly) {
         const char* added;
         int count;
         const char* text;
-    } steps[] = {{"10.0.0.1", 1, "10.0.0.1"}, {"10.0.0.2:81", 2, "10.0.0.2:81"},
-                 {"10.0.0.1", 2, "10.0.0.2:81"}, {"", 2, "10.0.0.2:81"}};
+    } steps[] = {{"10.0.0.1", 1, "10.0.0.1"},
+                 {"10.0.0.2:81", 2, "10.0.0.2:81"},
+                 {"10.0.0.1", 2, "10.0.0.2:81"},
+                 {"", 2, "10.0.0.2:81"}};
     for (const auto& step : steps) {
         dialog.AddServerAddress(QString::fromLatin1(step.added));
         EXPECT_EQ(servers->count(), step.count) << step.added;
@@ -64,7 +66,8 @@ TEST_P(DialogChoice, GivesItsResultAndTheTypedTexts) {
         list(modal, "cbDNS")->setEditText(QStringLiteral("ACME"));
         c.act(modal);
     });
-    const ConnectionErrorChoice choice = asker.ask({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}, {});
+    const ConnectionErrorChoice choice =
+        asker.ask({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}, {});
     ASSERT_TRUE(driver.ran());
     EXPECT_FALSE(driver.timedOut());
     EXPECT_EQ(choice.result, c.result);
@@ -77,10 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceCase{"AddressButton", [](QWidget* d) { button(d, "btnConnectIP")->click(); }, 1},
         ChoiceCase{"EnterInAddress",
-                   [](QWidget* d) { QTest::keyClick(list(d, "cbServersList")->lineEdit(), Qt::Key_Return); }, 1},
+                   [](QWidget* d) {
+                       QTest::keyClick(list(d, "cbServersList")->lineEdit(), Qt::Key_Return);
+                   },
+                   1},
         ChoiceCase{"IdentifierButton", [](QWidget* d) { button(d, "btnConnectDNS")->click(); }, 6},
-        ChoiceCase{"EnterInIdentifier",
-                   [](QWidget* d) { QTest::keyClick(list(d, "cbDNS")->lineEdit(), Qt::Key_Return); }, 6},
+        ChoiceCase{
+            "EnterInIdentifier",
+            [](QWidget* d) { QTest::keyClick(list(d, "cbDNS")->lineEdit(), Qt::Key_Return); }, 6},
         ChoiceCase{"CancelButton", [](QWidget* d) { button(d, "btnCancel")->click(); }, 2},
         ChoiceCase{"Escape", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }, 2},
         ChoiceCase{"CloseBox", [](QWidget* d) { d->close(); }, 2}),
@@ -96,7 +103,8 @@ TEST(ServerConnectionErrorDialog, LastOfferedAddressIsSelected) {
         button(modal, "btnCancel")->click();
     });
     const ConnectionErrorChoice choice =
-        asker.ask({QStringLiteral("10.0.0.1"), QString(), QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")},
+        asker.ask({QStringLiteral("10.0.0.1"), QString(), QStringLiteral("10.0.0.1"),
+                   QStringLiteral("10.0.0.2")},
                   QStringLiteral("ACME"));
     EXPECT_EQ(offered, (QStringList{"10.0.0.1", "10.0.0.2"}));
     EXPECT_EQ(choice.serverAddress, QStringLiteral("10.0.0.2"));
@@ -118,7 +126,7 @@ TEST(TfServerConnectionError, HelpOpensAndClosesWithEscape) {
             closeText = button(helpWindow, "btnClose")->text() == QStringLiteral("Cerrar");
             QTest::keyClick(helpWindow, Qt::Key_Escape);
         });
-        button(modal, "btnHelp")->click();   // returns when the help window has closed
+        button(modal, "btnHelp")->click(); // returns when the help window has closed
         button(modal, "btnCancel")->click();
     });
     EXPECT_EQ(dialog.exec(), 2);
@@ -128,8 +136,9 @@ TEST(TfServerConnectionError, HelpOpensAndClosesWithEscape) {
     EXPECT_EQ(helpName, QStringLiteral("InstallationIdHelp"));
     EXPECT_TRUE(closeText);
     EXPECT_EQ(helpText.split(QLatin1Char('\n')).value(1),
-              QStringLiteral("\"descargar aplicación de puesto de trabajo\" que se encuentra en la página "
-                             "principal de la web de su servidor."));
+              QStringLiteral(
+                  "\"descargar aplicación de puesto de trabajo\" que se encuentra en la página "
+                  "principal de la web de su servidor."));
 }
 
 } // namespace

@@ -24,11 +24,12 @@ namespace {
 class ServicePage {
 public:
     explicit ServicePage(int status) {
-        server_.server().Get(kServicePath.toStdString(), [this, status](const httplib::Request&, httplib::Response& res) {
-            ++visits;
-            res.status = status;
-            res.set_content("<html/>", "text/html");
-        });
+        server_.server().Get(kServicePath.toStdString(),
+                             [this, status](const httplib::Request&, httplib::Response& res) {
+                                 ++visits;
+                                 res.status = status;
+                                 res.set_content("<html/>", "text/html");
+                             });
         server_.start();
     }
     QString address() const { return server_.hostAndPort(); }
@@ -59,10 +60,11 @@ TEST(GetHttpStatus, GivesTheStatusAndZeroWithoutAnAnswer) {
 class StalledServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_.server().Get(kServicePath.toStdString(), [this](const httplib::Request&, httplib::Response& res) {
-            server_.pause(10s);
-            res.status = 200;
-        });
+        server_.server().Get(kServicePath.toStdString(),
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 server_.pause(10s);
+                                 res.status = 200;
+                             });
         server_.start();
     }
     QString url() const { return ServiceUrlForAddress(server_.hostAndPort()); }
@@ -79,7 +81,7 @@ TEST_F(StalledServer, TestEndsAtItsTimeOut) {
 }
 
 TEST_F(StalledServer, CancelEndsTheTestAndItsThread) {
-    ThreadConnectionTester tester;   // the real 15 s / 30 s
+    ThreadConnectionTester tester; // the real 15 s / 30 s
     QElapsedTimer clock;
     clock.start();
     auto test = tester.start(url());
@@ -87,7 +89,7 @@ TEST_F(StalledServer, CancelEndsTheTestAndItsThread) {
     EXPECT_EQ(test->statusCode(), kNoAnswerYet);
     test->cancel();
     EXPECT_EQ(waitForStatus(*test, 5s), 0);
-    test.reset();   // joins the thread
+    test.reset(); // joins the thread
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
@@ -96,25 +98,29 @@ class DiscoveryOnTheLoopback : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        lookupPage_.server().Get("/qevtrak.php", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto it = replies_.find(QString::fromStdString(req.get_param_value("id")));
-            res.set_content(it == replies_.end() ? std::string("{\"error\":\"no existe\"}") : it->second,
-                            "application/json");
-        });
+        lookupPage_.server().Get(
+            "/qevtrak.php", [this](const httplib::Request& req, httplib::Response& res) {
+                const auto it = replies_.find(QString::fromStdString(req.get_param_value("id")));
+                res.set_content(it == replies_.end() ? std::string("{\"error\":\"no existe\"}")
+                                                     : it->second,
+                                "application/json");
+            });
         lookupPage_.start();
         world_.host.realTime = true;
     }
 
     void lookupGives(const QString& id, const QString& privateUrl, const QString& publicUrl) {
-        replies_[id] = QStringLiteral(R"({"private_url":"%1","public_url":"%2","database":"flota"})")
-                           .arg(privateUrl, publicUrl)
-                           .toStdString();
+        replies_[id] =
+            QStringLiteral(R"({"private_url":"%1","public_url":"%2","database":"flota"})")
+                .arg(privateUrl, publicUrl)
+                .toStdString();
     }
 
     QString locate() {
         ThreadConnectionTester tester({2000ms, 2000ms});
         LookupPage lookup({lookupPage_.hostAndPort(), 2000ms, 2000ms});
-        LoginFlow flow({world_.host, tester, lookup, world_.errorDialog, world_.service, world_.shell, 5ms, 5s});
+        LoginFlow flow({world_.host, tester, lookup, world_.errorDialog, world_.service,
+                        world_.shell, 5ms, 5s});
         return flow.LocateServer();
     }
 

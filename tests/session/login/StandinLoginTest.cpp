@@ -42,8 +42,8 @@ protected:
     // The window with the real connection test, lookup and wrapper.
     int run(const std::function<bool(TfLogin&)>& step = {}) {
         lookup_ = std::make_unique<LookupPage>(
-            LookupServerOptions{QString::fromStdString(server_.address()), std::chrono::milliseconds(3000),
-                                std::chrono::milliseconds(3000)});
+            LookupServerOptions{QString::fromStdString(server_.address()),
+                                std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)});
         LoginWindowOptions options;
         options.lookup = lookup_.get();
         options.errorDialog = &errorDialog_;

@@ -41,7 +41,8 @@ TEST_F(ProgramProcess, ParametersAreTakenBeforeTheApplicationRemovesItsOwn) {
         ASSERT_EQ(lines.size(), 2);
         const QJsonObject created = QJsonDocument::fromJson(lines[0]).object();
         EXPECT_EQ(created["params"].toArray().toVariantList(), QVariant(c.args).toList());
-        EXPECT_EQ(created["kept"].toArray().toVariantList(), QVariant(c.keptByTheApplication).toList());
+        EXPECT_EQ(created["kept"].toArray().toVariantList(),
+                  QVariant(c.keptByTheApplication).toList());
         EXPECT_EQ(created["ticket"].toString(), c.args.first());
         EXPECT_EQ(created["title"].toString(), "Qevtrak");
         EXPECT_TRUE(created["translated"].toBool());

@@ -49,15 +49,17 @@ TEST_F(ProgramRun, TheCommandLineChoosesLoginTicketOrPlaceSelection) {
     } cases[] = {
         {"no parameter: the stored credentials log in", None, "ListPlates", nullptr},
         {"a ticket: no login", Ticket, "ListPlates", "UserAuth"},
-        {"a ticket and an address: place selection", TicketAndAddress, "ListDestination", "ListPlates"},
+        {"a ticket and an address: place selection", TicketAndAddress, "ListDestination",
+         "ListPlates"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standin::Server server;
         std::string error;
         ASSERT_TRUE(server.start(&error)) << error;
-        server.store().addUser("admin", "admin", "demo",
-                               server.store().addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        server.store().addUser(
+            "admin", "admin", "demo",
+            server.store().addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
         WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
         WriteReg(RegValues::LoginName, QStringLiteral("admin"));
         WriteReg(RegValues::Password, QStringLiteral("admin"));
@@ -104,7 +106,8 @@ TEST_F(ProgramRun, TheCommandLineChoosesLoginTicketOrPlaceSelection) {
         }
         const auto auths = server.requests("UserAuth");
         if (c.parameters == None) {
-            EXPECT_FALSE(server.requests("GetInstallerVersion").empty());   // the version check passed
+            EXPECT_FALSE(
+                server.requests("GetInstallerVersion").empty()); // the version check passed
             ASSERT_EQ(auths.size(), 1u);
             EXPECT_NE(auths[0].body.find("<Name>admin</Name>"), std::string::npos);
             EXPECT_FALSE(TicketIn(server.requests(c.loadedWith)[0]).empty());

@@ -52,8 +52,8 @@ public:
         note();
         return ScriptedDialogs::inputQuery(caption, prompt, value);
     }
-    bool inputQueryRadioGroup(const QString& caption, const QString& prompt, const QStringList& items,
-                              int& index) override {
+    bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
+                              const QStringList& items, int& index) override {
         note();
         return ScriptedDialogs::inputQueryRadioGroup(caption, prompt, items, index);
     }
@@ -77,7 +77,8 @@ private:
 // goes, whether service calls had been cancelled by then.
 class SelfClosingWindow : public QMainWindow {
 public:
-    explicit SelfClosingWindow(bool* callsCancelledAtEnd) : callsCancelledAtEnd_(callsCancelledAtEnd) {}
+    explicit SelfClosingWindow(bool* callsCancelledAtEnd)
+        : callsCancelledAtEnd_(callsCancelledAtEnd) {}
     ~SelfClosingWindow() override { *callsCancelledAtEnd_ = ServiceCallsCancelled(); }
 
 protected:
@@ -107,7 +108,8 @@ protected:
         watchdog_.setSingleShot(true);
         watchdog_.start(15000);
         // Whether a login window exists at any moment of the run.
-        QObject::connect(&loginWatch_, &QTimer::timeout, [this] { loginSeen |= fLogin != nullptr; });
+        QObject::connect(&loginWatch_, &QTimer::timeout,
+                         [this] { loginSeen |= fLogin != nullptr; });
         loginWatch_.start(1);
     }
 
@@ -122,8 +124,13 @@ protected:
 
     // The real login window over the test doubles, at full pace.
     LoginWindowOptions loginOptions() {
-        return {&world.tester, &world.lookup, &world.errorDialog, &world.service, &world.shell,
-                std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+        return {&world.tester,
+                &world.lookup,
+                &world.errorDialog,
+                &world.service,
+                &world.shell,
+                std::chrono::milliseconds(1),
+                std::chrono::milliseconds(1)};
     }
 
     // What the start-up had done when it asked for the main window.
@@ -136,7 +143,8 @@ protected:
 
     MainWindowFactory factory() {
         return [this](const QStringList& params) -> std::unique_ptr<QWidget> {
-            made.push_back({params, SessionTicket, fLogin == nullptr, StandardCancelText() == "Cancelar"});
+            made.push_back(
+                {params, SessionTicket, fLogin == nullptr, StandardCancelText() == "Cancelar"});
             return std::make_unique<SelfClosingWindow>(&callsCancelledAtEnd);
         };
     }
@@ -163,13 +171,15 @@ TEST(StartupSequence, RunsInOrderAndFinishesInReverseOnce) {
     QStringList log;
     {
         StartupSequence sequence;
-        sequence.add("a", [&] { log << "+a"; }, [&] { log << "-a"; });
+        sequence.add(
+            "a", [&] { log << "+a"; }, [&] { log << "-a"; });
         sequence.add("b", [&] { log << "+b"; });
         sequence.add("c", {}, [&] { log << "-c"; });
         sequence.run();
         EXPECT_EQ(log, QStringList({"+a", "+b"}));
-        sequence.add("d", [&] { log << "+d"; }, [&] { log << "-d"; });
-        sequence.run();   // only the step added since
+        sequence.add(
+            "d", [&] { log << "+d"; }, [&] { log << "-d"; });
+        sequence.run(); // only the step added since
         EXPECT_EQ(sequence.names(), QStringList({"a", "b", "c", "d"}));
         sequence.finish();
         EXPECT_EQ(log, QStringList({"+a", "+b", "+d", "-d", "-c", "-a"}));
@@ -180,8 +190,10 @@ TEST(StartupSequence, RunsInOrderAndFinishesInReverseOnce) {
     log.clear();
     {
         StartupSequence sequence;
-        sequence.add("a", [&] { log << "+a"; }, [&] { log << "-a"; });
-        sequence.add("b", [&] { log << "+b"; }, [&] { log << "-b"; });
+        sequence.add(
+            "a", [&] { log << "+a"; }, [&] { log << "-a"; });
+        sequence.add(
+            "b", [&] { log << "+b"; }, [&] { log << "-b"; });
         sequence.run();
     }
     EXPECT_EQ(log, QStringList({"+a", "+b", "-b", "-a"}));
@@ -190,9 +202,12 @@ TEST(StartupSequence, RunsInOrderAndFinishesInReverseOnce) {
 TEST(StartupSequence, AFailingStepFinishesWhatRanAndStops) {
     QStringList log;
     StartupSequence sequence;
-    sequence.add("a", [&] { log << "+a"; }, [&] { log << "-a"; });
-    sequence.add("b", [&] { throw std::runtime_error("b"); }, [&] { log << "-b"; });
-    sequence.add("c", [&] { log << "+c"; }, [&] { log << "-c"; });
+    sequence.add(
+        "a", [&] { log << "+a"; }, [&] { log << "-a"; });
+    sequence.add(
+        "b", [&] { throw std::runtime_error("b"); }, [&] { log << "-b"; });
+    sequence.add(
+        "c", [&] { log << "+c"; }, [&] { log << "-c"; });
     EXPECT_THROW(sequence.run(), std::runtime_error);
     EXPECT_EQ(log, QStringList({"+a", "-a"}));
     sequence.finish();
@@ -254,7 +269,7 @@ TEST(StartupCommandLine, CountOfParametersChoosesTheLaunch) {
     } cases[] = {
         {{}, LaunchMode::Login},
         {{"T-1"}, LaunchMode::Ticket},
-        {{""}, LaunchMode::Ticket},   // an empty quoted parameter is still one
+        {{""}, LaunchMode::Ticket}, // an empty quoted parameter is still one
         {{"T-1", "Calle"}, LaunchMode::PlaceSelection},
         {{"T-1", "Calle", "Mayor"}, LaunchMode::PlaceSelection},
     };
@@ -267,7 +282,7 @@ TEST(StartupCommandLine, CountOfParametersChoosesTheLaunch) {
 }
 
 TEST_F(StartupTest, NoParameterAndTheLoginCancelledEndsAtOnce) {
-    world.tester.answer(kServer, 500);   // no server: the login asks, is cancelled
+    world.tester.answer(kServer, 500); // no server: the login asks, is cancelled
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(runProgram({}), 0);
@@ -302,7 +317,7 @@ TEST_F(StartupTest, NoParameterAndALoginOpensTheMainWindowUntilItCloses) {
 TEST_F(StartupTest, ParametersOpenTheMainWindowWithoutLogin) {
     const QStringList cases[] = {
         {"T-1"},
-        {" \"T 2\" "},   // the ticket is taken exactly as given
+        {" \"T 2\" "}, // the ticket is taken exactly as given
         {"T-3", "Calle Mayor", "1"},
         {"T-4", ""},
     };
@@ -319,23 +334,26 @@ TEST_F(StartupTest, ParametersOpenTheMainWindowWithoutLogin) {
         ResumeServiceCalls();
     }
     EXPECT_FALSE(loginSeen);
-    EXPECT_TRUE(world.tester.started.isEmpty());   // no server discovery either
+    EXPECT_TRUE(world.tester.started.isEmpty()); // no server discovery either
     EXPECT_TRUE(world.service.auths.empty());
 }
 
 TEST_F(StartupTest, AMainWindowThatCannotBeMadeIsReported) {
     WriteReg(RegValues::LoginName, QStringLiteral("ana"));
     WriteReg(RegValues::Password, QStringLiteral("secreta"));
-    ProgramWindows failing([](const QStringList&) -> std::unique_ptr<QWidget> {
-        throw std::runtime_error("No se pudo crear la ventana principal");
-    }, loginOptions());
+    ProgramWindows failing(
+        [](const QStringList&) -> std::unique_ptr<QWidget> {
+            throw std::runtime_error("No se pudo crear la ventana principal");
+        },
+        loginOptions());
     EXPECT_EQ(RunProgram({}, failing), 1);
     EXPECT_TRUE(loginSeen);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].text, "No se pudo crear la ventana principal");
     EXPECT_EQ(dialogs.calls[0].caption, "Qevtrak");
 
-    ProgramWindows none([](const QStringList&) { return std::unique_ptr<QWidget>(); }, loginOptions());
+    ProgramWindows none([](const QStringList&) { return std::unique_ptr<QWidget>(); },
+                        loginOptions());
     EXPECT_EQ(RunProgram({"T-1"}, none), 0);
     EXPECT_EQ(dialogs.calls.size(), 1u);
 }
@@ -358,8 +376,8 @@ TEST_F(StartupTest, TheLoopLastsUntilTheWindowHasReallyClosed) {
     RefusingWindow window;
     window.show();
     QStringList seen;
-    QTimer::singleShot(0, &window, [&] { window.close(); });   // refused
-    QTimer::singleShot(20, &window, [&] { window.hide(); });   // hidden, not closed
+    QTimer::singleShot(0, &window, [&] { window.close(); }); // refused
+    QTimer::singleShot(20, &window, [&] { window.hide(); }); // hidden, not closed
     QTimer::singleShot(40, &window, [&] {
         seen << "after refusal and hide";
         window.show();

@@ -6,12 +6,15 @@ namespace {
 
 // A response object of the post's operation, with its result record made by
 // fillRecord (nullptr: no record), as an envelope.
-WS::SoapHttpResult responseOf(const Post& post, const std::function<void(const WS::ClassInfo&, void*)>& fillRecord)
-{
+WS::SoapHttpResult responseOf(const Post& post,
+                              const std::function<void(const WS::ClassInfo&, void*)>& fillRecord) {
     const WS::OperationInfo* op = WS::model().findOperation(post.operation);
     EXPECT_NE(op, nullptr) << post.operation;
     if (!op)
-        return {true, 500, WS::makeFaultEnvelope(QStringLiteral("soap:Client"), QStringLiteral("unknown")), {}};
+        return {true,
+                500,
+                WS::makeFaultEnvelope(QStringLiteral("soap:Client"), QStringLiteral("unknown")),
+                {}};
     const WS::ClassInfo& info = *op->response;
     void* response = info.create();
     if (fillRecord) {
@@ -26,8 +29,8 @@ WS::SoapHttpResult responseOf(const Post& post, const std::function<void(const W
 
 } // namespace
 
-WS::SoapHttpResult FakeTransport::post(const QString& url, const std::string& soapAction, const std::string& body)
-{
+WS::SoapHttpResult FakeTransport::post(const QString& url, const std::string& soapAction,
+                                       const std::string& body) {
     Post p{url, soapAction, body, WS::envelopeOperation(body)};
     service_->posts.push_back(p);
     if (service_->onPost)
@@ -39,18 +42,15 @@ WS::SoapHttpResult FakeTransport::post(const QString& url, const std::string& so
     return reply(p);
 }
 
-WS::SoapHttpResult acceptedAnswer(const Post& post)
-{
+WS::SoapHttpResult acceptedAnswer(const Post& post) {
     return responseOf(post, [](const WS::ClassInfo&, void*) {});
 }
 
-Reply accepted()
-{
+Reply accepted() {
     return acceptedAnswer;
 }
 
-Reply refusal(WS::ErrorCode code, const QString& message, const QString& extra)
-{
+Reply refusal(WS::ErrorCode code, const QString& message, const QString& extra) {
     return [=](const Post& post) {
         return responseOf(post, [&](const WS::ClassInfo& info, void* record) {
             EXPECT_EQ(&info, &WS::classInfo<WS::ResultError>()) << post.operation;
@@ -61,8 +61,7 @@ Reply refusal(WS::ErrorCode code, const QString& message, const QString& extra)
     };
 }
 
-Reply fenceRefusal(const WS::TErrorCodeInfo& error)
-{
+Reply fenceRefusal(const WS::TErrorCodeInfo& error) {
     return [=](const Post& post) {
         return responseOf(post, [&](const WS::ClassInfo& info, void* record) {
             EXPECT_EQ(&info, &WS::classInfo<WS::TOperationResult>()) << post.operation;
@@ -73,35 +72,32 @@ Reply fenceRefusal(const WS::TErrorCodeInfo& error)
     };
 }
 
-Reply unreachable(const QString& text)
-{
+Reply unreachable(const QString& text) {
     return [=](const Post&) { return WS::SoapHttpResult{false, 0, {}, text}; };
 }
 
-Reply soapFault(const QString& faultString)
-{
+Reply soapFault(const QString& faultString) {
     return [=](const Post&) {
-        return WS::SoapHttpResult{true, 500, WS::makeFaultEnvelope(QStringLiteral("soap:Server"), faultString), {}};
+        return WS::SoapHttpResult{
+            true, 500, WS::makeFaultEnvelope(QStringLiteral("soap:Server"), faultString), {}};
     };
 }
 
-Reply withoutResult()
-{
+Reply withoutResult() {
     return [](const Post& post) { return responseOf(post, nullptr); };
 }
 
-void GpswsTest::SetUp()
-{
+void GpswsTest::SetUp() {
     qevtest::Test::SetUp();
-    previous_ = SetServiceTransportFactory([s = service] { return std::make_unique<FakeTransport>(s); });
+    previous_ =
+        SetServiceTransportFactory([s = service] { return std::make_unique<FakeTransport>(s); });
     ResumeServiceCalls();
     ServerURL = kTestServerURL;
     SessionTicket = kTestTicket;
     UserPrivileges.clear();
 }
 
-void GpswsTest::TearDown()
-{
+void GpswsTest::TearDown() {
     EXPECT_EQ(dialogs.unscripted, 0) << "a retry box was left unscripted";
     SetServiceTransportFactory(std::move(previous_));
     ResumeServiceCalls();

@@ -24,7 +24,7 @@ struct Post {
     QString url;
     std::string soapAction;
     std::string body;
-    std::string operation;   // the body's element: the operation's name
+    std::string operation; // the body's element: the operation's name
 };
 
 using Reply = std::function<WS::SoapHttpResult(const Post&)>;
@@ -33,11 +33,10 @@ using Reply = std::function<WS::SoapHttpResult(const Post&)>;
 // all calls of a test.
 struct FakeService {
     std::vector<Post> posts;
-    std::deque<Reply> replies;   // one per post, in order; then accepted answers
-    std::function<void(const Post&)> onPost;   // runs inside each post (before the reply)
+    std::deque<Reply> replies;               // one per post, in order; then accepted answers
+    std::function<void(const Post&)> onPost; // runs inside each post (before the reply)
 
-    std::vector<Post> postsOf(const std::string& operation) const
-    {
+    std::vector<Post> postsOf(const std::string& operation) const {
         std::vector<Post> found;
         for (const Post& p : posts)
             if (p.operation == operation)
@@ -50,7 +49,8 @@ class FakeTransport : public WS::ISoapTransport {
 public:
     explicit FakeTransport(std::shared_ptr<FakeService> service) : service_(std::move(service)) {}
 
-    WS::SoapHttpResult post(const QString& url, const std::string& soapAction, const std::string& body) override;
+    WS::SoapHttpResult post(const QString& url, const std::string& soapAction,
+                            const std::string& body) override;
 
 private:
     std::shared_ptr<FakeService> service_;
@@ -63,9 +63,10 @@ private:
 WS::SoapHttpResult acceptedAnswer(const Post& post);
 Reply accepted();
 template <class Response>
-Reply answer(Response response)
-{
-    return [response](const Post&) { return WS::SoapHttpResult{true, 200, WS::makeResponseEnvelope(response), {}}; };
+Reply answer(Response response) {
+    return [response](const Post&) {
+        return WS::SoapHttpResult{true, 200, WS::makeResponseEnvelope(response), {}};
+    };
 }
 // The older operations' refusal: a ResultError with one error of code.
 Reply refusal(WS::ErrorCode code, const QString& message, const QString& extra = {});
@@ -83,8 +84,7 @@ Reply withoutResult();
 class TestDialogs : public ScopedScriptedDialogs {
 public:
     int unscripted = 0;
-    int messageBox(const QString& text, const QString& caption, int type) override
-    {
+    int messageBox(const QString& text, const QString& caption, int type) override {
         if (answers.empty() && type == MB_YESNO) {
             ++unscripted;
             answers.push_back(DialogAnswer::press(1));
@@ -93,11 +93,18 @@ public:
     }
 };
 
-inline DialogAnswer yes() { return DialogAnswer::press(0); }
-inline DialogAnswer no() { return DialogAnswer::press(1); }
-inline DialogAnswer esc() { return DialogAnswer::close(); }
+inline DialogAnswer yes() {
+    return DialogAnswer::press(0);
+}
+inline DialogAnswer no() {
+    return DialogAnswer::press(1);
+}
+inline DialogAnswer esc() {
+    return DialogAnswer::close();
+}
 
-inline const QString kTestServerURL = QStringLiteral("http://127.0.0.1:9/ZuvIrudodavoriDIV/WebServiceGPS.asmx");
+inline const QString kTestServerURL =
+    QStringLiteral("http://127.0.0.1:9/ZuvIrudodavoriDIV/WebServiceGPS.asmx");
 inline const QString kTestTicket = QStringLiteral("TICKET-1");
 
 class GpswsTest : public qevtest::Test {
@@ -116,8 +123,7 @@ private:
 
 // The request of a post, read back with the model.
 template <class Request>
-Request requestOf(const Post& post)
-{
+Request requestOf(const Post& post) {
     Request request;
     WS::SoapError error;
     EXPECT_TRUE(WS::readRequestEnvelope(post.body, request, &error)) << error.message.toStdString();

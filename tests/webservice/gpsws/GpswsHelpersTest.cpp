@@ -11,21 +11,18 @@ namespace WS = WebServiceGPS;
 
 namespace {
 
-double localDate(int y, int mo, int d, int h, int mi, int s = 0)
-{
+double localDate(int y, int mo, int d, int h, int mi, int s = 0) {
     return *qev::EncodeDateTime(y, mo, d, h, mi, s);
 }
 
 // Central Europe: UTC+1, summer time UTC+2.
-std::shared_ptr<const qev::TimeZoneRuleSource> centralEurope()
-{
+std::shared_ptr<const qev::TimeZoneRuleSource> centralEurope() {
     auto rules = std::make_shared<qev::NamedTimeZoneRules>("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_TRUE(rules->isValid());
     return rules;
 }
 
-TEST(GpswsFilter, DatesAreStoredInUtcToTheMinuteWithColons)
-{
+TEST(GpswsFilter, DatesAreStoredInUtcToTheMinuteWithColons) {
     qev::ScopedTimeZoneRules zone(centralEurope());
     // A locale whose own time separator is "." must not change the text.
     const QLocale previous;
@@ -43,8 +40,7 @@ TEST(GpswsFilter, DatesAreStoredInUtcToTheMinuteWithColons)
     EXPECT_DOUBLE_EQ(GetToDateTime(filter), localDate(2016, 12, 31, 22, 59));
 }
 
-TEST(GpswsFilter, NewFilterSendsNeitherDatesNorPlates)
-{
+TEST(GpswsFilter, NewFilterSendsNeitherDatesNorPlates) {
     WS::SearchGPS request;
     request.Filter = SearchGPSFilterCreate();
     EXPECT_EQ(GetFromDateTime(*request.Filter), -1);
@@ -56,11 +52,11 @@ TEST(GpswsFilter, NewFilterSendsNeitherDatesNorPlates)
 
     AddPlate(*request.Filter, QStringLiteral("1234 BCD"));
     AddPlate(*request.Filter, QStringLiteral("5678 FGH"));
-    EXPECT_EQ(request.Filter->Plates, (WS::ArrayOfString{QStringLiteral("1234 BCD"), QStringLiteral("5678 FGH")}));
+    EXPECT_EQ(request.Filter->Plates,
+              (WS::ArrayOfString{QStringLiteral("1234 BCD"), QStringLiteral("5678 FGH")}));
 }
 
-TEST(GpswsModelHelpers, ConstructorsAndAppenders)
-{
+TEST(GpswsModelHelpers, ConstructorsAndAppenders) {
     const WS::Route route = RouteCreate();
     EXPECT_TRUE(route.destination_.has_value());
     EXPECT_TRUE(route.DatePending.has_value());
@@ -88,8 +84,7 @@ TEST(GpswsModelHelpers, ConstructorsAndAppenders)
     EXPECT_EQ(schedule.Intervals[1].FinishHour, 2000);
 }
 
-TEST(GpswsModelHelpers, Captions)
-{
+TEST(GpswsModelHelpers, Captions) {
     struct {
         WS::UserPrivilege privilege;
         const char* caption;
@@ -106,8 +101,10 @@ TEST(GpswsModelHelpers, Captions)
 
     EXPECT_EQ(ObdFieldCaption(WS::OBD2MetricTypes::NONE), QString());
     EXPECT_EQ(ObdFieldCaption(WS::OBD2MetricTypes::ENGINE_RPM), QStringLiteral("RPM: "));
-    EXPECT_EQ(ObdFieldCaption(WS::OBD2MetricTypes::THROTTLE_POS), QStringLiteral("Posición del acelerador: "));
-    EXPECT_EQ(ObdFieldCaption(WS::OBD2MetricTypes::FUEL_ECONOMY), QStringLiteral("Consumo medio: "));
+    EXPECT_EQ(ObdFieldCaption(WS::OBD2MetricTypes::THROTTLE_POS),
+              QStringLiteral("Posición del acelerador: "));
+    EXPECT_EQ(ObdFieldCaption(WS::OBD2MetricTypes::FUEL_ECONOMY),
+              QStringLiteral("Consumo medio: "));
 
     EXPECT_EQ(WeekdayCaption(0), QStringLiteral("lunes"));
     EXPECT_EQ(WeekdayCaption(2), QStringLiteral("miércoles"));
@@ -125,8 +122,7 @@ TEST(GpswsModelHelpers, Captions)
     EXPECT_EQ(ActionText(details), QStringLiteral("Asignación de ruta"));
 }
 
-TEST(GpswsRoutines, HourAndMinuteNumbers)
-{
+TEST(GpswsRoutines, HourAndMinuteNumbers) {
     EXPECT_EQ(TimeToHhmm(QTime(13, 45, 59, 999)), 1345);
     EXPECT_EQ(TimeToHhmm(QTime(0, 0)), 0);
     EXPECT_EQ(TimeToHhmm(QTime()), -1);
@@ -139,13 +135,11 @@ TEST(GpswsRoutines, HourAndMinuteNumbers)
         EXPECT_FALSE(HhmmToTime(value).isValid()) << value;
 }
 
-WS::UserPlateInfo user(const char* id, const char* name)
-{
+WS::UserPlateInfo user(const char* id, const char* name) {
     return {QString::fromUtf8(id), QString::fromUtf8(name)};
 }
 
-TEST(GpswsRoutines, UsersTextRoundTripsAwkwardNames)
-{
+TEST(GpswsRoutines, UsersTextRoundTripsAwkwardNames) {
     WS::ArrayOfUserPlateInfo items;
     EXPECT_EQ(UserPlateInfosToText(items), QString());
     items.push_back(user("u1", "x"));
@@ -154,7 +148,7 @@ TEST(GpswsRoutines, UsersTextRoundTripsAwkwardNames)
 
     const WS::ArrayOfUserPlateInfo awkward = {
         user("u1", "Ana & Luis"), user("u2", "a;b"), user("u3", "x&"), user("u4", "a;<b"),
-        user("u5", "<Peña>"), user("u6", "€;"), user("u7", ""), user("u8", "fin;"),
+        user("u5", "<Peña>"),     user("u6", "€;"),  user("u7", ""),   user("u8", "fin;"),
     };
     const QString text = UserPlateInfosToText(awkward);
     QString error;
@@ -162,11 +156,11 @@ TEST(GpswsRoutines, UsersTextRoundTripsAwkwardNames)
     EXPECT_EQ(items, awkward);
 }
 
-TEST(GpswsRoutines, UsersTextOfTheOldFormReads)
-{
+TEST(GpswsRoutines, UsersTextOfTheOldFormReads) {
     // Older versions joined the items' XML texts with ";" as well.
     const WS::ArrayOfUserPlateInfo users = {user("u1", "Ana"), user("u2", "Benito & Cía")};
-    const QString old = qev::RemotableToXML(users[0]) + QLatin1Char(';') + qev::RemotableToXML(users[1]);
+    const QString old =
+        qev::RemotableToXML(users[0]) + QLatin1Char(';') + qev::RemotableToXML(users[1]);
     WS::ArrayOfUserPlateInfo items;
     ASSERT_TRUE(TextToUserPlateInfos(old, items));
     EXPECT_EQ(items, users);
@@ -174,12 +168,11 @@ TEST(GpswsRoutines, UsersTextOfTheOldFormReads)
     EXPECT_EQ(items, users);
 }
 
-TEST(GpswsRoutines, UsersTextWithABrokenPieceFails)
-{
+TEST(GpswsRoutines, UsersTextWithABrokenPieceFails) {
     WS::ArrayOfUserPlateInfo items = {user("u0", "old")};
     QString error;
-    EXPECT_FALSE(TextToUserPlateInfos(qev::RemotableToXML(user("u1", "Ana")) + QStringLiteral(";<NodeName"), items,
-                                      &error));
+    EXPECT_FALSE(TextToUserPlateInfos(
+        qev::RemotableToXML(user("u1", "Ana")) + QStringLiteral(";<NodeName"), items, &error));
     EXPECT_TRUE(items.empty());
     EXPECT_FALSE(error.isEmpty());
 }

@@ -33,61 +33,53 @@ struct Scenario {
     std::vector<Box> boxes = {};
 };
 
-bool addRegister(TGPSWS& ws)
-{
+bool addRegister(TGPSWS& ws) {
     WS::PlateInfo plate;
     plate.Plate = QStringLiteral("1234 BCD");
     return ws.AddRegister(plate);
 }
 
-bool searchLastPosition(TGPSWS& ws)
-{
+bool searchLastPosition(TGPSWS& ws) {
     WS::ArrayOfPlateTramaGPS reads;
     WS::ArrayOfMsgGarmin sent, received;
     return ws.SearchLastPosition({}, 200, reads, sent, received);
 }
 
-bool togglePopup(TGPSWS& ws)
-{
+bool togglePopup(TGPSWS& ws) {
     return ws.TogglePopup({QStringLiteral("s1")}, {QStringLiteral("r1")});
 }
 
-bool userAuth(TGPSWS& ws)
-{
+bool userAuth(TGPSWS& ws) {
     QString userId;
     WS::ArrayOfUserPrivilege privileges;
-    return ws.UserAuth(QStringLiteral("ana"), QStringLiteral("mal"), QStringLiteral("demo"), userId, privileges);
+    return ws.UserAuth(QStringLiteral("ana"), QStringLiteral("mal"), QStringLiteral("demo"), userId,
+                       privileges);
 }
 
-bool addFenceAlert(TGPSWS& ws)
-{
+bool addFenceAlert(TGPSWS& ws) {
     WS::TFenceAlert alert;
     alert.Name_ = QStringLiteral("Almacén");
     return ws.AddFenceAlert(alert);
 }
 
-bool installerVersion(TGPSWS& ws)
-{
+bool installerVersion(TGPSWS& ws) {
     QString version, path;
     return ws.GetInstallerVersion(version, path);
 }
 
-bool sendMessage(TGPSWS& ws)
-{
+bool sendMessage(TGPSWS& ws) {
     WS::msgGarmin message;
     message.Plate = QStringLiteral("1234 BCD");
     message.bodytextplain = QStringLiteral("Hola");
     return ws.SendMessageToGarmin(message);
 }
 
-bool updateMenus(TGPSWS& ws)
-{
+bool updateMenus(TGPSWS& ws) {
     WS::ArrayOfMsgGarminMenu menu(2);
     return ws.UpdateMenus(QStringLiteral("1234 BCD"), menu);
 }
 
-WS::TErrorCodeInfo fenceError()
-{
+WS::TErrorCodeInfo fenceError() {
     WS::TErrorCodeInfo e;
     e.UserMessage = QStringLiteral("Nombre repetido");
     e.ExtraMessage = QStringLiteral("extra");
@@ -98,127 +90,248 @@ WS::TErrorCodeInfo fenceError()
 }
 
 const QString kLong = QString(300, QLatin1Char('x'));
-const QString kNoAddress = QStringLiteral("No se encuentra la dirección del servidor. Imposible continuar.");
+const QString kNoAddress =
+    QStringLiteral("No se encuentra la dirección del servidor. Imposible continuar.");
 const QString kAborted = QStringLiteral("Error de cliente: Operation aborted") + kQuestion;
 const QString kMissing =
-    QStringLiteral("Error de cliente: La respuesta del servidor no contiene el resultado de la operación") + kQuestion;
+    QStringLiteral(
+        "Error de cliente: La respuesta del servidor no contiene el resultado de la operación") +
+    kQuestion;
 
-std::vector<Scenario> scenarios()
-{
+std::vector<Scenario> scenarios() {
     using E = WS::ErrorCode;
-    const Reply duplicated = refusal(E::ErrExistsEnabledImeiPlate, QStringLiteral("La matrícula ya existe"),
-                                     QStringLiteral("PK_PLATES"));
+    const Reply duplicated =
+        refusal(E::ErrExistsEnabledImeiPlate, QStringLiteral("La matrícula ya existe"),
+                QStringLiteral("PK_PLATES"));
     return {
-        {.name = "ServerErrorShowsServerTextThenNoEnds", .call = addRegister, .replies = {duplicated},
-         .answers = {no()}, .result = false, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
-        {.name = "ServerErrorInDebugAddsExtraMessage", .debug = true, .call = addRegister, .replies = {duplicated},
-         .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion + QStringLiteral("\r\rDepuración: PK_PLATES"),
-                    MB_YESNO}}},
-        {.name = "DebugCutsAt255Characters", .debug = true, .call = addRegister,
-         .replies = {refusal(E::ErrReadDataBase, kLong, QStringLiteral("detalle"))}, .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QString(255, QLatin1Char('x')) + QStringLiteral("\r\rDepuración: detalle"), MB_YESNO}}},
-        {.name = "ClientErrorShowsTransportText", .call = addRegister,
-         .replies = {unreachable(QStringLiteral("Couldn't connect to server"))}, .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Error de cliente: Couldn't connect to server") + kQuestion, MB_YESNO}}},
-        {.name = "ClientErrorInDebugHasEmptyDebugLine", .debug = true, .call = addRegister,
-         .replies = {unreachable(QStringLiteral("timeout"))}, .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Error de cliente: timeout") + kQuestion + QStringLiteral("\r\rDepuración: "),
-                    MB_YESNO}}},
-        {.name = "SoapFaultIsAClientError", .call = addRegister,
-         .replies = {soapFault(QStringLiteral("Server was unable to process request."))}, .answers = {no()},
+        {.name = "ServerErrorShowsServerTextThenNoEnds",
+         .call = addRegister,
+         .replies = {duplicated},
+         .answers = {no()},
+         .result = false,
          .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Error de cliente: Server was unable to process request.") + kQuestion,
-                    MB_YESNO}}},
-        {.name = "YesRetriesAndSucceeds", .call = addRegister, .replies = {duplicated, accepted()},
-         .answers = {yes()}, .result = true, .posts = 2,
          .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
-        {.name = "EscRetriesAndSucceeds", .call = addRegister,
-         .replies = {unreachable(QStringLiteral("down")), accepted()}, .answers = {esc()}, .result = true, .posts = 2,
-         .boxes = {{"Error", QStringLiteral("Error de cliente: down") + kQuestion, MB_YESNO}}},
-        {.name = "SecondBoxTellsSecondFailure", .call = addRegister,
-         .replies = {duplicated, unreachable(QStringLiteral("down"))}, .answers = {yes(), no()}, .posts = 2,
-         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO},
-                   {"Error", QStringLiteral("Error de cliente: down") + kQuestion, MB_YESNO}}},
-        {.name = "BoxThatCannotBeShownCountsAsNo", .call = addRegister, .replies = {duplicated},
-         .answers = {DialogAnswer::messageResult(-1)}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
-        {.name = "SilentSearchLastPositionMakesOneAttempt", .silent = true, .call = searchLastPosition,
-         .replies = {unreachable(QStringLiteral("down"))}, .posts = 1},
-        {.name = "SilentTogglePopupMakesOneAttempt", .silent = true, .call = togglePopup,
-         .replies = {refusal(E::ErrTicketInvalid, QStringLiteral("Ticket"))}, .posts = 1},
-        {.name = "SilentIsIgnoredByOtherMethods", .silent = true, .call = addRegister, .replies = {duplicated},
-         .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
-        {.name = "AuthenticationWithoutDebugShowsNoBox", .call = userAuth,
-         .replies = {refusal(E::ErrLogOn, QStringLiteral("Usuario o contraseña incorrectos"))}, .posts = 1},
-        {.name = "AuthenticationInDebugAsks", .debug = true, .call = userAuth,
-         .replies = {refusal(E::ErrLogOn, QStringLiteral("Usuario o contraseña incorrectos"), QStringLiteral("x"))},
-         .answers = {no()}, .posts = 1,
+        {.name = "ServerErrorInDebugAddsExtraMessage",
+         .debug = true,
+         .call = addRegister,
+         .replies = {duplicated},
+         .answers = {no()},
+         .posts = 1,
          .boxes = {{"Error",
-                    QStringLiteral("Usuario o contraseña incorrectos") + kQuestion + QStringLiteral("\r\rDepuración: x"),
+                    QStringLiteral("La matrícula ya existe") + kQuestion +
+                        QStringLiteral("\r\rDepuración: PK_PLATES"),
                     MB_YESNO}}},
-        {.name = "FenceServerError", .call = addFenceAlert, .replies = {fenceRefusal(fenceError())},
-         .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Error de servidor: Nombre repetido") + kQuestion, MB_YESNO}}},
-        {.name = "FenceServerErrorInDebugShowsDetail", .debug = true, .call = addFenceAlert,
-         .replies = {fenceRefusal(fenceError())}, .answers = {no()}, .posts = 1,
+        {.name = "DebugCutsAt255Characters",
+         .debug = true,
+         .call = addRegister,
+         .replies = {refusal(E::ErrReadDataBase, kLong, QStringLiteral("detalle"))},
+         .answers = {no()},
+         .posts = 1,
          .boxes = {{"Error",
-                    QStringLiteral("Error de servidor: Nombre repetido\r\rextra\r\rexcepción\r\rLínea: 42 Archivo: Alerts.cs") +
+                    QString(255, QLatin1Char('x')) + QStringLiteral("\r\rDepuración: detalle"),
+                    MB_YESNO}}},
+        {.name = "ClientErrorShowsTransportText",
+         .call = addRegister,
+         .replies = {unreachable(QStringLiteral("Couldn't connect to server"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error",
+                    QStringLiteral("Error de cliente: Couldn't connect to server") + kQuestion,
+                    MB_YESNO}}},
+        {.name = "ClientErrorInDebugHasEmptyDebugLine",
+         .debug = true,
+         .call = addRegister,
+         .replies = {unreachable(QStringLiteral("timeout"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error",
+                    QStringLiteral("Error de cliente: timeout") + kQuestion +
+                        QStringLiteral("\r\rDepuración: "),
+                    MB_YESNO}}},
+        {.name = "SoapFaultIsAClientError",
+         .call = addRegister,
+         .replies = {soapFault(QStringLiteral("Server was unable to process request."))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error",
+                    QStringLiteral("Error de cliente: Server was unable to process request.") +
                         kQuestion,
                     MB_YESNO}}},
-        {.name = "FenceClientErrorInDebugAddsNothing", .debug = true, .call = addFenceAlert,
-         .replies = {unreachable(QStringLiteral("down"))}, .answers = {no()}, .posts = 1,
+        {.name = "YesRetriesAndSucceeds",
+         .call = addRegister,
+         .replies = {duplicated, accepted()},
+         .answers = {yes()},
+         .result = true,
+         .posts = 2,
+         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
+        {.name = "EscRetriesAndSucceeds",
+         .call = addRegister,
+         .replies = {unreachable(QStringLiteral("down")), accepted()},
+         .answers = {esc()},
+         .result = true,
+         .posts = 2,
          .boxes = {{"Error", QStringLiteral("Error de cliente: down") + kQuestion, MB_YESNO}}},
-        {.name = "InstallerVersionShowsExtraMessage", .call = installerVersion,
-         .replies = {refusal(E::ErrReadDataBase, QStringLiteral("Sin versión"), QStringLiteral("Consulte al soporte"))},
-         .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Sin versión\r\r\r\rConsulte al soporte") + kQuestion, MB_YESNO}}},
-        {.name = "InstallerVersionClientErrorHasSixReturns", .call = installerVersion,
-         .replies = {unreachable(QStringLiteral("down"))}, .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Error de cliente: down\r\r\r\r") + kQuestion, MB_YESNO}}},
-        {.name = "InstallerVersionInDebugCutsAndAddsDebugLine", .debug = true, .call = installerVersion,
-         .replies = {refusal(E::ErrReadDataBase, QStringLiteral("Sin versión"), QStringLiteral("Consulte"))},
-         .answers = {no()}, .posts = 1,
-         .boxes = {{"Error", QStringLiteral("Sin versión\r\r\r\rConsulte") + kQuestion + QStringLiteral("\r\rDepuración: Consulte"),
+        {.name = "SecondBoxTellsSecondFailure",
+         .call = addRegister,
+         .replies = {duplicated, unreachable(QStringLiteral("down"))},
+         .answers = {yes(), no()},
+         .posts = 2,
+         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO},
+                   {"Error", QStringLiteral("Error de cliente: down") + kQuestion, MB_YESNO}}},
+        {.name = "BoxThatCannotBeShownCountsAsNo",
+         .call = addRegister,
+         .replies = {duplicated},
+         .answers = {DialogAnswer::messageResult(-1)},
+         .posts = 1,
+         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
+        {.name = "SilentSearchLastPositionMakesOneAttempt",
+         .silent = true,
+         .call = searchLastPosition,
+         .replies = {unreachable(QStringLiteral("down"))},
+         .posts = 1},
+        {.name = "SilentTogglePopupMakesOneAttempt",
+         .silent = true,
+         .call = togglePopup,
+         .replies = {refusal(E::ErrTicketInvalid, QStringLiteral("Ticket"))},
+         .posts = 1},
+        {.name = "SilentIsIgnoredByOtherMethods",
+         .silent = true,
+         .call = addRegister,
+         .replies = {duplicated},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error", QStringLiteral("La matrícula ya existe") + kQuestion, MB_YESNO}}},
+        {.name = "AuthenticationWithoutDebugShowsNoBox",
+         .call = userAuth,
+         .replies = {refusal(E::ErrLogOn, QStringLiteral("Usuario o contraseña incorrectos"))},
+         .posts = 1},
+        {.name = "AuthenticationInDebugAsks",
+         .debug = true,
+         .call = userAuth,
+         .replies = {refusal(E::ErrLogOn, QStringLiteral("Usuario o contraseña incorrectos"),
+                             QStringLiteral("x"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error",
+                    QStringLiteral("Usuario o contraseña incorrectos") + kQuestion +
+                        QStringLiteral("\r\rDepuración: x"),
                     MB_YESNO}}},
-        {.name = "EmptyAddressShowsBothBoxes", .serverURL = QString(), .call = addRegister,
-         .answers = {DialogAnswer::enter(), no()}, .posts = 0,
+        {.name = "FenceServerError",
+         .call = addFenceAlert,
+         .replies = {fenceRefusal(fenceError())},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error", QStringLiteral("Error de servidor: Nombre repetido") + kQuestion,
+                    MB_YESNO}}},
+        {.name = "FenceServerErrorInDebugShowsDetail",
+         .debug = true,
+         .call = addFenceAlert,
+         .replies = {fenceRefusal(fenceError())},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error",
+                    QStringLiteral(
+                        "Error de servidor: Nombre repetido\r\rextra\r\rexcepción\r\rLínea: 42 "
+                        "Archivo: Alerts.cs") +
+                        kQuestion,
+                    MB_YESNO}}},
+        {.name = "FenceClientErrorInDebugAddsNothing",
+         .debug = true,
+         .call = addFenceAlert,
+         .replies = {unreachable(QStringLiteral("down"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error", QStringLiteral("Error de cliente: down") + kQuestion, MB_YESNO}}},
+        {.name = "InstallerVersionShowsExtraMessage",
+         .call = installerVersion,
+         .replies = {refusal(E::ErrReadDataBase, QStringLiteral("Sin versión"),
+                             QStringLiteral("Consulte al soporte"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error", QStringLiteral("Sin versión\r\r\r\rConsulte al soporte") + kQuestion,
+                    MB_YESNO}}},
+        {.name = "InstallerVersionClientErrorHasSixReturns",
+         .call = installerVersion,
+         .replies = {unreachable(QStringLiteral("down"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error", QStringLiteral("Error de cliente: down\r\r\r\r") + kQuestion,
+                    MB_YESNO}}},
+        {.name = "InstallerVersionInDebugCutsAndAddsDebugLine",
+         .debug = true,
+         .call = installerVersion,
+         .replies = {refusal(E::ErrReadDataBase, QStringLiteral("Sin versión"),
+                             QStringLiteral("Consulte"))},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error",
+                    QStringLiteral("Sin versión\r\r\r\rConsulte") + kQuestion +
+                        QStringLiteral("\r\rDepuración: Consulte"),
+                    MB_YESNO}}},
+        {.name = "EmptyAddressShowsBothBoxes",
+         .serverURL = QString(),
+         .call = addRegister,
+         .answers = {DialogAnswer::enter(), no()},
+         .posts = 0,
          .boxes = {{"Error", kNoAddress, MB_OK}, {"Error", kAborted, MB_YESNO}}},
-        {.name = "EmptyAddressRetriedShowsBothBoxesAgain", .serverURL = QString(), .call = addRegister,
-         .answers = {DialogAnswer::enter(), yes(), DialogAnswer::enter(), no()}, .posts = 0,
-         .boxes = {{"Error", kNoAddress, MB_OK}, {"Error", kAborted, MB_YESNO},
-                   {"Error", kNoAddress, MB_OK}, {"Error", kAborted, MB_YESNO}}},
-        {.name = "SilentEmptyAddressShowsNoBox", .silent = true, .serverURL = QString(), .call = searchLastPosition,
+        {.name = "EmptyAddressRetriedShowsBothBoxesAgain",
+         .serverURL = QString(),
+         .call = addRegister,
+         .answers = {DialogAnswer::enter(), yes(), DialogAnswer::enter(), no()},
+         .posts = 0,
+         .boxes = {{"Error", kNoAddress, MB_OK},
+                   {"Error", kAborted, MB_YESNO},
+                   {"Error", kNoAddress, MB_OK},
+                   {"Error", kAborted, MB_YESNO}}},
+        {.name = "SilentEmptyAddressShowsNoBox",
+         .silent = true,
+         .serverURL = QString(),
+         .call = searchLastPosition,
          .posts = 0},
-        {.name = "AnswerWithoutResultIsAClientError", .call = addRegister, .replies = {withoutResult()},
-         .answers = {no()}, .posts = 1, .boxes = {{"Error", kMissing, MB_YESNO}}},
-        {.name = "ModemDisabledIsAWarningAndSuccess", .call = sendMessage,
-         .replies = {refusal(E::ErrModemDisabled, QStringLiteral("Módem desactivado"))}, .answers = {DialogAnswer::enter()},
-         .result = true, .posts = 1, .boxes = {{"Aviso", QStringLiteral("Módem desactivado"), MB_OK}}},
-        {.name = "SendFailureCodeIsAWarningAndSuccess", .call = sendMessage,
-         .replies = {refusal(E::ErrSendMessageToGarmin, QStringLiteral("No enviado"))}, .answers = {DialogAnswer::enter()},
-         .result = true, .posts = 1, .boxes = {{"Aviso", QStringLiteral("No enviado"), MB_OK}}},
-        {.name = "OtherSendCodeAsksToRetry", .call = sendMessage,
-         .replies = {refusal(E::ErrAddMsgGarmin, QStringLiteral("Error al guardar"))}, .answers = {no()}, .posts = 1,
+        {.name = "AnswerWithoutResultIsAClientError",
+         .call = addRegister,
+         .replies = {withoutResult()},
+         .answers = {no()},
+         .posts = 1,
+         .boxes = {{"Error", kMissing, MB_YESNO}}},
+        {.name = "ModemDisabledIsAWarningAndSuccess",
+         .call = sendMessage,
+         .replies = {refusal(E::ErrModemDisabled, QStringLiteral("Módem desactivado"))},
+         .answers = {DialogAnswer::enter()},
+         .result = true,
+         .posts = 1,
+         .boxes = {{"Aviso", QStringLiteral("Módem desactivado"), MB_OK}}},
+        {.name = "SendFailureCodeIsAWarningAndSuccess",
+         .call = sendMessage,
+         .replies = {refusal(E::ErrSendMessageToGarmin, QStringLiteral("No enviado"))},
+         .answers = {DialogAnswer::enter()},
+         .result = true,
+         .posts = 1,
+         .boxes = {{"Aviso", QStringLiteral("No enviado"), MB_OK}}},
+        {.name = "OtherSendCodeAsksToRetry",
+         .call = sendMessage,
+         .replies = {refusal(E::ErrAddMsgGarmin, QStringLiteral("Error al guardar"))},
+         .answers = {no()},
+         .posts = 1,
          .boxes = {{"Error", QStringLiteral("Error al guardar") + kQuestion, MB_YESNO}}},
-        {.name = "UpdateMenusWarningCode", .call = updateMenus,
-         .replies = {refusal(E::ErrModemDisabled, QStringLiteral("Módem desactivado"))}, .answers = {DialogAnswer::enter()},
-         .result = true, .posts = 1, .boxes = {{"Aviso", QStringLiteral("Módem desactivado"), MB_OK}}},
+        {.name = "UpdateMenusWarningCode",
+         .call = updateMenus,
+         .replies = {refusal(E::ErrModemDisabled, QStringLiteral("Módem desactivado"))},
+         .answers = {DialogAnswer::enter()},
+         .result = true,
+         .posts = 1,
+         .boxes = {{"Aviso", QStringLiteral("Módem desactivado"), MB_OK}}},
     };
 }
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const Scenario& s, std::ostream* os)
-{
+void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
 class GpswsScenario : public GpswsTest, public ::testing::WithParamInterface<Scenario> {};
 
-TEST_P(GpswsScenario, Runs)
-{
+TEST_P(GpswsScenario, Runs) {
     const Scenario& s = GetParam();
     setDebug(s.debug);
     ServerURL = s.serverURL;
@@ -237,7 +350,8 @@ TEST_P(GpswsScenario, Runs)
         EXPECT_EQ(dialogs.calls[i].text, s.boxes[i].text) << i;
         EXPECT_EQ(dialogs.calls[i].type, s.boxes[i].type) << i;
         if (s.boxes[i].type == MB_YESNO) {
-            EXPECT_EQ(dialogs.calls[i].items, QStringList({QStringLiteral("Sí"), QStringLiteral("No")}));
+            EXPECT_EQ(dialogs.calls[i].items,
+                      QStringList({QStringLiteral("Sí"), QStringLiteral("No")}));
         }
     }
     EXPECT_TRUE(dialogs.answers.empty()) << "answers left over";
@@ -248,8 +362,7 @@ INSTANTIATE_TEST_SUITE_P(All, GpswsScenario, ::testing::ValuesIn(scenarios()),
 
 // ---- Threads, cancellation, cursor ---------------------------------------------
 
-TEST_F(GpswsTest, NoBoxOffTheGuiThreadAndTheCallEndsAsAfterNo)
-{
+TEST_F(GpswsTest, NoBoxOffTheGuiThreadAndTheCallEndsAsAfterNo) {
     service->replies = {refusal(WS::ErrorCode::ErrReadDataBase, QStringLiteral("x")), accepted()};
     bool result = true;
     bool addressFound = true;
@@ -269,8 +382,7 @@ TEST_F(GpswsTest, NoBoxOffTheGuiThreadAndTheCallEndsAsAfterNo)
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-TEST_F(GpswsTest, GetServerURL)
-{
+TEST_F(GpswsTest, GetServerURL) {
     TGPSWS ws;
     QString url;
     EXPECT_TRUE(ws.GetServerURL(url));
@@ -289,8 +401,7 @@ TEST_F(GpswsTest, GetServerURL)
     EXPECT_EQ(dialogs.calls[0].text, kNoAddress);
 }
 
-TEST_F(GpswsTest, CancelledCallsAskNothing)
-{
+TEST_F(GpswsTest, CancelledCallsAskNothing) {
     service->replies = {unreachable(QStringLiteral("cancelled"))};
     CancelAllServiceCalls();
     TGPSWS ws;
@@ -298,8 +409,7 @@ TEST_F(GpswsTest, CancelledCallsAskNothing)
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
-TEST_F(GpswsTest, HourGlassDuringTheCallUnlessSilent)
-{
+TEST_F(GpswsTest, HourGlassDuringTheCallUnlessSilent) {
     ASSERT_NE(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr);
     std::vector<bool> waiting;
     service->onPost = [&](const Post&) {
@@ -322,12 +432,12 @@ struct DeleteCase {
     WS::ErrorCode expected;
 };
 
-TEST_F(GpswsTest, DeleteDestinationHandsBackTheLastCode)
-{
+TEST_F(GpswsTest, DeleteDestinationHandsBackTheLastCode) {
     using E = WS::ErrorCode;
     const DeleteCase cases[] = {
         {"accepted", accepted(), E::ErrNone},
-        {"in use", refusal(E::ErrRemoveDestinationInUse, QStringLiteral("En uso")), E::ErrRemoveDestinationInUse},
+        {"in use", refusal(E::ErrRemoveDestinationInUse, QStringLiteral("En uso")),
+         E::ErrRemoveDestinationInUse},
         {"unreachable", unreachable(QStringLiteral("down")), E::ErrRemoveDestination},
         {"no result record", withoutResult(), E::ErrRemoveDestination},
     };
@@ -346,11 +456,11 @@ TEST_F(GpswsTest, DeleteDestinationHandsBackTheLastCode)
     }
 }
 
-TEST_F(GpswsTest, UserAuthHandsBackPrivilegesAndIdEvenWhenRefused)
-{
+TEST_F(GpswsTest, UserAuthHandsBackPrivilegesAndIdEvenWhenRefused) {
     using P = WS::UserPrivilege;
     WS::UserAuthResponse refused;
-    refused.UserAuthResult = WS::ResultError{WS::ErrorCodeInfo{WS::ErrorCode::ErrLogOn, QStringLiteral("No"), {}}, 1};
+    refused.UserAuthResult =
+        WS::ResultError{WS::ErrorCodeInfo{WS::ErrorCode::ErrLogOn, QStringLiteral("No"), {}}, 1};
     refused.Privileges = {P::UPAddTask};
     refused.UserId = QStringLiteral("u-7");
     refused.Ticket = QStringLiteral("NOT-THIS");
@@ -363,15 +473,15 @@ TEST_F(GpswsTest, UserAuthHandsBackPrivilegesAndIdEvenWhenRefused)
 
     TGPSWS ws;
     QString userId = QStringLiteral("stale");
-    EXPECT_FALSE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("mal"), QStringLiteral("demo"), userId,
-                             UserPrivileges));
+    EXPECT_FALSE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("mal"), QStringLiteral("demo"),
+                             userId, UserPrivileges));
     EXPECT_EQ(UserPrivileges, WS::ArrayOfUserPrivilege{P::UPAddTask});
     EXPECT_EQ(userId, QStringLiteral("u-7"));
     EXPECT_EQ(SessionTicket, kTestTicket);
     EXPECT_TRUE(dialogs.calls.empty());
 
-    EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("bien"), QStringLiteral("demo"), userId,
-                            UserPrivileges));
+    EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("bien"), QStringLiteral("demo"),
+                            userId, UserPrivileges));
     EXPECT_EQ(userId, QStringLiteral("u-8"));
     EXPECT_EQ(SessionTicket, QStringLiteral("NEW-TICKET"));
     EXPECT_TRUE(HasPrivilege(P::UPSendMessages));
@@ -387,14 +497,12 @@ TEST_F(GpswsTest, UserAuthHandsBackPrivilegesAndIdEvenWhenRefused)
     EXPECT_EQ(service->posts[1].body.find("Ticket"), std::string::npos);
 }
 
-TEST_F(GpswsTest, HasPrivilegeWithoutListIsFalse)
-{
+TEST_F(GpswsTest, HasPrivilegeWithoutListIsFalse) {
     for (int p = 0; p <= static_cast<int>(WS::UserPrivilege::UPAdminLicenses); ++p)
         EXPECT_FALSE(HasPrivilege(static_cast<WS::UserPrivilege>(p)));
 }
 
-TEST_F(GpswsTest, UpdateMenusGivesNewIdsAtEachAttempt)
-{
+TEST_F(GpswsTest, UpdateMenusGivesNewIdsAtEachAttempt) {
     service->replies = {unreachable(QStringLiteral("down")), accepted()};
     dialogs.answers = {yes()};
     WS::ArrayOfMsgGarminMenu menu(2);
@@ -416,10 +524,10 @@ TEST_F(GpswsTest, UpdateMenusGivesNewIdsAtEachAttempt)
     EXPECT_NE(second[0].Id, second[1].Id);
 }
 
-TEST_F(GpswsTest, FailedCallsLeaveOutputsAsTheProtocolSays)
-{
+TEST_F(GpswsTest, FailedCallsLeaveOutputsAsTheProtocolSays) {
     service->replies = {refusal(WS::ErrorCode::ErrReadDataBase, QStringLiteral("x")),
-                        fenceRefusal(fenceError()), refusal(WS::ErrorCode::ErrAddDestination, QStringLiteral("x")),
+                        fenceRefusal(fenceError()),
+                        refusal(WS::ErrorCode::ErrAddDestination, QStringLiteral("x")),
                         refusal(WS::ErrorCode::ErrReadDataBase, QStringLiteral("x"))};
     dialogs.answers = {no(), no(), no(), no()};
     TGPSWS ws;
@@ -443,8 +551,7 @@ TEST_F(GpswsTest, FailedCallsLeaveOutputsAsTheProtocolSays)
     EXPECT_TRUE(plates.empty());
 }
 
-TEST_F(GpswsTest, OutputsAreTakenFromTheAnswer)
-{
+TEST_F(GpswsTest, OutputsAreTakenFromTheAnswer) {
     WS::SearchLastPositionResponse positions;
     positions.SearchLastPositionResult = WS::ResultError{};
     positions.SearchResults.resize(2);
@@ -478,8 +585,7 @@ TEST_F(GpswsTest, OutputsAreTakenFromTheAnswer)
     EXPECT_EQ(newId, 321);
 }
 
-TEST_F(GpswsTest, InputsStayTheCallersAfterAFailure)
-{
+TEST_F(GpswsTest, InputsStayTheCallersAfterAFailure) {
     service->replies = {unreachable(QStringLiteral("dropped"))};
     dialogs.answers = {no()};
     WS::ArrayOfDestination places(2);
@@ -492,8 +598,7 @@ TEST_F(GpswsTest, InputsStayTheCallersAfterAFailure)
     EXPECT_EQ(requestOf<WS::UpdateDestination>(service->posts[0]).UpdateDestination_, before);
 }
 
-TEST_F(GpswsTest, AdditionsSendNoOldObject)
-{
+TEST_F(GpswsTest, AdditionsSendNoOldObject) {
     TGPSWS ws;
     WS::User user;
     user.Name_ = QStringLiteral("luis");

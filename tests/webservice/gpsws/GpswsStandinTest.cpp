@@ -23,8 +23,7 @@ const QString kPlate = QStringLiteral("1234 BCD");
 const QString kOdd = QStringLiteral("¿Señal & <5€>? ñ");
 
 // A port of 127.0.0.1 where nothing listens.
-int unusedLocalPort()
-{
+int unusedLocalPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
@@ -32,8 +31,7 @@ int unusedLocalPort()
 
 class GpswsStandinTest : public GpswsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GpswsTest::SetUp();
         // Calls go over HTTP from here on.
         SetServiceTransportFactory(nullptr);
@@ -45,22 +43,21 @@ protected:
 
         TGPSWS ws;
         QString userId;
-        ASSERT_TRUE(ws.UserAuth(QString::fromStdString(login_.user), QString::fromStdString(login_.password),
+        ASSERT_TRUE(ws.UserAuth(QString::fromStdString(login_.user),
+                                QString::fromStdString(login_.password),
                                 QString::fromStdString(login_.database), userId, UserPrivileges));
         ASSERT_NE(SessionTicket, kTestTicket);
         server_->clearRequests();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         server_.reset();
         GpswsTest::TearDown();
     }
 
     standin::Server& server() { return *server_; }
 
-    void fault(const std::string& operation, const std::string& text)
-    {
+    void fault(const std::string& operation, const std::string& text) {
         const auto f = standin::parseFault(text);
         ASSERT_TRUE(f) << text;
         server_->setFault(operation, *f);
@@ -83,8 +80,8 @@ struct Row {
 // the request has a ticket field); normalise may first blank values the test
 // cannot know (new ids), after checking them.
 template <class Request>
-Row row(std::function<void(TGPSWS&)> call, Request expected, std::function<void(Request&)> normalise = {})
-{
+Row row(std::function<void(TGPSWS&)> call, Request expected,
+        std::function<void(Request&)> normalise = {}) {
     const WS::ClassInfo& info = WS::classInfo<Request>();
     for (const char* ticket : {"Ticket_", "Ticket"})
         if (const WS::FieldInfo* f = info.field(ticket))
@@ -92,15 +89,15 @@ Row row(std::function<void(TGPSWS&)> call, Request expected, std::function<void(
     return {info.name, std::move(call), [expected, normalise](const std::string& body) {
                 Request got;
                 WS::SoapError error;
-                ASSERT_TRUE(WS::readRequestEnvelope(body, got, &error)) << error.message.toStdString();
+                ASSERT_TRUE(WS::readRequestEnvelope(body, got, &error))
+                    << error.message.toStdString();
                 if (normalise)
                     normalise(got);
                 EXPECT_EQ(got, expected);
             }};
 }
 
-WS::SearchGPSFilter filter()
-{
+WS::SearchGPSFilter filter() {
     WS::SearchGPSFilter f = SearchGPSFilterCreate();
     AddPlate(f, kPlate);
     f.FromDate = QStringLiteral("01.07.2016,08:30");
@@ -108,8 +105,7 @@ WS::SearchGPSFilter filter()
     return f;
 }
 
-WS::PlateInfo plateInfo()
-{
+WS::PlateInfo plateInfo() {
     WS::PlateInfo p;
     p.Plate = QStringLiteral("9876 ZZZ");
     p.IMEI = 356938035643809;
@@ -119,8 +115,7 @@ WS::PlateInfo plateInfo()
     return p;
 }
 
-WS::Destination place()
-{
+WS::Destination place() {
     WS::Destination d;
     d.Description = QStringLiteral("Almacén ") + kOdd;
     d.Latitude = 40.4168f;
@@ -129,8 +124,7 @@ WS::Destination place()
     return d;
 }
 
-WS::Route task()
-{
+WS::Route task() {
     WS::Route r;
     r.Plate = kPlate;
     r.Description = kOdd;
@@ -138,8 +132,7 @@ WS::Route task()
 }
 
 // What the request carries for task(): the caller's task over RouteCreate's.
-WS::Route sentTask()
-{
+WS::Route sentTask() {
     WS::Route r = task();
     const WS::Route made = RouteCreate();
     r.destination_ = made.destination_;
@@ -148,8 +141,7 @@ WS::Route sentTask()
     return r;
 }
 
-WS::User person(const char* name)
-{
+WS::User person(const char* name) {
     WS::User u;
     u.Id = QStringLiteral("u-404");
     u.Name_ = QString::fromUtf8(name);
@@ -158,15 +150,13 @@ WS::User person(const char* name)
     return u;
 }
 
-WS::User sentPerson(const char* name)
-{
+WS::User sentPerson(const char* name) {
     WS::User u = person(name);
     u.Group_ = WS::Group{};
     return u;
 }
 
-WS::Group group(const char* name)
-{
+WS::Group group(const char* name) {
     WS::Group g;
     g.Id = QStringLiteral("g-404");
     g.Name_ = QString::fromUtf8(name);
@@ -174,8 +164,7 @@ WS::Group group(const char* name)
     return g;
 }
 
-WS::Report report()
-{
+WS::Report report() {
     WS::Report r;
     r.Id = QStringLiteral("rep-404");
     r.Name_ = QStringLiteral("Informe ñ");
@@ -183,21 +172,20 @@ WS::Report report()
     return r;
 }
 
-WS::TFenceAlert alert()
-{
+WS::TFenceAlert alert() {
     WS::TFenceAlert a;
     a.Id = QStringLiteral("fa-404");
     a.Name_ = QStringLiteral("Zona €");
     a.Active = true;
-    a.Fence = WS::TPolygon{{{0, 40.0f, -3.0f}, {1, 40.1f, -3.1f}, {2, 40.0f, -3.2f}}, 255, WS::PolygonType::PTArea, 0};
+    a.Fence = WS::TPolygon{
+        {{0, 40.0f, -3.0f}, {1, 40.1f, -3.1f}, {2, 40.0f, -3.2f}}, 255, WS::PolygonType::PTArea, 0};
     a.Radius = 100;
     a.Plates = {kPlate};
     a.OnEnterEvent = true;
     return a;
 }
 
-WS::TSchedule schedule()
-{
+WS::TSchedule schedule() {
     WS::TSchedule s;
     s.Id = QStringLiteral("s-404");
     s.Name_ = QStringLiteral("Laborables");
@@ -206,13 +194,11 @@ WS::TSchedule schedule()
 }
 
 template <class T>
-auto out()
-{
+auto out() {
     return std::make_shared<T>();
 }
 
-std::vector<Row> rows()
-{
+std::vector<Row> rows() {
     using namespace WebServiceGPS;
     auto plates = out<ArrayOfPlateInfo>();
     auto reads = out<ArrayOfPlateTramaGPS>();
@@ -227,7 +213,8 @@ std::vector<Row> rows()
     message.bodytextplain = kOdd;
     SearchFilter messageFilter;
     messageFilter.Plate = kPlate;
-    messageFilter.SearchFilterStatus_ = {TypeMessageGarminClientToServer::GarminClientToServerUnRead};
+    messageFilter.SearchFilterStatus_ = {
+        TypeMessageGarminClientToServer::GarminClientToServerUnRead};
     ArrayOfMsgGarminMenu menu(1);
     menu[0].Plate = kPlate;
     menu[0].Body = QStringLiteral("Descarga ñ");
@@ -247,99 +234,138 @@ std::vector<Row> rows()
         row<ListPlates>([plates](TGPSWS& ws) { ws.ListPlates(*plates); }, {}),
         row<UpdateIcon>([](TGPSWS& ws) { ws.UpdateIcon(kPlate, QStringLiteral("camión.png")); },
                         {{}, kPlate, QStringLiteral("camión.png")}),
-        row<ResetGarmin>([](TGPSWS& ws) { ws.ResetGarmin(kPlate, TypeComunciationRemoting::TypeComunciationRemotingResetModem); },
-                         {{}, kPlate, TypeComunciationRemoting::TypeComunciationRemotingResetModem}),
+        row<ResetGarmin>(
+            [](TGPSWS& ws) {
+                ws.ResetGarmin(kPlate,
+                               TypeComunciationRemoting::TypeComunciationRemotingResetModem);
+            },
+            {{}, kPlate, TypeComunciationRemoting::TypeComunciationRemotingResetModem}),
         row<SearchGPS>([reads](TGPSWS& ws) { ws.SearchGPS(filter(), *reads); }, {{}, filter()}),
-        row<SearchLastPosition>([reads, messages](TGPSWS& ws) {
-                                    ArrayOfMsgGarmin received;
-                                    ws.SearchLastPosition({kPlate}, 24, *reads, *messages, received);
-                                },
-                                {{}, 24, {kPlate}}),
-        row<AddTrama>([](TGPSWS& ws) {
-                          ws.AddTrama(kPlate, QStringLiteral("2016-07-01T08:30:00"), 40.5f, -3.5f, 50.0f, 1.25f,
-                                      GPSVehicleStatus::GPSVSStarted);
-                      },
-                      {{}, kPlate, QStringLiteral("2016-07-01T08:30:00"), 40.5f, -3.5f, 50.0f, 1.25f,
-                       GPSVehicleStatus::GPSVSStarted}),
-        row<SendMessageToGarmin>([message](TGPSWS& ws) { ws.SendMessageToGarmin(message); }, {{}, message}),
-        row<SearchMessagesGarmin>([messageFilter, messages](TGPSWS& ws) { ws.SearchMessagesGarmin(messageFilter, *messages); },
-                                  {{}, messageFilter}),
-        row<SearchMessagesFromGarmin>(
-            [messageFilter, messages](TGPSWS& ws) { ws.SearchMessagesFromGarmin(messageFilter, *messages); },
+        row<SearchLastPosition>(
+            [reads, messages](TGPSWS& ws) {
+                ArrayOfMsgGarmin received;
+                ws.SearchLastPosition({kPlate}, 24, *reads, *messages, received);
+            },
+            {{}, 24, {kPlate}}),
+        row<AddTrama>(
+            [](TGPSWS& ws) {
+                ws.AddTrama(kPlate, QStringLiteral("2016-07-01T08:30:00"), 40.5f, -3.5f, 50.0f,
+                            1.25f, GPSVehicleStatus::GPSVSStarted);
+            },
+            {{},
+             kPlate,
+             QStringLiteral("2016-07-01T08:30:00"),
+             40.5f,
+             -3.5f,
+             50.0f,
+             1.25f,
+             GPSVehicleStatus::GPSVSStarted}),
+        row<SendMessageToGarmin>([message](TGPSWS& ws) { ws.SendMessageToGarmin(message); },
+                                 {{}, message}),
+        row<SearchMessagesGarmin>(
+            [messageFilter, messages](TGPSWS& ws) {
+                ws.SearchMessagesGarmin(messageFilter, *messages);
+            },
             {{}, messageFilter}),
-        row<TogglePopup>([](TGPSWS& ws) { ws.TogglePopup({QStringLiteral("s-1")}, {QStringLiteral("r-1")}); },
-                         {{}, {QStringLiteral("r-1")}, {QStringLiteral("s-1")}}),
-        row<SearchMenus>([](TGPSWS& ws) {
-                             ArrayOfMsgGarminMenu found;
-                             ws.SearchMenus(kPlate, found);
-                         },
-                         {{}, kPlate}),
-        row<UpdateMenus>([menu](TGPSWS& ws) {
-                             ArrayOfMsgGarminMenu entries = menu;
-                             ws.UpdateMenus(kPlate, entries);
-                         },
-                         {{}, kPlate, menu}, blankIds),
-        row<ListDestination>([](TGPSWS& ws) {
-                                 ArrayOfDestination found;
-                                 ws.ListDestination(QStringLiteral("Almacén"), {QStringLiteral("Clientes")}, found);
-                             },
-                             {{}, QStringLiteral("Almacén"), {QStringLiteral("Clientes")}}),
-        row<InsertDestination>([](TGPSWS& ws) {
-                                   int id = 0;
-                                   ws.InsertDestination(place(), id);
-                               },
-                               {{}, place()}),
-        row<UpdateDestination>([](TGPSWS& ws) { ws.UpdateDestination({place()}); }, {{}, {place()}}),
-        row<DeleteDestination>([](TGPSWS& ws) { ws.DeleteDestination(987654); }, {{}, {QStringLiteral("987654")}}),
+        row<SearchMessagesFromGarmin>(
+            [messageFilter, messages](TGPSWS& ws) {
+                ws.SearchMessagesFromGarmin(messageFilter, *messages);
+            },
+            {{}, messageFilter}),
+        row<TogglePopup>(
+            [](TGPSWS& ws) { ws.TogglePopup({QStringLiteral("s-1")}, {QStringLiteral("r-1")}); },
+            {{}, {QStringLiteral("r-1")}, {QStringLiteral("s-1")}}),
+        row<SearchMenus>(
+            [](TGPSWS& ws) {
+                ArrayOfMsgGarminMenu found;
+                ws.SearchMenus(kPlate, found);
+            },
+            {{}, kPlate}),
+        row<UpdateMenus>(
+            [menu](TGPSWS& ws) {
+                ArrayOfMsgGarminMenu entries = menu;
+                ws.UpdateMenus(kPlate, entries);
+            },
+            {{}, kPlate, menu}, blankIds),
+        row<ListDestination>(
+            [](TGPSWS& ws) {
+                ArrayOfDestination found;
+                ws.ListDestination(QStringLiteral("Almacén"), {QStringLiteral("Clientes")}, found);
+            },
+            {{}, QStringLiteral("Almacén"), {QStringLiteral("Clientes")}}),
+        row<InsertDestination>(
+            [](TGPSWS& ws) {
+                int id = 0;
+                ws.InsertDestination(place(), id);
+            },
+            {{}, place()}),
+        row<UpdateDestination>([](TGPSWS& ws) { ws.UpdateDestination({place()}); },
+                               {{}, {place()}}),
+        row<DeleteDestination>([](TGPSWS& ws) { ws.DeleteDestination(987654); },
+                               {{}, {QStringLiteral("987654")}}),
         row<AddRoute>([](TGPSWS& ws) { ws.AddRoute(task()); }, {{}, {sentTask()}}),
         row<UpdateRoute>([](TGPSWS& ws) { ws.UpdateRoute(task()); }, {{}, {sentTask()}}),
-        row<DeleteRoute>([](TGPSWS& ws) { ws.DeleteRoute(QStringLiteral("r-404")); }, {{}, {QStringLiteral("r-404")}}),
-        row<SearchRoute>([](TGPSWS& ws) {
-                             ArrayOfRoute tasks;
-                             ws.SearchRoute(filter(), tasks);
-                         },
-                         {{}, filter()}),
-        row<UserAuth>([text](TGPSWS& ws) {
-                          ArrayOfUserPrivilege privileges;
-                          ws.UserAuth(QStringLiteral("admin"), kOdd, QStringLiteral("demo"), *text, privileges);
-                      },
-                      {[] {
-                          User u = UserCreate();
-                          u.Name_ = QStringLiteral("admin");
-                          u.Password = kOdd;
-                          u.Database = QStringLiteral("demo");
-                          return u;
-                      }()}),
-        row<SearchUsers>([users](TGPSWS& ws) { ws.SearchUsers(*users); }, {{}, TypeUserGPS::TUGPS_ALL}),
-        row<UpdateUser>([](TGPSWS& ws) { ws.AddUser(person("Íñigo")); }, {{}, std::nullopt, sentPerson("Íñigo")}),
+        row<DeleteRoute>([](TGPSWS& ws) { ws.DeleteRoute(QStringLiteral("r-404")); },
+                         {{}, {QStringLiteral("r-404")}}),
+        row<SearchRoute>(
+            [](TGPSWS& ws) {
+                ArrayOfRoute tasks;
+                ws.SearchRoute(filter(), tasks);
+            },
+            {{}, filter()}),
+        row<UserAuth>(
+            [text](TGPSWS& ws) {
+                ArrayOfUserPrivilege privileges;
+                ws.UserAuth(QStringLiteral("admin"), kOdd, QStringLiteral("demo"), *text,
+                            privileges);
+            },
+            {[] {
+                User u = UserCreate();
+                u.Name_ = QStringLiteral("admin");
+                u.Password = kOdd;
+                u.Database = QStringLiteral("demo");
+                return u;
+            }()}),
+        row<SearchUsers>([users](TGPSWS& ws) { ws.SearchUsers(*users); },
+                         {{}, TypeUserGPS::TUGPS_ALL}),
+        row<UpdateUser>([](TGPSWS& ws) { ws.AddUser(person("Íñigo")); },
+                        {{}, std::nullopt, sentPerson("Íñigo")}),
         row<UpdateUser>([oldUser](TGPSWS& ws) { ws.UpdateUser(&oldUser, person("Íñigo Ñúñez")); },
                         {{}, sentPerson("Íñigo"), sentPerson("Íñigo Ñúñez")}),
-        row<RemoveUsers>([](TGPSWS& ws) { ws.RemoveUsers(QStringLiteral("u-404")); }, {{}, {QStringLiteral("u-404")}}),
+        row<RemoveUsers>([](TGPSWS& ws) { ws.RemoveUsers(QStringLiteral("u-404")); },
+                         {{}, {QStringLiteral("u-404")}}),
         row<SearchGroups>([groups](TGPSWS& ws) { ws.SearchGroups(*groups); }, {}),
-        row<UpdateGroup>([](TGPSWS& ws) { ws.AddGroup(group("Tráfico")); }, {{}, std::nullopt, group("Tráfico")}),
+        row<UpdateGroup>([](TGPSWS& ws) { ws.AddGroup(group("Tráfico")); },
+                         {{}, std::nullopt, group("Tráfico")}),
         row<UpdateGroup>([oldGroup](TGPSWS& ws) { ws.UpdateGroup(&oldGroup, group("Tráfico €")); },
                          {{}, group("Tráfico"), group("Tráfico €")}),
-        row<RemoveGroups>([](TGPSWS& ws) { ws.RemoveGroups(QStringLiteral("g-404")); }, {{}, {QStringLiteral("g-404")}}),
-        row<GetConfig>([text](TGPSWS& ws) { ws.GetConfig(QStringLiteral("clave ñ"), *text); }, {{}, QStringLiteral("clave ñ")}),
+        row<RemoveGroups>([](TGPSWS& ws) { ws.RemoveGroups(QStringLiteral("g-404")); },
+                          {{}, {QStringLiteral("g-404")}}),
+        row<GetConfig>([text](TGPSWS& ws) { ws.GetConfig(QStringLiteral("clave ñ"), *text); },
+                       {{}, QStringLiteral("clave ñ")}),
         row<SetConfig>([](TGPSWS& ws) { ws.SetConfig(QStringLiteral("clave ñ"), kOdd); },
                        {{}, kOdd, QStringLiteral("clave ñ")}),
-        row<GetInstallerVersion>([text](TGPSWS& ws) {
-                                     QString path;
-                                     ws.GetInstallerVersion(*text, path);
-                                 },
-                                 {}),
-        row<ExecuteSQL>([text](TGPSWS& ws) { ws.ExecuteSQL(QStringLiteral("SELECT 'ñ€' AS x"), *text); },
-                        {{}, QStringLiteral("SELECT 'ñ€' AS x")}),
-        row<SearchReports>([](TGPSWS& ws) {
-                               ArrayOfReport found;
-                               ws.SearchReports(found);
-                           },
-                           {}),
-        row<GetReport>([](TGPSWS& ws) {
-                           Report r;
-                           ws.GetReport(QStringLiteral("rep-404"), r);
-                       },
-                       {{}, QStringLiteral("rep-404")}),
+        row<GetInstallerVersion>(
+            [text](TGPSWS& ws) {
+                QString path;
+                ws.GetInstallerVersion(*text, path);
+            },
+            {}),
+        row<ExecuteSQL>(
+            [text](TGPSWS& ws) { ws.ExecuteSQL(QStringLiteral("SELECT 'ñ€' AS x"), *text); },
+            {{}, QStringLiteral("SELECT 'ñ€' AS x")}),
+        row<SearchReports>(
+            [](TGPSWS& ws) {
+                ArrayOfReport found;
+                ws.SearchReports(found);
+            },
+            {}),
+        row<GetReport>(
+            [](TGPSWS& ws) {
+                Report r;
+                ws.GetReport(QStringLiteral("rep-404"), r);
+            },
+            {{}, QStringLiteral("rep-404")}),
         row<UpdateReport>([](TGPSWS& ws) { ws.UpdateReport(report()); }, {{}, report()}),
         row<DeleteReports>([](TGPSWS& ws) { ws.DeleteReports({QStringLiteral("rep-404")}); },
                            {{}, {QStringLiteral("rep-404")}}),
@@ -347,38 +373,43 @@ std::vector<Row> rows()
         row<UpdateFenceAlert>([](TGPSWS& ws) { ws.UpdateFenceAlert(alert()); }, {{}, alert()}),
         row<RemoveFenceAlert>([](TGPSWS& ws) { ws.RemoveFenceAlert(QStringLiteral("fa-404")); },
                               {{}, QStringLiteral("fa-404")}),
-        row<GetFenceAlert>([](TGPSWS& ws) {
-                               TFenceAlert a;
-                               ws.GetFenceAlert(QStringLiteral("fa-404"), a);
-                           },
-                           {{}, QStringLiteral("fa-404")}),
-        row<SearchFenceAlerts>([](TGPSWS& ws) {
-                                   ArrayOfTFenceAlert found;
-                                   ws.SearchFenceAlerts(found);
-                               },
-                               {}),
-        row<AddFenceAlertSchedule>([](TGPSWS& ws) { ws.AddFenceAlertSchedule(schedule()); }, {{}, schedule()}),
-        row<UpdateFenceAlertSchedule>([](TGPSWS& ws) { ws.UpdateFenceAlertSchedule(schedule()); }, {{}, schedule()}),
-        row<RemoveFenceAlertSchedule>([](TGPSWS& ws) { ws.RemoveFenceAlertSchedule(QStringLiteral("s-404")); },
-                                      {{}, QStringLiteral("s-404")}),
-        row<SearchFenceAlertSchedules>([](TGPSWS& ws) {
-                                           ArrayOfTSchedule found;
-                                           ws.SearchFenceAlertSchedules(found);
-                                       },
-                                       {}),
+        row<GetFenceAlert>(
+            [](TGPSWS& ws) {
+                TFenceAlert a;
+                ws.GetFenceAlert(QStringLiteral("fa-404"), a);
+            },
+            {{}, QStringLiteral("fa-404")}),
+        row<SearchFenceAlerts>(
+            [](TGPSWS& ws) {
+                ArrayOfTFenceAlert found;
+                ws.SearchFenceAlerts(found);
+            },
+            {}),
+        row<AddFenceAlertSchedule>([](TGPSWS& ws) { ws.AddFenceAlertSchedule(schedule()); },
+                                   {{}, schedule()}),
+        row<UpdateFenceAlertSchedule>([](TGPSWS& ws) { ws.UpdateFenceAlertSchedule(schedule()); },
+                                      {{}, schedule()}),
+        row<RemoveFenceAlertSchedule>(
+            [](TGPSWS& ws) { ws.RemoveFenceAlertSchedule(QStringLiteral("s-404")); },
+            {{}, QStringLiteral("s-404")}),
+        row<SearchFenceAlertSchedules>(
+            [](TGPSWS& ws) {
+                ArrayOfTSchedule found;
+                ws.SearchFenceAlertSchedules(found);
+            },
+            {}),
     };
 }
 
-std::string header(const standin::LoggedRequest& request, const std::string& name)
-{
+std::string header(const standin::LoggedRequest& request, const std::string& name) {
     for (const auto& [k, v] : request.headers)
-        if (QByteArray::fromStdString(k).compare(QByteArray::fromStdString(name), Qt::CaseInsensitive) == 0)
+        if (QByteArray::fromStdString(k).compare(QByteArray::fromStdString(name),
+                                                 Qt::CaseInsensitive) == 0)
             return v;
     return {};
 }
 
-TEST_F(GpswsStandinTest, EveryMethodPostsItsRequest)
-{
+TEST_F(GpswsStandinTest, EveryMethodPostsItsRequest) {
     const std::vector<Row> table = rows();
     // 49 methods; AddUser and AddGroup post the update operations.
     ASSERT_EQ(table.size(), 49u);
@@ -400,8 +431,7 @@ TEST_F(GpswsStandinTest, EveryMethodPostsItsRequest)
     dialogs.answers.clear();
 }
 
-TEST_F(GpswsStandinTest, TextsSurviveTheRoundTrip)
-{
+TEST_F(GpswsStandinTest, TextsSurviveTheRoundTrip) {
     TGPSWS ws;
     ASSERT_TRUE(ws.SetConfig(QStringLiteral("nota"), kOdd));
     QString value;
@@ -413,7 +443,8 @@ TEST_F(GpswsStandinTest, TextsSurviveTheRoundTrip)
     EXPECT_GT(id, 0);
     WS::ArrayOfDestination places;
     ASSERT_TRUE(ws.ListDestination(QString(), {}, places));
-    const auto found = std::find_if(places.begin(), places.end(), [&](const WS::Destination& d) { return d.Id == id; });
+    const auto found = std::find_if(places.begin(), places.end(),
+                                    [&](const WS::Destination& d) { return d.Id == id; });
     ASSERT_NE(found, places.end());
     EXPECT_EQ(found->Description, place().Description);
 }
@@ -422,17 +453,17 @@ TEST_F(GpswsStandinTest, TextsSurviveTheRoundTrip)
 
 struct FaultCase {
     const char* fault;
-    QString box;          // the whole text, or its start when prefixOnly
+    QString box; // the whole text, or its start when prefixOnly
     bool prefixOnly = false;
 };
 
-TEST_F(GpswsStandinTest, ServiceFailuresReachTheRetryBox)
-{
+TEST_F(GpswsStandinTest, ServiceFailuresReachTheRetryBox) {
     const FaultCase cases[] = {
         {"http500", QStringLiteral("Error de cliente: Simulated server failure") + kQuestion},
         {"error:30:Matrícula no válida", QStringLiteral("Matrícula no válida") + kQuestion},
-        {"noresult",
-         QStringLiteral("Error de cliente: La respuesta del servidor no contiene el resultado de la operación") + kQuestion},
+        {"noresult", QStringLiteral("Error de cliente: La respuesta del servidor no contiene el "
+                                    "resultado de la operación") +
+                         kQuestion},
         {"drop", QStringLiteral("Error de cliente: "), true},
         {"truncate", QStringLiteral("Error de cliente: "), true},
         {"malformed", QStringLiteral("Error de cliente: "), true},
@@ -453,15 +484,15 @@ TEST_F(GpswsStandinTest, ServiceFailuresReachTheRetryBox)
         if (c.prefixOnly) {
             EXPECT_TRUE(text.startsWith(c.box)) << text.toStdString();
             EXPECT_TRUE(text.endsWith(kQuestion)) << text.toStdString();
-            EXPECT_GT(text.size(), c.box.size() + kQuestion.size()) << "the failure's own text is missing";
+            EXPECT_GT(text.size(), c.box.size() + kQuestion.size())
+                << "the failure's own text is missing";
         } else {
             EXPECT_EQ(text, c.box);
         }
     }
 }
 
-TEST_F(GpswsStandinTest, RetryAfterAFailureReachesTheService)
-{
+TEST_F(GpswsStandinTest, RetryAfterAFailureReachesTheService) {
     standin::Fault once = *standin::parseFault("drop");
     once.count = 1;
     server().setFault("ListPlates", once);
@@ -473,8 +504,7 @@ TEST_F(GpswsStandinTest, RetryAfterAFailureReachesTheService)
     EXPECT_EQ(server().requests("ListPlates").size(), 2u);
 }
 
-TEST_F(GpswsStandinTest, NobodyListeningIsAClientError)
-{
+TEST_F(GpswsStandinTest, NobodyListeningIsAClientError) {
     ServerURL = QStringLiteral("http://127.0.0.1:%1/ZuvIrudodavoriDIV/WebServiceGPS.asmx")
                     .arg(unusedLocalPort());
     dialogs.answers = {no()};
@@ -487,8 +517,7 @@ TEST_F(GpswsStandinTest, NobodyListeningIsAClientError)
 
 // ---- Time-outs and cancellation ---------------------------------------------------
 
-TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer)
-{
+TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer) {
     fault("ListPlates", "stall:30");
     qev::SoapHttpOptions options;
     options.receiveTimeout = std::chrono::milliseconds(1000);
@@ -496,8 +525,8 @@ TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer)
     WS::ListPlates request;
     request.Ticket_ = SessionTicket;
     const auto start = std::chrono::steady_clock::now();
-    const WS::SoapHttpResult result =
-        transport.post(ServerURL, "\"" + WS::soapAction("ListPlates") + "\"", WS::makeRequestEnvelope(request));
+    const WS::SoapHttpResult result = transport.post(
+        ServerURL, "\"" + WS::soapAction("ListPlates") + "\"", WS::makeRequestEnvelope(request));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(result.reached);
     EXPECT_FALSE(result.error.isEmpty());
@@ -506,8 +535,7 @@ TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer)
     EXPECT_LT(elapsed, std::chrono::seconds(15));
 }
 
-TEST_F(GpswsStandinTest, CancellingEndsARunningCallWithoutABox)
-{
+TEST_F(GpswsStandinTest, CancellingEndsARunningCallWithoutABox) {
     fault("ListPlates", "stall:30");
     std::thread shutdown([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

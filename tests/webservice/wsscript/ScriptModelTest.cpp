@@ -14,8 +14,7 @@ namespace {
 
 class ScriptModel : public ScriptFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScriptFixture::SetUp();
         qev::RegisterWebServiceModel(engine);
         route.Id = QStringLiteral("T1");
@@ -23,11 +22,10 @@ protected:
         route.destination_.emplace();
         route.destination_->Id = 7;
         route.destination_->Description = QStringLiteral("Almacén");
-        route.DatePending = TXSDateTime::fromDayCount(45351.5);   // 29 February 2024 12:00
+        route.DatePending = TXSDateTime::fromDayCount(45351.5); // 29 February 2024 12:00
     }
     // Scripts reach the lent route as the report variable <ROUTE>, an integer.
-    void answerRoute(const LentObject& lent)
-    {
+    void answerRoute(const LentObject& lent) {
         engine.setGetValueHandler([&lent](const QString& name) -> std::optional<Value> {
             if (name.compare(QLatin1String("ROUTE"), Qt::CaseInsensitive) == 0)
                 return Value(lent.handle());
@@ -40,38 +38,44 @@ protected:
 
 // Every enumeration value by its name and ordinal, and every field of every
 // data class, made by a script: the whole model is reachable.
-TEST_F(ScriptModel, TheWholeModelIsRegistered)
-{
+TEST_F(ScriptModel, TheWholeModelIsRegistered) {
     QString checks;
     for (const EnumInfo* e : model().enums)
         for (std::size_t k = 0; k < e->values.size(); ++k)
-            checks += QStringLiteral("  if Ord(%1) <> %2 then R := R + ' %1';\n").arg(QString::fromLatin1(e->values[k])).arg(k);
+            checks += QStringLiteral("  if Ord(%1) <> %2 then R := R + ' %1';\n")
+                          .arg(QString::fromLatin1(e->values[k]))
+                          .arg(k);
     QString objects;
     for (const ClassInfo* c : model().dataClasses) {
         const QString cls = QString::fromLatin1(c->name);
         objects += QStringLiteral("  o := %1.Create;\n").arg(cls);
         for (const FieldInfo& f : c->fields) {
             const QString field = cls + QStringLiteral("(o).") + QString::fromLatin1(f.name);
-            objects += f.kind == FieldKind::Array ? QStringLiteral("  n := n + %1.Count;\n").arg(field)
-                                                  : QStringLiteral("  v := %1;\n").arg(field);
+            objects += f.kind == FieldKind::Array
+                           ? QStringLiteral("  n := n + %1.Count;\n").arg(field)
+                           : QStringLiteral("  v := %1;\n").arg(field);
         }
         objects += QStringLiteral("  o.Free;\n");
     }
-    Outcome o = runProgram(engine, QStringLiteral("var R: string; o: TObject; v: Variant; n: Integer;\nbegin\n%1%2  R := R + IntToStr(n);\nend.")
-                                       .arg(checks, objects));
-    ASSERT_TRUE(o.ran) << o.error.message.toStdString() << " at " << o.error.position().toStdString();
+    Outcome o =
+        runProgram(engine, QStringLiteral("var R: string; o: TObject; v: Variant; n: "
+                                          "Integer;\nbegin\n%1%2  R := R + IntToStr(n);\nend.")
+                               .arg(checks, objects));
+    ASSERT_TRUE(o.ran) << o.error.message.toStdString() << " at "
+                       << o.error.position().toStdString();
     EXPECT_EQ(o.result, QStringLiteral("0"));
 }
 
-TEST_F(ScriptModel, ScriptsReadAndWriteTheLentRoute)
-{
+TEST_F(ScriptModel, ScriptsReadAndWriteTheLentRoute) {
     LentObject lent(route);
     answerRoute(lent);
     Outcome o = run("var R: string; T: Route;\n"
                     "begin\n"
                     "  T := Route(<ROUTE>);\n"
-                    "  R := T.Id + '|' + T.Plate + '|' + T.destination_.Description + IntToStr(T.destination_.Id) + '|' +\n"
-                    "       FormatDateTime('dd/mm/yyyy hh:nn', T.DatePending) + '|' + FloatToStr(T.DateFinish);\n"
+                    "  R := T.Id + '|' + T.Plate + '|' + T.destination_.Description + "
+                    "IntToStr(T.destination_.Id) + '|' +\n"
+                    "       FormatDateTime('dd/mm/yyyy hh:nn', T.DatePending) + '|' + "
+                    "FloatToStr(T.DateFinish);\n"
                     "  T.Plate := 'NEW';\n"
                     "  T.destination_.Description := 'Muelle';\n"
                     "  T.DateFinish := EncodeDate(2024, 3, 1);\n"
@@ -92,18 +96,17 @@ TEST_F(ScriptModel, ScriptsReadAndWriteTheLentRoute)
     EXPECT_EQ(route.DateFinish->toQDateTime(), QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC));
 }
 
-TEST_F(ScriptModel, ObjectFieldsAreMadeOnDemandCopiedOnAssignAndCleared)
-{
+TEST_F(ScriptModel, ObjectFieldsAreMadeOnDemandCopiedOnAssignAndCleared) {
     route.destination_.reset();
     LentObject lent(route);
     engine.addVariable(QStringLiteral("TASK"), QStringLiteral("Route"), lent.value());
     Outcome o = run("var R: string; D: Destination;\n"
                     "begin\n"
-                    "  TASK.destination_.Description := 'Nuevo';\n"   // made empty, then written
+                    "  TASK.destination_.Description := 'Nuevo';\n" // made empty, then written
                     "  D := Destination.Create;\n"
                     "  D.Id := 9; D.Description := 'Copia';\n"
                     "  TASK.destination_ := D;\n"
-                    "  D.Description := 'después';\n"                 // the field holds a copy
+                    "  D.Description := 'después';\n" // the field holds a copy
                     "  R := TASK.destination_.Description + IntToStr(TASK.destination_.Id);\n"
                     "  D.Free;\n"
                     "end.");
@@ -122,9 +125,8 @@ TEST_F(ScriptModel, ObjectFieldsAreMadeOnDemandCopiedOnAssignAndCleared)
     EXPECT_FALSE(route.destination_);
 }
 
-TEST_F(ScriptModel, ArraysAndEnumerations)
-{
-    TPolygon polygon;   // its array of points is its first member: one address, two objects
+TEST_F(ScriptModel, ArraysAndEnumerations) {
+    TPolygon polygon; // its array of points is its first member: one address, two objects
     polygon.Points.resize(2);
     polygon.Points[1].Latitude = 40.5f;
     Group group;
@@ -152,15 +154,17 @@ TEST_F(ScriptModel, ArraysAndEnumerations)
     EXPECT_FLOAT_EQ(polygon.Points[0].Longitude, -3.25f);
     EXPECT_EQ(polygon.Points[2].Idx, 3);
     EXPECT_EQ(polygon.Type_, PolygonType::PTRoute);
-    EXPECT_EQ(group.Privileges, (ArrayOfUserPrivilege{UserPrivilege::UPAddTask, UserPrivilege::UPAdminVehicles}));
+    EXPECT_EQ(group.Privileges,
+              (ArrayOfUserPrivilege{UserPrivilege::UPAddTask, UserPrivilege::UPAdminVehicles}));
 
     // Refused writes change nothing.
-    const char* refused[] = {"begin POLY.Type_ := PolygonType(200); end.",
-                             "begin GRP.Privileges.Add(UserPrivilege(99)); end.",
-                             "begin POLY.Points[5].Idx := 1; end.",
-                             "begin POLY.Points[0] := nil; end.",
-                             "begin POLY.Color := 10000000000; end.",
-                             "var V: Variant; begin V := 'norte'; POLY.Points[0].Latitude := V; end."};
+    const char* refused[] = {
+        "begin POLY.Type_ := PolygonType(200); end.",
+        "begin GRP.Privileges.Add(UserPrivilege(99)); end.",
+        "begin POLY.Points[5].Idx := 1; end.",
+        "begin POLY.Points[0] := nil; end.",
+        "begin POLY.Color := 10000000000; end.",
+        "var V: Variant; begin V := 'norte'; POLY.Points[0].Latitude := V; end."};
     for (const char* code : refused) {
         SCOPED_TRACE(code);
         o = run(code);
@@ -174,19 +178,20 @@ TEST_F(ScriptModel, ArraysAndEnumerations)
     EXPECT_FALSE(run("begin POLY.Type_ := PTNowhere; end.").compiled);
 }
 
-TEST_F(ScriptModel, RoutesWithAdditionalInfo)
-{
+TEST_F(ScriptModel, RoutesWithAdditionalInfo) {
     qev::ArrayOfRouteWithAdditionalInfo tasks(2, RouteWithAdditionalInfo(route));
     tasks[1].Plate = QStringLiteral("P2");
     tasks[1].additionalInfo = {QStringLiteral("uno")};
     LentObject lent(tasks);
-    engine.addVariable(QStringLiteral("TASKS"), QStringLiteral("ArrayOfRouteWithAdditionalInfo"), lent.value());
+    engine.addVariable(QStringLiteral("TASKS"), QStringLiteral("ArrayOfRouteWithAdditionalInfo"),
+                       lent.value());
     Outcome o = run("var R: string; X: RouteWithAdditionalInfo; T: Route;\n"
                     "begin\n"
                     "  X := TASKS[1];\n"
                     "  T := X;\n"
                     "  X.additionalInfo.Add('dos');\n"
-                    "  R := T.Plate + X.destination_.Description + IntToStr(X.additionalInfo.Count) + X.additionalInfo[1];\n"
+                    "  R := T.Plate + X.destination_.Description + "
+                    "IntToStr(X.additionalInfo.Count) + X.additionalInfo[1];\n"
                     "  TASKS[0] := X;\n"
                     "  X := RouteWithAdditionalInfo.Create;\n"
                     "  X.Plate := 'hecho';\n"
@@ -194,12 +199,12 @@ TEST_F(ScriptModel, RoutesWithAdditionalInfo)
                     "end.");
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("P2Almacén2dos"));
-    EXPECT_EQ(tasks[1].additionalInfo, (ArrayOfString{QStringLiteral("uno"), QStringLiteral("dos")}));
-    EXPECT_EQ(tasks[0], tasks[1]);   // the whole object copied, its lines included
+    EXPECT_EQ(tasks[1].additionalInfo,
+              (ArrayOfString{QStringLiteral("uno"), QStringLiteral("dos")}));
+    EXPECT_EQ(tasks[0], tasks[1]); // the whole object copied, its lines included
 }
 
-TEST_F(ScriptModel, StaleHandlesAreRefused)
-{
+TEST_F(ScriptModel, StaleHandlesAreRefused) {
     TPolygon polygon;
     polygon.Points.resize(1);
     auto lent = std::make_unique<LentObject>(polygon);
@@ -207,10 +212,13 @@ TEST_F(ScriptModel, StaleHandlesAreRefused)
     engine.addVariable(QStringLiteral("KEPT"), QStringLiteral("Integer"), Value(0));
     engine.addVariable(QStringLiteral("TASK"), QStringLiteral("Route"), Value::object(0));
     // A part kept across a change that moves or frees it.
-    const char* stale[] = {"var P: TPoint; begin P := POLY.Points[0]; POLY.Points.Add; P.Idx := 1; end.",
-                           "var P: TPoint; begin P := POLY.Points[0]; POLY.Points.Clear; P.Idx := 1; end.",
-                           "var D: Destination; begin D := TASK.destination_; TASK.destination_ := nil; D.Id := 1; end.",
-                           "var T: Route; D: Destination; begin T := Route.Create; D := T.destination_; T.Free; D.Id := 1; end."};
+    const char* stale[] = {
+        "var P: TPoint; begin P := POLY.Points[0]; POLY.Points.Add; P.Idx := 1; end.",
+        "var P: TPoint; begin P := POLY.Points[0]; POLY.Points.Clear; P.Idx := 1; end.",
+        "var D: Destination; begin D := TASK.destination_; TASK.destination_ := nil; D.Id := 1; "
+        "end.",
+        "var T: Route; D: Destination; begin T := Route.Create; D := T.destination_; T.Free; D.Id "
+        ":= 1; end."};
     for (const char* code : stale) {
         SCOPED_TRACE(code);
         route.destination_.emplace();
@@ -219,7 +227,8 @@ TEST_F(ScriptModel, StaleHandlesAreRefused)
         Outcome o = run(code);
         ASSERT_TRUE(o.compiled) << o.error.message.toStdString();
         EXPECT_FALSE(o.ran);
-        EXPECT_TRUE(o.error.message.contains(QStringLiteral("no válida"))) << o.error.message.toStdString();
+        EXPECT_TRUE(o.error.message.contains(QStringLiteral("no válida")))
+            << o.error.message.toStdString();
     }
     // A handle kept by the host after the loan ended.
     Outcome o = run("begin KEPT := Integer(POLY.Points); end.");
@@ -233,7 +242,8 @@ TEST_F(ScriptModel, StaleHandlesAreRefused)
         SCOPED_TRACE(code);
         o = run(code);
         EXPECT_FALSE(o.ran);
-        EXPECT_TRUE(o.error.message.contains(QStringLiteral("no válida"))) << o.error.message.toStdString();
+        EXPECT_TRUE(o.error.message.contains(QStringLiteral("no válida")))
+            << o.error.message.toStdString();
     }
 }
 

@@ -22,7 +22,7 @@ protected:
 TEST_F(LibraryLogin, NeverAsksForTheInstallerVersion) {
     WriteReg(RegValues::ServerIP, QStringLiteral("10.0.0.1"));
     world.tester.answer(QStringLiteral("10.0.0.1"), 200);
-    world.service.version = QStringLiteral("0.0.0.1");   // would not match
+    world.service.version = QStringLiteral("0.0.0.1"); // would not match
 
     EXPECT_TRUE(LoginFlow(world.seams()).Activate());
     EXPECT_EQ(world.service.versionCalls, 0);
@@ -38,7 +38,7 @@ TEST_F(LibraryLogin, LogInLeavesTheUserIdAlone) {
 }
 
 TEST_F(LibraryLogin, CancelledSearchEndsWithoutSession) {
-    dialogs.answers.push_back(DialogAnswer::close());   // no identifier
+    dialogs.answers.push_back(DialogAnswer::close()); // no identifier
     world.errorDialog.choices.push_back(FakeErrorDialog::cancel());
     EXPECT_FALSE(LoginFlow(world.seams()).Activate());
     EXPECT_TRUE(ServerURL.isEmpty());

@@ -34,18 +34,21 @@ int main(int argc, char** argv) {
         std::fputs("qevtest-startup-probe: give at least one parameter\n", stderr);
         return 2;
     }
-    const int code = RunQevtrak(argc, argv, [](const QStringList& params) -> std::unique_ptr<QWidget> {
-        QStringList kept = QCoreApplication::arguments();
-        kept.removeFirst();
-        printLine({{"params", QJsonArray::fromStringList(params)},
-                   {"ticket", SessionTicket},
-                   {"kept", QJsonArray::fromStringList(kept)},
-                   {"title", QCoreApplication::applicationName()},
-                   {"translated", dmTranslate != nullptr}});
-        auto window = std::make_unique<QMainWindow>();
-        QTimer::singleShot(0, window.get(), &QWidget::close);
-        return window;
-    });
-    printLine({{"code", code}, {"translated", dmTranslate != nullptr}, {"callsCancelled", ServiceCallsCancelled()}});
+    const int code =
+        RunQevtrak(argc, argv, [](const QStringList& params) -> std::unique_ptr<QWidget> {
+            QStringList kept = QCoreApplication::arguments();
+            kept.removeFirst();
+            printLine({{"params", QJsonArray::fromStringList(params)},
+                       {"ticket", SessionTicket},
+                       {"kept", QJsonArray::fromStringList(kept)},
+                       {"title", QCoreApplication::applicationName()},
+                       {"translated", dmTranslate != nullptr}});
+            auto window = std::make_unique<QMainWindow>();
+            QTimer::singleShot(0, window.get(), &QWidget::close);
+            return window;
+        });
+    printLine({{"code", code},
+               {"translated", dmTranslate != nullptr},
+               {"callsCancelled", ServiceCallsCancelled()}});
     return code;
 }

@@ -12,8 +12,7 @@ namespace {
 
 class GpswsLibraryTest : public GpswsTest {};
 
-TEST_F(GpswsLibraryTest, UserAuthHasNoUserIdAndSendsNoDriverFlag)
-{
+TEST_F(GpswsLibraryTest, UserAuthHasNoUserIdAndSendsNoDriverFlag) {
     WS::UserAuthResponse welcomed;
     welcomed.UserAuthResult = WS::ResultError{};
     welcomed.Privileges = {WS::UserPrivilege::UPAdminAlertFences};
@@ -21,7 +20,8 @@ TEST_F(GpswsLibraryTest, UserAuthHasNoUserIdAndSendsNoDriverFlag)
     service->replies = {answer(welcomed)};
 
     TGPSWS ws;
-    EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("clave"), QStringLiteral("demo"), UserPrivileges));
+    EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("clave"), QStringLiteral("demo"),
+                            UserPrivileges));
     EXPECT_EQ(SessionTicket, QStringLiteral("LIB-TICKET"));
     EXPECT_TRUE(HasPrivilege(WS::UserPrivilege::UPAdminAlertFences));
     ASSERT_EQ(service->posts.size(), 1u);
@@ -32,8 +32,7 @@ TEST_F(GpswsLibraryTest, UserAuthHasNoUserIdAndSendsNoDriverFlag)
     EXPECT_TRUE(request.U->Group_.has_value());
 }
 
-TEST_F(GpswsLibraryTest, CallsFollowTheSameProtocol)
-{
+TEST_F(GpswsLibraryTest, CallsFollowTheSameProtocol) {
     service->replies = {refusal(WS::ErrorCode::ErrRemoveDestinationInUse, QStringLiteral("En uso")),
                         unreachable(QStringLiteral("down")), accepted()};
     dialogs.answers = {no(), yes()};
