@@ -6,15 +6,31 @@
 namespace qev::script::detail {
 
 // Frame of a script routine on the engine's stack; gives the slots back
-// (emptied) when the call ends, normally or by an exception.
+// (emptied) when the call ends, normally or by an exception. A frame that does
+// not fit in the current chunk starts the next one.
 struct FrameGuard {
     Ctx& c;
     Value* base;
     int size;
-    FrameGuard(Ctx& ctx, int n, const Expr* at) : c(ctx), base(ctx.sp), size(n) {
+    Value* sp;    // where the stack stood before the frame
+    Value* end;   // with the end
+    size_t chunk; // of this chunk
+    FrameGuard(Ctx& ctx, int n, const Expr* at)
+        : c(ctx), base(ctx.sp), size(n), sp(ctx.sp), end(ctx.stackEnd), chunk(ctx.chunk) {
         if (base + n > c.stackEnd)
-            throw ScriptError(msg::stackOverflow(), at ? at->line : 0, at ? at->col : 0);
+            base = nextChunk(at);
         c.sp = base + n;
+    }
+    Value* nextChunk(const Expr* at) {
+        auto& chunks = c.eng->stackChunks;
+        const size_t next = c.chunk + 1;
+        if (size_t(size) > kStackChunkSlots || next >= kMaxStackChunks)
+            throw ScriptError(msg::stackOverflow(), at ? at->line : 0, at ? at->col : 0);
+        if (next == chunks.size())
+            chunks.emplace_back(kStackChunkSlots);
+        c.chunk = next;
+        c.stackEnd = chunks[next].data() + chunks[next].size();
+        return chunks[next].data();
     }
     ~FrameGuard() {
         for (int k = 0; k < size; ++k) {
@@ -26,7 +42,9 @@ struct FrameGuard {
             if (v.box)
                 v.box.reset();
         }
-        c.sp = base;
+        c.sp = sp;
+        c.stackEnd = end;
+        c.chunk = chunk;
     }
 };
 

@@ -123,7 +123,7 @@ struct AssignedExpr : BoolNode {
     ExprP e;
     bool evalBool(Ctx& c) override {
         Value v = e->eval(c);
-        if (v.t == VType::Null)
+        if (v.isNullOrUnassigned())
             return false;
         if (v.t == VType::Object || v.t == VType::Int)
             return v.i != 0 && ObjectTable::instance().find(v.i);
@@ -448,6 +448,7 @@ private:
     StmtP compound();
     void statementList(Block& b, std::initializer_list<const char*> enders);
     StmtP assignment(ExprP lhs, int line, int col);
+    StmtP appendInPlace(Expr* lhs, ExprP& rhs);
     StmtP assignmentOrCall(ExprP e, const Token& at);
     StmtP ifStmt();
     StmtP caseStmt();
@@ -1440,6 +1441,36 @@ StmtP Compiler::assignmentOrCall(ExprP e, const Token& at) {
     return es;
 }
 
+// s := s + ... for a string variable s: an append in place; null for any
+// other assignment.
+StmtP Compiler::appendInPlace(Expr* lhs, ExprP& rhs) {
+    std::vector<StrConcat*> chain; // outermost first
+    Expr* leaf = rhs.get();
+    while (auto* sc = dynamic_cast<StrConcat*>(leaf)) {
+        chain.push_back(sc);
+        leaf = sc->a.get();
+    }
+    if (chain.empty() || leaf->type->kind != Kind::String)
+        return nullptr;
+    auto make = [&](auto* target, auto* source) -> StmtP {
+        using Node = std::remove_pointer_t<decltype(target)>;
+        auto* same = dynamic_cast<Node*>(source);
+        if (!target || !same || same->slot != target->slot)
+            return nullptr;
+        using A = typename Node::Access;
+        auto s = std::make_unique<AppendVar<A>>(target->slot);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            s->pieces.push_back(std::move((*it)->b));
+        rhs.reset();
+        return s;
+    };
+    if (StmtP s = make(dynamic_cast<VarExpr<LocalAccess>*>(lhs), leaf))
+        return s;
+    if (StmtP s = make(dynamic_cast<VarExpr<GlobalAccess>*>(lhs), leaf))
+        return s;
+    return make(dynamic_cast<VarExpr<RefAccess>*>(lhs), leaf);
+}
+
 StmtP Compiler::assignment(ExprP lhs, int line, int col) {
     if (!lhs->assignable())
         errorAt(msg::notAssignable(), line, col);
@@ -1468,9 +1499,11 @@ StmtP Compiler::assignment(ExprP lhs, int line, int col) {
             return nullptr;
         }
     };
-    if (local)
+    if (k == Kind::String)
+        s = appendInPlace(lhs.get(), rhs);
+    if (!s && local)
         s = typed(LocalAccess{}, local->slot);
-    else if (global)
+    else if (!s && global)
         s = typed(GlobalAccess{}, global->slot);
     if (!s) {
         auto a = std::make_unique<AssignStore>();
@@ -1951,6 +1984,15 @@ ExprP Compiler::cast(Type* t, const Token& at) {
     }
     if (!ok)
         errorAt(msg::invalidCast(typeName(t)), at.line, at.col);
+    if (s->kind == Kind::Boolean && t->kind != Kind::Boolean) {
+        // A Boolean cast to an ordinal counts as Ord does: True is 1, False 0
+        // (only a Variant holding True converts to -1).
+        const bool constant = e->isConst;
+        auto ord = node<OrdExpr>(I.tInt, at.line, at.col);
+        ord->depth = e->depth + 1;
+        ord->e = std::move(e);
+        e = constant ? fold(std::move(ord)) : ExprP(std::move(ord));
+    }
     if (t->kind == Kind::Class || t->kind == Kind::Float || t->kind == Kind::String) {
         out = coerce(s->kind == Kind::Class || s->kind == Kind::Integer || s->kind == Kind::Nil
                          ? ExprP(std::make_unique<Unbox>(std::move(e), t))

@@ -4,14 +4,13 @@
 #include "ScriptCompiler.h"
 
 #include <QMetaMethod>
+#include <cxxabi.h>
 
 namespace qev::script {
 
 using namespace detail;
 
 namespace {
-
-constexpr size_t kStackSlots = 1 << 16;
 
 std::vector<std::function<void(Engine&)>>& globalLibraries() {
     static std::vector<std::function<void(Engine&)>> libs;
@@ -116,7 +115,9 @@ void HostArgs::writeBack(Ctx& c, ValueList& vals) {
             args[k]->store(c, convertValue(vals[k], args[k]->type, c.eng));
 }
 
-// Runs f for node `at`: errors without a place get the node's.
+// Runs f for node `at`: errors without a place get the node's, and whatever
+// host code throws becomes a script error there, so that the script's except
+// and finally parts run for it as for any other error.
 template <class F>
 static auto located(const Expr* at, F f) -> decltype(f()) {
     try {
@@ -129,6 +130,14 @@ static auto located(const Expr* at, F f) -> decltype(f()) {
         throw;
     } catch (const std::exception& e) {
         at->fail(QString::fromUtf8(e.what()));
+    } catch (const QString& text) {
+        at->fail(text);
+    } catch (const char* text) {
+        at->fail(QString::fromUtf8(text));
+    } catch (abi::__forced_unwind&) {
+        throw; // a thread being cancelled must go on unwinding
+    } catch (...) {
+        at->fail(msg::hostFailure());
     }
 }
 
@@ -264,7 +273,7 @@ void DynMember::store(Ctx& c, const Value& v) {
 Value ReportVar::eval(Ctx& c) {
     std::optional<Value> v;
     if (c.eng->getValue)
-        v = c.eng->getValue(name);
+        v = located(this, [&] { return c.eng->getValue(name); });
     if (!v)
         fail(msg::undeclared(QLatin1Char('<') + name + QLatin1Char('>')));
     return *v;
@@ -314,7 +323,7 @@ Impl::Impl() {
     constant("TRUE", tBool, Value(true));
     constant("FALSE", tBool, Value(false));
     constant("NULL", tVariant, Value());
-    constant("UNASSIGNED", tVariant, Value());
+    constant("UNASSIGNED", tVariant, Value::unassigned());
     const std::pair<const char*, int> builtins[] = {
         {"INC", 1},   {"DEC", 2},  {"LENGTH", 3}, {"SETLENGTH", 4}, {"HIGH", 5},
         {"LOW", 6},   {"ORD", 7},  {"CHR", 8},    {"ASSIGNED", 9},  {"SUCC", 10},
@@ -325,7 +334,7 @@ Impl::Impl() {
         s.builtin = b.second;
         hostScope.insert(QString::fromLatin1(b.first), s);
     }
-    stack.resize(kStackSlots);
+    stackChunks.emplace_back(kStackChunkSlots);
 }
 
 Impl::~Impl() {
@@ -453,12 +462,11 @@ bool Impl::parseHeader(const QString& text, Signature& sig, QString* err) {
 }
 
 bool Impl::runEntry(const std::function<void()>& body) {
-    const char base = 0;
     if (entries == 0) {
         ctx = Ctx();
-        ctx.nativeBase = &base;
-        ctx.sp = stack.data();
-        ctx.stackEnd = stack.data() + stack.size();
+        ctx.nativeLimit = nativeStackLimit();
+        ctx.sp = stackChunks.front().data();
+        ctx.stackEnd = ctx.sp + stackChunks.front().size();
         ctx.globals = globals.data();
         ctx.eng = this;
         ctx.stepLimit = uint64_t(std::max<int64_t>(0, budgetSteps));
@@ -482,6 +490,16 @@ bool Impl::runEntry(const std::function<void()>& body) {
             ctx.deadline = std::chrono::steady_clock::time_point::min();
             ctx.steps |= 0x3FF;
         }
+        return false;
+    } catch (const std::exception& e) {
+        // Not from host code (that arrives as a script error) but from the
+        // engine itself, such as memory running out: the run ends with it.
+        error = {QString::fromUtf8(e.what()), 0, 0};
+        return false;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        error = {msg::hostFailure(), 0, 0};
         return false;
     }
 }

@@ -517,7 +517,7 @@ QString formatText(const QString& format, const ValueList& args) {
         case 'm':
         case 'e':
         case 'g': {
-            if (!(v.isNumber() || v.t == VType::Null))
+            if (!(v.isNumber() || v.isNullOrUnassigned()))
                 throw ScriptError(msg::invalidFormat(format));
             double f = v.toFloat();
             if (type == QLatin1Char('e')) {

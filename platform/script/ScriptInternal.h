@@ -102,9 +102,10 @@ struct Routine;
 // Run state of one engine; nested entries (an event fired while a script
 // runs) share it.
 struct Ctx {
-    Value* fp = nullptr; // frame of the running routine
-    Value* sp = nullptr; // first free stack slot
-    Value* stackEnd = nullptr;
+    Value* fp = nullptr;       // frame of the running routine
+    Value* sp = nullptr;       // first free stack slot
+    Value* stackEnd = nullptr; // end of the stack chunk that sp is in
+    size_t chunk = 0;          // which chunk of the engine's stack that is
     Value* globals = nullptr;
     Impl* eng = nullptr;
     int depth = 0;
@@ -112,9 +113,11 @@ struct Ctx {
     uint64_t stepLimit = 0;
     bool hasDeadline = false;
     std::chrono::steady_clock::time_point deadline;
-    QString exceptionMessage;         // of the exception being handled
-    int64_t exceptionObject = 0;      // its object, when the handler has one
-    const char* nativeBase = nullptr; // the C++ stack where the outermost run began
+    QString exceptionMessage;    // of the exception being handled
+    int64_t exceptionObject = 0; // its object, when the handler has one
+    // Calls stop with a stack-overflow error when the C++ stack of the running
+    // thread would go below this address (it grows down).
+    const char* nativeLimit = nullptr;
 
     void checkBudget();
     inline void tick() {
@@ -199,7 +202,12 @@ inline QString key(const QString& name) {
 // Limits that keep a runaway script from exhausting memory or the stack.
 constexpr int64_t kMaxStringLength = int64_t(1) << 26;
 constexpr int64_t kMaxArrayLength = 1000000;
-constexpr ptrdiff_t kNativeStackLimit = 2 * 1024 * 1024;
+// Native stack kept free below the deepest script call: room for the host
+// calls, conversions and error handling that a call may still need.
+constexpr size_t kNativeStackReserve = 256 * 1024;
+// The script stack grows in chunks of this many slots, up to this many chunks.
+constexpr size_t kStackChunkSlots = size_t(1) << 16;
+constexpr size_t kMaxStackChunks = 16;
 
 inline void checkStringLength(int64_t n) {
     if (n > kMaxStringLength)
@@ -253,7 +261,9 @@ struct Impl {
     std::vector<Value> globals;
     ErrorInfo error;
 
-    std::vector<Value> stack;
+    // The script stack: frames never move, so a chunk is added when the
+    // current one is full and kept for later runs.
+    std::vector<std::vector<Value>> stackChunks;
     Ctx ctx;
     int entries = 0; // nested runs in progress
 
@@ -276,6 +286,10 @@ struct Impl {
 int64_t exceptionObjectFor(Ctx& c, const ScriptError& e);
 // Frees an exception object the script created, once no handler needs it.
 void releaseExceptionObject(int64_t handle);
+
+// The lowest address of the calling thread's stack that script calls may
+// reach, kNativeStackReserve above the real end of that stack.
+const char* nativeStackLimit();
 
 // Runs routine `r` with its arguments already in base[1..]; used by calls from
 // scripts and from the host.

@@ -384,7 +384,7 @@ void Impl::registerStandardLibrary() {
     fn("function VarIsNull(const V: Variant): Boolean", kConversion,
        [](ValueList& a) { return Value(a[0].isNull()); });
     fn("function VarIsEmpty(const V: Variant): Boolean", kConversion,
-       [](ValueList& a) { return Value(a[0].isNull()); });
+       [](ValueList& a) { return Value(a[0].isUnassigned()); });
     fn("function ValidInt(cInt: string): Boolean", kConversion, [](ValueList& a) {
         int64_t v;
         return Value(strToInt(a[0].toString(), v));

@@ -118,6 +118,9 @@ inline QString invalidDate() {
 inline QString notCompiled() {
     return QStringLiteral("El script no está compilado");
 }
+inline QString hostFailure() {
+    return QStringLiteral("Error no identificado en una función del programa");
+}
 inline QString unknownRoutine(const QString& n) {
     return QStringLiteral("No existe la rutina ") + q(n);
 }

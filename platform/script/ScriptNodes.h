@@ -3,6 +3,7 @@
 
 #include "ScriptInternal.h"
 
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace qev::script::detail {
@@ -69,6 +70,7 @@ struct RefAccess {
 
 template <class A>
 struct VarExpr : Expr {
+    using Access = A;
     int slot;
     explicit VarExpr(int s) : slot(s) {}
     Value eval(Ctx& c) override { return A::get(c, slot); }
@@ -141,6 +143,39 @@ struct AssignVar : Stmt {
             v.s = std::move(x);
             v.t = VType::Str;
         }
+        return Flow::Normal;
+    }
+};
+
+// s := s + a + b ... for a string variable s: the pieces are appended where s
+// lives, so that building a text a piece at a time takes linear time rather
+// than copying the whole text at every step. The pieces are evaluated first,
+// in order; should one of them change s meanwhile, the result is made from the
+// value s had before, as the plain concatenation would.
+template <class A>
+struct AppendVar : Stmt {
+    int slot;
+    std::vector<ExprP> pieces;
+    explicit AppendVar(int s) : slot(s) {}
+    Flow exec(Ctx& c) override {
+        const Value& before = A::get(c, slot);
+        QString head = before.t == VType::Str ? before.s : before.toString();
+        int64_t total = head.size();
+        QVarLengthArray<QString, 2> parts;
+        for (auto& p : pieces) {
+            parts.append(p->evalStr(c));
+            total += parts.back().size();
+        }
+        checkStringLength(total);
+        Value& v = A::get(c, slot);
+        if (v.t == VType::Str && v.s.constData() == head.constData() && v.s.size() == head.size()) {
+            head = QString(); // gives up its share, so that s can grow in place
+        } else {
+            v.s = std::move(head);
+            v.t = VType::Str;
+        }
+        for (const QString& part : parts)
+            v.s.append(part);
         return Flow::Normal;
     }
 };
@@ -715,6 +750,8 @@ struct TryExcept : Stmt {
     std::vector<On> ons;
     Flow exec(Ctx& c) override {
         Value* sp = c.sp;
+        Value* end = c.stackEnd;
+        const size_t chunk = c.chunk;
         Value* fp = c.fp;
         const int depth = c.depth;
         try {
@@ -723,6 +760,8 @@ struct TryExcept : Stmt {
             if (e.fatal)
                 throw;
             c.sp = sp;
+            c.stackEnd = end;
+            c.chunk = chunk;
             c.fp = fp;
             c.depth = depth;
             return handle(c, e);

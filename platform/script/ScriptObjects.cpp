@@ -353,7 +353,7 @@ void ObjectTable::releaseOwnedBy(const void* owner) {
 
 const ObjectTable::Entry& objectOf(const Value& v) {
     const Value& x = v.deref();
-    if (x.t == VType::Null || ((x.t == VType::Object || x.t == VType::Int) && x.i == 0))
+    if (x.isNullOrUnassigned() || ((x.t == VType::Object || x.t == VType::Int) && x.i == 0))
         throw ScriptError(msg::nilObject());
     if (x.t != VType::Object && x.t != VType::Int)
         throw ScriptError(msg::invalidObject());

@@ -4,11 +4,26 @@
 #include "ScriptNodes.h"
 
 #include <cmath>
+#include <pthread.h>
 
 namespace qev::script::detail {
 
-namespace {
-constexpr int kMaxCallDepth = 256;
+const char* nativeStackLimit() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    pthread_attr_t attr;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        if (pthread_attr_getstack(&attr, &low, &size) != 0)
+            low = nullptr;
+        pthread_attr_destroy(&attr);
+    }
+    const char* bottom = static_cast<const char*>(low);
+    if (!bottom || here <= bottom + 2 * kNativeStackReserve) {
+        // Unknown bounds, or already deep: allow one more megabyte from here.
+        return here - 1024 * 1024;
+    }
+    return bottom + kNativeStackReserve;
 }
 
 void Ctx::checkBudget() {
@@ -50,6 +65,8 @@ Value defaultValue(const Type* t) {
             items.push_back(defaultValue(t->elem));
         return Value::array(std::move(items), t->low);
     }
+    case Kind::Variant:
+        return Value::unassigned();
     default:
         return Value();
     }
@@ -79,7 +96,7 @@ Value copyForAssign(const Value& v, const Type* t) {
 
 Value convertValue(const Value& in, const Type* t, Impl* eng) {
     const Value& v = in.deref();
-    if (v.t == VType::Null && t->kind != Kind::Variant)
+    if (v.isNullOrUnassigned() && t->kind != Kind::Variant)
         return defaultValue(t);
     switch (t->kind) {
     case Kind::Integer:
@@ -133,9 +150,20 @@ static bool isText(const Value& v) {
     return v.t == VType::Str || v.t == VType::Char;
 }
 
+static bool isText(const Value& v);
+
+// What an Unassigned operand stands for beside `other`: '' beside a text, 0
+// otherwise.
+static const Value& assignedOperand(const Value& v, const Value& other) {
+    static const Value zero(int64_t(0)), empty{QString()};
+    if (v.t != VType::Empty)
+        return v;
+    return isText(other) ? empty : zero;
+}
+
 Value variantBinary(Op op, const Value& ai, const Value& bi) {
-    const Value& a = ai.deref();
-    const Value& b = bi.deref();
+    const Value& a = assignedOperand(ai.deref(), bi.deref());
+    const Value& b = assignedOperand(bi.deref(), ai.deref());
     if (a.t == VType::Null || b.t == VType::Null)
         return Value();
     switch (op) {
@@ -206,8 +234,8 @@ Value variantBinary(Op op, const Value& ai, const Value& bi) {
 }
 
 bool variantCompare(Op op, const Value& ai, const Value& bi) {
-    const Value& a = ai.deref();
-    const Value& b = bi.deref();
+    const Value& a = assignedOperand(ai.deref(), bi.deref());
+    const Value& b = assignedOperand(bi.deref(), ai.deref());
     if (a.t == VType::Null || b.t == VType::Null) {
         const bool both = a.t == b.t;
         if (op == Op::Eq)
@@ -321,8 +349,9 @@ void releaseExceptionObject(int64_t handle) {
 }
 
 void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link) {
-    const char probe = 0;
-    if (c.depth >= kMaxCallDepth || (c.nativeBase && c.nativeBase - &probe > kNativeStackLimit))
+    // The frame address, not a local's: under AddressSanitizer locals may live
+    // on a heap-allocated fake stack.
+    if (static_cast<const char*>(__builtin_frame_address(0)) < c.nativeLimit)
         throw ScriptError(msg::stackOverflow());
     const int first = 1 + int(r->sig.params.size());
     base[0] = r->init[0];

@@ -41,6 +41,7 @@ static ScriptError cannotConvert(const Value& v, const char* to) {
 int64_t Value::toInt() const {
     switch (t) {
     case VType::Null:
+    case VType::Empty:
         return 0;
     case VType::Bool:
         return b ? -1 : 0; // Delphi: True as a variant integer is -1
@@ -73,6 +74,7 @@ int64_t Value::toInt() const {
 double Value::toFloat() const {
     switch (t) {
     case VType::Null:
+    case VType::Empty:
         return 0;
     case VType::Bool:
         return b ? -1 : 0;
@@ -98,6 +100,7 @@ double Value::toFloat() const {
 bool Value::toBool() const {
     switch (t) {
     case VType::Null:
+    case VType::Empty:
         return false;
     case VType::Bool:
         return b;
@@ -126,6 +129,7 @@ bool Value::toBool() const {
 QString Value::toString() const {
     switch (t) {
     case VType::Null:
+    case VType::Empty:
         return QString();
     case VType::Bool:
         return b ? QStringLiteral("True") : QStringLiteral("False");
@@ -164,6 +168,7 @@ char16_t Value::toChar() const {
             return s.at(0).unicode();
         break;
     case VType::Null:
+    case VType::Empty:
         return 0;
     case VType::Int:
         return char16_t(i);
@@ -179,6 +184,8 @@ QString Value::typeName() const {
     switch (t) {
     case VType::Null:
         return QStringLiteral("Null");
+    case VType::Empty:
+        return QStringLiteral("Unassigned");
     case VType::Bool:
         return QStringLiteral("Boolean");
     case VType::Int:
@@ -206,6 +213,7 @@ QString Value::typeName() const {
 QVariant Value::toVariant() const {
     switch (t) {
     case VType::Null:
+    case VType::Empty:
         return QVariant();
     case VType::Bool:
         return b;

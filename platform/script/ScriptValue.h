@@ -13,7 +13,22 @@ namespace qev::script {
 
 // Dynamic type of a value. Date is a float counted in days from 30 December
 // 1899 that converts to text as a date; Char holds one UTF-16 code unit.
-enum class VType : uint8_t { Null, Bool, Int, Float, Date, Char, Str, Object, Array, Set, Ref };
+// Empty is a Variant that was never assigned (Unassigned): unlike Null it is
+// not Null to VarIsNull or `= Null`, and reads as 0, '' or False.
+enum class VType : uint8_t {
+    Null,
+    Bool,
+    Int,
+    Float,
+    Date,
+    Char,
+    Str,
+    Object,
+    Array,
+    Set,
+    Ref,
+    Empty
+};
 
 // Heap part of arrays and sets; shared between values.
 struct Box {
@@ -50,6 +65,11 @@ public:
     Value(QString&& v) : t(VType::Str), s(std::move(v)) {}
     Value(const char* v) : t(VType::Str), s(QString::fromUtf8(v)) {}
     static Value null() { return Value(); }
+    static Value unassigned() {
+        Value r;
+        r.t = VType::Empty;
+        return r;
+    }
     static Value date(double v) {
         Value r(v);
         r.t = VType::Date;
@@ -71,9 +91,13 @@ public:
     static Value set(const std::bitset<256>& bits);
 
     bool isNull() const { return t == VType::Null; }
+    bool isUnassigned() const { return t == VType::Empty; }
+    // Null or Unassigned: no value at all.
+    bool isNullOrUnassigned() const { return t == VType::Null || t == VType::Empty; }
     bool isNumber() const { return t == VType::Int || t == VType::Float || t == VType::Date; }
 
-    // Conversions with the script's rules: Null gives 0, '' or False; a text
+    // Conversions with the script's rules: Null and Unassigned give 0, '' or
+    // False; a text
     // that is not a number raises a ScriptError.
     int64_t toInt() const;
     double toFloat() const;

@@ -243,6 +243,51 @@ TEST_F(ScriptHost, ReportVariablesComeFromTheGetValueHandler) {
     EXPECT_EQ(o.error.line, 3);
 }
 
+TEST_F(ScriptHost, WhateverHostCodeThrowsBecomesAScriptErrorAtTheCall) {
+    struct Odd {};
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        const char* message;
+    } throwers[] = {
+        {"integer", [] { throw 42; }, "Error no identificado en una función del programa"},
+        {"class of its own", [] { throw Odd(); },
+         "Error no identificado en una función del programa"},
+        {"QString", [] { throw QStringLiteral("sin conexión"); }, "sin conexión"},
+        {"standard", [] { throw std::runtime_error("disco lleno"); }, "disco lleno"},
+    };
+    for (const auto& t : throwers) {
+        SCOPED_TRACE(t.name);
+        Engine e;
+        auto raise = t.raise;
+        ASSERT_TRUE(e.addFunction(QStringLiteral("function Fail: Integer"), {}, {},
+                                  [raise](ValueList&) -> Value {
+                                      raise();
+                                      return Value();
+                                  }));
+        e.setGetValueHandler([raise](const QString&) -> std::optional<Value> {
+            raise();
+            return std::nullopt;
+        });
+        // The script's own handlers run for it.
+        Outcome o = runProgram(e, QStringLiteral("var R: string; begin try try Fail; finally R := "
+                                                 "'f'; end; except R := R + ExceptionMessage; "
+                                                 "end; end."));
+        ASSERT_TRUE(o.ran) << o.error.message.toStdString();
+        EXPECT_EQ(o.result, QStringLiteral("f") + QString::fromUtf8(t.message));
+        // Uncaught, the run fails at the line of the call.
+        for (const char* call : {"R := Fail", "R := <X>"}) {
+            EXPECT_NO_THROW(o = runProgram(e, QStringLiteral("var R: Variant;\nbegin\n  R := 1;\n  "
+                                                             "%1;\nend.")
+                                                  .arg(QString::fromUtf8(call))));
+            EXPECT_FALSE(o.ran);
+            EXPECT_EQ(o.error.line, 4) << call;
+            EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(t.message)))
+                << o.error.message.toStdString();
+        }
+    }
+}
+
 TEST_F(ScriptHost, ObjectsTravelAsCheckedHandles) {
     TaskWithInfo extended;
     extended.id = QStringLiteral("T2");

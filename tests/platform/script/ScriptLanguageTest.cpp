@@ -3,6 +3,9 @@
 
 #include "ScriptTestSupport.h"
 
+#include <QThread>
+#include <ctime>
+
 using namespace scripttest;
 
 namespace {
@@ -427,6 +430,113 @@ TEST_F(ScriptLanguage, LimitsStopScriptsThatWouldExhaustMemoryOrStack) {
         EXPECT_TRUE(o.error.message.contains(QString::fromUtf8(c.message)))
             << o.error.message.toStdString();
     }
+}
+
+TEST_F(ScriptLanguage, BooleanCastToAnOrdinalCountsTrueAsOne) {
+    expectPrograms({
+        {"var R: Integer; begin R := Integer(True) * 10 + Integer(False); end.", "10"},
+        {"var R: Integer; begin R := Byte(True) + Int64(1 > 0); end.", "2"},
+        {"var R: Integer; b: Boolean; begin b := True; R := Int64(b) * 10 + Integer(not b); end.",
+         "10"},
+        {"var R: Integer; b: Boolean; begin b := True; R := Ord(b) + Ord(Char(b)); end.", "2"},
+        // A Variant holding True converts as a variant does.
+        {"var R: Integer; v: Variant; begin v := True; R := Integer(v); end.", "-1"},
+    });
+}
+
+TEST_F(ScriptLanguage, NeverAssignedVariantIsUnassignedNotNull) {
+    expectPrograms({
+        {"var R: Boolean; v: Variant; begin R := VarIsNull(v) or (v = Null); end.", "False"},
+        {"var R: string; v: Variant; begin R := '[' + VarToStr(v) + ']'; end.", "[]"},
+        {"var R: Boolean; v: Variant; begin R := VarIsEmpty(v) and VarIsEmpty(Unassigned) and "
+         "not VarIsEmpty(Null) and not VarIsNull(Unassigned); end.",
+         "True"},
+        {"var R: Variant; v: Variant; begin R := VarToStr(v + 1) + (v + 'a'); end.", "1a"},
+        {"var R: Boolean; v: Variant; begin R := (v = Unassigned) and not Assigned(v); end.",
+         "True"},
+        // Locals and the result of a function that never sets it start the same way.
+        {"function F: Variant; begin end; procedure P(var b: Boolean); var x: Variant; begin b "
+         ":= VarIsEmpty(x); end; var R: Boolean; begin P(R); R := R and not VarIsNull(F); end.",
+         "True"},
+        // Null still spreads through arithmetic.
+        {"var R: Boolean; v: Variant; begin v := Null; R := VarIsNull(v + 1) and (v = Null); end.",
+         "True"},
+    });
+}
+
+TEST_F(ScriptLanguage, AppendingToAStringVariableKeepsConcatenationMeaning) {
+    expectPrograms({
+        {"var R: string; begin R := 'a'; R := R + 'b' + 'c'; R := R + R; end.", "abcabc"},
+        {"var R, u: string; begin R := 'a'; u := R; R := R + 'x'; R := u + '|' + R; end.", "a|ax"},
+        // A piece that changes the variable: the result starts from the value before.
+        {"var R: string; function F: string; begin R := 'changed'; Result := '!'; end; begin R := "
+         "'a'; R := R + F; end.",
+         "a!"},
+        {"procedure Add(var t: string); begin t := t + 'x'; end; function G: string; var i: "
+         "Integer; begin for i := 1 to 3 do Result := Result + IntToStr(i); end; var R: string; "
+         "begin Add(R); Add(R); R := R + G; end.",
+         "xx123"},
+    });
+}
+
+TEST_F(ScriptLanguage, OneCharacterAppendsTakeLinearTime) {
+    // Processor time of this thread, so that a busy machine does not count.
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    const double start = cpuMs();
+    Outcome o = runProgram(engine, QStringLiteral("var s: string; i, R: Integer; begin for i := 1 "
+                                                  "to 1000000 do s := s + 'x'; R := Length(s); "
+                                                  "end."));
+    const double ms = cpuMs() - start;
+    ASSERT_TRUE(o.ran) << o.error.message.toStdString();
+    EXPECT_EQ(o.result, QStringLiteral("1000000"));
+    EXPECT_LT(ms, 500);
+}
+
+// Runs f on a thread of its own with a stack of that many bytes.
+void onThreadWithStack(uint stackBytes, const std::function<void()>& f) {
+    std::unique_ptr<QThread> thread(QThread::create(f));
+    thread->setStackSize(stackBytes);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+}
+
+TEST_F(ScriptLanguage, RecursionGoesTenThousandLevelsDeep) {
+    // The locals make the frames large enough to need more than one stack chunk.
+    const QString walk = QStringLiteral(
+        "function Walk(n: Integer): Integer; var a, b, c, d, e, f, g, h, i, j: Integer; s: "
+        "string; begin if n = 0 then Result := 0 else begin a := n; s := 'x'; Result := Walk(n - "
+        "1) + a - n + Length(s); end; end; var R: Integer; begin R := Walk(10000); R := R + "
+        "Walk(10000); end.");
+    Outcome o;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's frames are several times larger than the program's:
+    // give it the room that the main thread's 8 MB give the program.
+    onThreadWithStack(64 * 1024 * 1024, [&] { o = runProgram(engine, walk); });
+#else
+    o = runProgram(engine, walk); // on the main thread, as the program's scripts run
+#endif
+    ASSERT_TRUE(o.ran) << o.error.message.toStdString();
+    EXPECT_EQ(o.result, QStringLiteral("20000"));
+}
+
+TEST_F(ScriptLanguage, RecursionStopsAtTheRealEndOfASmallThreadStack) {
+    // Past the native stack of the thread the script runs on, the clear error
+    // rather than a crash; the engine stays usable afterwards.
+    Outcome o;
+    onThreadWithStack(1024 * 1024, [&] {
+        o = runProgram(engine, QStringLiteral("function F(n: Integer): Integer; begin Result := "
+                                              "F(n + 1) + 1; end; var R: Integer; begin R := F(0); "
+                                              "end."));
+    });
+    EXPECT_FALSE(o.ran);
+    EXPECT_TRUE(o.error.message.contains(QStringLiteral("Desbordamiento de la pila")))
+        << o.error.message.toStdString();
+    o = runProgram(engine, QStringLiteral("var R: Integer; begin R := 3; end."));
+    EXPECT_EQ(o.result, QStringLiteral("3"));
 }
 
 TEST_F(ScriptLanguage, MainBlockRunsAgainFromTheDeclaredValues) {
