@@ -1,4 +1,4 @@
-#include "JvQEVDesktopAlert.h"
+#include "mainwindow/JvQEVDesktopAlert.h"
 
 #include <QApplication>
 #include <QCloseEvent>

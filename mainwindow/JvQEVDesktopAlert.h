@@ -9,7 +9,7 @@
 // exactly once, whether it closed by itself, by its close button or by
 // CloseNow().
 
-#include "uAlertText.h"
+#include "mainwindow/uAlertText.h"
 
 #include <QColor>
 #include <QPixmap>

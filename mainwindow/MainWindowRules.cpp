@@ -1,4 +1,4 @@
-#include "MainWindowRules.h"
+#include "mainwindow/MainWindowRules.h"
 
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"

@@ -3,7 +3,7 @@
 // are enabled and visible, the please-wait text, and the task-list strip's
 // texts. The window applies the result to its widgets by object name.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QColor>
 #include <QPoint>

@@ -1,7 +1,7 @@
-#include "MapPageBridge.h"
+#include "mainwindow/MapPageBridge.h"
 
-#include "IMapPage.h"
-#include "PageCalls.h"
+#include "mainwindow/IMapPage.h"
+#include "mainwindow/PageCalls.h"
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"
 

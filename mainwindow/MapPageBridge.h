@@ -3,8 +3,8 @@
 // in one go), reads what the page sends, logs it for the debug panel and
 // dispatches it to the window.
 
-#include "PageMessages.h"
-#include "PageScriptBatcher.h"
+#include "mainwindow/PageMessages.h"
+#include "mainwindow/PageScriptBatcher.h"
 
 #include <QObject>
 #include <functional>

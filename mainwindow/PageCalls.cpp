@@ -1,6 +1,6 @@
-#include "PageCalls.h"
+#include "mainwindow/PageCalls.h"
 
-#include "PageText.h"
+#include "mainwindow/PageText.h"
 #include "session/uColors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "PageMessages.h"
+#include "mainwindow/PageMessages.h"
 
 #include "session/uColors.h"
 

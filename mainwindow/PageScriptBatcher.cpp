@@ -1,6 +1,6 @@
-#include "PageScriptBatcher.h"
+#include "mainwindow/PageScriptBatcher.h"
 
-#include "IMapPage.h"
+#include "mainwindow/IMapPage.h"
 
 void PageScriptBatcher::run(const QString& call) {
     if (depth_ > 0)

@@ -1,4 +1,4 @@
-#include "PageText.h"
+#include "mainwindow/PageText.h"
 
 #include "platform/NumberText.h"
 

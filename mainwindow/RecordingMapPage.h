@@ -2,7 +2,7 @@
 // A map page for tests: records every script that reaches the page and lets
 // the test send page messages and load events.
 
-#include "IMapPage.h"
+#include "mainwindow/IMapPage.h"
 
 #include <QStringList>
 

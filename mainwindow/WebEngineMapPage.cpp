@@ -1,4 +1,4 @@
-#include "WebEngineMapPage.h"
+#include "mainwindow/WebEngineMapPage.h"
 
 #include <QFile>
 #include <QUrl>

@@ -6,7 +6,7 @@
 // qwebchannel.js is injected into every document before the page's own
 // scripts run.
 
-#include "IMapPage.h"
+#include "mainwindow/IMapPage.h"
 
 #include <QPointer>
 #include <QWebEnginePage>

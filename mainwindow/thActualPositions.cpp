@@ -1,8 +1,8 @@
-#include "thActualPositions.h"
+#include "mainwindow/thActualPositions.h"
 
-#include "PageScriptBatcher.h"
-#include "uGPSWS.h"
-#include "uMainWindowState.h"
+#include "mainwindow/PageScriptBatcher.h"
+#include "mainwindow/uMainWindowState.h"
+#include "webservice/uGPSWS.h"
 
 namespace ws = WebServiceGPS;
 

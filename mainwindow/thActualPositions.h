@@ -9,8 +9,8 @@
 // touches nothing of the main window; the message callback runs only when
 // the GUI thread calls DeliverMessages.
 
-#include "WebServiceGPS.h"
-#include "uVehicles.h"
+#include "mainwindow/uVehicles.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QString>
 #include <QThread>

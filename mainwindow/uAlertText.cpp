@@ -1,4 +1,4 @@
-#include "uAlertText.h"
+#include "mainwindow/uAlertText.h"
 
 namespace ws = WebServiceGPS;
 

@@ -4,7 +4,7 @@
 // (oldest first) and an alert's lifetime (fade in, stay, fade out). No widget
 // here: the alert window and the main window only apply these decisions.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QColor>
 #include <QPoint>

@@ -1,6 +1,6 @@
-#include "uMainWindowState.h"
+#include "mainwindow/uMainWindowState.h"
 
-#include "PageText.h"
+#include "mainwindow/PageText.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"

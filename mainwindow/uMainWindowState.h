@@ -4,8 +4,8 @@
 // privileges of a user who arrived with a ticket, the running atom and the
 // texts the window composes.
 
-#include "WebServiceGPS.h"
 #include "platform/GlobalAtoms.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "uVehicles.h"
+#include "mainwindow/uVehicles.h"
 
-#include "PageCalls.h"
-#include "PageText.h"
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/PageText.h"
 #include "session/uCommonFunctions.h"
-#include "uGPSWS.h"
-#include "uTimeZoneRule.h"
+#include "webservice/uGPSWS.h"
+#include "webservice/uTimeZoneRule.h"
 
 #include <QDateTime>
 #include <QFile>

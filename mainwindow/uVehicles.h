@@ -4,7 +4,7 @@
 // show), the page calls that draw a set of last positions, and the flight
 // path of the icon that flies to the vehicle list on a selection.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QHash>
 #include <QImage>

@@ -11,12 +11,12 @@
 // stored handle. In place-selection mode the chosen place's identifier is
 // exitCode() (also the property "exitCode"), which the program returns.
 
-#include "MapPageBridge.h"
-#include "PageMessages.h"
-#include "WebServiceGPS.h"
+#include "mainwindow/MapPageBridge.h"
+#include "mainwindow/PageMessages.h"
+#include "mainwindow/uAlertText.h"
 #include "platform/GlobalAtoms.h"
 #include "platform/WinMessages.h"
-#include "uAlertText.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QMainWindow>
 #include <QStringList>

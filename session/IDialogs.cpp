@@ -1,18 +1,40 @@
 #include "session/IDialogs.h"
 
-#include "session/myMessageBoxes.h"
-
 namespace {
-IDialogs* g_current = nullptr;
 
-IDialogs& QtWindows() {
-    static QtDialogs windows;
-    return windows;
-}
+// What answers while no dialogs are set: nothing can be shown, every box
+// counts as closed.
+class NoDialogs : public IDialogs {
+public:
+    bool canShow() const override { return false; }
+    int messageBox(const QString&, const QString&, int type) override {
+        return MessageBoxResult(type, std::nullopt);
+    }
+    bool inputQuery(const QString&, const QString&, QString&) override { return false; }
+    bool inputQueryRadioGroup(const QString&, const QString&, const QStringList&, int&) override {
+        return false;
+    }
+    bool inputQueryButtons(const QString&, const QString&, const QStringList&, int&) override {
+        return false;
+    }
+};
+
+IDialogs* g_current = nullptr;
+IDialogs* g_default = nullptr;
+
 } // namespace
 
 IDialogs& CurrentDialogs() {
-    return g_current ? *g_current : QtWindows();
+    if (g_current)
+        return *g_current;
+    if (g_default)
+        return *g_default;
+    static NoDialogs none;
+    return none;
+}
+
+void SetDefaultDialogs(IDialogs* dialogs) {
+    g_default = dialogs;
 }
 
 IDialogs* SetCurrentDialogs(IDialogs* dialogs) {
@@ -105,4 +127,44 @@ bool ScriptedDialogs::inputQueryButtons(const QString& caption, const QString& p
         return false;
     index = *chosen;
     return true;
+}
+
+QStringList MessageBoxButtons(int type) {
+    switch (type) {
+    case MB_OK:
+        return {QStringLiteral("Aceptar")};
+    case MB_YESNO:
+        return {QStringLiteral("Sí"), QStringLiteral("No")};
+    case MB_YESNOCANCEL:
+        return {QStringLiteral("Sí"), QStringLiteral("No"), QStringLiteral("Cancelar")};
+    default:
+        return {};
+    }
+}
+
+int MessageBoxResult(int type, std::optional<int> pressedButton) {
+    switch (type) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        if (!pressedButton)
+            return IDCANCEL;
+        return *pressedButton == 0 ? IDYES : IDNO;
+    case MB_YESNOCANCEL:
+        if (!pressedButton)
+            return IDCANCEL;
+        if (*pressedButton == 0)
+            return IDYES;
+        return *pressedButton == 1 ? IDNO : IDCANCEL;
+    default:
+        return -1;
+    }
+}
+
+int MyMessageBox(const QString& text, const QString& caption, int type) {
+    return CurrentDialogs().messageBox(text, caption, type);
+}
+
+bool MyInputQuery(const QString& caption, const QString& prompt, QString& value) {
+    return CurrentDialogs().inputQuery(caption, prompt, value);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The modal boxes of the system behind one small interface: the real one shows
-// Qt windows, the scripted one answers at once from a list prepared by a test
-// and keeps every question it was asked. MyMessageBox, MyInputQuery,
-// InputQueryRadioGroup and InputQueryButtons go through the current one.
+// The modal boxes of the system behind one small interface, with no widget
+// dependency: the real one (QtDialogs, myMessageBoxes.h) shows Qt windows, the
+// scripted one answers at once from a list prepared by a test and keeps every
+// question it was asked. MyMessageBox, MyInputQuery, InputQueryRadioGroup and
+// InputQueryButtons go through the current one. Types and results use the
+// Windows numbering that every caller of the system knows.
 
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,26 @@
 #include <optional>
 #include <vector>
 
+// Message box types.
+constexpr int MB_OK = 0;          // "Aceptar"
+constexpr int MB_YESNOCANCEL = 3; // "Sí", "No", "Cancelar"
+constexpr int MB_YESNO = 4;       // "Sí", "No"
+// Message box results.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// The input box refuses text beyond this length.
+constexpr int kInputQueryMaxLength = 255;
+
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
+
+    // Whether a box can be put before the user now (the Qt windows need a
+    // widget application); a caller answers a box that cannot be shown itself.
+    virtual bool canShow() const = 0;
 
     // Message box of the given type; the result numbers of MyMessageBox.
     virtual int messageBox(const QString& text, const QString& caption, int type) = 0;
@@ -26,22 +45,34 @@ public:
                                    const QStringList& items, int& index) = 0;
 };
 
-// The implementation in use; the Qt windows until another is set.
+// The implementation in use: the one set by SetCurrentDialogs, else the
+// default. Until a default is set (the program sets the Qt windows, see
+// UseQtDialogs) no box shows: canShow() is false and every box answers as
+// closed.
 IDialogs& CurrentDialogs();
-// Makes dialogs the current implementation (not owned; nullptr puts the Qt
-// windows back) and returns the previous one.
+// Makes dialogs the current implementation (not owned; nullptr puts the
+// default back) and returns the previous one.
 IDialogs* SetCurrentDialogs(IDialogs* dialogs);
+// The implementation used while none is current (not owned; it must outlive
+// its use).
+void SetDefaultDialogs(IDialogs* dialogs);
 
-// Shows the real Qt windows.
-class QtDialogs : public IDialogs {
-public:
-    int messageBox(const QString& text, const QString& caption, int type) override;
-    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
-    bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
-                              const QStringList& items, int& index) override;
-    bool inputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,
-                           int& index) override;
-};
+// Shows text in a box titled caption with the buttons of type and returns the
+// result: type 0 always 1; type 4 6 ("Sí"), 7 ("No") or 2 (closed otherwise);
+// type 3 6, 7, 2 ("Cancelar" or closed). Any other type shows nothing: -1.
+// Enter chooses the first button.
+int MyMessageBox(const QString& text, const QString& caption, int type);
+
+// Asks for a text: true and the edited text in value when confirmed, false and
+// value unchanged otherwise.
+bool MyInputQuery(const QString& caption, const QString& prompt, QString& value);
+
+// Button texts of a message box type, left to right; empty for a type that
+// shows nothing.
+QStringList MessageBoxButtons(int type);
+// The result of a box of type when button pressedButton closed it, or when it
+// was closed without a button (nullopt).
+int MessageBoxResult(int type, std::optional<int> pressedButton);
 
 // What the user does with the next window, for ScriptedDialogs.
 struct DialogAnswer {
@@ -84,6 +115,7 @@ public:
     std::deque<DialogAnswer> answers;
     std::vector<DialogCall> calls;
 
+    bool canShow() const override { return true; }
     int messageBox(const QString& text, const QString& caption, int type) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool inputQueryRadioGroup(const QString& caption, const QString& prompt,

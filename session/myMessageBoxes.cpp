@@ -1,16 +1,16 @@
 #include "session/myMessageBoxes.h"
 
-#include "session/IDialogs.h"
 #include "session/uColors.h"
 #include "session/vQEVTIXInputQueryRadioGroup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <cstdlib>
 
 namespace {
@@ -37,43 +37,21 @@ QString StandardButtonText(const char* source) {
 
 } // namespace
 
-QStringList MessageBoxButtons(int type) {
-    switch (type) {
-    case MB_OK:
-        return {QStringLiteral("Aceptar")};
-    case MB_YESNO:
-        return {QStringLiteral("Sí"), QStringLiteral("No")};
-    case MB_YESNOCANCEL:
-        return {QStringLiteral("Sí"), QStringLiteral("No"), QStringLiteral("Cancelar")};
-    default:
-        return {};
-    }
-}
-
-int MessageBoxResult(int type, std::optional<int> pressedButton) {
-    switch (type) {
-    case MB_OK:
-        return IDOK;
-    case MB_YESNO:
-        if (!pressedButton)
-            return IDCANCEL;
-        return *pressedButton == 0 ? IDYES : IDNO;
-    case MB_YESNOCANCEL:
-        if (!pressedButton)
-            return IDCANCEL;
-        if (*pressedButton == 0)
-            return IDYES;
-        return *pressedButton == 1 ? IDNO : IDCANCEL;
-    default:
-        return -1;
-    }
-}
-
 QSize GetAverageCharSize(const QFont& font) {
     static const QString letters =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const QFontMetrics metrics(font);
     return {metrics.horizontalAdvance(letters) / 52, metrics.height()};
+}
+
+bool QtDialogs::canShow() const {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return qobject_cast<const QApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
+void UseQtDialogs() {
+    static QtDialogs windows;
+    SetDefaultDialogs(&windows);
 }
 
 int QtDialogs::messageBox(const QString& text, const QString& caption, int type) {
@@ -137,12 +115,4 @@ bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QStrin
         return false;
     value = edit->text();
     return true;
-}
-
-int MyMessageBox(const QString& text, const QString& caption, int type) {
-    return CurrentDialogs().messageBox(text, caption, type);
-}
-
-bool MyInputQuery(const QString& caption, const QString& prompt, QString& value) {
-    return CurrentDialogs().inputQuery(caption, prompt, value);
 }

@@ -1,9 +1,9 @@
-#include "uLoginFlow.h"
+#include "session/uLoginFlow.h"
 
-#include "myMessageBoxes.h"
-#include "uCommonFunctions.h"
-#include "uMyRegistry.h"
-#include "uResourceStrings.h"
+#include "session/myMessageBoxes.h"
+#include "session/uCommonFunctions.h"
+#include "session/uMyRegistry.h"
+#include "session/uResourceStrings.h"
 
 #include <QCoreApplication>
 
@@ -11,10 +11,6 @@
 
 QString SessionUserName;
 QString SessionUserId;
-
-QString ServiceUrlForAddress(const QString& address) {
-    return QStringLiteral("http://") + address + kServicePath;
-}
 
 namespace {
 

@@ -10,7 +10,7 @@
 // variant, for the companion library, which has no version check and no user
 // identifier.
 
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,11 +22,6 @@
 // service has no user identifiers.
 extern QString SessionUserName;
 extern QString SessionUserId;
-
-// Path of the fleet service on every server.
-inline const QString kServicePath = QStringLiteral("/ZuvIrudodavoriDIV/WebServiceGPS.asmx");
-// The service address of a server address (host, with a port when needed).
-QString ServiceUrlForAddress(const QString& address);
 
 // The status a connection test reports while no answer has come.
 constexpr int kNoAnswerYet = -123;

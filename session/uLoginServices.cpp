@@ -1,4 +1,4 @@
-#include "uLoginServices.h"
+#include "session/uLoginServices.h"
 
 #include "platform/HttpClient.h"
 

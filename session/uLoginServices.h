@@ -2,8 +2,8 @@
 // The real implementations of the login's seams: the connection test on a
 // thread of its own, the lookup page, the service wrapper and the desktop shell.
 
-#include "uLoginFlow.h"
-#include "uMyRegistry.h"
+#include "session/uLoginFlow.h"
+#include "session/uMyRegistry.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "session/uMessaging.h"
 
+#include "platform/Windows1252.h"
 #include "session/uFindWindow.h"
 #include "session/uMyRegistry.h"
 
@@ -55,12 +56,6 @@ int tickNumber() {
     const int number = int(ms & INT_MAX);
     return number == 0 ? 1 : number;
 }
-
-// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 } // namespace
 
@@ -121,13 +116,8 @@ QByteArray XmlToWindowsCodePage(const QString& xml) {
     QByteArray out;
     out.reserve(xml.size());
     for (const char32_t c : xml.toUcs4()) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.append(char(c));
-            continue;
-        }
-        const auto* found = std::find(kHighControls.begin(), kHighControls.end(), c);
-        if (found != kHighControls.end())
-            out.append(char(0x80 + (found - kHighControls.begin())));
+        if (const auto byte = qev::UnicodeToWindows1252(c))
+            out.append(char(*byte));
         else
             out.append("&#" + QByteArray::number(quint32(c)) + ';');
     }

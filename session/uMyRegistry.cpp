@@ -1,4 +1,4 @@
-#include "uMyRegistry.h"
+#include "session/uMyRegistry.h"
 
 #include "platform/HttpClient.h"
 #include "platform/SettingsStore.h"

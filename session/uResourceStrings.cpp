@@ -1,4 +1,4 @@
-#include "uResourceStrings.h"
+#include "session/uResourceStrings.h"
 
 // ---- Login ----------------------------------------------------------------
 const char rsUser[] = "Usuario";

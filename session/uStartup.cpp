@@ -6,7 +6,7 @@
 #include "session/uLoginFlow.h"
 #include "session/uMessaging.h"
 
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -210,6 +210,7 @@ int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow) {
     // The map page's browser shares its graphics contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    UseQtDialogs();
     ProgramWindows windows(std::move(createMainWindow));
     try {
         return RunProgram(params, windows);

@@ -1,9 +1,9 @@
-#include "vLogin.h"
+#include "session/vLogin.h"
 
-#include "uLoginServices.h"
-#include "uMyRegistry.h"
-#include "uResourceStrings.h"
-#include "vServerConnectionError.h"
+#include "session/uLoginServices.h"
+#include "session/uMyRegistry.h"
+#include "session/uResourceStrings.h"
+#include "session/vServerConnectionError.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 // the session) and QDialog::Rejected otherwise; the caller ends the program
 // (or, in the library, goes on without a session).
 
-#include "uLoginFlow.h"
+#include "session/uLoginFlow.h"
 
 #include <QDialog>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "session/vQEVTIXInputQueryRadioGroup.h"
 
-#include "session/IDialogs.h"
+#include "session/myMessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,9 +1,9 @@
-#include "vServerConnectionError.h"
+#include "session/vServerConnectionError.h"
 
-#include "myMessageBoxes.h"
-#include "uColors.h"
-#include "uCommonFunctions.h"
-#include "uResourceStrings.h"
+#include "session/myMessageBoxes.h"
+#include "session/uColors.h"
+#include "session/uCommonFunctions.h"
+#include "session/uResourceStrings.h"
 
 #include <QComboBox>
 #include <QFont>

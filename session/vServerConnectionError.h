@@ -3,7 +3,7 @@
 // picked from the last known ones, look the server up by the installation
 // identifier, or give up. exec() returns 1 (address), 6 (identifier) or 2.
 
-#include "uLoginFlow.h"
+#include "session/uLoginFlow.h"
 
 #include <QDialog>
 

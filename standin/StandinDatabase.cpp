@@ -1,4 +1,4 @@
-#include "StandinDatabase.h"
+#include "standin/StandinDatabase.h"
 
 namespace standin {
 

@@ -1,6 +1,6 @@
-#include "StandinDemo.h"
+#include "standin/StandinDemo.h"
 
-#include "StandinGeo.h"
+#include "standin/StandinGeo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // places, pending tasks, users, groups and reports, and a mover that keeps the
 // vehicles driving along their roads and now and then has a driver write.
 
-#include "StandinStore.h"
+#include "standin/StandinStore.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "StandinGeo.h"
+#include "standin/StandinGeo.h"
 
-#include "StandinText.h"
+#include "standin/StandinText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // along, a small gazetteer, and the address search that answers in the JSON
 // form of Nominatim's search.
 
-#include "StandinStore.h"
+#include "standin/StandinStore.h"
 
 #include <string>
 #include <vector>

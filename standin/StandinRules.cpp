@@ -1,4 +1,4 @@
-#include "StandinRules.h"
+#include "standin/StandinRules.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "StandinServer.h"
+#include "standin/StandinServer.h"
 
-#include "StandinGeo.h"
-#include "StandinService.h"
-#include "StandinText.h"
+#include "standin/StandinGeo.h"
+#include "standin/StandinService.h"
+#include "standin/StandinText.h"
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <httplib.h>
 #include <pugixml.hpp>

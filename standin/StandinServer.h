@@ -12,7 +12,7 @@
 //   POST /_standin/lookup?id=X         body: the lookup page's reply for X
 //   POST /_standin/search?q=X          body: the search's reply for the text X
 
-#include "StandinStore.h"
+#include "standin/StandinStore.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-#include "StandinService.h"
+#include "standin/StandinService.h"
 
-#include "StandinGeo.h"
-#include "StandinText.h"
+#include "standin/StandinGeo.h"
+#include "standin/StandinText.h"
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <cmath>
 #include <cstdio>

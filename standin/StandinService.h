@@ -4,8 +4,8 @@
 // model's writer. Requests reach it already checked (envelope, namespace,
 // SOAPAction, element names and order, ticket).
 
-#include "StandinRules.h"
-#include "StandinStore.h"
+#include "standin/StandinRules.h"
+#include "standin/StandinStore.h"
 
 #include <pugixml.hpp>
 

@@ -1,4 +1,4 @@
-#include "StandinStore.h"
+#include "standin/StandinStore.h"
 
 #include <algorithm>
 #include <chrono>

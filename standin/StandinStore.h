@@ -7,7 +7,7 @@
 // Times are UTC milliseconds since 1970 in INTEGER columns; privileges of a
 // group are the ordinals of `UserPrivilege` joined by ",".
 
-#include "StandinDatabase.h"
+#include "standin/StandinDatabase.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "StandinText.h"
+#include "standin/StandinText.h"
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <pugixml.hpp>
 

@@ -3,7 +3,7 @@
 // SOAP answers that do not come from an operation's handler (error records of
 // any operation, faults), written from its own message rules.
 
-#include "StandinRules.h"
+#include "standin/StandinRules.h"
 
 #include <string>
 #include <string_view>

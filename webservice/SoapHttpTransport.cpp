@@ -1,4 +1,4 @@
-#include "SoapHttpTransport.h"
+#include "webservice/SoapHttpTransport.h"
 
 #include "platform/HttpClient.h"
 

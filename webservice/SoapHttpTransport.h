@@ -4,7 +4,7 @@
 // time-out and a receive time-out (no byte for that long), and ends early when
 // the process-wide cancel flag is raised at shutdown (CancelAllServiceCalls).
 
-#include "SoapPort.h"
+#include "webservice/SoapPort.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "SoapModel.h"
+#include "webservice/SoapModel.h"
 
 namespace WebServiceGPS {
 

@@ -18,7 +18,7 @@
 //   Array     std::vector<item>; ArrayInfo's helpers
 // Every table is constant and may be read from any thread.
 
-#include "SoapTypes.h"
+#include "webservice/SoapTypes.h"
 
 #include <bit>
 #include <cstddef>

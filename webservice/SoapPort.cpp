@@ -1,4 +1,4 @@
-#include "SoapPort.h"
+#include "webservice/SoapPort.h"
 
 #include <mutex>
 

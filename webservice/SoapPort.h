@@ -3,7 +3,7 @@
 // generated port class WebServiceGPSSoap, which posts one request envelope and
 // reads one response envelope per operation.
 
-#include "SoapXml.h"
+#include "webservice/SoapXml.h"
 
 #include <QString>
 

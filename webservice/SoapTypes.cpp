@@ -1,4 +1,4 @@
-#include "SoapTypes.h"
+#include "webservice/SoapTypes.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SoapXml.h"
+#include "webservice/SoapXml.h"
 
 #include <algorithm>
 #include <array>

@@ -17,7 +17,7 @@
 // same rules hold whether an answer is read through a pugixml tree (readFields,
 // readEnvelopeTree) or straight from its text (readEnvelope).
 
-#include "SoapModel.h"
+#include "webservice/SoapModel.h"
 
 #include <QString>
 #include <pugixml.hpp>

@@ -1,16 +1,15 @@
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
-#include "SoapHttpTransport.h"
-#include "uRemotable.h"
-#include "uTypeConv.h"
+#include "webservice/SoapHttpTransport.h"
+#include "webservice/uRemotable.h"
+#include "webservice/uTypeConv.h"
 
 #include "session/IDialogs.h"
-#include "session/myMessageBoxes.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QStringList>
@@ -23,6 +22,10 @@
 namespace WS = WebServiceGPS;
 
 QString ServerURL;
+
+QString ServiceUrlForAddress(const QString& address) {
+    return QStringLiteral("http://") + address + kServicePath;
+}
 QString SessionTicket;
 WS::ArrayOfUserPrivilege UserPrivileges;
 
@@ -90,13 +93,10 @@ bool OnGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// Boxes are shown on the GUI thread only, and the Qt boxes need a widget
-// application; a box that cannot be shown is answered as No.
+// Boxes are shown on the GUI thread only, and only when the dialogs in use
+// can show one; a box that cannot be shown is answered as No.
 bool CanShowBox() {
-    if (!OnGuiThread())
-        return false;
-    return !dynamic_cast<QtDialogs*>(&CurrentDialogs()) ||
-           qobject_cast<QApplication*>(QCoreApplication::instance());
+    return OnGuiThread() && CurrentDialogs().canShow();
 }
 
 // The hour-glass cursor for the life of the object, on the GUI thread of a GUI

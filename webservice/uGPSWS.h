@@ -11,7 +11,7 @@
 // (WEBSERVICEGPS_VARIANT_LIBRARY) has 15 of the methods, GetServerURL,
 // RouteCreate and UserCreate, and a UserAuth without the user id.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QString>
 #include <QTime>
@@ -22,6 +22,10 @@
 
 // The service address ("http://" + server + service path); empty until the login.
 extern QString ServerURL;
+// Path of the fleet service on every server.
+inline const QString kServicePath = QStringLiteral("/ZuvIrudodavoriDIV/WebServiceGPS.asmx");
+// The service address of a server address (host, with a port when needed).
+QString ServiceUrlForAddress(const QString& address);
 // The ticket sent with every call; set by a successful UserAuth.
 extern QString SessionTicket;
 // The logged-in user's privileges.

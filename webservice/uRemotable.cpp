@@ -1,4 +1,6 @@
-#include "uRemotable.h"
+#include "webservice/uRemotable.h"
+
+#include "platform/Windows1252.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -14,14 +16,6 @@ namespace qev {
 using namespace WebServiceGPS;
 
 // ---- Text files -------------------------------------------------------------
-
-char16_t Windows1252ToUnicode(unsigned char byte) {
-    static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : char16_t(byte);
-}
 
 QString DecodeText(QByteArrayView bytes) {
     if (const auto marked = QStringConverter::encodingForData(bytes)) {

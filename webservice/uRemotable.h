@@ -12,8 +12,8 @@
 // byte-order mark when there is one, else UTF-8 when the bytes are valid UTF-8,
 // else Windows-1252 (files written by older versions of the program).
 
-#include "WebServiceGPS.h"
-#include "uTypeConv.h"
+#include "webservice/WebServiceGPS.h"
+#include "webservice/uTypeConv.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -38,10 +38,6 @@ std::optional<QString> LoadTextFromFile(const QString& fileName, QString* error 
 // Bytes of a text file as text: by the byte-order mark, else UTF-8 when they
 // are valid UTF-8, else Windows-1252.
 QString DecodeText(QByteArrayView bytes);
-
-// The character of a Windows-1252 byte; the five bytes that the code page
-// leaves unassigned give the C1 control of the same value.
-char16_t Windows1252ToUnicode(unsigned char byte);
 
 // ---- XML text of data objects ---------------------------------------------------
 

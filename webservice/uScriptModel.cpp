@@ -1,4 +1,4 @@
-#include "uScriptModel.h"
+#include "webservice/uScriptModel.h"
 
 #include "platform/script/ScriptMessages.h"
 

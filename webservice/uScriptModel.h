@@ -22,9 +22,9 @@
 // part (Clear, Add on an array, assigning over an object field) release the
 // handles of the parts they move or free in the same way.
 
-#include "WebServiceGPS.h"
 #include "platform/script/ScriptEngine.h"
-#include "uTypeConv.h"
+#include "webservice/WebServiceGPS.h"
+#include "webservice/uTypeConv.h"
 
 namespace qev {
 

@@ -1,6 +1,6 @@
-#include "uTimeZoneRule.h"
+#include "webservice/uTimeZoneRule.h"
 
-#include "SoapTypes.h"
+#include "webservice/SoapTypes.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "uTypeConv.h"
+#include "webservice/uTypeConv.h"
 
 #include <algorithm>
 #include <optional>

@@ -5,8 +5,8 @@
 // of the privilege enumeration; and RouteWithAdditionalInfo, a task with the
 // extra texts that the task list attaches to it.
 
-#include "WebServiceGPS.h"
-#include "uTimeZoneRule.h"
+#include "webservice/WebServiceGPS.h"
+#include "webservice/uTimeZoneRule.h"
 
 #include <QString>
 #include <QStringView>

@@ -11,7 +11,7 @@
 // its first attribute, its text) without converting anything: the least that
 // reading through the tree would cost, near twice the parse on its own.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Nodes that call routines, host functions and object members.
 
-#include "ScriptNodes.h"
+#include "platform/script/ScriptNodes.h"
 
 namespace qev::script::detail {
 

@@ -2,10 +2,10 @@
 // types and builds the node tree with every name resolved to a slot, a
 // routine, a host function or an object member.
 
-#include "ScriptCompiler.h"
+#include "platform/script/ScriptCompiler.h"
 
-#include "ScriptCalls.h"
-#include "ScriptLexer.h"
+#include "platform/script/ScriptCalls.h"
+#include "platform/script/ScriptLexer.h"
 
 #include <cmath>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 // Entry points of the compiler.
 
-#include "ScriptInternal.h"
+#include "platform/script/ScriptInternal.h"
 
 namespace qev::script::detail {
 

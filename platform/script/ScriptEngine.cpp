@@ -1,7 +1,7 @@
-#include "ScriptEngine.h"
+#include "platform/script/ScriptEngine.h"
 
-#include "ScriptCalls.h"
-#include "ScriptCompiler.h"
+#include "platform/script/ScriptCalls.h"
+#include "platform/script/ScriptCompiler.h"
 
 #include <QMetaMethod>
 #include <cxxabi.h>

@@ -4,8 +4,8 @@
 // program; the host declares functions, variables, types and classes on it,
 // compiles, runs the main block and calls the program's routines by name.
 
-#include "ScriptObjects.h"
-#include "ScriptValue.h"
+#include "platform/script/ScriptObjects.h"
+#include "platform/script/ScriptValue.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "ScriptFormat.h"
+#include "platform/script/ScriptFormat.h"
 
 #include "platform/NumberText.h"
 
-#include "ScriptMessages.h"
+#include "platform/script/ScriptMessages.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 // Number and date texts of the script library, with Delphi's formatting rules.
 
-#include "ScriptValue.h"
+#include "platform/script/ScriptValue.h"
 
 #include <QStringList>
 

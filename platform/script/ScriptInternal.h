@@ -3,8 +3,8 @@
 // run state. Expressions are typed nodes: an Integer node answers evalInt
 // without building a Value, variables are slots resolved at compile time.
 
-#include "ScriptEngine.h"
-#include "ScriptMessages.h"
+#include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptMessages.h"
 
 #include <QHash>
 #include <chrono>

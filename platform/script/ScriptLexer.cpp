@@ -1,6 +1,6 @@
-#include "ScriptLexer.h"
+#include "platform/script/ScriptLexer.h"
 
-#include "ScriptMessages.h"
+#include "platform/script/ScriptMessages.h"
 
 namespace qev::script::detail {
 

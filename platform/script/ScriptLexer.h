@@ -2,7 +2,7 @@
 // Tokens of the Pascal dialect. The parser pulls one token at a time, so that
 // it can read a report variable (<Name>, <Dataset."Field">) as raw text.
 
-#include "ScriptValue.h"
+#include "platform/script/ScriptValue.h"
 
 namespace qev::script::detail {
 

@@ -1,8 +1,8 @@
 // The standard library every script sees: conversions, texts, dates,
 // arithmetic, message boxes, TStringList and the usual constants.
 
-#include "ScriptFormat.h"
-#include "ScriptInternal.h"
+#include "platform/script/ScriptFormat.h"
+#include "platform/script/ScriptInternal.h"
 
 #include <QRandomGenerator>
 #include <cmath>

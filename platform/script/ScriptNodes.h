@@ -1,7 +1,7 @@
 #pragma once
 // The node kinds compiled scripts are made of.
 
-#include "ScriptInternal.h"
+#include "platform/script/ScriptInternal.h"
 
 #include <QVarLengthArray>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ScriptObjects.h"
+#include "platform/script/ScriptObjects.h"
 
-#include "ScriptMessages.h"
+#include "platform/script/ScriptMessages.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>

@@ -4,7 +4,7 @@
 // Integer and back (as report variables hand them over) is checked, never
 // trusted as an address.
 
-#include "ScriptValue.h"
+#include "platform/script/ScriptValue.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 // Run-time support of the compiled nodes: conversions, operations on values
 // of dynamic type, calls and the run budget.
 
-#include "ScriptNodes.h"
+#include "platform/script/ScriptNodes.h"
 
 #include <cmath>
 #include <pthread.h>

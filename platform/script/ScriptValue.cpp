@@ -1,7 +1,7 @@
-#include "ScriptValue.h"
+#include "platform/script/ScriptValue.h"
 
-#include "ScriptFormat.h"
-#include "ScriptMessages.h"
+#include "platform/script/ScriptFormat.h"
+#include "platform/script/ScriptMessages.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "uCxToFrxRTTI.h"
+#include "platform/script/uCxToFrxRTTI.h"
 
 namespace qev::script {
 

@@ -4,7 +4,7 @@
 // The functions that reach the registry, the shell and other windows are
 // added by the modules that own those services, through the same engine API.
 
-#include "ScriptEngine.h"
+#include "platform/script/ScriptEngine.h"
 
 namespace qev::script {
 

@@ -2,7 +2,7 @@
 // looks, the six slots, the placement and the lifetime as plain rules, then
 // the alert windows the main window shows, keeps, reuses and closes.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
 #include "mainwindow/RecordingMapPage.h"

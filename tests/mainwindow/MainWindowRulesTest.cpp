@@ -2,8 +2,8 @@
 // and the task-list strip.
 
 #include "mainwindow/MainWindowRules.h"
-#include "TestEnv.h"
 #include "session/uMyRegistry.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main window's rules without a window: the country table, the refresh
 // settings, vehicle-list entries, privileges for a ticket and the running atom.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/uMainWindowState.h"

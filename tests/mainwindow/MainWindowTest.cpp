@@ -3,8 +3,8 @@
 // place-selection mode, the window messages, closing while a refresh runs and
 // the enabling of the actions.
 
-#include "StandinSession.h"
-#include "TestEnv.h"
+#include "tests/mainwindow/StandinSession.h"
+#include "tests/support/TestEnv.h"
 
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/PageCalls.h"
@@ -18,7 +18,7 @@
 #include "session/uResourceStrings.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QAction>
 #include <QComboBox>

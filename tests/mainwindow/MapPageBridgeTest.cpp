@@ -2,9 +2,9 @@
 // the scale line after the ready message, load events, hidden pages and
 // batched calls.
 
-#include "RecordingHandler.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/RecordingMapPage.h"
+#include "tests/mainwindow/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 

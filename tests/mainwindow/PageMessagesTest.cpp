@@ -1,7 +1,7 @@
 // Reading page messages and dispatching them to the window under each
 // command's condition.
 
-#include "RecordingHandler.h"
+#include "tests/mainwindow/RecordingHandler.h"
 
 #include <QLocale>
 #include <QTime>

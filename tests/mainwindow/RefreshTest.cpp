@@ -3,8 +3,8 @@
 // failed search, one refresh at a time, closing while one runs, the timer
 // coming back and the debug-mode texts.
 
-#include "StandinSession.h"
-#include "TestEnv.h"
+#include "tests/mainwindow/StandinSession.h"
+#include "tests/support/TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
 #include "mainwindow/PageCalls.h"
@@ -15,7 +15,7 @@
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QActionGroup>
 #include <QRegularExpression>

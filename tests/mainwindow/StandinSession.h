@@ -6,7 +6,7 @@
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <gtest/gtest.h>
 #include <string>

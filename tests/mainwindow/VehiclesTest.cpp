@@ -3,13 +3,13 @@
 // reconversion only after a change), the page calls of a set of positions and
 // the flight path of the selection's icon.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageText.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/uVehicles.h"
-#include "uTimeZoneRule.h"
+#include "webservice/uTimeZoneRule.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,10 +4,10 @@
 // come out of the page's JavaScript and HTML parsers unchanged.
 
 #include "mainwindow/WebEngineMapPage.h"
-#include "RecordingHandler.h"
-#include "TestEnv.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageText.h"
+#include "tests/mainwindow/RecordingHandler.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #include "platform/GlobalAtoms.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

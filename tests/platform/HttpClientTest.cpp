@@ -1,6 +1,6 @@
 #include "platform/HttpClient.h"
 
-#include "LocalHttpServer.h"
+#include "tests/platform/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

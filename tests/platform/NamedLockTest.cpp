@@ -4,7 +4,7 @@
 #include "platform/NamedLock.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "platform/SettingsStore.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

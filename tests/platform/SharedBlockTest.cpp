@@ -3,7 +3,7 @@
 
 #include "platform/SharedBlock.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/NamedLock.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>

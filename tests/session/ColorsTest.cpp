@@ -1,6 +1,6 @@
 // Colour texts, window and menu colours, and picture operations.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/uColors.h"
 

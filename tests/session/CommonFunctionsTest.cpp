@@ -1,6 +1,6 @@
 // Folders of the program, JSON string values, file names and file versions.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/uCommonFunctions.h"
 #include "session/uMyRegistry.h"

@@ -1,6 +1,6 @@
 // Owner-drawn menu items: sizes, and pixels of items painted into an image.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/uColors.h"
 #include "session/uCommonMenuFunctions.h"

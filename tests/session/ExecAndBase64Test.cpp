@@ -1,6 +1,6 @@
 // Running a program to its end, and Base64 decoding.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "platform/Process.h"
 #include "session/base64.h"

@@ -1,8 +1,8 @@
 // Message boxes, the input box and the choice window: the table of types,
 // keys and results, answered by the scripted dialogs and by the real windows.
 
-#include "ModalDriver.h"
-#include "TestEnv.h"
+#include "tests/session/ModalDriver.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/IDialogs.h"
 #include "session/dTranslate.h"
@@ -17,6 +17,19 @@
 #include <QTest>
 
 namespace {
+
+// The real windows are the dialogs in use, as in the program.
+class QtWindowsTest : public qevtest::Test {
+protected:
+    void SetUp() override {
+        qevtest::Test::SetUp();
+        UseQtDialogs();
+    }
+    void TearDown() override {
+        SetDefaultDialogs(nullptr);
+        qevtest::Test::TearDown();
+    }
+};
 
 // What the user does with a box.
 enum class UserAction { Press0, Press1, Press2, Esc, Enter, CloseBox };
@@ -124,7 +137,7 @@ QStringList ExpectedButtons(int type) {
     return {};
 }
 
-class MessageBoxTable : public qevtest::Test, public ::testing::WithParamInterface<BoxCase> {};
+class MessageBoxTable : public QtWindowsTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(MessageBoxTable, ScriptedDialogsAnswerAsTheTableSays) {
     const BoxCase c = GetParam();
@@ -171,7 +184,7 @@ TEST_P(MessageBoxTable, RealWindowAnswersAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Types, MessageBoxTable, ::testing::ValuesIn(kBoxCases));
 
-class MessageBoxTest : public qevtest::Test {};
+class MessageBoxTest : public QtWindowsTest {};
 
 TEST_F(MessageBoxTest, TypesWithoutButtonsShowNothingAndGiveMinusOne) {
     for (int type : {1, 2, 5, -1}) {
@@ -210,6 +223,21 @@ TEST_F(MessageBoxTest, ScopedScriptedDialogsPutThePreviousBack) {
     }
     EXPECT_EQ(&CurrentDialogs(), before);
     EXPECT_NE(dynamic_cast<QtDialogs*>(before), nullptr);
+    EXPECT_TRUE(before->canShow());
+}
+
+// Without dialogs set (a program that never set the Qt windows, a worker
+// thread's view) nothing shows and every box answers as closed.
+TEST(NoDialogs, NothingShowsAndEveryBoxCountsAsClosed) {
+    SetDefaultDialogs(nullptr);
+    EXPECT_FALSE(CurrentDialogs().canShow());
+    EXPECT_EQ(MyMessageBox(QStringLiteral("x"), QStringLiteral("y"), MB_YESNO), IDCANCEL);
+    EXPECT_EQ(MyMessageBox(QStringLiteral("x"), QStringLiteral("y"), MB_OK), IDOK);
+    QString value = QStringLiteral("kept");
+    EXPECT_FALSE(MyInputQuery(QStringLiteral("c"), QStringLiteral("p"), value));
+    EXPECT_EQ(value, QStringLiteral("kept"));
+    ScopedScriptedDialogs scripted;
+    EXPECT_TRUE(CurrentDialogs().canShow());
 }
 
 TEST_F(MessageBoxTest, AverageCharSizeIsTheLettersWidthOver52) {
@@ -225,7 +253,7 @@ TEST_F(MessageBoxTest, AverageCharSizeIsTheLettersWidthOver52) {
 
 // --- The input box -----------------------------------------------------------
 
-class InputQueryTest : public qevtest::Test {};
+class InputQueryTest : public QtWindowsTest {};
 
 TEST_F(InputQueryTest, ScriptedInputKeepsTheValueUnlessConfirmedAndCutsAt255) {
     ScopedScriptedDialogs dialogs;
@@ -305,7 +333,7 @@ TEST_F(InputQueryTest, ProgramButtonsReadOkAndCancelar) {
 
 // --- The choice window ---------------------------------------------------------
 
-class ChoiceWindowTest : public qevtest::Test {};
+class ChoiceWindowTest : public QtWindowsTest {};
 
 struct RadioCase {
     int index;       // passed in

@@ -1,7 +1,7 @@
 // Spanish texts of Qt's standard dialogs, installed for the whole process.
 
-#include "ModalDriver.h"
-#include "TestEnv.h"
+#include "tests/session/ModalDriver.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/dTranslate.h"
 

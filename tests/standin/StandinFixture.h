@@ -2,12 +2,12 @@
 // The stand-in service on a free port for one test, and a client of the
 // program's model that talks to it over real HTTP.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QUrl>
 #include <httplib.h>

@@ -2,7 +2,7 @@
 // platform, and user folders private to this process for tests that do not
 // take a fixture of their own.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Sample objects made from the model's reflection tables, and the XML round trip
 // that both variants' tests run over every class.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // XML text of data objects, text files and deep copies.
 
-#include "ModelSamples.h"
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
+#include "tests/webservice/ModelSamples.h"
 #include "webservice/uRemotable.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The program's web-service model: what it writes, what it reads, the envelopes
 // and the port over a fake transport.
 
-#include "ModelSamples.h"
+#include "tests/webservice/ModelSamples.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 // The generator of the web-service model refuses a description with a mistake
 // instead of writing code that would not build or would write the wrong XML.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // handlers, variables, objects by handle (described classes and Qt objects),
 // events, and calling the program's routines by name.
 
-#include "ScriptTestSupport.h"
+#include "tests/platform/script/ScriptTestSupport.h"
 
 #include "platform/script/uCxToFrxRTTI.h"
 

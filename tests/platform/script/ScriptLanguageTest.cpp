@@ -1,7 +1,7 @@
 // The language: expressions, statements, declarations, and the errors found
 // when compiling and when running, each as a table of snippets.
 
-#include "ScriptTestSupport.h"
+#include "tests/platform/script/ScriptTestSupport.h"
 
 #include <QThread>
 #include <ctime>

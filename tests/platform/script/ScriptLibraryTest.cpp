@@ -1,7 +1,7 @@
 // The standard library, as scripts call it, with Spanish number and date
 // formats and a fixed clock (29 February 2024, 13:45:30).
 
-#include "ScriptTestSupport.h"
+#include "tests/platform/script/ScriptTestSupport.h"
 
 using namespace scripttest;
 

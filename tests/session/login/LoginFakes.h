@@ -4,7 +4,7 @@
 
 #include "session/uLoginFlow.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QMap>
 #include <QStringList>

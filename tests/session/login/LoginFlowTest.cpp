@@ -1,12 +1,12 @@
 // Server discovery, version check and authentication of the login, over test
 // doubles of the network, the dialogs and the service.
 
-#include "LoginFakes.h"
+#include "tests/session/login/LoginFakes.h"
 
-#include "TestEnv.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The login window shown offscreen, with the seams replaced by test doubles.
 
-#include "LoginFakes.h"
-#include "LoginWindowDriver.h"
+#include "tests/session/login/LoginFakes.h"
+#include "tests/session/login/LoginWindowDriver.h"
 
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
 #include "session/vLogin.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "session/vServerConnectionError.h"
 #include "tests/session/ModalDriver.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QComboBox>
 #include <QLabel>

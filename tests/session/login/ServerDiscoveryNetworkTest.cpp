@@ -1,14 +1,14 @@
 // The connection test on its thread and the server discovery against real
 // HTTP servers on the loopback.
 
-#include "LoginFakes.h"
+#include "tests/session/login/LoginFakes.h"
 
 #include "session/IDialogs.h"
 #include "session/uLoginServices.h"
 #include "session/uMyRegistry.h"
 #include "tests/platform/LocalHttpServer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <atomic>

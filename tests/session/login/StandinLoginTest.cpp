@@ -4,8 +4,8 @@
 
 #if defined(QEV_HAVE_STANDIN)
 
-#include "LoginFakes.h"
-#include "LoginWindowDriver.h"
+#include "tests/session/login/LoginFakes.h"
+#include "tests/session/login/LoginWindowDriver.h"
 
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
@@ -14,7 +14,7 @@
 #include "session/vLogin.h"
 #include "standin/StandinServer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // line reaches the session whole, although the application object takes its
 // own options out of argv.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

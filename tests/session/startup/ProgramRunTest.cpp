@@ -11,7 +11,7 @@
 
 #include "platform/WinMessages.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

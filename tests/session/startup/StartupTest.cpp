@@ -2,7 +2,7 @@
 // the login or the ticket, the main window and the loop that lasts as long
 // as it does. The login is the real window over the login's test doubles.
 
-#include "LoginFakes.h"
+#include "tests/session/login/LoginFakes.h"
 
 #include "session/IDialogs.h"
 #include "session/dTranslate.h"

@@ -1,4 +1,4 @@
-#include "GpswsFixture.h"
+#include "tests/webservice/gpsws/GpswsFixture.h"
 
 namespace gpswstest {
 

@@ -3,7 +3,7 @@
 // from a script (or with an accepted answer of the operation asked for), the
 // scripted boxes, private settings and the session state set and put back.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"

@@ -1,7 +1,7 @@
 // The attempt loop: success tests, the retry box's texts and answers, silent
 // mode, the login's box, warning codes and what a call hands back.
 
-#include "GpswsFixture.h"
+#include "tests/webservice/gpsws/GpswsFixture.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // request of every method as the service logs it, texts that must survive the
 // trip, the service's failure modes, time-outs and cancellation.
 
-#include "GpswsFixture.h"
+#include "tests/webservice/gpsws/GpswsFixture.h"
 
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"

@@ -1,7 +1,7 @@
 // The companion library's variant of the web-service model: fewer types and
 // fields, the same wire rules, and answers of the full model still readable.
 
-#include "../ModelSamples.h"
+#include "tests/webservice/ModelSamples.h"
 
 using namespace WebServiceGPS;
 using wstest::fieldsText;

@@ -5,7 +5,7 @@
 #include "session/IDialogs.h"
 #include "session/uMyRegistry.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

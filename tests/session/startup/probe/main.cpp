@@ -8,7 +8,7 @@
 #include "session/dTranslate.h"
 #include "session/uStartup.h"
 
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The library's copy of the wrapper sends and reads its own variant's messages.
 
-#include "GpswsFixture.h"
+#include "tests/webservice/gpsws/GpswsFixture.h"
 
 #ifndef WEBSERVICEGPS_VARIANT_LIBRARY
 #error "built against the program's variant of the model"

@@ -2,7 +2,7 @@
 // stand-in's own message rules agree with the model; sessions, vehicles,
 // places, tasks, users, reports and ExecuteSQL behave as the client relies on.
 
-#include "StandinFixture.h"
+#include "tests/standin/StandinFixture.h"
 
 #include "standin/StandinRules.h"
 #include "standin/StandinService.h"

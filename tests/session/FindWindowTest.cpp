@@ -4,7 +4,7 @@
 #include "session/uFindWindow.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

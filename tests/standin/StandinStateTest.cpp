@@ -1,7 +1,7 @@
 // Demo data, the demo's movement and driver messages as the refresh sees them,
 // the address-lookup page and the address search.
 
-#include "StandinFixture.h"
+#include "tests/standin/StandinFixture.h"
 
 #include "standin/StandinGeo.h"
 

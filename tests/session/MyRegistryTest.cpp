@@ -3,7 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/platform/LocalHttpServer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>

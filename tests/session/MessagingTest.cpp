@@ -6,7 +6,7 @@
 #include "session/uMyRegistry.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // qevtrak-standin as a separate process: demo data, the control endpoint and a
 // load test of the positions refresh against a fleet of 500 vehicles.
 
-#include "StandinFixture.h"
+#include "tests/standin/StandinFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

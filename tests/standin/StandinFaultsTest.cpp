@@ -1,7 +1,7 @@
 // The stand-in is as strict as a real service with what it is sent, and fails
 // on purpose in each fault mode the way a client will meet it.
 
-#include "StandinFixture.h"
+#include "tests/standin/StandinFixture.h"
 
 #include <chrono>
 
