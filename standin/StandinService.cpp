@@ -49,28 +49,42 @@ int ord(E value) {
     return static_cast<int>(value);
 }
 
-// "dd.mm.yyyy,hh:nn" in UTC, the filters' date text; also an xs:dateTime and
-// "dd/mm/yyyy hh:nn:ss", as manual reads may carry. nullopt when empty or unreadable.
+// Milliseconds since 1970 of a UTC date and time.
+std::int64_t utcMs(int y, int m, int d, int h, int n, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = n;
+    tm.tm_sec = s;
+    return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+}
+
+// "dd.mm.yyyy,hh:nn" in UTC, the filters' date text; also an xs:dateTime,
+// "dd/mm/yyyy hh:nn:ss", as manual reads may carry, and yyyymmddThhnnss.
+// nullopt when empty or unreadable.
 std::optional<std::int64_t> parseDateText(const std::string& text) {
     if (text.empty())
         return std::nullopt;
     if (const auto x = ws::TXSDateTime::fromXml(text))
         return x->utcMSecs();
     int d = 0, m = 0, y = 0, h = 0, n = 0, s = 0;
+    // The basic form yyyymmddThhnnss, in which the companion library sends
+    // its GPS reads.
+    if (text.size() == 15 && text[8] == 'T' &&
+        std::sscanf(text.c_str(), "%4d%2d%2dT%2d%2d%2d", &y, &m, &d, &h, &n, &s) == 6) {
+        if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23 || n > 59 || s > 59)
+            return std::nullopt;
+        return utcMs(y, m, d, h, n, s);
+    }
     char sep1 = 0, sep2 = 0;
     const int got = std::sscanf(text.c_str(), "%d%c%d%c%d%*[, T]%d:%d:%d", &d, &sep1, &m, &sep2, &y,
                                 &h, &n, &s);
     if (got < 5 || sep1 != sep2 || (sep1 != '.' && sep1 != '/' && sep1 != '-') || m < 1 || m > 12 ||
         d < 1 || d > 31 || h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59)
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = got >= 6 ? h : 0;
-    tm.tm_min = got >= 7 ? n : 0;
-    tm.tm_sec = got >= 8 ? s : 0;
-    return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+    return utcMs(y, m, d, got >= 6 ? h : 0, got >= 7 ? n : 0, got >= 8 ? s : 0);
 }
 
 std::string lower(std::string s) {

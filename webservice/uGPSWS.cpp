@@ -543,7 +543,52 @@ bool TGPSWS::SearchGroups(WS::ArrayOfGroup& groups) {
         OnSuccess([&](WS::SearchGroupsResponse& a) { groups = std::move(a.Groups); }));
 }
 
-#if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
+#if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
+
+bool TGPSWS::GetDestination(int id, std::optional<WS::Destination>& place) {
+    place.reset();
+    return Call<WS::GetDestination>(
+        &WS::GetDestinationResponse::GetDestinationResult, {},
+        [&](WS::GetDestination& r) { r.Id = id; },
+        OnSuccess([&](WS::GetDestinationResponse& a) { place = std::move(a.Dest); }));
+}
+
+bool TGPSWS::GetLog(WS::ArrayOfLogOperation& entries) {
+    entries.clear();
+    return Call<WS::GetLog>(
+        &WS::GetLogResponse::GetLogResult, {}, [](WS::GetLog&) {},
+        OnSuccess([&](WS::GetLogResponse& a) { entries = std::move(a.SearchResults); }));
+}
+
+bool TGPSWS::UpdateLog(const WS::ArrayOfString& ids) {
+    return Call<WS::UpdateLog>(
+        &WS::UpdateLogResponse::UpdateLogResult, {}, [&](WS::UpdateLog& r) { r.IdLogs_ = ids; },
+        kNoOutputs);
+}
+
+namespace {
+
+// Only the letters a to z change, as the plates were always compared.
+QString AsciiUpper(const QString& text) {
+    QString upper = text;
+    for (QChar& c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return upper;
+}
+
+} // namespace
+
+bool TGPSWS::IsPlateRegistered(const QString& plate) {
+    WS::ArrayOfPlateInfo plates;
+    if (!ListPlates(plates))
+        return false;
+    const QString wanted = AsciiUpper(plate);
+    return std::any_of(plates.begin(), plates.end(),
+                       [&](const WS::PlateInfo& p) { return AsciiUpper(p.Plate) == wanted; });
+}
+
+#else
 
 bool TGPSWS::GetInstallerVersion(QString& version, QString& path) {
     version.clear();

@@ -117,6 +117,19 @@ public:
     bool UpdateUser(const WebServiceGPS::User* oldUser, const WebServiceGPS::User& newUser);
     bool SearchGroups(WebServiceGPS::ArrayOfGroup& groups);
 
+#if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
+    // ---- The companion library's own ----
+    // place: the answer's place, or nothing when the server found none.
+    bool GetDestination(int id, std::optional<WebServiceGPS::Destination>& place);
+    // The server's pending operation-log entries.
+    bool GetLog(WebServiceGPS::ArrayOfLogOperation& entries);
+    // Marks the log entries as collected.
+    bool UpdateLog(const WebServiceGPS::ArrayOfString& ids);
+    // True when ListPlates lists the plate, compared with the letters a to z
+    // upper-cased on both sides; false also when the listing fails.
+    bool IsPlateRegistered(const QString& plate);
+#endif
+
 #if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     bool UpdateRegister(const WebServiceGPS::PlateInfo& plate);
     bool UpdateIcon(const QString& plate, const QString& icon);
