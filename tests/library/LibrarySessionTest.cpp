@@ -2,6 +2,7 @@
 // a main window of this process standing in for the running program's.
 
 #include "tests/library/LibraryFixture.h"
+#include "tests/platform/LocalHttpServer.h"
 
 #include "library/uLibraryServices.h"
 #include "library/uLibrarySession.h"
@@ -10,8 +11,11 @@
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 using namespace librarytest;
 
@@ -105,6 +109,39 @@ TEST_F(LibrarySession, RefusedCredentialsAreToldAndTheLoginWindowFollows) {
     login.succeeds = false;
     EXPECT_TRUE(qevlib::GetTicket(QString(), QString()).isEmpty());
     EXPECT_EQ(login.calls, 2);
+}
+
+TEST_F(LibrarySession, WithNothingElseTheLoginWindowLogsInWithTheStoredCredentials) {
+    // A server that answers the connection test; the login's call goes to the
+    // fake service.
+    qevtest::LocalHttpServer web;
+    web.server().Get("/ZuvIrudodavoriDIV/WebServiceGPS.asmx",
+                     [](const httplib::Request&, httplib::Response& res) {
+                         res.set_content("ok", "text/plain");
+                     });
+    web.start();
+    WriteReg(RegValues::ServerIP, web.hostAndPort());
+    WriteReg(RegValues::LoginName, QStringLiteral("ana"));
+    WriteReg(RegValues::Password, QStringLiteral("clave"));
+    WS::UserAuthResponse welcomed;
+    welcomed.UserAuthResult = WS::ResultError{};
+    welcomed.Ticket = QStringLiteral("WINDOW-TICKET");
+    service->replies = {answer(welcomed)};
+    qevlib::SetLibraryLogin(nullptr);
+    // Should the window wait for a user after all, it is closed.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    watchdog.start(30000);
+
+    EXPECT_EQ(qevlib::GetTicket(QString(), QString()), QStringLiteral("WINDOW-TICKET"));
+    EXPECT_TRUE(watchdog.isActive());
+    ASSERT_EQ(service->postsOf("UserAuth").size(), 1u);
+    EXPECT_EQ(requestOf<WS::UserAuth>(service->posts[0]).U->Name_, QStringLiteral("ana"));
+    EXPECT_EQ(ServerURL, web.url(QStringLiteral("/ZuvIrudodavoriDIV/WebServiceGPS.asmx")));
 }
 
 TEST_F(LibrarySession, StartQevtrakStartsTheProgramWithTheTicketAsOneArgument) {
