@@ -139,7 +139,11 @@ protected:
     }
 
     void TearDown() override {
-        // The program the library started, ended by its process id.
+        // The program the library started, ended by its process id; its main
+        // window in this test's own session names it also when the test
+        // stopped before it was noted.
+        if (programPid <= 0)
+            programPid = ProgramProcessId();
         if (programPid > 0) {
             ::kill(pid_t(programPid), SIGTERM);
             if (!WaitFor([this] { return ::kill(pid_t(programPid), 0) != 0; }, 10000))
