@@ -974,7 +974,8 @@ void Service::Impl::registerMessages() {
         using T = ws::TypeMessageGarmin;
         if (m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_TRUE &&
             m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_FALSE &&
-            m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO)
+            m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_D602_SERVER_TO_CLIENT_YES_NO &&
+            m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT)
             throw OpError{ws::ErrorCode::ErrTypeMessageGarminIncorrect,
                           "El tipo de mensaje no se puede enviar a un vehículo.",
                           {}};

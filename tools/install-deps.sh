@@ -13,7 +13,8 @@ packages=(
   libcpp-httplib-dev liblua5.4-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox
+  libxlsxwriter-dev unzip
   ca-certificates tzdata
 )
 

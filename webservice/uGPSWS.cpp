@@ -885,17 +885,12 @@ void AddPlate(WS::SearchGPSFilter& filter, const QString& plate) {
     filter.Plates.push_back(plate);
 }
 
-namespace {
-
-// "dd.mm.yyyy,hh:nn" of the UTC value of a local date and time, seconds dropped.
 QString FilterDateText(double localValue) {
     const double utc = qev::LocalDateTimeToUTC(localValue);
     const QDateTime moment = WS::TXSDateTime::fromDayCount(utc).toQDateTime();
     // A fixed pattern: the time separator is ":" whatever the user's locale.
     return moment.toString(QStringLiteral("dd.MM.yyyy,HH:mm"));
 }
-
-} // namespace
 
 void SetFromDateTime(WS::SearchGPSFilter& filter, double value) {
     filter.FromDate = FilterDateText(value);

@@ -212,8 +212,10 @@ void AddError(WebServiceGPS::TOperationResult& result, const QString& text);
 // A filter without dates or plates.
 WebServiceGPS::SearchGPSFilter SearchGPSFilterCreate();
 void AddPlate(WebServiceGPS::SearchGPSFilter& filter, const QString& plate);
-// value: a local date and time (day count). Stored as its UTC value in the form
-// "dd.mm.yyyy,hh:nn", seconds dropped, with ":" whatever the locale.
+// The filter text of a local date and time (day count): its UTC value in the
+// form "dd.mm.yyyy,hh:nn", seconds dropped, with ":" whatever the locale.
+QString FilterDateText(double localValue);
+// value: a local date and time, stored as FilterDateText(value).
 void SetFromDateTime(WebServiceGPS::SearchGPSFilter& filter, double value);
 void SetToDateTime(WebServiceGPS::SearchGPSFilter& filter, double value);
 // The stored UTC value (not converted back to local time), or -1 when the text

@@ -38,19 +38,7 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// Scripted boxes that answer every retry box with No, so a failing call
-// never waits for a user.
-class TestDialogs : public ScopedScriptedDialogs {
-public:
-    QStringList retryBoxes;
-    int messageBox(const QString& text, const QString& caption, int type) override {
-        if (text.endsWith(QStringLiteral("¿Reintentar?"))) {
-            retryBoxes.append(text);
-            return IDNO;
-        }
-        return ScriptedDialogs::messageBox(text, caption, type);
-    }
-};
+using TestDialogs = RetryRefusingDialogs;
 
 class MainWindowTest : public qevtest::Test {
 protected:

@@ -3,6 +3,8 @@
 // port, named in the settings and the session, and logged in to, so the
 // window's calls go out with a valid ticket.
 
+#include "session/IDialogs.h"
+#include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
@@ -10,6 +12,20 @@
 
 #include <gtest/gtest.h>
 #include <string>
+
+// Scripted boxes that answer every retry box with No, so a failing call never
+// waits for a user; the retry texts are kept.
+class RetryRefusingDialogs : public ScopedScriptedDialogs {
+public:
+    QStringList retryBoxes;
+    int messageBox(const QString& text, const QString& caption, int type) override {
+        if (text.endsWith(QStringLiteral("¿Reintentar?"))) {
+            retryBoxes.append(text);
+            return IDNO;
+        }
+        return ScriptedDialogs::messageBox(text, caption, type);
+    }
+};
 
 // Starts server and logs in as login; a failure is reported to the test.
 inline void StartStandinSession(standin::Server& server, const standin::DemoLogin& login) {

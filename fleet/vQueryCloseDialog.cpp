@@ -1,0 +1,30 @@
+#include "fleet/vQueryCloseDialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+
+QAction* NewHintedAction(QWidget* owner, const QString& name, const QString& hint,
+                         QStyle::StandardPixmap icon) {
+    auto* action = new QAction(owner->style()->standardIcon(icon), hint, owner);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    return action;
+}
+
+void TfQueryCloseDialog::reject() {
+    close();
+}
+
+void TfQueryCloseDialog::closeEvent(QCloseEvent* event) {
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    beforeCloseQuery();
+    if (!closeQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QDialog::done(QDialog::Rejected);
+}

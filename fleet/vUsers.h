@@ -1,0 +1,25 @@
+#pragma once
+// "Usuarios": the fleet service's users with name, password, group and driver
+// flag. Additions and deletions go to the server at once, every other edit
+// with "Aplicar cambios".
+
+#include "fleet/uUsersEditor.h"
+#include "fleet/vAdminGridWindow.h"
+
+class TfUsers : public TfEditorGridWindow<UsersEditor> {
+    Q_OBJECT
+public:
+    enum Column { colID, colName, colPassword, colGroup, colDriver, ColumnCount };
+
+    explicit TfUsers(QWidget* parent = nullptr);
+
+    QAction* acChangePassword;
+
+protected:
+    void fillRows() override;
+    void cellEdited(QStandardItem* item) override;
+    void updateActions() override;
+
+private:
+    ComboColumnDelegate* groupDelegate_;
+};

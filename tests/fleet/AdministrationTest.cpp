@@ -1,0 +1,285 @@
+// Users and groups: names, the batch apply, additions and deletions at once,
+// the pending-changes questions, against the stand-in service.
+
+#include "FleetFixture.h"
+
+#include "fleet/uGroupsEditor.h"
+#include "fleet/uUsersEditor.h"
+#include "fleet/vGroups.h"
+#include "fleet/vUsers.h"
+#include "uGPSWS.h"
+
+#include <QHeaderView>
+
+namespace ws = WebServiceGPS;
+using fleettest::Fixture;
+
+namespace {
+
+const UserRow* userNamed(const UsersEditor& editor, const QString& name) {
+    for (const UserRow& row : editor.rows())
+        if (row.name == name)
+            return &row;
+    return nullptr;
+}
+
+int rowOfGroup(const GroupsEditor& editor, const QString& name) {
+    for (size_t i = 0; i < editor.rows().size(); ++i)
+        if (editor.rows()[i].name == name)
+            return int(i);
+    return -1;
+}
+
+ws::Group serverGroup(const QString& name) {
+    ws::ArrayOfGroup groups;
+    EXPECT_TRUE(TGPSWS().SearchGroups(groups));
+    for (const ws::Group& g : groups)
+        if (g.Name_ == name)
+            return g;
+    ADD_FAILURE() << "no group " << name.toStdString();
+    return {};
+}
+
+} // namespace
+
+TEST(AdministrationNames, OnlyTheLettersAToZIgnoreCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"ana", "ANA", true},    {"Ana Pérez", "ANA PéREZ", true}, {"ñandú", "ÑANDÚ", false},
+        {"José", "JOSÉ", false}, {"ana ", "ana", false},           {"op-1", "OP-1", true},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameAdministrationName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+            << c.a << " / " << c.b;
+}
+
+class UsersTest : public Fixture {};
+
+TEST_F(UsersTest, ApplyWithoutEditsSendsEveryRowAsAnUpdateWithItsOldUser) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const size_t users = editor.rows().size();
+    ASSERT_GE(users, 3u);
+    server_->clearRequests();
+    EXPECT_TRUE(editor.apply());
+    const auto updates = requests("UpdateUser");
+    ASSERT_EQ(updates.size(), users);
+    for (size_t i = 0; i < users; ++i) {
+        EXPECT_NE(updates[i].body.find("OldUser"), std::string::npos);
+        EXPECT_NE(updates[i].body.find(editor.objects()[i].Id.toStdString()), std::string::npos);
+    }
+    EXPECT_EQ(requests("SearchUsers").size(), 1u); // the apply ends with a reload
+    EXPECT_FALSE(editor.hasPendingChanges());
+}
+
+TEST_F(UsersTest, AddAsksAgainForBlankDuplicateAndMissingTextsAndSendsNoOldUser) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    dialogs_.answers = {DialogAnswer::type("   "),   DialogAnswer::enter(),
+                        DialogAnswer::type("ADMIN"), DialogAnswer::enter(),
+                        DialogAnswer::type("nuevo"), DialogAnswer::type(" "),
+                        DialogAnswer::enter(),       DialogAnswer::type("clave")};
+    server_->clearRequests();
+    ASSERT_TRUE(editor.add());
+    EXPECT_EQ(
+        dialogs_.texts(),
+        QStringList({"Introduzca el nombre del usuario:", "Debe escribir un nombre de usuario.",
+                     "Introduzca el nombre del usuario:", "Ya existe un usuario con ese nombre.",
+                     "Introduzca el nombre del usuario:", "Introduzca la clave:",
+                     "Debe escribir una contraseña para el usuario.", "Introduzca la clave:"}));
+    // The duplicate's name was emptied before asking again.
+    EXPECT_EQ(dialogs_.calls[4].value, "");
+    const auto adds = requests("UpdateUser");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].body.find("OldUser"), std::string::npos);
+    const UserRow* added = userNamed(editor, "nuevo");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->groupId, "");
+    EXPECT_FALSE(editor.hasPendingChanges());
+
+    // Cancel at the password creates nothing.
+    dialogs_.answers = {DialogAnswer::type("otro"), DialogAnswer::close()};
+    server_->clearRequests();
+    EXPECT_FALSE(editor.add());
+    EXPECT_TRUE(requests("UpdateUser").empty());
+    EXPECT_EQ(userNamed(editor, "otro"), nullptr);
+}
+
+TEST_F(UsersTest, GroupChosenInTheGridReachesTheServerOnApply) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.loadGroups());
+    ASSERT_TRUE(editor.refresh());
+    dialogs_.answers = {DialogAnswer::type("marta"), DialogAnswer::type("secreta")};
+    ASSERT_TRUE(editor.add());
+    const int row = int(editor.rows().size()) - 1;
+    const QString operators = serverGroup("Operadores").Id;
+    editor.setGroup(row, operators);
+    EXPECT_TRUE(editor.hasPendingChanges());
+    ASSERT_TRUE(editor.apply());
+    const UserRow* marta = userNamed(editor, "marta");
+    ASSERT_NE(marta, nullptr);
+    EXPECT_EQ(marta->groupId, operators);
+    // The stand-in kept the password that the add sent.
+    QString userId;
+    ws::ArrayOfUserPrivilege privileges;
+    EXPECT_TRUE(TGPSWS().UserAuth("marta", "secreta", QString::fromStdString(login_.database),
+                                  userId, privileges));
+}
+
+TEST_F(UsersTest, BlankNamesTypedInTheGridAreRefused) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const QString before = editor.rows()[0].name;
+    EXPECT_FALSE(editor.setName(0, "  "));
+    EXPECT_EQ(editor.rows()[0].name, before);
+    EXPECT_FALSE(editor.hasPendingChanges());
+    EXPECT_EQ(dialogs_.texts(), QStringList{"Debe escribir un nombre de usuario."});
+    EXPECT_TRUE(editor.setName(0, before + "x"));
+    EXPECT_TRUE(editor.hasPendingChanges());
+}
+
+TEST_F(UsersTest, PendingChangesQuestionOnRefreshAndClose) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    editor.setDriver(0, !editor.rows()[0].isDriver);
+    const bool edited = editor.rows()[0].isDriver;
+
+    // Cancel keeps rows and flag.
+    dialogs_.answers = {DialogAnswer::press(2)};
+    EXPECT_FALSE(editor.refresh());
+    EXPECT_TRUE(editor.hasPendingChanges());
+    EXPECT_EQ(editor.rows()[0].isDriver, edited);
+    ASSERT_EQ(dialogs_.calls.size(), 1u);
+    EXPECT_EQ(dialogs_.calls[0].caption, "Cambios pendientes");
+    EXPECT_EQ(dialogs_.calls[0].text, "Tiene cambios pendientes. ¿Desea guardarlos?");
+    EXPECT_EQ(dialogs_.calls[0].type, MB_YESNOCANCEL);
+
+    // Yes on close with a refused update: the window stays, nothing is lost.
+    refuse("UpdateUser");
+    dialogs_.answers = {DialogAnswer::press(0)};
+    EXPECT_FALSE(editor.canClose());
+    EXPECT_FALSE(dialogs_.retryBoxes.isEmpty());
+    EXPECT_TRUE(editor.hasPendingChanges());
+    EXPECT_EQ(editor.rows()[0].isDriver, edited);
+
+    // No drops the changes and lets the window close.
+    server_->clearFaults();
+    dialogs_.answers = {DialogAnswer::press(1)};
+    EXPECT_TRUE(editor.canClose());
+    EXPECT_FALSE(editor.hasPendingChanges());
+}
+
+TEST_F(UsersTest, DeleteAsksAndKeepsTheRowWhenTheServerRefuses) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const size_t before = editor.rows().size();
+    const int row = int(std::find_if(editor.rows().begin(), editor.rows().end(),
+                                     [](const UserRow& r) { return r.name == "operador"; }) -
+                        editor.rows().begin());
+    dialogs_.answers = {DialogAnswer::press(1)};
+    EXPECT_FALSE(editor.removeRow(row));
+    EXPECT_EQ(dialogs_.calls.back().caption, "Borrar usuario");
+    refuse("RemoveUsers");
+    dialogs_.answers = {DialogAnswer::press(0)};
+    EXPECT_FALSE(editor.removeRow(row));
+    EXPECT_EQ(editor.rows().size(), before);
+    server_->clearFaults();
+    dialogs_.answers = {DialogAnswer::press(0)};
+    EXPECT_TRUE(editor.removeRow(row));
+    EXPECT_EQ(editor.rows().size(), before - 1);
+    EXPECT_EQ(userNamed(editor, "operador"), nullptr);
+    ASSERT_TRUE(editor.refresh());
+    EXPECT_EQ(userNamed(editor, "operador"), nullptr);
+}
+
+class GroupsTest : public Fixture {};
+
+TEST_F(GroupsTest, ApplyKeepsThePrivilegesThatHaveNoColumn) {
+    GroupsEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const int row = rowOfGroup(editor, "Operadores"); // 2, 4, 5, 6 on the server
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(editor.rows()[size_t(row)].privileges,
+              (std::set{ws::UserPrivilege::UPAddTask, ws::UserPrivilege::UPAddDestination}));
+    editor.setPrivilege(row, ws::UserPrivilege::UPAddTask, false);
+    editor.setPrivilege(row, ws::UserPrivilege::UPAdminLicenses, true);
+    ASSERT_TRUE(editor.apply());
+    EXPECT_EQ(serverGroup("Operadores").Privileges,
+              (ws::ArrayOfUserPrivilege{
+                  ws::UserPrivilege::UPAddDestination, ws::UserPrivilege::UPSendMessages,
+                  ws::UserPrivilege::UPViewMessages, ws::UserPrivilege::UPAdminLicenses}));
+}
+
+TEST_F(GroupsTest, AddRefusesDuplicatesAndBlankNamesThenCreatesAnEmptyGroup) {
+    GroupsEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    dialogs_.answers = {DialogAnswer::type(""), DialogAnswer::type("  "),
+                        DialogAnswer::type("operadores"), DialogAnswer::enter(),
+                        DialogAnswer::type("Inspectores")};
+    ASSERT_TRUE(editor.add());
+    EXPECT_EQ(dialogs_.texts(),
+              QStringList({"Introduzca el nombre del grupo:", "Introduzca el nombre del grupo:",
+                           "Introduzca el nombre del grupo:", "Ya existe un grupo con ese nombre.",
+                           "Introduzca el nombre del grupo:"}));
+    EXPECT_TRUE(serverGroup("Inspectores").Privileges.empty());
+    const int row = rowOfGroup(editor, "Inspectores");
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(editor.setName(row, ""));
+    EXPECT_EQ(editor.rows()[size_t(row)].name, "Inspectores");
+}
+
+TEST_F(GroupsTest, WindowShowsOneCheckColumnPerPrivilegeAndEnablesApplyOnEdit) {
+    TfGroups window;
+    window.acRefresh->trigger();
+    QStandardItemModel* model = window.model();
+    ASSERT_EQ(model->columnCount(), 2 + 8);
+    EXPECT_EQ(model->horizontalHeaderItem(TfGroups::FirstPrivilegeColumn)->text(),
+              "Administrar vehículos");
+    EXPECT_EQ(model->horizontalHeaderItem(9)->text(), "Administrar licencias");
+    EXPECT_FALSE(window.acSendChanges->isEnabled());
+    EXPECT_FALSE(window.acDelete->isEnabled());
+    // The rows are shown by name.
+    QAbstractItemModel* shown = window.grid()->view()->model();
+    EXPECT_EQ(shown->index(0, TfGroups::colName).data().toString(), "Administradores");
+    EXPECT_EQ(shown->index(2, TfGroups::colName).data().toString(), "Operadores");
+
+    const int row = rowOfGroup(window.editor(), "Conductores");
+    model->item(row, TfGroups::FirstPrivilegeColumn)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(window.acSendChanges->isEnabled());
+    EXPECT_TRUE(
+        window.editor().rows()[size_t(row)].privileges.count(ws::UserPrivilege::UPAdminVehicles));
+    window.grid()->focusSourceRow(row);
+    EXPECT_TRUE(window.acDelete->isEnabled());
+    // Esc asks; Cancel keeps the window.
+    window.show();
+    dialogs_.answers = {DialogAnswer::press(2)};
+    window.reject();
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(UsersTest, WindowShowsGroupNamesMaskedPasswordsAndDriverChecks) {
+    TfUsers window;
+    window.acRefresh->trigger();
+    QStandardItemModel* model = window.model();
+    ASSERT_EQ(model->rowCount(), int(window.editor().rows().size()));
+    int admin = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->item(r, TfUsers::colName)->text() == "admin")
+            admin = r;
+    ASSERT_GE(admin, 0);
+    EXPECT_EQ(model->item(admin, TfUsers::colGroup)->text(), "Administradores");
+    EXPECT_EQ(model->item(admin, TfUsers::colDriver)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(model->item(admin, TfUsers::colPassword)->text().count('*') ==
+                model->item(admin, TfUsers::colPassword)->text().size());
+    EXPECT_FALSE(window.acChangePassword->isEnabled());
+    window.grid()->focusSourceRow(admin);
+    EXPECT_TRUE(window.acChangePassword->isEnabled());
+    dialogs_.answers = {DialogAnswer::type("")};
+    window.acChangePassword->trigger();
+    EXPECT_EQ(dialogs_.calls.back().text, "Introduzca la nueva clave:");
+    EXPECT_TRUE(window.acSendChanges->isEnabled());
+}
