@@ -1,6 +1,6 @@
 #include "fleet/uGroupsEditor.h"
 
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <algorithm>
 

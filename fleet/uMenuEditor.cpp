@@ -3,8 +3,8 @@
 #include "fleet/uBatchEditor.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMessaging.h"
-#include "uGPSWS.h"
-#include "uTypeConv.h"
+#include "webservice/uGPSWS.h"
+#include "webservice/uTypeConv.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,7 +4,7 @@
 // three per pending task of the vehicle), and the edits that the window
 // offers, saved to the server in one call.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "fleet/uMessagesList.h"
 
 #include "session/uMessaging.h"
-#include "uGPSWS.h"
-#include "uTypeConv.h"
+#include "webservice/uGPSWS.h"
+#include "webservice/uTypeConv.h"
 
 #include <QFile>
 #include <QSaveFile>

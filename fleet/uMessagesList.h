@@ -4,7 +4,7 @@
 // range, the exports of the list and the message that the compose dialog
 // returns.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QDate>
 #include <QString>

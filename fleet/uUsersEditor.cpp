@@ -1,6 +1,6 @@
 #include "fleet/uUsersEditor.h"
 
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 namespace ws = WebServiceGPS;
 

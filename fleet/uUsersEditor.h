@@ -5,7 +5,7 @@
 
 #include "fleet/uBatchEditor.h"
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
 #include "fleet/vGarminMessage.h"
 
 #include "fleet/uMessagesList.h"
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The compose dialog: kind and text of one message to one vehicle.
 
-#include "WebServiceGPS.h"
+#include "webservice/WebServiceGPS.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "fleet/vGroups.h"
 
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QHeaderView>
 

@@ -1,7 +1,7 @@
 #include "fleet/vMenu.h"
 
 #include "session/uGridSetup.h"
-#include "uTypeConv.h"
+#include "webservice/uTypeConv.h"
 
 #include <QAction>
 #include <QComboBox>

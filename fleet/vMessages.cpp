@@ -4,8 +4,8 @@
 #include "fleet/vGarminMessage.h"
 #include "session/myMessageBoxes.h"
 #include "session/uResourceStrings.h"
-#include "uGPSWS.h"
-#include "uTimeZoneRule.h"
+#include "webservice/uGPSWS.h"
+#include "webservice/uTimeZoneRule.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // Users and groups: names, the batch apply, additions and deletions at once,
 // the pending-changes questions, against the stand-in service.
 
-#include "FleetFixture.h"
+#include "tests/fleet/FleetFixture.h"
 
 #include "fleet/uGroupsEditor.h"
 #include "fleet/uUsersEditor.h"
 #include "fleet/vGroups.h"
 #include "fleet/vUsers.h"
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QHeaderView>
 

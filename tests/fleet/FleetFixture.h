@@ -3,8 +3,8 @@
 // demo fleet, logged in as its administrator, and scripted boxes that answer
 // every retry box with No so that a failing call never waits.
 
-#include "TestEnv.h"
 #include "tests/mainwindow/StandinSession.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"

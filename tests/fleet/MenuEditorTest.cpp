@@ -2,11 +2,11 @@
 // leave, the move buttons, the available messages, and saving and switching
 // vehicles against the stand-in service.
 
-#include "FleetFixture.h"
+#include "tests/fleet/FleetFixture.h"
 
 #include "fleet/uMenuEditor.h"
 #include "fleet/vMenu.h"
-#include "uGPSWS.h"
+#include "webservice/uGPSWS.h"
 
 #include <QAction>
 #include <QComboBox>

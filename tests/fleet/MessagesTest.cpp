@@ -2,14 +2,14 @@
 // exports read back, the open question, the compose dialog and the window's
 // reloads, against the stand-in service.
 
-#include "FleetFixture.h"
+#include "tests/fleet/FleetFixture.h"
 
 #include "fleet/uDesktopFiles.h"
 #include "fleet/uMessagesList.h"
 #include "fleet/vGarminMessage.h"
 #include "fleet/vMessages.h"
-#include "uGPSWS.h"
-#include "uTimeZoneRule.h"
+#include "webservice/uGPSWS.h"
+#include "webservice/uTimeZoneRule.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

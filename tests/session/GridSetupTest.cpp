@@ -1,7 +1,7 @@
 // The shared grid: grouping as a model, sorting and focus in source rows, and
 // the delete question.
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
