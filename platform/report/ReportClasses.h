@@ -1,0 +1,172 @@
+#pragma once
+// The class registry of report objects: every class a design may contain, with
+// its published properties (kind, default, enumeration names), its events,
+// the palette icon and the designer category. The engine registers its own
+// classes (report, pages, bands, views, dialog controls, dataset bases); the
+// program adds further ones (its dialog controls, its dataset components) with
+// registerClass. Class and property names are matched without regard to case.
+
+#include <QHash>
+#include <QImage>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace qev::report {
+
+class ReportObject;
+class DataSet;
+class Report;
+
+// How a property's value is held, shown and written in the design text.
+enum class PropKind {
+    Text,       // QString, one line
+    Memo,       // QString, several lines
+    Integer,    // qlonglong
+    Float,      // double
+    Boolean,    // bool
+    Color,      // qlonglong, 0x00BBGGRR; clNone means none (transparent, inherited)
+    Enum,       // int, the index into enumNames; written as the name
+    Set,        // int, bit n for enumNames[n]; written as the number
+    Event,      // QString, the name of a script procedure
+    DataSet,    // QString, the name of a dataset of the report
+    Field,      // QString, a field of the object's DataSet
+    Expression, // QString, a script expression
+    Strings,    // QString, lines separated by "\n"
+    Picture,    // QByteArray, the image file's bytes; written as base64
+};
+
+// Colours as the designs store them (BGR integers).
+constexpr qlonglong clBlack = 0x000000;
+constexpr qlonglong clWhite = 0xFFFFFF;
+constexpr qlonglong clBtnFace = 0xF0F0F0;
+constexpr qlonglong clNone = 0x1FFFFFFF;
+
+struct PropertyInfo {
+    QString name; // dotted for nested properties: "Font.Name"
+    PropKind kind = PropKind::Text;
+    QVariant defaultValue;
+    QStringList enumNames; // Enum and Set
+};
+
+// What an object is to the engine.
+enum class Role {
+    Abstract,
+    Report,
+    Variable,
+    DialogPage,
+    ReportPage,
+    DataPage,
+    Band,
+    View,
+    DialogControl,
+    DataSet,
+};
+
+enum class BandKind {
+    None,
+    ReportTitle,
+    ReportSummary,
+    PageHeader,
+    PageFooter,
+    ColumnHeader,
+    MasterData,
+    DetailData,
+    SubdetailData,
+    GroupHeader,
+    GroupFooter,
+    Child,
+};
+
+enum class ViewKind { None, Text, SystemText, Line, Shape, Picture };
+
+// The standard dialog controls; Custom for the program's own, which build
+// their widget through ClassInfo::createWidget.
+enum class ControlKind {
+    None,
+    Label,
+    Edit,
+    Memo,
+    Button,
+    CheckBox,
+    RadioButton,
+    ComboBox,
+    ListBox,
+    DateEdit,
+    GroupBox,
+    Panel,
+    Image,
+    Grid,
+    Custom,
+};
+
+struct ClassInfo {
+    QString name;
+    QString ancestor; // a registered class; empty for the root
+    Role role = Role::Abstract;
+    BandKind band = BandKind::None;
+    ViewKind view = ViewKind::None;
+    ControlKind control = ControlKind::None;
+    QString category;                     // designer palette group
+    QString description;                  // shown in the designer
+    QImage icon;                          // palette icon
+    std::vector<PropertyInfo> properties; // its own, after the ancestor's
+
+    // A dialog control of the program: builds its widget (child of parent)
+    // and binds it to the object. Standard controls leave it empty.
+    std::function<QWidget*(ReportObject& object, QWidget* parent)> createWidget;
+    // A dataset component: the dataset it gives the report while it prepares.
+    std::function<std::shared_ptr<DataSet>(ReportObject& object, Report& report)> makeDataSet;
+
+    // ---- filled by the registry
+    std::vector<PropertyInfo> all; // ancestors' first, then its own
+    QHash<QString, int> index;     // exact name -> position in all
+    QHash<QString, int> upperIndex;
+    QStringList lineage; // upper-case names of the class and its ancestors
+
+    // Position of a property (any case), -1 when the class has none.
+    int indexOf(const QString& name) const {
+        const auto it = index.constFind(name);
+        if (it != index.constEnd())
+            return *it;
+        return upperIndex.value(name.toUpper(), -1);
+    }
+    bool inherits(const QString& className) const { return lineage.contains(className.toUpper()); }
+    QStringList events() const; // the properties of kind Event
+};
+
+class ClassRegistry {
+public:
+    // The registry of the process, holding the engine's classes.
+    static ClassRegistry& instance();
+
+    // Adds or replaces a class. The ancestor must be registered already;
+    // false (and why in error) otherwise.
+    bool registerClass(ClassInfo info, QString* error = nullptr);
+    void unregisterClass(const QString& name);
+    const ClassInfo* find(const QString& name) const; // any case; null when unknown
+    // The same, for holders that must keep a replaced class alive.
+    std::shared_ptr<const ClassInfo> shared(const QString& name) const;
+    // Registered classes in registration order (the designer's palette).
+    QList<const ClassInfo*> classes() const;
+
+private:
+    ClassRegistry();
+    std::vector<std::shared_ptr<ClassInfo>> classes_;
+    QHash<QString, std::shared_ptr<ClassInfo>> byUpper_;
+};
+
+// Builders for class registrations.
+PropertyInfo prop(const QString& name, PropKind kind, const QVariant& def = QVariant());
+PropertyInfo enumProp(const QString& name, const QStringList& names, int def = 0);
+PropertyInfo setProp(const QString& name, const QStringList& names, int def = 0);
+
+// Modal results of buttons, Delphi's numbering.
+const QStringList& modalResultNames(); // mrNone, mrOk, mrCancel, ...
+
+} // namespace qev::report
