@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with the fuzz preset and runs each for about a
+# minute over its seed corpus kept in the repository: the script compiler and
+# the report design-text reader.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+cmake --preset fuzz >/dev/null
+run() { # target corpus max_len
+  cmake --build --preset fuzz --target "$1"
+  local work
+  work="$(mktemp -d)"
+  build/fuzz/bin/"$1" -max_total_time=60 -max_len="$3" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$work" "$2"
+  rm -rf "$work"
+}
+run fuzz_script_compiler platform/script/fuzz/corpus 4096
+run fuzz_report_design platform/report/fuzz/corpus 8192
