@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-webchannel-dev libqt6sql6-sqlite libqt6svg6 libgl-dev
   libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3 zlib1g-dev libjpeg-dev
-  libcpp-httplib-dev liblua5.4-dev libxlsxwriter-dev poppler-utils
+  libcpp-httplib-dev liblua5.4-dev libxlsxwriter-dev poppler-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox

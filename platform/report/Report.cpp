@@ -1,0 +1,581 @@
+#include "Report.h"
+
+#include "ReportDesignText.h"
+#include "ReportScriptText.h"
+
+#include "platform/script/ScriptFormat.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace qev::report {
+
+using script::Engine;
+using script::ErrorInfo;
+using script::Value;
+using script::ValueList;
+
+void runPreparation(Report& report); // ReportPrepare.cpp
+
+namespace {
+
+QHash<const ReportObject*, Report*>& owners() {
+    static QHash<const ReportObject*, Report*> map;
+    return map;
+}
+
+QString scriptType(const PropertyInfo& p) {
+    switch (p.kind) {
+    case PropKind::Integer:
+    case PropKind::Color:
+    case PropKind::Enum:
+    case PropKind::Set:
+        return QStringLiteral("Integer");
+    case PropKind::Float:
+        return QStringLiteral("Double");
+    case PropKind::Boolean:
+        return QStringLiteral("Boolean");
+    default:
+        return QStringLiteral("string");
+    }
+}
+
+Value toScript(const PropertyInfo& p, const QVariant& v) {
+    switch (p.kind) {
+    case PropKind::Integer:
+    case PropKind::Color:
+        return Value(int64_t(v.toLongLong()));
+    case PropKind::Enum:
+    case PropKind::Set:
+        return Value(v.toInt());
+    case PropKind::Float:
+        return Value(v.toDouble());
+    case PropKind::Boolean:
+        return Value(v.toBool());
+    default:
+        return Value(v.toString());
+    }
+}
+
+QVariant fromScript(const PropertyInfo& p, const Value& v) {
+    switch (p.kind) {
+    case PropKind::Integer:
+    case PropKind::Color:
+        return QVariant(qlonglong(v.toInt()));
+    case PropKind::Enum:
+    case PropKind::Set:
+        return QVariant(int(v.toInt()));
+    case PropKind::Float:
+        return QVariant(v.toFloat());
+    case PropKind::Boolean:
+        return QVariant(v.toBool());
+    default:
+        return QVariant(v.toString());
+    }
+}
+
+// How scripts see the objects of one class: its published properties that
+// are identifiers, Name, and the methods of its role.
+class ObjectClassDescription : public script::ObjectDescription {
+public:
+    explicit ObjectClassDescription(std::shared_ptr<const ClassInfo> cls) : cls_(std::move(cls)) {
+        for (int i = 0; i < int(cls_->all.size()); ++i)
+            if (!cls_->all[size_t(i)].name.contains(QLatin1Char('.')) &&
+                cls_->all[size_t(i)].kind != PropKind::Picture)
+                props_.push_back(i);
+    }
+    QString className() const override { return cls_->name; }
+    QString ancestorName() const override {
+        return cls_->ancestor.isEmpty() ? QStringLiteral("TObject") : cls_->ancestor;
+    }
+    int propertyCount() const override { return int(props_.size()) + 1; }
+    script::PropertyDecl property(int i) const override {
+        script::PropertyDecl d;
+        if (i == int(props_.size())) {
+            d.name = QStringLiteral("Name");
+            d.type = QStringLiteral("string");
+            d.writable = false;
+            return d;
+        }
+        const PropertyInfo& p = cls_->all[size_t(props_[size_t(i)])];
+        d.name = p.name;
+        d.type = scriptType(p);
+        return d;
+    }
+    Value get(void* object, int i, const ValueList&) const override {
+        auto* o = static_cast<ReportObject*>(object);
+        if (i == int(props_.size()))
+            return Value(o->name());
+        const int k = props_[size_t(i)];
+        return toScript(o->propertyInfo(k), o->value(k));
+    }
+    void set(void* object, int i, const ValueList&, const Value& v) const override {
+        auto* o = static_cast<ReportObject*>(object);
+        const int k = props_[size_t(i)];
+        QString error;
+        if (!o->setValue(k, fromScript(o->propertyInfo(k), v), &error))
+            throw script::ScriptError(error);
+    }
+    int methodCount() const override { return cls_->role == Role::DialogPage ? 1 : 0; }
+    QString methodDeclaration(int) const override {
+        return QStringLiteral("function ShowModal: Integer");
+    }
+    Value invoke(void* object, int, ValueList&) const override {
+        auto* o = static_cast<ReportObject*>(object);
+        Report* report = Report::of(o);
+        return Value(report ? report->showDialogPage(*o) : 0);
+    }
+
+private:
+    std::shared_ptr<const ClassInfo> cls_;
+    std::vector<int> props_;
+};
+
+script::DescriptionPtr descriptionOf(const std::shared_ptr<const ClassInfo>& cls) {
+    static QHash<const ClassInfo*, script::DescriptionPtr> cache;
+    script::DescriptionPtr& d = cache[cls.get()];
+    if (!d)
+        d = std::make_shared<ObjectClassDescription>(cls);
+    return d;
+}
+
+// Every registered class, ancestors first, so that scripts can name them.
+void registerClasses(Engine& e) {
+    for (const ClassInfo* c : ClassRegistry::instance().classes())
+        if (auto shared = ClassRegistry::instance().shared(c->name))
+            e.addClass(descriptionOf(shared));
+}
+
+bool isIdentifier(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+// <Dataset."Field"> and Dataset."Field"
+const QRegularExpression& fieldPattern() {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\.\\s*\"([^\"]*)\"\\s*$"));
+    return re;
+}
+
+} // namespace
+
+struct Report::Impl {
+    std::unique_ptr<ReportObject> root;
+    QList<script::FunctionInfo> declared;
+    Engine::UserFunction userFunction;
+    Engine::GetValue getValue;
+    std::function<void(Engine&)> engineSetup;
+    std::function<void(const QString&)> errorHandler;
+    std::function<bool(int)> progress;
+    DialogRunner* dialogRunner = nullptr;
+    int64_t budgetMs = 10000;
+    QHash<QString, QVariant> variables; // upper-case name
+    struct Named {
+        QString name;
+        DataSet* set = nullptr;
+    };
+    QHash<QString, Named> dataSets; // upper-case name
+    std::vector<std::shared_ptr<DataSet>> madeDataSets;
+
+    std::unique_ptr<Engine> engine;
+    ScriptText assembled;
+    struct Expr {
+        QString text;
+        QString valueName; // answered by valueOf
+        int function = -1; // compiled into the script
+    };
+    std::vector<Expr> expressions;
+    QHash<QString, int> expressionIds;
+    QHash<QString, int> variableExpr; // upper-case design variable -> expression
+    QSet<QString> evaluatingVariables;
+    int compiledCount = 0; // expressions compiled into the script
+    QHash<int, Value> aggregates;
+    int nextAggregate = 0;
+
+    SystemValues system;
+    std::vector<PreparedPage> pages;
+    QString error;
+    bool cancelled = false;
+
+    void registerObjects();
+    void reset() {
+        engine.reset();
+        expressions.clear();
+        expressionIds.clear();
+        compiledCount = 0;
+        variableExpr.clear();
+        aggregates.clear();
+        nextAggregate = 0;
+    }
+};
+
+Report::Report() : d_(std::make_unique<Impl>()) {
+    clear();
+}
+
+Report::~Report() {
+    owners().remove(d_->root.get());
+}
+
+Report* Report::of(const ReportObject* object) {
+    while (object && object->parent())
+        object = object->parent();
+    return owners().value(object);
+}
+
+ReportObject& Report::root() const {
+    return *d_->root;
+}
+
+void Report::setDesign(std::unique_ptr<ReportObject> root) {
+    owners().remove(d_->root.get());
+    d_->reset();
+    d_->pages.clear();
+    d_->root = std::move(root);
+    owners().insert(d_->root.get(), this);
+}
+
+bool Report::load(const QString& designText, QString* error) {
+    auto r = readDesign(designText, error);
+    if (!r)
+        return false;
+    setDesign(std::move(r));
+    return true;
+}
+
+QString Report::save() const {
+    return writeDesign(*d_->root);
+}
+
+void Report::clear() {
+    setDesign(ReportObject::create(QStringLiteral("TfrxReport")));
+}
+
+void Report::addDataSet(const QString& name, DataSet* dataSet) {
+    d_->dataSets.insert(name.toUpper(), {name, dataSet});
+}
+
+void Report::removeDataSet(const QString& name) {
+    d_->dataSets.remove(name.toUpper());
+}
+
+DataSet* Report::dataSet(const QString& name) const {
+    return d_->dataSets.value(name.toUpper()).set;
+}
+
+QStringList Report::dataSetNames() const {
+    QStringList out;
+    for (const auto& n : d_->dataSets)
+        out << n.name;
+    out.sort(Qt::CaseInsensitive);
+    return out;
+}
+
+void Report::declareFunction(const QString& declaration, const QString& category,
+                             const QString& description) {
+    d_->declared.append({QString(), declaration, category, description});
+}
+
+QList<script::FunctionInfo> Report::declaredFunctions() const {
+    return d_->declared;
+}
+
+void Report::setUserFunctionHandler(Engine::UserFunction handler) {
+    d_->userFunction = std::move(handler);
+}
+
+void Report::setGetValueHandler(Engine::GetValue handler) {
+    d_->getValue = std::move(handler);
+}
+
+void Report::setVariable(const QString& name, const QVariant& value) {
+    d_->variables.insert(name.toUpper(), value);
+}
+
+void Report::setEngineSetup(std::function<void(Engine&)> setup) {
+    d_->engineSetup = std::move(setup);
+}
+
+void Report::setErrorHandler(std::function<void(const QString&)> handler) {
+    d_->errorHandler = std::move(handler);
+}
+
+void Report::setDialogRunner(DialogRunner* runner) {
+    d_->dialogRunner = runner;
+}
+
+void Report::setScriptBudget(int64_t milliseconds) {
+    d_->budgetMs = milliseconds;
+}
+
+void Report::setProgressHandler(std::function<bool(int)> handler) {
+    d_->progress = std::move(handler);
+}
+
+Engine* Report::engine() const {
+    return d_->engine.get();
+}
+
+Report::SystemValues& Report::system() {
+    return d_->system;
+}
+
+void Report::setAggregate(int id, const Value& value) {
+    d_->aggregates.insert(id, value);
+}
+
+int Report::newAggregateId() {
+    return d_->nextAggregate++;
+}
+
+std::vector<PreparedPage>& Report::pagesForWriting() {
+    return d_->pages;
+}
+
+const std::vector<PreparedPage>& Report::preparedPages() const {
+    return d_->pages;
+}
+
+const QString& Report::error() const {
+    return d_->error;
+}
+
+bool Report::cancelled() const {
+    return d_->cancelled;
+}
+
+void Report::reportError(const QString& message) {
+    if (d_->errorHandler)
+        d_->errorHandler(message);
+    else
+        qWarning("%s", qPrintable(message));
+}
+
+int Report::addExpression(const QString& expression) {
+    const QString text = expression.trimmed();
+    const auto it = d_->expressionIds.constFind(text);
+    if (it != d_->expressionIds.constEnd())
+        return *it;
+    Impl::Expr e;
+    e.text = text;
+    static const QStringList system = {"PAGE", "PAGE#", "TOTALPAGES", "TOTALPAGES#",
+                                       "LINE", "LINE#", "DATE",       "TIME"};
+    if (text.startsWith(QLatin1Char('<')) && text.endsWith(QLatin1Char('>')) &&
+        text.count(QLatin1Char('<')) == 1)
+        e.valueName = text.mid(1, text.size() - 2).trimmed();
+    else if (fieldPattern().match(text).hasMatch() || system.contains(text.toUpper()) ||
+             isIdentifier(text))
+        e.valueName = text;
+    else
+        e.function = d_->compiledCount++;
+    d_->expressions.push_back(e);
+    d_->expressionIds.insert(text, int(d_->expressions.size()) - 1);
+    return int(d_->expressions.size()) - 1;
+}
+
+std::optional<Value> Report::evaluate(int id, QString* error) {
+    if (id < 0 || id >= int(d_->expressions.size()))
+        return std::nullopt;
+    const Impl::Expr& e = d_->expressions[size_t(id)];
+    if (!e.valueName.isEmpty()) {
+        auto v = valueOf(e.valueName);
+        if (!v && isIdentifier(e.valueName) && d_->engine) {
+            // A global of the script.
+            v = d_->engine->variable(e.valueName);
+            if (v->isNull() && !d_->root->find(e.valueName))
+                v.reset();
+        }
+        if (!v && error)
+            *error = QStringLiteral("Variable desconocida: ") + e.valueName;
+        return v;
+    }
+    if (!d_->engine)
+        return std::nullopt;
+    auto v = d_->engine->call(d_->assembled.functionName(e.function));
+    if (!v && error)
+        *error = d_->engine->error().message;
+    return v;
+}
+
+std::optional<Value> Report::valueOf(const QString& rawName) {
+    const QString name = rawName.trimmed();
+    const QString up = name.toUpper();
+    const auto field = fieldPattern().match(name);
+    if (field.hasMatch()) {
+        if (DataSet* ds = dataSet(field.captured(1))) {
+            const int f = ds->fieldIndex(field.captured(2));
+            if (f >= 0)
+                return Value::fromVariant(ds->value(f));
+        }
+    } else if (up == QLatin1String("PAGE") || up == QLatin1String("PAGE#")) {
+        return Value(d_->system.page);
+    } else if (up == QLatin1String("TOTALPAGES") || up == QLatin1String("TOTALPAGES#")) {
+        return Value(d_->system.totalPages);
+    } else if (up == QLatin1String("LINE") || up == QLatin1String("LINE#")) {
+        return Value(d_->system.line);
+    } else if (up == QLatin1String("DATE")) {
+        return Value::date(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
+    } else if (up == QLatin1String("TIME")) {
+        return Value::date(QTime::currentTime().msecsSinceStartOfDay() / 86400000.0);
+    } else if (up.startsWith(QLatin1String("__AGG"))) {
+        const auto it = d_->aggregates.constFind(up.mid(5).toInt());
+        if (it != d_->aggregates.constEnd())
+            return *it;
+    }
+    const auto var = d_->variableExpr.constFind(up);
+    if (var != d_->variableExpr.constEnd() && !d_->evaluatingVariables.contains(up)) {
+        // A variable whose expression names itself is not evaluated again.
+        d_->evaluatingVariables.insert(up);
+        auto v = evaluate(*var);
+        d_->evaluatingVariables.remove(up);
+        if (v)
+            return v;
+    }
+    const auto host = d_->variables.constFind(up);
+    if (host != d_->variables.constEnd())
+        return Value::fromVariant(*host);
+    if (d_->getValue)
+        return d_->getValue(name);
+    return std::nullopt;
+}
+
+void Report::Impl::registerObjects() {
+    registerClasses(*engine);
+    for (ReportObject* o : root->descendants()) {
+        const auto desc = descriptionOf(o->classShared());
+        // Design variables are values (<Name>), not objects.
+        if (o->role() != Role::Variable && isIdentifier(o->name()))
+            engine->addObject(o->name(), engine->objectValue(o, desc));
+    }
+    engine->addObject(QStringLiteral("Report"),
+                      engine->objectValue(root.get(), descriptionOf(root->classShared())));
+}
+
+bool Report::checkScript(const QString& text, ErrorInfo* error) const {
+    Engine e;
+    for (const auto& f : d_->declared)
+        e.addFunction(f.declaration, f.category, f.description);
+    if (d_->engineSetup)
+        d_->engineSetup(e);
+    registerClasses(e);
+    for (ReportObject* o : d_->root->descendants()) {
+        const auto desc = descriptionOf(o->classShared());
+        if (o->role() != Role::Variable && isIdentifier(o->name()))
+            e.addObject(o->name(), e.objectValue(o, desc));
+    }
+    e.setScript(text);
+    const bool ok = e.compile();
+    if (error)
+        *error = e.error();
+    return ok;
+}
+
+bool Report::prepareScript() {
+    d_->error.clear();
+    // Design variables and the expressions of texts and conditions.
+    d_->variableExpr.clear();
+    for (ReportObject* o : d_->root->descendants())
+        if (o->role() == Role::Variable && !o->name().isEmpty())
+            d_->variableExpr.insert(o->name().toUpper(),
+                                    addExpression(o->text(QStringLiteral("Expression"))));
+    QStringList functions;
+    for (const auto& e : d_->expressions)
+        if (e.function >= 0)
+            functions << e.text;
+    d_->engine = std::make_unique<Engine>();
+    Engine& e = *d_->engine;
+    e.setBudget(d_->budgetMs);
+    for (const auto& f : d_->declared)
+        e.addFunction(f.declaration, f.category, f.description);
+    e.setUserFunctionHandler([this](const QString& name, const ValueList& args) {
+        return d_->userFunction ? d_->userFunction(name, args) : Value();
+    });
+    e.setGetValueHandler([this](const QString& name) { return valueOf(name); });
+    if (d_->engineSetup)
+        d_->engineSetup(e);
+    d_->registerObjects();
+    e.setErrorHandler([this](const ErrorInfo& info) {
+        reportError(
+            QStringLiteral("Error del guion en la línea %1: %2").arg(info.line).arg(info.message));
+    });
+    d_->assembled = assembleScript(d_->root->text(QStringLiteral("ScriptText")), functions);
+    e.setScript(d_->assembled.text);
+    if (!e.compile()) {
+        const ErrorInfo& info = e.error();
+        const int bad = d_->assembled.expressionAt(info.line, info.column);
+        if (bad >= 0)
+            d_->error = QStringLiteral("Error en la expresión «%1»: %2")
+                            .arg(functions.value(bad), info.message);
+        else
+            d_->error = QStringLiteral("Error del guion en la línea %1, columna %2: %3")
+                            .arg(info.line)
+                            .arg(info.column)
+                            .arg(info.message);
+        return false;
+    }
+    if (!e.run()) {
+        d_->error = QStringLiteral("Error del guion en la línea %1: %2")
+                        .arg(e.error().line)
+                        .arg(e.error().message);
+        return false;
+    }
+    return true;
+}
+
+bool Report::runEvent(ReportObject& object, const QString& event, const ValueList& extra) {
+    const QString procedure = object.text(event).trimmed();
+    if (procedure.isEmpty() || !d_->engine)
+        return true;
+    Engine& e = *d_->engine;
+    const QString where = QStringLiteral("Error en el evento %1 de %2").arg(event, object.name());
+    if (!e.hasRoutine(procedure)) {
+        reportError(where + QStringLiteral(": no existe el procedimiento ") + procedure);
+        return false;
+    }
+    ValueList args{e.objectValue(&object, descriptionOf(object.classShared()))};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (e.call(procedure, args))
+        return true;
+    reportError(where +
+                QStringLiteral(" (línea %1): %2").arg(e.error().line).arg(e.error().message));
+    return false;
+}
+
+bool Report::prepare() {
+    d_->pages.clear();
+    d_->cancelled = false;
+    d_->system = {};
+    d_->aggregates.clear();
+    // Dataset components of the design give their data now.
+    d_->madeDataSets.clear();
+    for (ReportObject* o : d_->root->descendants())
+        if (o->role() == Role::DataSet && o->classInfo().makeDataSet && !o->name().isEmpty())
+            if (auto ds = o->classInfo().makeDataSet(*o, *this)) {
+                d_->madeDataSets.push_back(ds);
+                addDataSet(o->name(), ds.get());
+            }
+    runPreparation(*this);
+    return d_->error.isEmpty() && !d_->cancelled;
+}
+
+int Report::showDialogPage(ReportObject& page) {
+    if (!d_->dialogRunner)
+        return -1;
+    return d_->dialogRunner->showModal(*this, page);
+}
+
+void Report::fail(const QString& message) {
+    if (d_->error.isEmpty())
+        d_->error = message;
+}
+
+void Report::markCancelled() {
+    d_->cancelled = true;
+}
+
+bool Report::reportProgress(int pages) {
+    return !d_->progress || d_->progress(pages);
+}
+
+} // namespace qev::report

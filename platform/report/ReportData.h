@@ -1,0 +1,94 @@
+#pragma once
+// The data a report runs over. The program implements DataSet for its own
+// sources; MemoryDataSet holds records in memory (tests, the report card's
+// design datasets, files read by the report pipeline). A dataset linked to a
+// master shows only the records whose key fields equal the master's current
+// ones, so a detail band walks the details of each master record.
+
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+namespace qev::report {
+
+enum class FieldType { String, Integer, Float, Boolean, DateTime };
+
+struct LocateOptions {
+    bool partialKey = false;      // the field's text starts with the value
+    bool caseInsensitive = false; // texts compared without regard to case
+};
+
+class DataSet {
+public:
+    virtual ~DataSet() = default;
+
+    virtual int fieldCount() const = 0;
+    virtual QString fieldName(int field) const = 0;
+    virtual FieldType fieldType(int field) const = 0;
+    int fieldIndex(const QString& name) const; // any case; -1 when unknown
+
+    virtual void first() = 0;
+    virtual void next() = 0;
+    virtual bool eof() const = 0;
+    // The current record's value; invalid at the end or for an unknown field.
+    virtual QVariant value(int field) const = 0;
+    QVariant value(const QString& field) const { return value(fieldIndex(field)); }
+
+    // A bookmark of the current record among the visible ones, to come back
+    // to it (a group footer prints with the last record of its group).
+    virtual int recNo() const = 0;
+    virtual void setRecNo(int recNo) = 0;
+
+    // Moves to the first visible record whose fields hold the values; stays
+    // put and answers false when there is none. The default walks from first().
+    virtual bool locate(const QStringList& fields, const QVariantList& values,
+                        LocateOptions options = {});
+};
+
+class MemoryDataSet : public DataSet {
+public:
+    void addField(const QString& name, FieldType type = FieldType::String);
+    // A record with one value per field, in field order (missing ones null).
+    void appendRecord(QVariantList values);
+    void clearRecords();
+    int recordCount() const { return int(rows_.size()); }
+
+    // Shows only the records whose detailFields equal the master's current
+    // masterFields (compared as texts). A null master removes the link.
+    void setMaster(DataSet* master, const QStringList& detailFields,
+                   const QStringList& masterFields);
+    DataSet* master() const { return master_; }
+
+    using DataSet::value;
+    int fieldCount() const override { return int(names_.size()); }
+    QString fieldName(int field) const override { return names_.value(field); }
+    FieldType fieldType(int field) const override { return types_.value(field); }
+    void first() override;
+    void next() override { ++pos_; }
+    bool eof() const override { return pos_ >= visibleCount(); }
+    QVariant value(int field) const override;
+    int recNo() const override { return pos_; }
+    void setRecNo(int recNo) override { pos_ = recNo; }
+
+private:
+    int visibleCount() const;
+    int rowAt(int pos) const;
+    QString keyOf(const QVariantList& row) const;
+    void buildIndex();
+
+    QStringList names_;
+    QList<FieldType> types_;
+    std::vector<QVariantList> rows_;
+    int pos_ = 0;
+
+    DataSet* master_ = nullptr;
+    std::vector<int> detailFields_;
+    QStringList masterFieldNames_;
+    QHash<QString, std::vector<int>> index_; // key -> rows in record order
+    bool indexBuilt_ = false;
+    const std::vector<int>* visible_ = nullptr; // the master's records; null: all
+};
+
+} // namespace qev::report

@@ -1,0 +1,62 @@
+#pragma once
+// Prepared pages: what a prepared report is made of, independent of any
+// device. Each page is a list of display items in page coordinates (pixels
+// of 1/96 inch from the page's top left corner), drawn in order.
+
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace qev::report {
+
+struct DisplayItem {
+    enum Kind { Text, Rect, Ellipse, Line, Picture };
+    Kind kind = Text;
+    QRectF rect;    // Line: from the top left to the bottom right corner
+    QString text;   // Text
+    QString source; // the name of the design object it comes from
+
+    // Text
+    QString fontFamily;
+    double fontSize = 10; // points
+    int fontStyle = 0;    // bits: 1 bold, 2 italic, 4 underline, 8 strike-out
+    QColor textColor = Qt::black;
+    int hAlign = 0; // 0 left, 1 right, 2 centre, 3 justified
+    int vAlign = 0; // 0 top, 1 bottom, 2 centre
+    bool wordWrap = true;
+
+    // Fill (invalid: none) and frame (sides: 1 left, 2 right, 4 top, 8 bottom).
+    QColor fill;
+    int frameSides = 0;
+    double frameWidth = 1;
+    QColor frameColor = Qt::black;
+
+    QImage picture;
+    bool keepAspectRatio = true;
+
+    bool operator==(const DisplayItem&) const = default;
+};
+
+struct PreparedPage {
+    QSizeF size; // pixels of 1/96 inch
+    std::vector<DisplayItem> items;
+};
+
+// Page coordinates per millimetre.
+constexpr double kPixelsPerMm = 96.0 / 25.4;
+
+// Draws a page with its top left corner at the painter's origin; `scale`
+// device pixels per page pixel (zoom times the device's resolution / 96).
+// Fonts keep their size in points relative to the page.
+void paintPage(QPainter& painter, const PreparedPage& page, double scale);
+
+// The page as an image at the resolution given (dots per inch).
+QImage renderPage(const PreparedPage& page, double dpi = 96);
+
+} // namespace qev::report

@@ -1,0 +1,724 @@
+// Preparing a report: the script, the dialog pages in order, then each report
+// page's bands over the data into prepared pages.
+//
+// Bands of a report page are taken in the order of their Top. Data bands nest
+// by kind (master, detail, subdetail): a detail band runs once per record of
+// the master band above it. Group headers above a data band open groups on
+// their Condition; group footers below it close them, innermost first.
+// Aggregates in texts (Sum, Count, Avg, Min, Max with the expression and the
+// data band they count) hold what has been counted since the band showing
+// them was last printed: a group footer shows its group, a page footer its
+// page, the summary the whole report.
+
+#include "Report.h"
+
+#include "platform/script/ScriptFormat.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace qev::report {
+
+using script::Value;
+
+namespace {
+
+struct Stop {}; // the progress handler asked to stop
+
+QColor colorOf(qlonglong v) {
+    if (v == clNone || v < 0)
+        return QColor();
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+struct TextPart {
+    QString literal;
+    int expr = -1;
+};
+
+struct Template {
+    QString raw;
+    std::vector<TextPart> parts;
+    bool usesTotalPages = false;
+};
+
+struct Aggregate {
+    enum Fn { Sum, Count, Avg, Min, Max } fn = Sum;
+    int id = 0;
+    int expr = -1;                 // Count: none
+    ReportObject* band = nullptr;  // the data band counted
+    ReportObject* owner = nullptr; // the band showing it: printed, it starts again
+    double sum = 0;
+    int count = 0;
+    Value extreme;
+};
+
+// The end of a bracketed part starting at `open` (its "[" or "("), skipping
+// quoted texts; -1 when it does not close.
+int closing(const QString& s, int open, QChar o, QChar c) {
+    int depth = 0;
+    for (int i = open; i < s.size(); ++i) {
+        const QChar ch = s.at(i);
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const int e = s.indexOf(ch, i + 1);
+            if (e < 0)
+                return -1;
+            i = e;
+        } else if (ch == o) {
+            ++depth;
+        } else if (ch == c && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Splits the arguments of a call at the commas of its own level.
+QStringList splitArguments(const QString& s) {
+    QStringList out;
+    int depth = 0, start = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar ch = s.at(i);
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const int e = s.indexOf(ch, i + 1);
+            i = e < 0 ? int(s.size()) : e;
+        } else if (ch == QLatin1Char('(') || ch == QLatin1Char('[')) {
+            ++depth;
+        } else if (ch == QLatin1Char(')') || ch == QLatin1Char(']')) {
+            --depth;
+        } else if (ch == QLatin1Char(',') && depth == 0) {
+            out << s.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    out << s.mid(start).trimmed();
+    return out;
+}
+
+struct Section {
+    ReportObject* band = nullptr;
+    std::vector<ReportObject*> headers; // outer to inner
+    std::vector<ReportObject*> footers; // inner to outer
+    std::vector<int> conditions;        // one per header
+    std::vector<std::unique_ptr<Section>> children;
+};
+
+class PageRun {
+public:
+    PageRun(Report& r, ReportObject& page, int& pageNo) : r_(r), page_(page), pageNo_(pageNo) {}
+
+    // Parses texts and conditions so that their expressions compile with the script.
+    void collect();
+    void run();
+    void finishReport();
+
+    // Deferred texts that show the total of pages.
+    struct Deferred {
+        size_t page, item;
+        Template tpl;
+        ReportObject* view;
+        int pageNo;
+    };
+    std::vector<Deferred> deferred;
+    void refreshDeferred();
+
+private:
+    const Template& templateOf(ReportObject& view);
+    Template parse(const QString& text, ReportObject* owner);
+    QString rewriteAggregates(const QString& expr, ReportObject* owner);
+    QString textOf(const Template& t, ReportObject& view);
+    QString format(const Value& v, ReportObject& view);
+
+    void startPage(bool first);
+    void finishPage(bool last);
+    void newPage();
+    void printBand(ReportObject* band, bool mayBreak = true);
+    void emitViews(ReportObject& band, double x, double y);
+    void printSection(Section& s);
+    void count(ReportObject* dataBand);
+
+    Report& r_;
+    ReportObject& page_;
+    int& pageNo_;
+    int firstPageNo_ = 0;
+    QSizeF size_;
+    double left_ = 0, top_ = 0, bottom_ = 0, contentTop_ = 0, y_ = 0;
+    ReportObject *title_ = nullptr, *summary_ = nullptr, *header_ = nullptr, *footer_ = nullptr,
+                 *columns_ = nullptr;
+    std::vector<std::unique_ptr<Section>> sections_;
+    QHash<ReportObject*, Template> templates_;
+    QHash<ReportObject*, QImage> pictures_;
+    std::vector<Aggregate> aggregates_;
+    QHash<ReportObject*, QList<int>> aggregatesOfBand_;  // counted by the band
+    QHash<ReportObject*, QList<int>> aggregatesOwnedBy_; // shown by the band
+    ReportObject* defaultDataBand_ = nullptr;
+    QHash<ReportObject*, ReportObject*> dataBandOf_; // band -> the data band it goes with
+};
+
+void PageRun::collect() {
+    const double mm = kPixelsPerMm;
+    double w = page_.number(QStringLiteral("PaperWidth")),
+           h = page_.number(QStringLiteral("PaperHeight"));
+    if (page_.value(QStringLiteral("Orientation")).toInt() == 1 && w < h)
+        std::swap(w, h);
+    size_ = QSizeF(w * mm, h * mm);
+    left_ = page_.number(QStringLiteral("LeftMargin")) * mm;
+    top_ = page_.number(QStringLiteral("TopMargin")) * mm;
+
+    std::vector<ReportObject*> bands;
+    for (const auto& c : page_.children())
+        if (c->role() == Role::Band)
+            bands.push_back(c.get());
+    std::stable_sort(bands.begin(), bands.end(), [](ReportObject* a, ReportObject* b) {
+        return a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
+    });
+    std::vector<ReportObject*> pendingHeaders;
+    Section* path[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (ReportObject* b : bands) {
+        switch (b->classInfo().band) {
+        case BandKind::ReportTitle:
+            title_ = title_ ? title_ : b;
+            break;
+        case BandKind::ReportSummary:
+            summary_ = summary_ ? summary_ : b;
+            break;
+        case BandKind::PageHeader:
+            header_ = header_ ? header_ : b;
+            break;
+        case BandKind::PageFooter:
+            footer_ = footer_ ? footer_ : b;
+            break;
+        case BandKind::ColumnHeader:
+            columns_ = columns_ ? columns_ : b;
+            break;
+        case BandKind::GroupHeader:
+            pendingHeaders.push_back(b);
+            break;
+        case BandKind::MasterData:
+        case BandKind::DetailData:
+        case BandKind::SubdetailData: {
+            const int level = b->classInfo().band == BandKind::MasterData   ? 1
+                              : b->classInfo().band == BandKind::DetailData ? 2
+                                                                            : 3;
+            auto s = std::make_unique<Section>();
+            s->band = b;
+            s->headers = pendingHeaders;
+            pendingHeaders.clear();
+            Section* parent = nullptr;
+            for (int l = level - 1; l >= 1 && !parent; --l)
+                parent = path[l];
+            Section* raw = s.get();
+            (parent ? parent->children : sections_).push_back(std::move(s));
+            path[level] = raw;
+            for (int l = level + 1; l < 4; ++l)
+                path[l] = nullptr;
+            if (!defaultDataBand_)
+                defaultDataBand_ = b;
+            for (ReportObject* h : raw->headers)
+                dataBandOf_.insert(h, b);
+            break;
+        }
+        case BandKind::GroupFooter:
+            for (int l = 3; l >= 1; --l)
+                if (path[l] && path[l]->footers.size() < path[l]->headers.size()) {
+                    path[l]->footers.push_back(b);
+                    dataBandOf_.insert(b, path[l]->band);
+                    break;
+                }
+            break;
+        default:
+            break;
+        }
+    }
+    // Conditions, texts and the aggregates in them.
+    std::function<void(Section&)> conditions = [&](Section& s) {
+        for (ReportObject* h : s.headers)
+            s.conditions.push_back(r_.addExpression(h->text(QStringLiteral("Condition"))));
+        for (auto& c : s.children)
+            conditions(*c);
+    };
+    for (auto& s : sections_)
+        conditions(*s);
+    for (ReportObject* o : page_.descendants(false))
+        if (o->role() == Role::View &&
+            (o->classInfo().view == ViewKind::Text || o->classInfo().view == ViewKind::SystemText))
+            templateOf(*o);
+}
+
+const Template& PageRun::templateOf(ReportObject& view) {
+    const QString text = view.text(QStringLiteral("Text"));
+    auto it = templates_.find(&view);
+    if (it == templates_.end() || it->raw != text)
+        it = templates_.insert(&view, parse(text, view.parent()));
+    return *it;
+}
+
+Template PageRun::parse(const QString& text, ReportObject* owner) {
+    Template t;
+    t.raw = text;
+    QString literal;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const int end =
+            c == QLatin1Char('[') ? closing(text, i, QLatin1Char('['), QLatin1Char(']')) : -1;
+        if (end <= i + 1) {
+            literal += c;
+            continue;
+        }
+        if (!literal.isEmpty())
+            t.parts.push_back({literal, -1});
+        literal.clear();
+        const QString expr = text.mid(i + 1, end - i - 1);
+        if (expr.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive))
+            t.usesTotalPages = true;
+        t.parts.push_back({QString(), r_.addExpression(rewriteAggregates(expr, owner))});
+        i = end;
+    }
+    if (!literal.isEmpty())
+        t.parts.push_back({literal, -1});
+    return t;
+}
+
+// Replaces each aggregate call by a value name that the run keeps up to date.
+QString PageRun::rewriteAggregates(const QString& expr, ReportObject* owner) {
+    static const QStringList names = {"SUM", "COUNT", "AVG", "MIN", "MAX"};
+    QString out;
+    for (int i = 0; i < expr.size();) {
+        const QChar c = expr.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int e = expr.indexOf(c, i + 1);
+            const int stop = e < 0 ? int(expr.size()) : e + 1;
+            out += expr.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (!(c.isLetter() || c == QLatin1Char('_')) ||
+            (i > 0 && (expr.at(i - 1).isLetterOrNumber() || expr.at(i - 1) == QLatin1Char('_') ||
+                       expr.at(i - 1) == QLatin1Char('.')))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        int e = i;
+        while (e < expr.size() && (expr.at(e).isLetterOrNumber() || expr.at(e) == QLatin1Char('_')))
+            ++e;
+        const QString word = expr.mid(i, e - i);
+        int open = e;
+        while (open < expr.size() && expr.at(open).isSpace())
+            ++open;
+        const int fn = names.indexOf(word.toUpper());
+        const int close = fn >= 0 && open < expr.size() && expr.at(open) == QLatin1Char('(')
+                              ? closing(expr, open, QLatin1Char('('), QLatin1Char(')'))
+                              : -1;
+        if (close < 0) {
+            out += word;
+            i = e;
+            continue;
+        }
+        const QStringList args = splitArguments(expr.mid(open + 1, close - open - 1));
+        Aggregate a;
+        a.fn = Aggregate::Fn(fn);
+        QString bandName;
+        if (a.fn == Aggregate::Count)
+            bandName = args.value(0);
+        else
+            bandName = args.value(1);
+        ReportObject* band = bandName.isEmpty() ? nullptr : page_.find(bandName);
+        const bool isAggregate = a.fn == Aggregate::Sum || a.fn == Aggregate::Avg ||
+                                 (a.fn == Aggregate::Count && args.size() == 1) ||
+                                 (band && band->role() == Role::Band);
+        if (!isAggregate) { // Min(a, b) and Max(a, b) of the script
+            out += word;
+            i = e;
+            continue;
+        }
+        if (!band)
+            band = owner ? dataBandOf_.value(owner, defaultDataBand_) : defaultDataBand_;
+        a.band = band;
+        a.owner = owner;
+        a.id = r_.newAggregateId();
+        if (a.fn != Aggregate::Count)
+            a.expr = r_.addExpression(rewriteAggregates(args.value(0), owner));
+        r_.setAggregate(a.id, Value(0));
+        aggregatesOfBand_[band].append(int(aggregates_.size()));
+        aggregatesOwnedBy_[owner].append(int(aggregates_.size()));
+        out += QStringLiteral("<__AGG%1>").arg(a.id);
+        aggregates_.push_back(a);
+        i = close + 1;
+    }
+    return out;
+}
+
+void PageRun::count(ReportObject* dataBand) {
+    const auto it = aggregatesOfBand_.constFind(dataBand);
+    if (it == aggregatesOfBand_.constEnd())
+        return;
+    for (int k : *it) {
+        Aggregate& a = aggregates_[size_t(k)];
+        Value v;
+        if (a.expr >= 0) {
+            auto got = r_.evaluate(a.expr);
+            if (!got || got->isNull())
+                continue;
+            v = *got;
+        }
+        ++a.count;
+        if (a.fn == Aggregate::Sum || a.fn == Aggregate::Avg) {
+            double d = 0;
+            if (v.isNumber())
+                d = v.toFloat();
+            else if (!script::strToFloat(v.toString(), d))
+                d = 0;
+            a.sum += d;
+        } else if (a.fn == Aggregate::Min || a.fn == Aggregate::Max) {
+            bool better = a.count == 1;
+            if (!better) {
+                const bool numeric = v.isNumber() && a.extreme.isNumber();
+                const int cmp = numeric ? (v.toFloat() < a.extreme.toFloat()   ? -1
+                                           : v.toFloat() > a.extreme.toFloat() ? 1
+                                                                               : 0)
+                                        : v.toString().compare(a.extreme.toString());
+                better = a.fn == Aggregate::Min ? cmp < 0 : cmp > 0;
+            }
+            if (better)
+                a.extreme = v;
+        }
+        switch (a.fn) {
+        case Aggregate::Sum:
+            r_.setAggregate(a.id, Value(a.sum));
+            break;
+        case Aggregate::Count:
+            r_.setAggregate(a.id, Value(a.count));
+            break;
+        case Aggregate::Avg:
+            r_.setAggregate(a.id, Value(a.sum / a.count));
+            break;
+        default:
+            r_.setAggregate(a.id, a.extreme);
+        }
+    }
+}
+
+QString PageRun::format(const Value& v, ReportObject& view) {
+    const int kind = view.value(QStringLiteral("DisplayFormat.Kind")).toInt();
+    const QString fmt = view.text(QStringLiteral("DisplayFormat.FormatStr"));
+    try {
+        switch (kind) {
+        case 1: { // numeric
+            double d = 0;
+            if (v.isNull())
+                return QString();
+            if (v.isNumber())
+                d = v.toFloat();
+            else if (!script::strToFloat(v.toString().trimmed(), d))
+                return v.toString();
+            if (fmt.isEmpty())
+                return script::floatToStr(d);
+            if (fmt.contains(QLatin1Char('%')))
+                return script::formatText(fmt, {Value(d)});
+            return script::formatFloat(fmt, d);
+        }
+        case 2: { // date and time
+            double d = 0;
+            if (v.isNull())
+                return QString();
+            if (v.isNumber())
+                d = v.toFloat();
+            else if (!script::strToDateTime(v.toString().trimmed(), d))
+                return v.toString();
+            return fmt.isEmpty() ? Value::date(d).toString() : script::formatDateTime(fmt, d);
+        }
+        case 3: { // boolean: "false text,true text"
+            const QStringList texts = fmt.split(QLatin1Char(','));
+            if (texts.size() == 2)
+                return texts[v.toBool() ? 1 : 0];
+            return v.toString();
+        }
+        default:
+            return v.toString();
+        }
+    } catch (const script::ScriptError&) {
+        return v.toString(); // a text that is not a number or date is shown as it is
+    }
+}
+
+QString PageRun::textOf(const Template& t, ReportObject& view) {
+    QString out;
+    for (const TextPart& p : t.parts) {
+        if (p.expr < 0) {
+            out += p.literal;
+            continue;
+        }
+        QString error;
+        const auto v = r_.evaluate(p.expr, &error);
+        if (!v) {
+            r_.reportError(QStringLiteral("Error en el texto de %1: %2").arg(view.name(), error));
+            continue;
+        }
+        out += format(*v, view);
+    }
+    return out;
+}
+
+void PageRun::emitViews(ReportObject& band, double x, double y) {
+    PreparedPage& page = r_.pagesForWriting().back();
+    for (const auto& c : band.children()) {
+        ReportObject& v = *c;
+        if (v.role() != Role::View)
+            continue;
+        r_.runEvent(v, QStringLiteral("OnBeforePrint"));
+        if (!v.flag(QStringLiteral("Visible")))
+            continue;
+        DisplayItem it;
+        it.source = v.name();
+        it.rect = QRectF(x + v.number(QStringLiteral("Left")), y + v.number(QStringLiteral("Top")),
+                         v.number(QStringLiteral("Width")), v.number(QStringLiteral("Height")));
+        it.fill = colorOf(v.integer(QStringLiteral("Color")));
+        it.frameSides = int(v.integer(QStringLiteral("Frame.Typ")));
+        it.frameWidth = v.number(QStringLiteral("Frame.Width"));
+        it.frameColor = colorOf(v.integer(QStringLiteral("Frame.Color")));
+        switch (v.classInfo().view) {
+        case ViewKind::Text:
+        case ViewKind::SystemText: {
+            const Template& t = templateOf(v);
+            it.kind = DisplayItem::Text;
+            it.text = textOf(t, v);
+            it.fontFamily = v.text(QStringLiteral("Font.Name"));
+            it.fontSize = double(v.integer(QStringLiteral("Font.Size")));
+            it.fontStyle = int(v.integer(QStringLiteral("Font.Style")));
+            it.textColor = colorOf(v.integer(QStringLiteral("Font.Color")));
+            it.hAlign = v.value(QStringLiteral("HAlign")).toInt();
+            it.vAlign = v.value(QStringLiteral("VAlign")).toInt();
+            it.wordWrap = v.flag(QStringLiteral("WordWrap"));
+            if (t.usesTotalPages)
+                deferred.push_back(
+                    {r_.pagesForWriting().size() - 1, page.items.size(), t, &v, pageNo_});
+            break;
+        }
+        case ViewKind::Line:
+            it.kind = DisplayItem::Line;
+            it.fill = QColor();
+            break;
+        case ViewKind::Shape:
+            it.kind = v.value(QStringLiteral("Shape")).toInt() == 2 ? DisplayItem::Ellipse
+                                                                    : DisplayItem::Rect;
+            it.frameSides = 15;
+            break;
+        case ViewKind::Picture: {
+            auto p = pictures_.find(&v);
+            if (p == pictures_.end()) {
+                QImage img;
+                img.loadFromData(v.value(QStringLiteral("Picture")).toByteArray());
+                p = pictures_.insert(&v, img);
+            }
+            it.kind = DisplayItem::Picture;
+            it.picture = *p;
+            it.keepAspectRatio = v.flag(QStringLiteral("KeepAspectRatio"));
+            break;
+        }
+        case ViewKind::None:
+            continue;
+        }
+        page.items.push_back(std::move(it));
+        r_.runEvent(v, QStringLiteral("OnAfterPrint"));
+    }
+}
+
+void PageRun::startPage(bool first) {
+    PreparedPage p;
+    p.size = size_;
+    r_.pagesForWriting().push_back(std::move(p));
+    r_.system().page = ++pageNo_;
+    if (!r_.reportProgress(int(r_.pagesForWriting().size())))
+        throw Stop();
+    y_ = top_;
+    bottom_ = size_.height() - page_.number(QStringLiteral("BottomMargin")) * kPixelsPerMm;
+    if (footer_ && footer_->flag(QStringLiteral("Visible")))
+        bottom_ -= footer_->number(QStringLiteral("Height"));
+    if (first && title_)
+        printBand(title_, false);
+    if (header_ && (!first || header_->flag(QStringLiteral("PrintOnFirstPage"))))
+        printBand(header_, false);
+    if (columns_)
+        printBand(columns_, false);
+    contentTop_ = y_;
+}
+
+void PageRun::finishPage(bool last) {
+    if (!footer_)
+        return;
+    const bool firstPage = pageNo_ == firstPageNo_;
+    if ((firstPage && !footer_->flag(QStringLiteral("PrintOnFirstPage"))) ||
+        (last && !footer_->flag(QStringLiteral("PrintOnLastPage"))))
+        return;
+    y_ = size_.height() - page_.number(QStringLiteral("BottomMargin")) * kPixelsPerMm -
+         footer_->number(QStringLiteral("Height"));
+    printBand(footer_, false);
+}
+
+void PageRun::newPage() {
+    finishPage(false);
+    startPage(false);
+}
+
+void PageRun::printBand(ReportObject* band, bool mayBreak) {
+    if (!band)
+        return;
+    r_.runEvent(*band, QStringLiteral("OnBeforePrint"));
+    if (!band->flag(QStringLiteral("Visible")))
+        return;
+    const double h = band->number(QStringLiteral("Height"));
+    constexpr double eps = 0.01;
+    if (mayBreak && band->flag(QStringLiteral("StartNewPage")) && y_ > contentTop_ + eps)
+        newPage();
+    if (mayBreak && y_ + h > bottom_ + eps && y_ > contentTop_ + eps)
+        newPage();
+    emitViews(*band, left_ + band->number(QStringLiteral("Left")), y_);
+    y_ += h;
+    r_.runEvent(*band, QStringLiteral("OnAfterPrint"));
+    // What the band showed starts counting again.
+    for (int k : aggregatesOwnedBy_.value(band)) {
+        Aggregate& a = aggregates_[size_t(k)];
+        a.sum = 0;
+        a.count = 0;
+        a.extreme = Value();
+        r_.setAggregate(a.id, Value(0));
+    }
+    const QString child = band->text(QStringLiteral("Child")).trimmed();
+    if (!child.isEmpty())
+        if (ReportObject* c = page_.find(child); c && c != band && c->role() == Role::Band)
+            printBand(c, mayBreak);
+}
+
+void PageRun::printSection(Section& s) {
+    const QString name = s.band->text(QStringLiteral("DataSet")).trimmed();
+    const int rowCount = int(s.band->integer(QStringLiteral("RowCount")));
+    DataSet* ds = name.isEmpty() ? nullptr : r_.dataSet(name);
+    if (!name.isEmpty() && !ds) {
+        r_.fail(QStringLiteral("No se encuentra el conjunto de datos «%1» de la banda %2.")
+                    .arg(name, s.band->name()));
+        return;
+    }
+    if (!ds && rowCount <= 0)
+        return;
+    const int savedLine = r_.system().line;
+    auto conditionValues = [&] {
+        QStringList out;
+        for (int e : s.conditions) {
+            const auto v = r_.evaluate(e);
+            out << (v ? v->toString() : QString());
+        }
+        return out;
+    };
+    QStringList previous;
+    int previousRec = -1;
+    int line = 0;
+    if (ds)
+        ds->first();
+    for (;;) {
+        if (ds ? ds->eof() : line >= rowCount)
+            break;
+        const QStringList now = conditionValues();
+        const int groups = int(now.size());
+        int changed = 0;
+        if (previousRec >= 0) {
+            while (changed < groups && now[changed] == previous[changed])
+                ++changed;
+            if (changed < groups && ds) {
+                // Footers of the groups that end, innermost first, with the
+                // last record of the group.
+                const int here = ds->recNo();
+                ds->setRecNo(previousRec);
+                for (int f = 0; f < int(s.footers.size()); ++f)
+                    if (groups - 1 - f >= changed)
+                        printBand(s.footers[size_t(f)]);
+                ds->setRecNo(here);
+            }
+        }
+        if (previousRec < 0 || changed < groups)
+            for (int k = previousRec < 0 ? 0 : changed; k < groups; ++k)
+                printBand(s.headers[size_t(k)]);
+        r_.system().line = ++line;
+        count(s.band);
+        printBand(s.band);
+        for (auto& c : s.children)
+            printSection(*c);
+        r_.system().line = line;
+        previous = now;
+        previousRec = ds ? ds->recNo() : line;
+        if (ds)
+            ds->next();
+    }
+    if (previousRec >= 0) {
+        if (ds)
+            ds->setRecNo(previousRec);
+        for (ReportObject* f : s.footers)
+            printBand(f);
+        if (ds)
+            ds->next();
+    }
+    r_.system().line = savedLine;
+}
+
+void PageRun::refreshDeferred() {
+    auto& pages = r_.pagesForWriting();
+    for (const Deferred& d : deferred) {
+        r_.system().page = d.pageNo;
+        pages[d.page].items[d.item].text = textOf(d.tpl, *d.view);
+    }
+}
+
+void PageRun::run() {
+    firstPageNo_ = pageNo_ + 1;
+    startPage(true);
+    for (auto& s : sections_)
+        printSection(*s);
+    if (summary_)
+        printBand(summary_);
+    finishPage(true);
+}
+
+} // namespace
+
+void runPreparation(Report& report) {
+    ReportObject& root = report.root();
+    std::vector<std::unique_ptr<PageRun>> runs;
+    int pageNo = 0;
+    for (const auto& c : root.children())
+        if (c->role() == Role::ReportPage && c->flag(QStringLiteral("Visible"))) {
+            runs.push_back(std::make_unique<PageRun>(report, *c, pageNo));
+            runs.back()->collect();
+        }
+    if (!report.prepareScript()) {
+        report.fail(report.error());
+        return;
+    }
+    report.runEvent(root, QStringLiteral("OnStartReport"));
+    for (const auto& c : root.children())
+        if (c->role() == Role::DialogPage && c->flag(QStringLiteral("Visible"))) {
+            const int result = report.showDialogPage(*c);
+            if (result >= 0 && result != 1) {
+                report.markCancelled();
+                return;
+            }
+        }
+    try {
+        for (auto& run : runs) {
+            run->run();
+            if (!report.error().isEmpty())
+                return;
+        }
+    } catch (const Stop&) {
+        report.markCancelled();
+        return;
+    }
+    // Texts that show the total of pages, now that it is known.
+    report.system().totalPages = int(report.pagesForWriting().size());
+    for (auto& run : runs)
+        run->refreshDeferred();
+    report.runEvent(root, QStringLiteral("OnStopReport"));
+}
+
+} // namespace qev::report

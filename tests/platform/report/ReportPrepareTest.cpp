@@ -1,0 +1,355 @@
+// Preparing reports: band layouts over memory datasets compared as lists of
+// display items, and the script binding (objects, events, host functions,
+// values, errors, the budget).
+
+#include "ReportTestSupport.h"
+
+#include "platform/report/Report.h"
+
+#include <cmath>
+
+using namespace qev::report;
+using qev::script::Value;
+using qev::script::ValueList;
+
+namespace {
+
+// The text items of the prepared pages as "page y text", y rounded, in order.
+QStringList textLines(const Report& r) {
+    QStringList out;
+    int page = 0;
+    for (const PreparedPage& p : r.preparedPages()) {
+        ++page;
+        for (const DisplayItem& it : p.items)
+            if (it.kind == DisplayItem::Text)
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(page)
+                           .arg(std::lround(it.rect.top()))
+                           .arg(it.text);
+    }
+    return out;
+}
+
+QString memo(const char* name, const char* text, const char* extra = "") {
+    return QStringLiteral("<TfrxMemoView Name=\"%1\" Left=\"0\" Top=\"0\" Width=\"300\" "
+                          "Height=\"20\" Text=\"%2\" %3/>")
+        .arg(QLatin1String(name), QString::fromUtf8(text).toHtmlEscaped(), QLatin1String(extra));
+}
+
+QString band(const char* cls, const char* name, int top, const QString& content,
+             const char* extra = "") {
+    return QStringLiteral("<%1 Name=\"%2\" Top=\"%3\" Height=\"20\" %4>%5</%1>")
+        .arg(QLatin1String(cls), QLatin1String(name))
+        .arg(top)
+        .arg(QLatin1String(extra), content);
+}
+
+// A report page 100 mm high with 10 mm margins: the body runs from y 38 to
+// 340, less the page footer's 20 when there is one.
+QString design(const QString& bands, const QString& script = QStringLiteral("begin end."),
+               const QString& more = QString()) {
+    return QStringLiteral("<TfrxReport ScriptText=\"%1\">%2<TfrxReportPage Name=\"Page1\" "
+                          "PaperWidth=\"210\" PaperHeight=\"100\">%3</TfrxReportPage></TfrxReport>")
+        .arg(script.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;")), more,
+             bands);
+}
+
+class ReportPrepare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ds.addField(QStringLiteral("Id"), FieldType::Integer);
+        ds.addField(QStringLiteral("Grupo"));
+        ds.addField(QStringLiteral("N"), FieldType::Integer);
+        det.addField(QStringLiteral("Master"), FieldType::Integer);
+        det.addField(QStringLiteral("Linea"));
+        report.addDataSet(QStringLiteral("DS"), &ds);
+        report.addDataSet(QStringLiteral("DET"), &det);
+        report.setErrorHandler([this](const QString& m) { errors << m; });
+    }
+    void rows(int n, const QStringList& groups = {}) {
+        for (int i = 1; i <= n; ++i)
+            ds.appendRecord({i, groups.value(i - 1), i * 10});
+    }
+    void load(const QString& text) {
+        QString error;
+        ASSERT_TRUE(report.load(text, &error)) << error.toStdString();
+    }
+    void prepare() {
+        ASSERT_TRUE(report.prepare())
+            << report.error().toStdString() << errors.join(QLatin1Char('\n')).toStdString();
+    }
+
+    MemoryDataSet ds, det;
+    Report report;
+    QStringList errors;
+};
+
+TEST_F(ReportPrepare, TitleHeadersFootersOnEachPageAndSummaryTotals) {
+    rows(15);
+    load(design(
+        band("TfrxReportTitle", "Title", 0, memo("T", "Informe de flota"), "Height=\"30\"") +
+        band("TfrxPageHeader", "Header", 40, memo("H", "Id")) +
+        band("TfrxMasterData", "Master", 80, memo("M", "[DS.\"Id\"] [<DS.\"N\">]"),
+             "DataSet=\"DS\"") +
+        band("TfrxReportSummary", "Sum", 120,
+             memo("S", "Total: [Sum(<DS.\"N\">, Master)] en [Count(Master)]")) +
+        band("TfrxPageFooter", "Footer", 160, memo("F", "Página [Page#] de [TotalPages#]"))));
+    prepare();
+    QStringList expected = {"1 38 Informe de flota", "1 68 Id"};
+    // Eleven rows fit under the title and header on page 1, the rest on page 2.
+    for (int i = 1; i <= 11; ++i)
+        expected << QStringLiteral("1 %1 %2 %3").arg(88 + 20 * (i - 1)).arg(i).arg(i * 10);
+    expected << "1 320 Página 1 de 2"
+             << "2 38 Id";
+    for (int i = 12; i <= 15; ++i)
+        expected << QStringLiteral("2 %1 %2 %3").arg(58 + 20 * (i - 12)).arg(i).arg(i * 10);
+    expected << "2 138 Total: 1200 en 15"
+             << "2 320 Página 2 de 2";
+    EXPECT_EQ(textLines(report), expected);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ReportPrepare, BandLayouts) {
+    const struct Case {
+        const char* name;
+        QString bands;
+        QStringList expected;
+    } cases[] = {
+        {"master-detail: details of each master under it",
+         band("TfrxMasterData", "Master", 0, memo("M", "M[DS.\"Id\"]"), "DataSet=\"DS\"") +
+             band("TfrxDetailData", "Detail", 30, memo("D", "  [DET.\"Linea\"] [Line#]"),
+                  "DataSet=\"DET\""),
+         {"1 38 M1", "1 58   a 1", "1 78   b 2", "1 98 M2", "1 118 M3", "1 138   c 1"}},
+        {"groups with footers and their own totals",
+         band("TfrxGroupHeader", "GH", 0, memo("G", "Grupo [<DS.\"Grupo\">]"),
+              "Condition=\"&lt;DS.&quot;Grupo&quot;&gt;\"") +
+             band("TfrxMasterData", "Master", 30, memo("M", "[DS.\"Id\"]"), "DataSet=\"DS\"") +
+             band("TfrxGroupFooter", "GF", 60,
+                  memo("F", "Fin [<DS.\"Grupo\">]: [Sum(<DS.\"N\">)] ([Count(Master)])")),
+         {"1 38 Grupo A", "1 58 1", "1 78 2", "1 98 Fin A: 30 (2)", "1 118 Grupo B", "1 138 3",
+          "1 158 Fin B: 30 (1)"}},
+        {"a group that starts a new page",
+         band("TfrxGroupHeader", "GH", 0, memo("G", "Grupo [<DS.\"Grupo\">]"),
+              "StartNewPage=\"True\" Condition=\"DS.&quot;Grupo&quot;\"") +
+             band("TfrxMasterData", "Master", 30, memo("M", "[DS.\"Id\"]"), "DataSet=\"DS\""),
+         {"1 38 Grupo A", "1 58 1", "1 78 2", "2 38 Grupo B", "2 58 3"}},
+        {"rows without a dataset and a child band",
+         band("TfrxMasterData", "Master", 0, memo("M", "fila [Line#]"),
+              "RowCount=\"2\" Child=\"Extra\"") +
+             band("TfrxChild", "Extra", 30, memo("C", "hija")),
+         {"1 38 fila 1", "1 58 hija", "1 78 fila 2", "1 98 hija"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.clearRecords();
+        det.clearRecords();
+        rows(3, {"A", "A", "B"});
+        det.appendRecord({1, "a"});
+        det.appendRecord({3, "c"});
+        det.appendRecord({1, "b"});
+        det.setMaster(&ds, {QStringLiteral("Master")}, {QStringLiteral("Id")});
+        load(design(c.bands));
+        prepare();
+        EXPECT_EQ(textLines(report), c.expected);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ReportPrepare, DisplayItemsCarryGeometryStyleAndFormat) {
+    rows(1);
+    load(design(band("TfrxMasterData", "Master", 0,
+                     memo("M", "[<DS.\"N\"> * 1.5]",
+                          "Left=\"10\" Font.Style=\"1\" Font.Size=\"12\" HAlign=\"haRight\" "
+                          "Color=\"clYellow\" Frame.Typ=\"15\" DisplayFormat.Kind=\"fkNumeric\" "
+                          "DisplayFormat.FormatStr=\"#,##0.00\"") +
+                         "<TfrxLineView Name=\"L\" Left=\"0\" Top=\"19\" Width=\"500\" "
+                         "Height=\"0\" Frame.Width=\"2\"/>"
+                         "<TfrxShapeView Name=\"E\" Shape=\"skEllipse\" Left=\"400\" Width=\"10\" "
+                         "Height=\"10\"/>",
+                     "DataSet=\"DS\"")));
+    prepare();
+    ASSERT_EQ(report.preparedPages().size(), 1u);
+    const PreparedPage& page = report.preparedPages()[0];
+    EXPECT_NEAR(page.size.width(), 210 * kPixelsPerMm, 0.01);
+    ASSERT_EQ(page.items.size(), 3u);
+    const DisplayItem& t = page.items[0];
+    EXPECT_EQ(t.kind, DisplayItem::Text);
+    EXPECT_EQ(t.text, QStringLiteral("15,00"));
+    EXPECT_NEAR(t.rect.left(), 10 * kPixelsPerMm + 10, 0.01);
+    EXPECT_EQ(t.fontStyle, 1);
+    EXPECT_EQ(t.fontSize, 12);
+    EXPECT_EQ(t.hAlign, 1);
+    EXPECT_EQ(t.fill, QColor(Qt::yellow));
+    EXPECT_EQ(t.frameSides, 15);
+    EXPECT_EQ(t.source, QStringLiteral("M"));
+    EXPECT_EQ(page.items[1].kind, DisplayItem::Line);
+    EXPECT_NEAR(page.items[1].rect.width(), 500, 0.01);
+    EXPECT_EQ(page.items[1].frameWidth, 2);
+    EXPECT_EQ(page.items[2].kind, DisplayItem::Ellipse);
+}
+
+TEST_F(ReportPrepare, ScriptSeesObjectsEventsHostFunctionsAndValues) {
+    rows(3);
+    report.declareFunction(
+        QStringLiteral("function userHasPrivilege(aPrivilege: Integer): boolean"),
+        QStringLiteral("Qevtrak"));
+    QStringList asked;
+    report.setUserFunctionHandler([&](const QString& name, const ValueList& args) {
+        asked << name;
+        return Value(args.at(0).toInt() == 9);
+    });
+    report.setGetValueHandler([](const QString& name) -> std::optional<Value> {
+        if (name.compare(QLatin1String("ROUTE_ID"), Qt::CaseInsensitive) == 0)
+            return Value(QStringLiteral("R-7"));
+        return std::nullopt;
+    });
+    report.setVariable(QStringLiteral("PLATES"), QStringLiteral("\"1234ABC\""));
+    const QString script = QStringLiteral(
+        "var Seen: string;\n"
+        "function Twice(x: Integer): Integer;\nbegin\n  Result := x * 2;\nend;\n"
+        "procedure MBefore(Sender: TfrxComponent);\nbegin\n"
+        "  Seen := Seen + Sender.Name;\n"
+        "  if <Line#> = 2 then M.Text := 'cambiado' else M.Text := '[Twice(<DS.\"N\">)]';\n"
+        "end;\n"
+        "begin\n  Seen := 'main';\n  if userHasPrivilege(9) then Titulo.Text := <ROUTE_ID> + "
+        "<PLATES>;\nend.");
+    load(design(band("TfrxReportTitle", "Title", 0, memo("Titulo", "sin cambiar")) +
+                    band("TfrxMasterData", "Master", 30,
+                         memo("M", "[Twice(<DS.\"N\">)] [Nombre]", "OnBeforePrint=\"MBefore\""),
+                         "DataSet=\"DS\""),
+                script,
+                QStringLiteral("<TfrxVariable Name=\"Nombre\" Expression=\"'Flota ' + "
+                               "IntToStr(Twice(2))\"/>")));
+    prepare();
+    EXPECT_EQ(textLines(report),
+              QStringList({"1 38 R-7\"1234ABC\"", "1 58 20", "1 78 cambiado", "1 98 60"}));
+    EXPECT_EQ(asked, QStringList({"USERHASPRIVILEGE"}));
+    EXPECT_EQ(report.engine()->variable(QStringLiteral("Seen")).toString(),
+              QStringLiteral("mainMMM"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    // A design variable through a text.
+    load(design(
+        band("TfrxReportTitle", "Title", 0, memo("T", "[Nombre] [<Nombre>]")),
+        QStringLiteral(
+            "function Twice(x: Integer): Integer; begin Result := x * 2; end;\nbegin end."),
+        QStringLiteral(
+            "<TfrxVariable Name=\"Nombre\" Expression=\"'Flota ' + IntToStr(Twice(2))\"/>")));
+    prepare();
+    EXPECT_EQ(textLines(report), QStringList({"1 38 Flota 4 Flota 4"}));
+}
+
+TEST_F(ReportPrepare, ScriptFailuresAreReportedWithObjectEventAndLineAndNeverEndTheRun) {
+    rows(2);
+    const QString script = QStringLiteral("procedure Boom(Sender: TfrxComponent);\nbegin\n"
+                                          "  raise Exception.Create('fallo');\nend;\nbegin end.");
+    load(design(band("TfrxMasterData", "Master", 0,
+                     memo("M", "[DS.\"Id\"]", "OnBeforePrint=\"Boom\""), "DataSet=\"DS\""),
+                script));
+    prepare();
+    EXPECT_EQ(textLines(report), QStringList({"1 38 1", "1 58 2"}));
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], QStringLiteral("Error en el evento OnBeforePrint de M (línea 3): fallo"));
+
+    // A runaway event is stopped by the budget, and the report still ends.
+    errors.clear();
+    report.setScriptBudget(200);
+    load(design(
+        band("TfrxReportTitle", "Title", 0, memo("M", "t", "OnBeforePrint=\"Loop\"")),
+        QStringLiteral(
+            "procedure Loop(Sender: TfrxComponent);\nbegin\n  while True do ;\nend;\nbegin end.")));
+    prepare();
+    EXPECT_EQ(textLines(report), QStringList({"1 38 t"}));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(
+        errors[0].startsWith(QStringLiteral("Error en el evento OnBeforePrint de M (línea 3)")))
+        << errors[0].toStdString();
+
+    // Compile errors stop the preparation and say where; a bad expression names itself.
+    const struct {
+        QString script, text, expected;
+    } bad[] = {
+        {QStringLiteral("begin\n  x := ;\nend."), QStringLiteral("a"),
+         QStringLiteral("Error del guion en la línea 2")},
+        {QStringLiteral("begin end."), QStringLiteral("[1 +* 2]"),
+         QStringLiteral("Error en la expresión «1 +* 2»")},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text.toStdString());
+        load(design(band("TfrxReportTitle", "Title", 0, memo("M", b.text.toUtf8().constData())),
+                    b.script));
+        EXPECT_FALSE(report.prepare());
+        EXPECT_TRUE(report.error().startsWith(b.expected)) << report.error().toStdString();
+    }
+    // Reading a design never runs its script.
+    report.setScriptBudget(10000);
+    load(design(QString(), QStringLiteral("begin\n  while True do ;\nend.")));
+    SUCCEED();
+}
+
+class AnsweringRunner : public DialogRunner {
+public:
+    QStringList shown;
+    int answer = 1;
+    int showModal(Report& report, ReportObject& page) override {
+        shown << page.name();
+        report.runEvent(page, QStringLiteral("OnShow"));
+        return answer;
+    }
+};
+
+TEST_F(ReportPrepare, DialogPagesRunInOrderBeforeTheBandsAndCancelStopsIt) {
+    rows(1);
+    AnsweringRunner runner;
+    report.setDialogRunner(&runner);
+    load(design(band("TfrxReportTitle", "Title", 0, memo("M", "[Filtro]")),
+                QStringLiteral("var Filtro: string;\nprocedure D1Show(Sender: TfrxComponent);\n"
+                               "begin Filtro := Filtro + Sender.Name; end;\nbegin end."),
+                QStringLiteral("<TfrxDialogPage Name=\"D1\" OnShow=\"D1Show\"/>"
+                               "<TfrxDialogPage Name=\"Hidden\" Visible=\"False\"/>"
+                               "<TfrxDialogPage Name=\"D2\" OnShow=\"D1Show\"/>")));
+    prepare();
+    EXPECT_EQ(runner.shown, QStringList({"D1", "D2"}));
+    EXPECT_EQ(textLines(report), QStringList({"1 38 D1D2"}));
+
+    runner.shown.clear();
+    runner.answer = 2; // mrCancel
+    EXPECT_FALSE(report.prepare());
+    EXPECT_TRUE(report.cancelled());
+    EXPECT_EQ(runner.shown, QStringList({"D1"}));
+    EXPECT_TRUE(report.preparedPages().empty());
+}
+
+TEST(ReportData, MasterDetailLocateAndBookmarks) {
+    MemoryDataSet m, d;
+    m.addField(QStringLiteral("K"));
+    d.addField(QStringLiteral("MK"));
+    d.addField(QStringLiteral("V"));
+    for (const char* k : {"a", "b", "c"})
+        m.appendRecord({QString::fromLatin1(k)});
+    for (const auto& [k, v] :
+         std::vector<std::pair<const char*, const char*>>{{"a", "1"}, {"c", "2"}, {"a", "3"}})
+        d.appendRecord({QString::fromLatin1(k), QString::fromLatin1(v)});
+    d.setMaster(&m, {QStringLiteral("MK")}, {QStringLiteral("k")});
+    QStringList seen;
+    for (m.first(); !m.eof(); m.next()) {
+        QString s = m.value(0).toString() + QLatin1Char(':');
+        for (d.first(); !d.eof(); d.next())
+            s += d.value(QStringLiteral("v")).toString();
+        seen << s;
+    }
+    EXPECT_EQ(seen, QStringList({"a:13", "b:", "c:2"}));
+
+    EXPECT_TRUE(m.locate({QStringLiteral("K")}, {QStringLiteral("B")}, {false, true}));
+    EXPECT_EQ(m.value(0).toString(), QStringLiteral("b"));
+    EXPECT_FALSE(m.locate({QStringLiteral("K")}, {QStringLiteral("B")}));
+    EXPECT_EQ(m.value(0).toString(), QStringLiteral("b")); // stays put
+    EXPECT_TRUE(m.locate({QStringLiteral("K")}, {QStringLiteral("")}, {true, false}));
+    EXPECT_FALSE(m.locate({QStringLiteral("nope")}, {1}));
+    const int mark = m.recNo();
+    m.next();
+    m.setRecNo(mark);
+    EXPECT_EQ(m.value(0).toString(), QStringLiteral("a"));
+}
+
+} // namespace
