@@ -37,6 +37,13 @@ QString StandardButtonText(const char* source) {
 
 } // namespace
 
+QString WithLineBreaks(const QString& text) {
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
 QSize GetAverageCharSize(const QFont& font) {
     static const QString letters =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -83,9 +90,10 @@ bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QStrin
     const int left = MulDiv(8, cx, 4);
     const int textWidth = MulDiv(164, cx, 4);
 
-    auto* label = new QLabel(prompt, &window);
+    auto* label = new QLabel(WithLineBreaks(prompt), &window);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    const int naturalWidth = QFontMetrics(label->font()).horizontalAdvance(prompt);
+    const int naturalWidth = QFontMetrics(label->font()).size(0, label->text()).width();
     const int labelWidth = std::min(std::max(naturalWidth, 1), textWidth);
     label->setGeometry(left, MulDiv(8, cy, 8), labelWidth, label->heightForWidth(labelWidth));
 

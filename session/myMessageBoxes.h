@@ -25,6 +25,10 @@ public:
 // does this at start.
 void UseQtDialogs();
 
+// text with each carriage return, line feed and CR LF pair made one line
+// break ("\n"): the service's and the texts table's messages use all three.
+QString WithLineBreaks(const QString& text);
+
 // Average size of a character of font: the width of the 52 letters A-Z and
 // a-z divided by 52 (integer division), and their height.
 QSize GetAverageCharSize(const QFont& font);

@@ -1,12 +1,21 @@
 #include "session/uColors.h"
 
+#include "session/uCommonFunctions.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QTextStream>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <qdrawutil.h>
 #include <stdexcept>
 
 namespace {
@@ -48,11 +57,172 @@ QColor HexToColor(const QString& text) {
     return QColor(HexByte(text, 0), HexByte(text, 2), HexByte(text, 4));
 }
 
+QImage TSkinElement::stateImage(int state) const {
+    if (image.isNull() || states < 1)
+        return {};
+    const int frameHeight = image.height() / states;
+    const int frame = state >= 0 && state < states ? state : 0;
+    return image.copy(0, frame * frameHeight, image.width(), frameHeight);
+}
+
+namespace {
+
+QString SkinKey(const QString& group, const QString& name) {
+    return group + QLatin1Char('/') + name;
+}
+
+bool SetError(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+// Registered painters by name; touched on the GUI thread only.
+std::map<QString, std::shared_ptr<const TSkinPainter>>& SkinPainters() {
+    static std::map<QString, std::shared_ptr<const TSkinPainter>> painters;
+    return painters;
+}
+
+} // namespace
+
+std::shared_ptr<const TSkinPainter> TSkinPainter::LoadFromFile(const QString& file,
+                                                               QString* error) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        SetError(error, QStringLiteral("No se puede leer el aspecto %1").arg(file));
+        return nullptr;
+    }
+    auto painter = std::make_shared<TSkinPainter>();
+    const QString folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    QTextStream stream(&in);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (int number = 1; !stream.atEnd(); ++number) {
+        const QString line = stream.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList words = line.split(blanks);
+        const auto bad = [&] {
+            SetError(error, QStringLiteral("%1:%2: línea no válida").arg(file).arg(number));
+            return nullptr;
+        };
+        if (words.size() != 4)
+            return bad();
+        TSkinElement& element = painter->elements_[SkinKey(words[0], words[1])];
+        const QString& property = words[2];
+        const QString& value = words[3];
+        bool ok = true;
+        if (property == QLatin1String("color")) {
+            element.color = QColor::fromString(value);
+            ok = element.color.isValid();
+        } else if (property == QLatin1String("image")) {
+            element.image = QImage(folder + value);
+            if (element.image.isNull()) {
+                SetError(
+                    error,
+                    QStringLiteral("%1:%2: falta la imagen %3").arg(file).arg(number).arg(value));
+                return nullptr;
+            }
+        } else if (property == QLatin1String("states")) {
+            element.states = value.toInt(&ok);
+            ok = ok && element.states >= 1;
+        } else if (property == QLatin1String("margins")) {
+            const int margin = value.toInt(&ok);
+            ok = ok && margin >= 0;
+            element.margins = QMargins(margin, margin, margin, margin);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return bad();
+    }
+    return painter;
+}
+
+const TSkinElement* TSkinPainter::element(const QString& group, const QString& name) const {
+    const auto it = elements_.constFind(SkinKey(group, name));
+    return it == elements_.constEnd() ? nullptr : &it.value();
+}
+
+void RegisterSkinPainter(const QString& name, std::shared_ptr<const TSkinPainter> painter) {
+    if (painter)
+        SkinPainters()[name] = std::move(painter);
+    else
+        SkinPainters().erase(name);
+}
+
+bool LoadUserSkin() {
+    auto painter =
+        TSkinPainter::LoadFromFile(GetIconsFolder() + QStringLiteral("skin/UserSkin.skin"));
+    if (!painter)
+        return false;
+    RegisterSkinPainter(QString::fromLatin1(kUserSkinName), std::move(painter));
+    return true;
+}
+
+std::optional<TSkinElement> FindUserSkinElement(const QString& group, const QString& element) {
+    const auto& painters = SkinPainters();
+    const auto it = painters.find(QString::fromLatin1(kUserSkinName));
+    if (it == painters.end())
+        return std::nullopt;
+    const TSkinElement* found = it->second->element(group, element);
+    return found ? std::optional<TSkinElement>(*found) : std::nullopt;
+}
+
+void DrawSkinElement(const QString& group, const QString& element, QPainter& painter, int state,
+                     int /*imageIndex*/, const QRect& rect) {
+    const std::optional<TSkinElement> found = FindUserSkinElement(group, element);
+    if (!found || rect.isEmpty())
+        return;
+    const QImage frame = found->stateImage(state);
+    if (frame.isNull()) {
+        if (found->color.isValid())
+            painter.fillRect(rect, found->color);
+        return;
+    }
+    qDrawBorderPixmap(&painter, rect, found->margins, QPixmap::fromImage(frame));
+}
+
+namespace {
+
+QPixmap ElementPicture(const QString& element, int state, const QColor& background) {
+    const std::optional<TSkinElement> found = FindUserSkinElement(QStringLiteral("Bars"), element);
+    if (!found)
+        return {};
+    const QImage frame = found->stateImage(state);
+    if (frame.isNull())
+        return {};
+    QPixmap picture(frame.size());
+    picture.fill(background.isValid() ? background : Qt::transparent);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, frame);
+    return picture;
+}
+
+} // namespace
+
+QPixmap GetSkinCheckBitmap(const QColor& background) {
+    return ElementPicture(QStringLiteral("PopupMenuCheck"), 0, background);
+}
+
+QPixmap GetSkinLinkSelectedBitmap(int state) {
+    return ElementPicture(QStringLiteral("PopupMenuLinkSelected"), state, QColor());
+}
+
+QPixmap GetSkinSideStripBitmap() {
+    return ElementPicture(QStringLiteral("PopupMenuSideStrip"), 0, QColor());
+}
+
 QColor GetSkinFormColor() {
+    const auto element = FindUserSkinElement(QStringLiteral("Form"), QStringLiteral("FormContent"));
+    if (element && element->color.isValid())
+        return element->color;
     return QApplication::palette().color(QPalette::Window);
 }
 
 QColor GetSkinMenuColor() {
+    const auto element = FindUserSkinElement(QStringLiteral("Bars"), QStringLiteral("PopupMenu"));
+    if (element && element->color.isValid())
+        return element->color;
     return QApplication::palette("QMenu").color(QPalette::Window);
 }
 

@@ -3,10 +3,16 @@
 // and small picture operations.
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QMargins>
 #include <QString>
+#include <memory>
+#include <optional>
 
-class QImage;
+class QPainter;
 class QPixmap;
+class QRect;
 
 // Six upper-case hexadecimal digits RRGGBB.
 QString ColorToHex(const QColor& color);
@@ -16,9 +22,61 @@ QString ColorToHexShifted(const QColor& color);
 // throws std::invalid_argument when a pair is missing or not hexadecimal.
 QColor HexToColor(const QString& text);
 
-// Background of the system's windows.
+// One element of a skin: a colour, a picture, or both.
+struct TSkinElement {
+    QColor color;     // invalid when the element has none
+    QImage image;     // the states' frames stacked from the top; null when none
+    int states = 1;   // frames in image
+    QMargins margins; // edges kept unstretched when the picture is drawn larger
+    // The frame of state (0 normal, 1 hot, 2 pressed, 3 disabled); the first
+    // frame for a state the picture lacks, a null image without a picture.
+    QImage stateImage(int state) const;
+};
+
+// The elements of one skin, by group and element name ("Bars" /
+// "PopupMenu"), read from a skin file: lines "group element property value"
+// with the properties color (#RRGGBB), image (a PNG file beside the skin
+// file), states and margins; "#" begins a comment line.
+class TSkinPainter {
+public:
+    // The skin of file; nullptr and a message in error when the file cannot
+    // be read, a line is malformed or a picture is missing.
+    static std::shared_ptr<const TSkinPainter> LoadFromFile(const QString& file,
+                                                            QString* error = nullptr);
+    const TSkinElement* element(const QString& group, const QString& name) const;
+
+private:
+    QHash<QString, TSkinElement> elements_;
+};
+
+// The name under which the windows look for their skin.
+inline constexpr const char* kUserSkinName = "UserSkin";
+// Registers painter under name for the whole process; nullptr takes the name away.
+void RegisterSkinPainter(const QString& name, std::shared_ptr<const TSkinPainter> painter);
+// Registers the program's own skin (icons folder + "skin/UserSkin.skin") as
+// "UserSkin"; false, and the system colours stay, when it cannot be read.
+bool LoadUserSkin();
+
+// The element of the "UserSkin" painter; nullopt without that painter or element.
+std::optional<TSkinElement> FindUserSkinElement(const QString& group, const QString& element);
+// Draws the element's picture for state over rect (its edges kept by the
+// margins), or fills rect with its colour when it has no picture; nothing
+// without the element. The image index chooses among glyphs, which this
+// skin's elements do not have.
+void DrawSkinElement(const QString& group, const QString& element, QPainter& painter, int state,
+                     int imageIndex, const QRect& rect);
+// New pictures of the menu elements of "UserSkin" ("Bars" / "PopupMenuCheck"
+// laid on background, "PopupMenuLinkSelected" in state, "PopupMenuSideStrip");
+// null pictures without the element.
+QPixmap GetSkinCheckBitmap(const QColor& background);
+QPixmap GetSkinLinkSelectedBitmap(int state);
+QPixmap GetSkinSideStripBitmap();
+
+// Background of the system's windows: "Form" / "FormContent" of the skin, else
+// the system window colour.
 QColor GetSkinFormColor();
-// Background of the system's popup menus.
+// Background of the system's popup menus: "Bars" / "PopupMenu" of the skin,
+// else the system menu colour.
 QColor GetSkinMenuColor();
 
 // Makes every pixel of mask colour transparent. False for a null or empty

@@ -70,12 +70,24 @@ void DrawRoundedOutline(QPainter& painter, const QRect& item, const QColor& colo
     painter.drawLine(item.right(), item.top() + 1, item.right(), item.bottom() - 1);
 }
 
-// The image column at the left of rect: strip colour closed by a grey line.
-QRect DrawImageColumn(QPainter& painter, const QRect& rect) {
+// The image column at the left of rect: the skin's side strip when it has
+// one, else the strip colour closed by a grey line. stripColour receives the
+// colour the column shows behind pictures.
+QRect DrawImageColumn(QPainter& painter, const QRect& rect, QColor* stripColour = nullptr) {
     const QRect column(rect.left(), rect.top(), MenuSideStripWidth, rect.height());
+    const QPixmap strip = GetSkinSideStripBitmap();
+    if (!strip.isNull()) {
+        DrawSkinElement(QStringLiteral("Bars"), QStringLiteral("PopupMenuSideStrip"), painter, 0, 0,
+                        column);
+        if (stripColour)
+            *stripColour = strip.toImage().pixelColor(0, 0);
+        return column;
+    }
     painter.fillRect(column, kStripColor);
     painter.setPen(kLineGrey);
     painter.drawLine(column.right(), column.top(), column.right(), column.bottom());
+    if (stripColour)
+        *stripColour = kStripColor;
     return column;
 }
 
@@ -159,7 +171,13 @@ void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, co
         TextSize(captionFont, item.caption.isEmpty() ? QStringLiteral(" ") : item.caption).height();
     const QString hint = VisibleMenuHint(item.hint);
 
-    if (selected) {
+    const bool skinSelection =
+        selected &&
+        FindUserSkinElement(QStringLiteral("Bars"), QStringLiteral("PopupMenuLinkSelected"));
+    if (skinSelection) {
+        DrawSkinElement(QStringLiteral("Bars"), QStringLiteral("PopupMenuLinkSelected"), painter,
+                        item.enabled ? 1 : 3, 0, rect);
+    } else if (selected) {
         if (!hint.isEmpty()) {
             const QRect firstLine(rect.left(), rect.top(), rect.width(),
                                   std::min(captionHeight + 4, rect.height()));
@@ -176,8 +194,9 @@ void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, co
 
     int textLeft = rect.left() + 4;
     int hintLeft = rect.left() + 12;
+    QColor stripColour = kStripColor;
     if (HasImageColumn(item)) {
-        const QRect column = DrawImageColumn(painter, rect);
+        const QRect column = DrawImageColumn(painter, rect, &stripColour);
         if (!item.bitmap.isNull())
             painter.drawPixmap(column.topLeft(), item.bitmap);
         textLeft += MenuSideStripWidth;
@@ -202,7 +221,20 @@ void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, co
     }
 
     const QPoint imageOrigin(rect.left() + 4, rect.top() + 2);
-    if (item.hasImageList && !item.image.isNull()) {
+    QPixmap skinCheck = item.checked ? GetSkinCheckBitmap(stripColour) : QPixmap();
+    if (!skinCheck.isNull()) {
+        QColor mask = stripColour;
+        if (!item.enabled) {
+            // The strip colour turns grey with the picture.
+            GrayscaleBitmap(skinCheck);
+            QImage pixel(1, 1, QImage::Format_RGB32);
+            pixel.fill(stripColour);
+            GrayscaleBitmap(pixel);
+            mask = pixel.pixelColor(0, 0);
+        }
+        MakeBitmapTransparent(skinCheck, mask);
+        painter.drawPixmap(imageOrigin, skinCheck);
+    } else if (item.hasImageList && !item.image.isNull()) {
         QPixmap image = item.image;
         if (!item.enabled)
             GrayscaleBitmap(image);

@@ -2,6 +2,7 @@
 
 #include "session/dTranslate.h"
 #include "session/myMessageBoxes.h"
+#include "session/uColors.h"
 #include "session/uCommonMenuFunctions.h"
 #include "session/uLoginFlow.h"
 #include "session/uMessaging.h"
@@ -84,6 +85,11 @@ void AddProgramModules(StartupSequence& sequence) {
         SessionTicket.clear();
         UserPrivileges.clear();
     });
+    // The program's skin "UserSkin" colours the windows and draws the menus;
+    // without its files the system colours stay.
+    sequence.add(
+        QStringLiteral("uColors"), [] { LoadUserSkin(); },
+        [] { RegisterSkinPainter(QString::fromLatin1(kUserSkinName), nullptr); });
     sequence.add(QStringLiteral("uCommonMenuFunctions"), [] { MenuSideStripWidth = 26; });
     sequence.add(
         QStringLiteral("vLogin"), [] { SessionUserName.clear(); },

@@ -54,6 +54,8 @@ TfrmQEVTIXInpulQuieryRadioGroup::TfrmQEVTIXInpulQuieryRadioGroup(QWidget* parent
     cxlText = new QLabel(messagePanel);
     cxlText->setObjectName(QStringLiteral("cxlText"));
     cxlText->setWordWrap(true);
+    // Messages are plain text: a server's message may hold "<" and ">".
+    cxlText->setTextFormat(Qt::PlainText);
     cxlText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textColumn->addWidget(cxlText);
     rgItems = new QFrame(messagePanel);
@@ -106,7 +108,7 @@ void TfrmQEVTIXInpulQuieryRadioGroup::setTitle(const QString& title) {
 
 void TfrmQEVTIXInpulQuieryRadioGroup::setMessage(const QString& message) {
     message_ = message;
-    cxlText->setText(message);
+    cxlText->setText(WithLineBreaks(message));
     fitHeight(minimumHeight_);
 }
 

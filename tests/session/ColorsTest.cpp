@@ -1,13 +1,16 @@
 // Colour texts, window and menu colours, and picture operations.
 
+#include "tests/session/SkinFixture.h"
 #include "tests/support/TestEnv.h"
 
 #include "session/uColors.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <stdexcept>
 
 namespace {
@@ -42,6 +45,69 @@ TEST(ColorsTest, SkinColoursFallBackToTheSystemColours) {
     EXPECT_EQ(GetSkinFormColor(), QApplication::palette().color(QPalette::Window));
     EXPECT_EQ(GetSkinMenuColor(), QApplication::palette("QMenu").color(QPalette::Window));
     EXPECT_TRUE(GetSkinMenuColor().isValid());
+}
+
+TEST(ColorsTest, SkinAnswersItsElementsWhileRegistered) {
+    {
+        qevtest::ScopedSkin skin;
+        EXPECT_EQ(GetSkinFormColor(), QColor(qevtest::kSkinFormColour));
+        EXPECT_EQ(GetSkinMenuColor(), QColor(qevtest::kSkinMenuColour));
+        EXPECT_FALSE(FindUserSkinElement("Bars", "Nada"));
+
+        // The state's frame stretched over the rectangle; nothing for an
+        // element the skin lacks.
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DrawSkinElement("Bars", "PopupMenuLinkSelected", painter, 3, 0, QRect(10, 5, 20, 10));
+        DrawSkinElement("Bars", "Nada", painter, 1, 0, QRect(0, 0, 40, 20));
+        DrawSkinElement("Form", "FormContent", painter, 0, 0, QRect(0, 0, 5, 5));
+        painter.end();
+        EXPECT_EQ(image.pixel(20, 10), qevtest::kSkinSelectedDisabled);
+        EXPECT_EQ(image.pixel(10, 5), qevtest::kSkinSelectedDisabled);
+        EXPECT_EQ(image.pixel(9, 10), qRgb(255, 255, 255));
+        EXPECT_EQ(image.pixel(2, 2), qevtest::kSkinFormColour); // colour-only element
+
+        const QImage hot = GetSkinLinkSelectedBitmap(1).toImage();
+        EXPECT_EQ(hot.size(), QSize(8, 6));
+        EXPECT_EQ(hot.pixel(4, 3), qevtest::kSkinSelectedHot);
+        EXPECT_EQ(GetSkinSideStripBitmap().toImage().pixel(0, 0), qevtest::kSkinStrip);
+        // The check lies on the background colour given.
+        const QImage check = GetSkinCheckBitmap(QColor(Qt::yellow)).toImage();
+        EXPECT_EQ(check.pixel(0, 0), QColor(Qt::yellow).rgb());
+        EXPECT_EQ(check.pixel(5, 5), qevtest::kSkinCheck);
+    }
+    // Unregistered: the system colours and no pictures.
+    EXPECT_EQ(GetSkinFormColor(), QApplication::palette().color(QPalette::Window));
+    EXPECT_TRUE(GetSkinCheckBitmap(QColor(Qt::white)).isNull());
+    EXPECT_TRUE(GetSkinSideStripBitmap().isNull());
+}
+
+TEST(ColorsTest, MalformedSkinFilesAreRefusedWithTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"Form FormContent color\n", ":1:"},
+        {"# comentario\nForm FormContent color notacolour\n", ":2:"},
+        {"Bars PopupMenuCheck image missing.png\n", "missing.png"},
+        {"Bars PopupMenuLinkSelected states 0\n", ":1:"},
+        {"Bars PopupMenuLinkSelected margins -2\n", ":1:"},
+        {"Bars PopupMenu shape round\n", ":1:"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        QFile file(dir.filePath("bad.skin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        QString error;
+        EXPECT_FALSE(TSkinPainter::LoadFromFile(file.fileName(), &error)) << c.text;
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(TSkinPainter::LoadFromFile(dir.filePath("none.skin"), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(ColorsTest, GrayscaleWeighsTheChannels) {

@@ -1,5 +1,6 @@
 // Owner-drawn menu items: sizes, and pixels of items painted into an image.
 
+#include "tests/session/SkinFixture.h"
 #include "tests/support/TestEnv.h"
 
 #include "session/uColors.h"
@@ -174,6 +175,35 @@ TEST_F(MenuTest, SelectedItemWithoutHintHasOneGradient) {
     EXPECT_TRUE(PixelIs(image, 150, 1, kSelectedTop, 6));
     EXPECT_TRUE(PixelIs(image, 150, 28, kSelectedCaptionBottom, 6));
     EXPECT_TRUE(PixelIs(image, 150, 15, qRgb(0xCE, 0xD6, 0xE6), 6)); // half way
+}
+
+TEST_F(MenuTest, SkinDrawsTheSelectionTheColumnAndTheCheck) {
+    qevtest::ScopedSkin skin;
+    MenuItemDescription item;
+    item.caption = "Ver";
+    item.hint = "Muestra";
+    item.hasImageList = true;
+    item.checked = true;
+    const auto draw = [&](bool enabled) {
+        item.enabled = enabled;
+        return Paint(QSize(200, 50), [&](QPainter& p, QRect r) {
+            DrawMenuItemWithHint(item, p, r, GetSkinMenuColor(), true);
+        });
+    };
+    const QImage enabled = draw(true);
+    // The selection's enabled frame over the item, the skin's strip in the
+    // column and the check on it at (4, 2).
+    EXPECT_TRUE(PixelIs(enabled, 150, 1, qevtest::kSkinSelectedHot));
+    EXPECT_TRUE(PixelIs(enabled, 150, 48, qevtest::kSkinSelectedHot));
+    EXPECT_TRUE(PixelIs(enabled, 1, 40, qevtest::kSkinStrip));
+    EXPECT_TRUE(PixelIs(enabled, 4 + 5, 2 + 5, qevtest::kSkinCheck));
+    EXPECT_TRUE(PixelIs(enabled, 4, 2, qevtest::kSkinStrip)); // the check's own background is gone
+
+    const QImage disabled = draw(false);
+    EXPECT_TRUE(PixelIs(disabled, 150, 1, qevtest::kSkinSelectedDisabled));
+    const int grey = 53; // 0.299 * 128 + 0.114 * 128, the menus' grey weights
+    EXPECT_TRUE(PixelIs(disabled, 4 + 5, 2 + 5, qRgb(grey, grey, grey), 2));
+    EXPECT_TRUE(PixelIs(disabled, 4, 2, qevtest::kSkinStrip));
 }
 
 TEST_F(MenuTest, UnselectedItemBackgroundColumnAndCaptionColour) {

@@ -421,6 +421,42 @@ TEST_F(ChoiceWindowTest, LongMessageMakesTheWindowTaller) {
     EXPECT_GE(shortOne.height(), 100);
 }
 
+TEST_F(ChoiceWindowTest, CarriageReturnsAndLineFeedsBreakTheMessageIntoLines) {
+    const QString oneLine = "Error de cliente: sin respuesta ¿Reintentar?";
+    TfrmQEVTIXInpulQuieryRadioGroup flat;
+    flat.showButtons({"Sí", "No"});
+    flat.setMessage(oneLine);
+    const int lineHeight = flat.cxlText->fontMetrics().height();
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Error de cliente: sin respuesta\r\r¿Reintentar?",
+         "Error de cliente: sin respuesta\n\n¿Reintentar?"},
+        {"Error de cliente: sin respuesta\n\n¿Reintentar?",
+         "Error de cliente: sin respuesta\n\n¿Reintentar?"},
+        {"Error de cliente: sin respuesta\r\n\r\n¿Reintentar?",
+         "Error de cliente: sin respuesta\n\n¿Reintentar?"},
+        {"a\r\nb\rc\nd\n\re", "a\nb\nc\nd\n\ne"},
+    };
+    for (const auto& c : cases) {
+        TfrmQEVTIXInpulQuieryRadioGroup window;
+        window.showButtons({"Sí", "No"});
+        window.setMessage(QString::fromUtf8(c.text));
+        EXPECT_EQ(window.cxlText->text(), QString::fromUtf8(c.shown)) << c.text;
+        if (QString::fromUtf8(c.text).startsWith("Error")) {
+            // "¿Reintentar?" stands on a line of its own after a blank one.
+            EXPECT_GE(window.cxlText->heightForWidth(400) - flat.cxlText->heightForWidth(400),
+                      2 * lineHeight)
+                << c.text;
+        }
+    }
+    // A message is shown as it is written, not read as markup.
+    TfrmQEVTIXInpulQuieryRadioGroup markup;
+    markup.setMessage("<b>Fallo</b>");
+    EXPECT_EQ(markup.cxlText->textFormat(), Qt::PlainText);
+}
+
 TEST_F(ChoiceWindowTest, RadioWindowGrowsWithItsOptions) {
     TfrmQEVTIXInpulQuieryRadioGroup few;
     few.showOptions({"a", "b"}, 0);

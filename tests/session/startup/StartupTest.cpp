@@ -6,6 +6,7 @@
 
 #include "session/IDialogs.h"
 #include "session/dTranslate.h"
+#include "session/uColors.h"
 #include "session/uCommonMenuFunctions.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
@@ -235,8 +236,9 @@ TEST_F(StartupTest, ModulesStartEmptyInTheirOrderAndFinishInReverse) {
 
     StartupSequence modules;
     AddProgramModules(modules);
-    EXPECT_EQ(modules.names(), QStringList({"WebServiceGPS", "uFindWindow", "uMessaging", "uGPSWS",
-                                            "uCommonMenuFunctions", "vLogin", "dTranslate"}));
+    EXPECT_EQ(modules.names(),
+              QStringList({"WebServiceGPS", "uFindWindow", "uMessaging", "uGPSWS", "uColors",
+                           "uCommonMenuFunctions", "vLogin", "dTranslate"}));
     modules.run();
     EXPECT_TRUE(ServerURL.isEmpty());
     EXPECT_TRUE(SessionTicket.isEmpty());
@@ -246,6 +248,8 @@ TEST_F(StartupTest, ModulesStartEmptyInTheirOrderAndFinishInReverse) {
     EXPECT_EQ(MainWindowHandle(), 0);
     EXPECT_NE(dmTranslate, nullptr);
     EXPECT_EQ(StandardCancelText(), "Cancelar");
+    // The program's skin, shipped beside the program, colours the windows.
+    EXPECT_EQ(GetSkinFormColor(), QColor(0xEE, 0xF2, 0xF7));
 
     SessionUserName = "ana";
     SessionUserId = "U-7";
@@ -255,6 +259,7 @@ TEST_F(StartupTest, ModulesStartEmptyInTheirOrderAndFinishInReverse) {
     ASSERT_TRUE(qev::SharedBlock::exists(blockName));
 
     modules.finish();
+    EXPECT_FALSE(FindUserSkinElement("Form", "FormContent"));
     EXPECT_EQ(dmTranslate, nullptr);
     EXPECT_EQ(StandardCancelText(), "Cancel");
     EXPECT_TRUE(SessionUserName.isEmpty());
