@@ -117,7 +117,7 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
         std::set<std::string> plates;
         auto insertRead = db.prepare(
             "INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, "
-            "distance, status, vehicle_status, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '')");
+            "distance, status, vehicle_status, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
         for (int v = 0; v < vehicles; ++v) {
             std::string plate;
             do
@@ -161,7 +161,7 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
                 insertRead
                     .with(plate, t, p.latitude, p.longitude, 650.0, stopped ? 0.0 : speed,
                           direction > 0 ? course : std::fmod(course + 180, 360), odometer,
-                          stopped ? kStopped : kStarted)
+                          stopped ? kStopped : kStarted, roadAddressJson(roads[road], p))
                     .run();
                 lastId = db.lastInsertId();
             }
@@ -323,6 +323,7 @@ void DemoMover::step(std::int64_t now) {
             read.course = v.direction > 0 ? course : std::fmod(course + 180, 360);
             read.distance = v.odometer;
             read.vehicleStatus = driving ? kStarted : kStopped;
+            read.address = roadAddressJson(road, p);
             read.metrics = {
                 {kRpm, std::to_string(driving ? 1500 + static_cast<int>(speed * 12) : 800)},
                 {kSpeed, std::to_string(static_cast<int>(speed))}};

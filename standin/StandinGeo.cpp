@@ -205,6 +205,23 @@ const std::vector<NamedPlace>& madridPlaces() {
     return places;
 }
 
+std::string roadAddressJson(const Road& road, GeoPoint point) {
+    const NamedPlace* nearest = nullptr;
+    double best = 0;
+    for (const auto& place : madridPlaces()) {
+        const double d = distanceMetres(point, {place.latitude, place.longitude});
+        if (!nearest || d < best) {
+            nearest = &place;
+            best = d;
+        }
+    }
+    std::string name = road.name;
+    if (nearest)
+        name += std::string(", ") + nearest->area;
+    name += ", España";
+    return "{\"display_name\":" + jsonString(name) + "}";
+}
+
 std::string searchJson(Store& store, const std::string& query, int limit) {
     std::vector<std::string> words;
     std::istringstream in(fold(query));

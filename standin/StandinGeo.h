@@ -42,6 +42,12 @@ struct NamedPlace {
 
 const std::vector<NamedPlace>& madridPlaces();
 
+// The address of a point on a road, as a read's `Address` holds it: a JSON
+// object whose "display_name" is the road, the district or town of the
+// nearest gazetteer place, and "España" ({"display_name":"A-2, Barajas,
+// Madrid, España"}).
+std::string roadAddressJson(const Road& road, GeoPoint point);
+
 // Nominatim's search form: a JSON array of matches with "place_id",
 // "display_name", "lat" and "lon" (texts), "boundingbox", "class", "type" and
 // "importance". A match holds every word of the query, letter case and accents

@@ -112,7 +112,11 @@ std::string Store::login(const std::string& name, const std::string& password,
         db_.prepare("SELECT u.id, u.password, u.database, coalesce(g.privileges, '') FROM users u "
                     "LEFT JOIN groups g ON g.id = u.group_id WHERE u.name = ?");
     st.with(name);
-    if (!st.step() || st.text(1) != password || (!st.text(2).empty() && st.text(2) != database))
+    // An empty database is what a client sends after connecting to an
+    // address directly (no installation lookup named one): the stand-in's
+    // own database, the demo's.
+    if (!st.step() || st.text(1) != password ||
+        !(st.text(2).empty() || database.empty() || st.text(2) == database))
         return {};
     if (userId)
         *userId = st.text(0);

@@ -56,7 +56,8 @@ public:
 
     // Logs a user in: the ticket of a new session, or empty when the name, the
     // password or the database does not match. A user stored without a
-    // database accepts any.
+    // database accepts any, and an empty database matches every user's (the
+    // stand-in serves one database).
     std::string login(const std::string& name, const std::string& password,
                       const std::string& database, std::string* userId,
                       std::vector<int>* privileges);

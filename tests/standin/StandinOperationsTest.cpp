@@ -135,9 +135,14 @@ TEST_F(StandinTest, LoginChecksNamePasswordAndDatabase) {
         const char* database;
         bool ok;
     } cases[] = {
-        {"admin", "admin", "demo", true},  {"admin", "wrong", "demo", false},
-        {"admin", "admin", "otra", false}, {"nadie", "admin", "demo", false},
+        {"admin", "admin", "demo", true},
+        {"admin", "wrong", "demo", false},
+        {"admin", "admin", "otra", false},
+        {"nadie", "admin", "demo", false},
         {"ADMIN", "admin", "demo", false},
+        // No database (a client that connected to the address directly): the demo's.
+        {"admin", "admin", "", true},
+        {"admin", "wrong", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + std::string("/") + c.password + "/" + c.database);

@@ -25,6 +25,21 @@ ws::SearchLastPositionResponse lastPositions(ws::WebServiceGPSSoap& p, const QSt
     return p.call(req);
 }
 
+// The "display_name" of a read's address, which the marker popup shows; the
+// program reads it only when the JSON has no blank after the colon.
+QString displayName(const QString& address) {
+    EXPECT_TRUE(address.startsWith("{\"display_name\":\"")) << address.toStdString();
+    return QJsonDocument::fromJson(address.toUtf8()).object().value("display_name").toString();
+}
+
+// True when the name begins with a road the demo drives and ends in Spain.
+bool OnADemoRoad(const QString& name) {
+    for (const auto& road : standin::madridRoads())
+        if (name.startsWith(QString::fromStdString(road.name) + ", ") && name.endsWith(", España"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(StandinDemo, CreatesAPlausibleFleetAroundMadrid) {
@@ -95,6 +110,8 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite) {
     ASSERT_EQ(before.SearchResults.size(), 6u);
     EXPECT_TRUE(before.receivedMessages.empty());
     ASSERT_FALSE(before.SearchResults[0].trama[0].ODB2Detail.empty());
+    for (const auto& entry : before.SearchResults)
+        EXPECT_TRUE(OnADemoRoad(displayName(entry.trama.front().Address)));
 
     // A message every millisecond on average: each step after the first lets a
     // driver write (the first only sets the clock).
@@ -112,6 +129,7 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite) {
         const auto& b = before.SearchResults[i].trama.front();
         EXPECT_EQ(a.dateGPS->utcMSecs(), now + 60000);
         moved += a.Latitude != b.Latitude || a.Longitude != b.Longitude;
+        EXPECT_TRUE(OnADemoRoad(displayName(a.Address)));
     }
     EXPECT_GE(moved, 3);
     ASSERT_EQ(after.receivedMessages.size(), 2u);
