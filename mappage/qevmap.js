@@ -74,39 +74,44 @@
   });
   map.attributionControl.setPrefix(false);
 
-  // Plain background with a light grid, always there, so the map is readable
-  // without the tile server.
-  var Grid = L.GridLayer.extend({
-    createTile: function () {
-      var size = this.getTileSize();
-      var tile = document.createElement('canvas');
-      tile.width = size.x;
-      tile.height = size.y;
-      var ctx = tile.getContext('2d');
-      ctx.fillStyle = '#eef0ea';
-      ctx.fillRect(0, 0, size.x, size.y);
-      ctx.strokeStyle = '#dcdfd6';
-      ctx.lineWidth = 1;
-      ctx.beginPath();
-      for (var i = 0; i < size.x; i += 64) {
-        ctx.moveTo(i + 0.5, 0); ctx.lineTo(i + 0.5, size.y);
-        ctx.moveTo(0, i + 0.5); ctx.lineTo(size.x, i + 0.5);
-      }
-      ctx.stroke();
-      return tile;
+  // Land and coast outlines under the tiles, always there, so the map is
+  // readable without the tile server: Natural Earth's countries (world-atlas,
+  // read with topojson-client), drawn on a canvas in a pane below the tiles
+  // on the sea colour of the map's background. Without the outline files the
+  // background alone stays.
+  map.createPane('qevLand');
+  map.getPane('qevLand').style.zIndex = 150;
+  map.getPane('qevLand').style.pointerEvents = 'none';
+  var land = root.QevLand;
+  if (land && root.topojson && land.objects && land.objects.countries) {
+    try {
+      L.geoJSON(root.topojson.feature(land, land.objects.countries), {
+        pane: 'qevLand',
+        interactive: false,
+        renderer: L.canvas({ pane: 'qevLand', padding: 0.2 }),
+        style: { color: '#9a9f8e', weight: 0.8, fillColor: '#f1efe6', fillOpacity: 1 }
+      }).addTo(map);
+    } catch (e) {
+      note('No se pueden dibujar los contornos de tierra: ' + (e && e.message ? e.message : e));
     }
-  });
-  new Grid({ zIndex: 0, maxZoom: 19 }).addTo(map);
+  }
 
+  // The tiles' attribution shows once tiles load, not over the outlines.
   var tilesReported = false;
+  var tilesAttributed = false;
+  var TILE_ATTRIBUTION = '\u00a9 colaboradores de OpenStreetMap';
   L.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', {
     maxZoom: 19,
-    zIndex: 1,
-    attribution: '\u00a9 colaboradores de OpenStreetMap'
+    zIndex: 1
+  }).on('tileload', function () {
+    if (!tilesAttributed) {
+      tilesAttributed = true;
+      map.attributionControl.addAttribution(TILE_ATTRIBUTION);
+    }
   }).on('tileerror', function () {
     if (!tilesReported) {
       tilesReported = true;
-      note('No se pueden cargar las teselas de OpenStreetMap; se muestra un fondo liso.');
+      note('No se pueden cargar las teselas de OpenStreetMap; se muestran los contornos de tierra y costa.');
     }
   }).addTo(map);
 

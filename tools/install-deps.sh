@@ -34,7 +34,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Leaflet for the map page, pinned in mappage/package.json.
-if [ -f "$here/mappage/package.json" ] && [ ! -f "$here/mappage/node_modules/leaflet/dist/leaflet.js" ]; then
+# Leaflet and the land outlines for the map page, pinned in mappage/package.json.
+if [ -f "$here/mappage/package.json" ] && { [ ! -f "$here/mappage/node_modules/leaflet/dist/leaflet.js" ] || [ ! -f "$here/mappage/node_modules/world-atlas/countries-50m.json" ] || [ ! -f "$here/mappage/node_modules/topojson-client/dist/topojson-client.min.js" ]; }; then
   (cd "$here/mappage" && npm ci --no-audit --no-fund --loglevel=error)
 fi

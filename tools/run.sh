@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Qevtrak and the stand-in fleet service,
 # starts the stand-in with 200 demo vehicles on a free loopback port and opens
-# Qevtrak logged in to it. Closing Qevtrak stops the stand-in.
+# Qevtrak logged in to it. Closing Qevtrak, Ctrl+C or a TERM to this script
+# stops Qevtrak, the stand-in and the virtual display it may have started.
+# QEV_SHOW_LOGIN=1 shows the login window instead of logging in by itself.
 #
 # The run keeps its own settings (in <build>/run/config), so the settings of a
 # real installation are left alone. QEV_BUILD_DIR names another build folder
@@ -23,14 +25,31 @@ build="$(cd "$build" && pwd)"
 
 run="$build/run"
 mkdir -p "$run"
-standin_pid="" app_pid=""
+standin_pid="" app_pid="" xvfb_pid="" wm_pid=""
+# Ends a process and waits for it: TERM, then KILL after 5 seconds.
+stop() {
+  local pid="$1"
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+# Whatever ends the run (Qevtrak closed, Ctrl+C, a TERM to this script),
+# Qevtrak, the window manager, the virtual display and the stand-in go with it.
 cleanup() {
-  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-  [ -z "$standin_pid" ] || kill "$standin_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  trap - INT TERM
+  stop "$app_pid"
+  stop "$wm_pid"
+  stop "$xvfb_pid"
+  stop "$standin_pid"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The stand-in picks a free port and prints its address first.
 "$build/bin/qevtrak-standin" --demo 200 --port 0 >"$run/standin.out" 2>"$run/standin.err" &
@@ -57,8 +76,11 @@ quoted() { printf '"%s"' "$(printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g')"; }
 export XDG_CONFIG_HOME="$run/config"
 mkdir -p "$XDG_CONFIG_HOME/qev"
 store="$XDG_CONFIG_HOME/qev/qevtrak.conf"
+# QEV_SHOW_LOGIN=1 leaves the password out, so the login window waits for it.
+stored_password="$password"
+[ "${QEV_SHOW_LOGIN:-0}" != 1 ] || stored_password=""
 printf '[SOFTWARE\\qev\\qevtrak]\nServerIP=%s\nloginname=%s\npassword=%s\ndatabase=%s\n' \
-  "$(quoted "$address")" "$(quoted "$user")" "$(quoted "$password")" "$(quoted "$database")" >"$store.tmp"
+  "$(quoted "$address")" "$(quoted "$user")" "$(quoted "$stored_password")" "$(quoted "$database")" >"$store.tmp"
 chmod 600 "$store.tmp"
 mv "$store.tmp" "$store"
 
@@ -72,8 +94,38 @@ fi
 # The map page's browser refuses to run as root inside its sandbox.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
-launch=()
-[ -n "${DISPLAY:-}" ] || launch=(xvfb-run -a -s "-screen 0 1280x800x24")
-"${launch[@]}" "$build/bin/Qevtrak" &
+# Without a display, a virtual one of our own (so that stopping the run can
+# end it) with a window manager, which places and maximises the windows.
+if [ -z "${DISPLAY:-}" ]; then
+  rm -f "$run/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/xvfb.display" >"$run/xvfb.err" 2>&1 &
+  xvfb_pid=$!
+  display=""
+  for _ in $(seq 100); do
+    display="$(tr -dc '0-9' <"$run/xvfb.display" 2>/dev/null || true)"
+    [ -n "$display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$display" ]; then
+    echo "run.sh: the virtual display did not start:" >&2
+    cat "$run/xvfb.err" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
+  if command -v openbox >/dev/null 2>&1; then
+    openbox --sm-disable >"$run/openbox.err" 2>&1 &
+    wm_pid=$!
+  fi
+  # A virtual display has no graphics card: the map page's browser draws in
+  # software rather than trying the GPU and filling the console with its
+  # failures.
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+  export LIBGL_ALWAYS_SOFTWARE=1
+  export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.webenginecontext.info=false}"
+fi
+
+"$build/bin/Qevtrak" &
 app_pid=$!
+# wait returns early when a signal arrives; the traps then end the run.
 wait "$app_pid"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs tools/run.sh on a virtual 1280x800 screen, waits until Qevtrak's main
-# window is up and has had time to draw the map, saves a picture of the whole
-# screen and stops everything again.
+# Runs tools/run.sh on its virtual 1280x800 screen (with the openbox window
+# manager), waits until Qevtrak's main window is up and has had time to draw
+# the map, saves a picture of the whole screen and stops everything again.
 #
 #   bash tools/screenshot.sh [picture.png]    (default: shot.png)
 #
@@ -11,26 +11,24 @@
 # build included (default 3600).
 set -euo pipefail
 
-if [ -z "${QEV_SCREENSHOT_INSIDE:-}" ]; then
-  out="$(realpath -m "${1:-shot.png}")"
-  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  bash "$here/tools/install-deps.sh"
-  export QEV_SCREENSHOT_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$(realpath "${BASH_SOURCE[0]}")" "$out"
-fi
-
-out="$1"
+out="$(realpath -m "${1:-shot.png}")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QEV_BUILD_DIR:-build/default}"
 settle="${QEV_SCREENSHOT_SETTLE:-20}"
 timeout="${QEV_SCREENSHOT_TIMEOUT:-3600}"
+displayfile="$(cd "$here" && realpath -m "$build")/run/xvfb.display"
+rm -f "$displayfile"
 
-bash "$here/tools/run.sh" &
+# run.sh starts a display of its own when there is none.
+env -u DISPLAY bash "$here/tools/run.sh" &
 run_pid=$!
-trap 'kill "$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true' EXIT
+trap 'kill -TERM "$run_pid" 2>/dev/null || true; wait "$run_pid" 2>/dev/null || true' EXIT
 
 # The main window: a top-level window titled "Qevtrak" wider than the login.
 main_window_shown() {
-  xwininfo -root -tree 2>/dev/null | grep -E '"Qevtrak( - [^"]*)?":' |
+  [ -s "$displayfile" ] || return 1
+  DISPLAY=":$(tr -dc '0-9' <"$displayfile")" xwininfo -root -tree 2>/dev/null |
+    grep -E '"Qevtrak( - [^"]*)?":' |
     grep -oE '[0-9]+x[0-9]+\+' | awk -Fx '$1 >= 600 { found = 1 } END { exit !found }'
 }
 
@@ -47,5 +45,5 @@ until main_window_shown; do
   sleep 1
 done
 sleep "$settle"
-import -window root "$out"
+DISPLAY=":$(tr -dc '0-9' <"$displayfile")" import -window root "$out"
 echo "Picture of the screen: $out"

@@ -26,11 +26,12 @@ function inert() {
   });
 }
 
-// Scripts of ol.html in their order, but Leaflet and qwebchannel.js.
+// Scripts of ol.html in their order, but Leaflet, the outlines and qwebchannel.js.
 function pageScripts() {
   const html = fs.readFileSync(path.join(pageDir, 'ol.html'), 'utf8');
   return [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map((m) => m[1])
-    .filter((src) => !src.startsWith('qrc:') && !src.startsWith('leaflet/'));
+    .filter((src) => !src.startsWith('qrc:') && !src.startsWith('leaflet/') &&
+      !src.startsWith('outlines/'));
 }
 
 function loadPage(extra) {

@@ -9,6 +9,7 @@
 #include "tests/mainwindow/RecordingHandler.h"
 #include "tests/support/TestEnv.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -126,6 +127,27 @@ TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
     bridge.runPageScript(
         QStringLiteral("sendMsgToQEVTRAK(%1)").arg(JsString(QStringLiteral("SELE_PLATEAB.12 X"))));
     EXPECT_TRUE(waitForCall(handler, QStringLiteral("SelePlate(AB.12 X)"), 10000));
+
+    // Without tiles the page shows land outlines: at the start view (centred
+    // on Madrid) the land canvas holds the land colour in the middle, and the
+    // tiles' attribution shows only when a tile has loaded.
+    const QVariantList outlines =
+        evaluate(
+            page.webPage(),
+            QStringLiteral(
+                "(function () { var c = document.querySelector('.leaflet-qevLand-pane canvas');"
+                " if (!c) { return []; }"
+                " var p = c.getContext('2d').getImageData(c.width / 2, c.height / 2, 1, 1).data;"
+                " var tiles = document.querySelectorAll('.leaflet-tile-loaded').length;"
+                " var credit = document.querySelector('.leaflet-control-attribution');"
+                " return [p[0], p[1], p[2], tiles > 0,"
+                " !!credit && credit.textContent.indexOf('OpenStreetMap') >= 0]; })()"))
+            .toList();
+    ASSERT_EQ(outlines.size(), 5) << "no land canvas in the page";
+    EXPECT_EQ(QColor(outlines[0].toInt(), outlines[1].toInt(), outlines[2].toInt()),
+              QColor(0xF1, 0xEF, 0xE6));
+    EXPECT_EQ(outlines[4].toBool(), outlines[3].toBool())
+        << "attribution without tiles, or none with them";
 
     // A hidden view drops calls.
     view.hide();
