@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -224,6 +225,16 @@ QColor GetSkinMenuColor() {
     if (element && element->color.isValid())
         return element->color;
     return QApplication::palette("QMenu").color(QPalette::Window);
+}
+
+QIcon ProgramIcon(const QString& name) {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        const QString file = GetIconsFolder() + name + QStringLiteral("_%1.png").arg(size);
+        if (QFileInfo::exists(file))
+            icon.addFile(file, QSize(size, size));
+    }
+    return icon;
 }
 
 bool MakeBitmapTransparent(QImage& image, const QColor& mask) {

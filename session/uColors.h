@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QIcon;
 class QPainter;
 class QPixmap;
 class QRect;
@@ -83,6 +84,10 @@ QColor GetSkinMenuColor();
 // picture; true otherwise.
 bool MakeBitmapTransparent(QImage& image, const QColor& mask);
 bool MakeBitmapTransparent(QPixmap& pixmap, const QColor& mask);
+
+// The icon of the pictures name + "_16.png", "_24.png", "_32.png" and
+// "_48.png" of the icons folder, those that exist; a null icon without any.
+QIcon ProgramIcon(const QString& name);
 
 // Turns the picture into 24-bit grey: round(0.114 blue + 0.587 green + 0.299 red).
 void GrayscaleBitmap(QImage& image);

@@ -204,6 +204,7 @@ int RunProgram(const QStringList& params, IStartupWindows& windows) {
     modules.run();
 
     QCoreApplication::setApplicationName(kApplicationTitle);
+    QApplication::setWindowIcon(ProgramIcon(QStringLiteral("qevtrak")));
     // The program ends when its main window closes, not when some last window
     // (the login, a box) does.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -142,20 +142,27 @@ void ShowInstallationIdHelp(QWidget* owner) {
     const QPixmap example(GetIconsFolder() + QStringLiteral("servidor_1.jpg"));
     const QSize pictureSize = example.isNull() ? QSize(420, 240) : example.size();
     const int width = pictureSize.width() + 40;
-    const int height = pictureSize.height() + 140;
-    window.setFixedSize(width, height);
 
-    auto* picture = new QLabel(&window);
-    picture->setGeometry(20, 70, pictureSize.width(), pictureSize.height());
-    if (!example.isNull())
-        picture->setPixmap(example);
-
+    // The three lines wrap within the window's margins of 20; the picture
+    // goes below them, 70 from the top or lower when the text needs it.
     QLabel* text = AddLabel(&window,
                             QString(rsInstallationIdHelp1) + QStringLiteral("\n\"") +
                                 rsInstallationIdHelpLink + QStringLiteral("\" ") +
                                 rsInstallationIdHelp2 + QLatin1Char('\n') + rsInstallationIdHelp3,
-                            {20, 10, width - 20, 60}, true);
+                            {20, 10, width - 40, 60}, true);
+    text->setObjectName(QStringLiteral("laHelpText"));
     text->setAttribute(Qt::WA_TranslucentBackground);
+    const int textHeight = std::max(60, text->heightForWidth(width - 40));
+    text->resize(width - 40, textHeight);
+    const int pictureTop = std::max(70, 10 + textHeight + 10);
+    const int height = pictureTop + pictureSize.height() + 70;
+    window.setFixedSize(width, height);
+
+    auto* picture = new QLabel(&window);
+    picture->setObjectName(QStringLiteral("imgExample"));
+    picture->setGeometry(20, pictureTop, pictureSize.width(), pictureSize.height());
+    if (!example.isNull())
+        picture->setPixmap(example);
 
     QPushButton* close = AddButton(&window, QStringLiteral("btnClose"), rsClose,
                                    {(width - 100) / 2, height - 10 - 25, 100, 25});

@@ -6,6 +6,7 @@
 #include "session/uCommonFunctions.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
 
@@ -83,6 +84,16 @@ TEST_F(IconsTest, EveryNamedPictureIsThereAndLoads) {
         }
     }
     EXPECT_TRUE(QFileInfo(GetVehicleIconsFolder()).path().endsWith(QLatin1String("icons/vi")));
+}
+
+TEST_F(IconsTest, ProgramIconsGatherTheirSizes) {
+    const QIcon window = ProgramIcon("qevtrak");
+    for (int size : {16, 32, 48})
+        EXPECT_TRUE(window.availableSizes().contains(QSize(size, size))) << size;
+    const QIcon toolbar = ProgramIcon("tb_plates");
+    EXPECT_TRUE(toolbar.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(toolbar.availableSizes().contains(QSize(24, 24)));
+    EXPECT_TRUE(ProgramIcon("no_existe").isNull());
 }
 
 TEST_F(IconsTest, TheProgramSkinHasItsElements) {

@@ -116,7 +116,7 @@ TEST(TfServerConnectionError, HelpOpensAndClosesWithEscape) {
     EXPECT_EQ(button(&dialog, "btnHelp")->toolTip(),
               QStringLiteral("¿Dónde localizar el identificador de su instalación?"));
     QString helpName, helpText;
-    bool closeText = false;
+    bool closeText = false, textWhole = false, pictureShown = false;
     std::unique_ptr<qevtest::ModalDriver> help;
     qevtest::ModalDriver driver([&](QWidget* modal) {
         help = std::make_unique<qevtest::ModalDriver>([&](QWidget* helpWindow) {
@@ -124,6 +124,15 @@ TEST(TfServerConnectionError, HelpOpensAndClosesWithEscape) {
             for (QLabel* label : helpWindow->findChildren<QLabel*>())
                 helpText += label->text();
             closeText = button(helpWindow, "btnClose")->text() == QStringLiteral("Cerrar");
+            // The three lines show whole inside the window, above the example
+            // picture, which is shipped in the icons folder.
+            const auto* text = helpWindow->findChild<QLabel*>("laHelpText");
+            const auto* picture = helpWindow->findChild<QLabel*>("imgExample");
+            textWhole = text && text->height() >= text->heightForWidth(text->width()) &&
+                        text->geometry().right() < helpWindow->width() - 10;
+            pictureShown = picture && !picture->pixmap().isNull() && text &&
+                           picture->geometry().top() > text->geometry().bottom() &&
+                           picture->geometry().bottom() < helpWindow->height() - 35;
             QTest::keyClick(helpWindow, Qt::Key_Escape);
         });
         button(modal, "btnHelp")->click(); // returns when the help window has closed
@@ -135,6 +144,8 @@ TEST(TfServerConnectionError, HelpOpensAndClosesWithEscape) {
     EXPECT_FALSE(help->timedOut());
     EXPECT_EQ(helpName, QStringLiteral("InstallationIdHelp"));
     EXPECT_TRUE(closeText);
+    EXPECT_TRUE(textWhole);
+    EXPECT_TRUE(pictureShown);
     EXPECT_EQ(helpText.split(QLatin1Char('\n')).value(1),
               QStringLiteral(
                   "\"descargar aplicación de puesto de trabajo\" que se encuentra en la página "
