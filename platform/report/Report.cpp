@@ -184,7 +184,16 @@ struct Report::Impl {
         QString text;
         QString valueName; // answered by valueOf
         int function = -1; // compiled into the script
+        // A dataset field, found once per set of datasets.
+        QString dataSet, field;
+        DataSet* set = nullptr;
+        int fieldIndex = -1;
+        int generation = -1;
+        // Page, total of pages or line: 1, 2, 3; an aggregate: 4.
+        int system = 0;
+        int aggregate = -1;
     };
+    int dataSetGeneration = 0; // counts changes of the datasets
     std::vector<Expr> expressions;
     QHash<QString, int> expressionIds;
     QHash<QString, int> variableExpr; // upper-case design variable -> expression
@@ -254,10 +263,12 @@ void Report::clear() {
 
 void Report::addDataSet(const QString& name, DataSet* dataSet) {
     d_->dataSets.insert(name.toUpper(), {name, dataSet});
+    ++d_->dataSetGeneration;
 }
 
 void Report::removeDataSet(const QString& name) {
     d_->dataSets.remove(name.toUpper());
+    ++d_->dataSetGeneration;
 }
 
 DataSet* Report::dataSet(const QString& name) const {
@@ -369,6 +380,21 @@ int Report::addExpression(const QString& expression) {
         e.valueName = text;
     else
         e.function = d_->compiledCount++;
+    // What is evaluated for every record takes no detour through names.
+    const QString up = e.valueName.toUpper();
+    if (const auto m = fieldPattern().match(e.valueName); m.hasMatch()) {
+        e.dataSet = m.captured(1);
+        e.field = m.captured(2);
+    } else if (up == QLatin1String("PAGE") || up == QLatin1String("PAGE#")) {
+        e.system = 1;
+    } else if (up == QLatin1String("TOTALPAGES") || up == QLatin1String("TOTALPAGES#")) {
+        e.system = 2;
+    } else if (up == QLatin1String("LINE") || up == QLatin1String("LINE#")) {
+        e.system = 3;
+    } else if (up.startsWith(QLatin1String("__AGG"))) {
+        e.system = 4;
+        e.aggregate = up.mid(5).toInt();
+    }
     d_->expressions.push_back(e);
     d_->expressionIds.insert(text, int(d_->expressions.size()) - 1);
     return int(d_->expressions.size()) - 1;
@@ -377,7 +403,28 @@ int Report::addExpression(const QString& expression) {
 std::optional<Value> Report::evaluate(int id, QString* error) {
     if (id < 0 || id >= int(d_->expressions.size()))
         return std::nullopt;
-    const Impl::Expr& e = d_->expressions[size_t(id)];
+    Impl::Expr& e = d_->expressions[size_t(id)];
+    switch (e.system) {
+    case 1:
+        return Value(d_->system.page);
+    case 2:
+        return Value(d_->system.totalPages);
+    case 3:
+        return Value(d_->system.line);
+    case 4:
+        return d_->aggregates.value(e.aggregate, Value(0));
+    default:
+        break;
+    }
+    if (!e.dataSet.isEmpty()) {
+        if (e.generation != d_->dataSetGeneration) {
+            e.set = dataSet(e.dataSet);
+            e.fieldIndex = e.set ? e.set->fieldIndex(e.field) : -1;
+            e.generation = d_->dataSetGeneration;
+        }
+        if (e.fieldIndex >= 0)
+            return Value::fromVariant(e.set->value(e.fieldIndex));
+    }
     if (!e.valueName.isEmpty()) {
         auto v = valueOf(e.valueName);
         if (!v && isIdentifier(e.valueName) && d_->engine) {

@@ -33,6 +33,8 @@ public:
     virtual ~PropertyPeer() = default;
     virtual std::optional<QVariant> read(int property) const = 0;
     virtual void write(int property, const QVariant& value) = 0;
+    // The object is going away: forget it.
+    virtual void detach() = 0;
 };
 
 class ReportObject {

@@ -1,8 +1,11 @@
 #include "ReportPages.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+
 #include <QTextOption>
+#include <optional>
 
 namespace qev::report {
 
@@ -42,6 +45,11 @@ void drawFrame(QPainter& p, const DisplayItem& it) {
 
 void paintPage(QPainter& p, const PreparedPage& page, double scale) {
     p.save();
+    // Consecutive texts mostly share a font; setting it again costs the PDF engine.
+    QString lastFamily;
+    double lastSize = -1;
+    int lastStyle = -1;
+    std::optional<QFontMetricsF> metrics;
     p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -51,7 +59,14 @@ void paintPage(QPainter& p, const PreparedPage& page, double scale) {
         case DisplayItem::Text: {
             if (it.fill.isValid())
                 p.fillRect(it.rect, it.fill);
-            p.setFont(fontOf(it, p.device()));
+            if (it.fontFamily != lastFamily || it.fontSize != lastSize ||
+                it.fontStyle != lastStyle) {
+                p.setFont(fontOf(it, p.device()));
+                lastFamily = it.fontFamily;
+                lastSize = it.fontSize;
+                lastStyle = it.fontStyle;
+                metrics.emplace(p.font(), p.device());
+            }
             p.setPen(it.textColor.isValid() ? it.textColor : QColor(Qt::black));
             Qt::Alignment a = it.hAlign == 1   ? Qt::AlignRight
                               : it.hAlign == 2 ? Qt::AlignHCenter
@@ -63,10 +78,20 @@ void paintPage(QPainter& p, const PreparedPage& page, double scale) {
             QTextOption option(a);
             option.setWrapMode(it.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
             // A little room inside the frame, as texts are laid out in the designer.
-            p.save();
-            p.setClipRect(it.rect);
-            p.drawText(it.rect.adjusted(2, 1, -2, -1), it.text, option);
-            p.restore();
+            // Texts that do not fit are cut at their box; the clip is only set
+            // then, since every clip costs the PDF a graphics state.
+            const QRectF inner = it.rect.adjusted(2, 1, -2, -1);
+            const bool fits = !it.text.contains(QLatin1Char('\n')) &&
+                              metrics->horizontalAdvance(it.text) <= inner.width() &&
+                              metrics->height() <= inner.height() + 1;
+            if (fits) {
+                p.drawText(inner, it.text, option);
+            } else {
+                p.save();
+                p.setClipRect(it.rect);
+                p.drawText(inner, it.text, option);
+                p.restore();
+            }
             drawFrame(p, it);
             break;
         }

@@ -11,6 +11,7 @@
 // page, the summary the whole report.
 
 #include "Report.h"
+#include "ReportViews.h"
 
 #include "platform/script/ScriptFormat.h"
 
@@ -26,12 +27,6 @@ using script::Value;
 namespace {
 
 struct Stop {}; // the progress handler asked to stop
-
-QColor colorOf(qlonglong v) {
-    if (v == clNone || v < 0)
-        return QColor();
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
 
 struct TextPart {
     QString literal;
@@ -472,54 +467,28 @@ void PageRun::emitViews(ReportObject& band, double x, double y) {
         if (!v.flag(QStringLiteral("Visible")))
             continue;
         DisplayItem it;
-        it.source = v.name();
-        it.rect = QRectF(x + v.number(QStringLiteral("Left")), y + v.number(QStringLiteral("Top")),
-                         v.number(QStringLiteral("Width")), v.number(QStringLiteral("Height")));
-        it.fill = colorOf(v.integer(QStringLiteral("Color")));
-        it.frameSides = int(v.integer(QStringLiteral("Frame.Typ")));
-        it.frameWidth = v.number(QStringLiteral("Frame.Width"));
-        it.frameColor = colorOf(v.integer(QStringLiteral("Frame.Color")));
+        if (!viewItem(v, x, y, it))
+            continue;
         switch (v.classInfo().view) {
         case ViewKind::Text:
         case ViewKind::SystemText: {
             const Template& t = templateOf(v);
-            it.kind = DisplayItem::Text;
             it.text = textOf(t, v);
-            it.fontFamily = v.text(QStringLiteral("Font.Name"));
-            it.fontSize = double(v.integer(QStringLiteral("Font.Size")));
-            it.fontStyle = int(v.integer(QStringLiteral("Font.Style")));
-            it.textColor = colorOf(v.integer(QStringLiteral("Font.Color")));
-            it.hAlign = v.value(QStringLiteral("HAlign")).toInt();
-            it.vAlign = v.value(QStringLiteral("VAlign")).toInt();
-            it.wordWrap = v.flag(QStringLiteral("WordWrap"));
             if (t.usesTotalPages)
                 deferred.push_back(
                     {r_.pagesForWriting().size() - 1, page.items.size(), t, &v, pageNo_});
             break;
         }
-        case ViewKind::Line:
-            it.kind = DisplayItem::Line;
-            it.fill = QColor();
-            break;
-        case ViewKind::Shape:
-            it.kind = v.value(QStringLiteral("Shape")).toInt() == 2 ? DisplayItem::Ellipse
-                                                                    : DisplayItem::Rect;
-            it.frameSides = 15;
-            break;
         case ViewKind::Picture: {
+            // Decoded once per object, shared by every copy on the pages.
             auto p = pictures_.find(&v);
-            if (p == pictures_.end()) {
-                QImage img;
-                img.loadFromData(v.value(QStringLiteral("Picture")).toByteArray());
-                p = pictures_.insert(&v, img);
-            }
-            it.kind = DisplayItem::Picture;
+            if (p == pictures_.end())
+                p = pictures_.insert(&v, it.picture);
             it.picture = *p;
-            it.keepAspectRatio = v.flag(QStringLiteral("KeepAspectRatio"));
             break;
         }
-        case ViewKind::None:
-            continue;
+        default:
+            break;
         }
         page.items.push_back(std::move(it));
         r_.runEvent(v, QStringLiteral("OnAfterPrint"));
@@ -534,7 +503,7 @@ void PageRun::startPage(bool first) {
     if (!r_.reportProgress(int(r_.pagesForWriting().size())))
         throw Stop();
     y_ = top_;
-    bottom_ = size_.height() - page_.number(QStringLiteral("BottomMargin")) * kPixelsPerMm;
+    bottom_ = pageBodyOf(page_).bottom();
     if (footer_ && footer_->flag(QStringLiteral("Visible")))
         bottom_ -= footer_->number(QStringLiteral("Height"));
     if (first && title_)
@@ -553,8 +522,7 @@ void PageRun::finishPage(bool last) {
     if ((firstPage && !footer_->flag(QStringLiteral("PrintOnFirstPage"))) ||
         (last && !footer_->flag(QStringLiteral("PrintOnLastPage"))))
         return;
-    y_ = size_.height() - page_.number(QStringLiteral("BottomMargin")) * kPixelsPerMm -
-         footer_->number(QStringLiteral("Height"));
+    y_ = pageBodyOf(page_).bottom() - footer_->number(QStringLiteral("Height"));
     printBand(footer_, false);
 }
 
