@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -31,6 +32,13 @@ QString QtDesktopFiles::saveFileName(QWidget* parent, const QString& filter,
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setWindowTitle(QStringLiteral("Guardar como"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar en:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     // The chosen folder must exist; the dialog asks before replacing a file.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -61,7 +69,7 @@ bool AskOpenFile(const QString& path) {
         return false;
     if (CurrentDesktopFiles().openFile(path))
         return true;
-    MyMessageBox(QString::fromUtf8(kNoProgramToOpen) + QStringLiteral("\r\r") + path,
+    MyMessageBox(QString::fromUtf8(kNoProgramToOpen) + QStringLiteral("\n") + path,
                  QString::fromUtf8(kOpenFileCaption), MB_OK);
     return false;
 }

@@ -87,13 +87,19 @@ QAction* TfAdminGridWindow::addOwnAction(const QString& name, const QString& hin
 }
 
 void TfAdminGridWindow::showRows() {
+    // The focus stays on the same object (the hidden id column) when it is
+    // still there.
     const int focused = focusedRow();
+    const QString focusedId = focused >= 0 ? model_->item(focused, 0)->text() : QString();
     filling_ = true;
     model_->removeRows(0, model_->rowCount());
     fillRows();
     filling_ = false;
-    if (focused >= 0 && focused < model_->rowCount())
-        grid_->focusSourceRow(focused);
+    const QList<QStandardItem*> same = focusedId.isEmpty()
+                                           ? QList<QStandardItem*>()
+                                           : model_->findItems(focusedId, Qt::MatchExactly, 0);
+    if (!same.isEmpty())
+        grid_->focusSourceRow(same.first()->row());
     updateActions();
 }
 

@@ -61,3 +61,9 @@ void TfGroups::cellEdited(QStandardItem* item) {
             row, static_cast<WebServiceGPS::UserPrivilege>(item->data(Qt::UserRole).toInt()),
             item->checkState() == Qt::Checked);
 }
+
+void ShowGroupsWindow(QWidget* owner) {
+    TfGroups window(owner);
+    window.acRefresh->trigger();
+    window.exec();
+}

@@ -20,3 +20,6 @@ protected:
 private:
     void CreatePrivilegeColumns();
 };
+
+// Opens the groups window for owner: loads the rows, shows it modally, frees it.
+void ShowGroupsWindow(QWidget* owner);

@@ -191,6 +191,8 @@ void TfMenu::ShowAvailableMessages() {
         new QTreeWidgetItem(cxtlTasks,
                             {m.description, date, m.taskId, qev::MenuActionCaption(m.action)});
     }
+    cxtlTasks->resizeColumnToContents(colDate);
+    cxtlTasks->resizeColumnToContents(colAction);
 }
 
 int TfMenu::focusedOrder() const {

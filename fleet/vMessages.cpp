@@ -153,7 +153,7 @@ TfMessages::TfMessages(QWidget* parent)
     view->setWordWrap(true);
     view->setUniformRowHeights(false);
     view->header()->setStretchLastSection(false);
-    const int widths[] = {90, 330, 150, 120, 120, 120, 120, 170, 70};
+    const int widths[] = {90, 300, 150, 120, 120, 120, 120, 160, 70};
     for (int c = 0; c < MessageColumnCount; ++c)
         view->setColumnWidth(c, widths[c]);
 
@@ -250,8 +250,12 @@ void TfMessages::LoadMessages() {
     for (int c = 0; c < MessageColumnCount; ++c)
         view->setColumnHidden(c,
                               current == MessageTray::Received && !MessageColumnOnReceivedTray(c));
+    // The received tray's few columns share the width; on the sent tray the
+    // message takes what the others leave.
     view->header()->setSectionResizeMode(
         current == MessageTray::Received ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (current == MessageTray::Sent)
+        view->header()->setSectionResizeMode(colMessage, QHeaderView::Stretch);
     model_->removeRows(0, model_->rowCount());
     ::LoadMessages(filterInput(), rows_);
     for (const MessageRow& row : rows_) {

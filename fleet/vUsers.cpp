@@ -70,3 +70,9 @@ void TfUsers::updateActions() {
     TfAdminGridWindow::updateActions();
     acChangePassword->setEnabled(focusedRow() >= 0);
 }
+
+void ShowUsersWindow(QWidget* owner) {
+    TfUsers window(owner);
+    window.acRefresh->trigger();
+    window.exec();
+}

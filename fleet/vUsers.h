@@ -23,3 +23,6 @@ protected:
 private:
     ComboColumnDelegate* groupDelegate_;
 };
+
+// Opens the users window for owner: loads the rows, shows it modally, frees it.
+void ShowUsersWindow(QWidget* owner);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
 
@@ -140,6 +141,13 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const {
     const QString caption =
         sourceModel()->headerData(groupColumn_, Qt::Horizontal, Qt::DisplayRole).toString();
     return QStringLiteral("%1: %2 (%3)").arg(caption, g.value).arg(g.rows.size());
+}
+
+QVariant GroupingProxyModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // The columns are the source's whatever the rows are.
+    if (orientation == Qt::Horizontal && sourceModel())
+        return sourceModel()->headerData(section, orientation, role);
+    return QAbstractProxyModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags GroupingProxyModel::flags(const QModelIndex& index) const {
@@ -412,6 +420,8 @@ QWidget* ComboColumnDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     // The choice is taken as soon as it is made, as the grids' image combos do.
     connect(combo, &QComboBox::activated, this,
             [this, combo] { emit const_cast<ComboColumnDelegate*>(this)->commitData(combo); });
+    // The list opens with the editor: one click chooses.
+    QTimer::singleShot(0, combo, &QComboBox::showPopup);
     return combo;
 }
 

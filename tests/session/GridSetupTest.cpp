@@ -35,6 +35,7 @@ TEST(GroupingProxyModel, GroupsRowsByValueAndMapsBothWays) {
 
     proxy.setGroupColumn(1);
     ASSERT_EQ(proxy.rowCount(), 3);
+    EXPECT_EQ(proxy.headerData(1, Qt::Horizontal).toString(), "Ciudad");
     EXPECT_EQ(proxy.index(0, 0).data().toString(), "Ciudad: Bilbao (2)");
     EXPECT_EQ(proxy.index(2, 0).data().toString(), "Ciudad: Madrid (2)");
     const QModelIndex madrid = proxy.index(2, 0);
