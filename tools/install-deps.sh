@@ -14,7 +14,6 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox
-  libxlsxwriter-dev unzip
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata
 )
