@@ -12,6 +12,54 @@
 #include <set>
 #include <vector>
 
+// The main window's actions, in the order of kMainActions.
+enum class MainAction {
+    Plates,
+    ShowMessagesAll,
+    Groups,
+    Users,
+    SearchLocation,
+    Reports,
+    ShowConfigWindow,
+    ShowMessagesFrom,
+    ShowMessagesTo,
+    SendMessage,
+    EditMenu,
+    GoToPlate,
+    ClearPlate,
+    SearchPositionsLast24H,
+    OpenSearchWindow,
+    SearchGPSReadsThisDay,
+    CreateGPSReadsMode,
+    ClearSearch,
+    EditFenceAlert,
+    ShowHideAreaPanel,
+    ShowHideVoiceNotes,
+    ShareTo,
+    SendSuggestion,
+    SendError,
+    GoToQevtrakWeb,
+    GoToZavevevu,
+    Help,
+    Close,
+    ShowHideTasks,
+};
+inline constexpr int kMainActionCount = int(MainAction::ShowHideTasks) + 1;
+
+// One action: its object name, and the caption and hint it gets from the
+// text table when the window is made (nullptr: that property stays empty).
+struct MainActionInfo {
+    MainAction id;
+    const char* objectName;
+    const char* caption;
+    const char* hint;
+};
+// Every action, indexed by MainAction.
+extern const MainActionInfo kMainActions[kMainActionCount];
+inline const MainActionInfo& ActionInfo(MainAction action) {
+    return kMainActions[int(action)];
+}
+
 struct MainWindowConditions {
     bool mapReady = false; // the page is ready and the initial data are loaded
     bool plateSelected = false;
@@ -29,16 +77,19 @@ struct ControlState {
 };
 
 struct MainWindowControlStates {
+    // Every action first, indexed by MainAction, then the bar items.
     std::vector<ControlState> controls;
     bool ribbonEnabled = false;
+    const ControlState& action(MainAction id) const { return controls[std::size_t(id)]; }
     // The state of one control; nullptr for a name that is not in the list.
     const ControlState* find(const QString& name) const;
 };
 
 MainWindowControlStates ComputeControlStates(const MainWindowConditions& conditions);
 
-// The caption and hint a control gets from the text table when the window is
-// made; an empty text leaves that property empty.
+// The caption and hint a control (an action of kMainActions, a label, a bar
+// item) gets from the text table when the window is made; an empty text
+// leaves that property empty.
 struct ControlText {
     QString name;
     QString caption;

@@ -5,9 +5,10 @@
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"
 
-MapPageBridge::MapPageBridge(IMapPage& page, IPageMessageHandler& handler, IMapPageEvents& events,
-                             std::function<bool()> debugMode, QObject* parent)
-    : QObject(parent), page_(page), events_(events), dispatcher_(handler), batcher_(page),
+MapPageBridge::MapPageBridge(IMapPage& page, const IPageConditions& conditions,
+                             IMapPageEvents& events, std::function<bool()> debugMode,
+                             QObject* parent)
+    : QObject(parent), page_(page), events_(events), dispatcher_(conditions), batcher_(page),
       debugMode_(debugMode ? std::move(debugMode) : std::function<bool()>(IsDebugMode)) {
     connect(&page_, &IMapPage::messageReceived, this,
             [this](const QString& text) { handlePageText(text); });

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's side of the map page: runs page calls (batched when made
 // in one go), reads what the page sends, logs it for the debug panel and
-// dispatches it to the window.
+// dispatches it to the rows that the window and its layers added.
 
 #include "mainwindow/PageMessages.h"
 #include "mainwindow/PageScriptBatcher.h"
@@ -29,13 +29,15 @@ class MapPageBridge : public QObject {
 public:
     // debugMode is asked at each load error and console line (the setting is
     // never cached); by default it is the stored debug setting.
-    MapPageBridge(IMapPage& page, IPageMessageHandler& handler, IMapPageEvents& events,
+    MapPageBridge(IMapPage& page, const IPageConditions& conditions, IMapPageEvents& events,
                   std::function<bool()> debugMode = {}, QObject* parent = nullptr);
 
     // Runs one page call (see PageCalls); inside a batch it waits for the
     // batch's end.
     void runPageScript(const QString& call) { batcher_.run(call); }
     PageScriptBatcher& batcher() { return batcher_; }
+    // The command table the page's messages are dispatched by.
+    PageMessageDispatcher& dispatcher() { return dispatcher_; }
 
     // The handling of one text sent by the page: a text without the marker is
     // ignored (no result); else the message is logged and dispatched, and a

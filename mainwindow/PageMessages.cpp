@@ -88,15 +88,8 @@ QString OnlyTextLogLine(const QTime& time, const QString& text) {
 
 namespace {
 
-using Result = PageMessageDispatcher::Result;
-
-enum class Condition { None, Ready, ReadyNotSelection, Selection };
-
-struct Command {
-    const char* name;
-    Condition condition;
-    Result (*handle)(PayloadReader& payload, IPageMessageHandler& handler);
-};
+using Result = PageMessageResult;
+using Condition = PageCommand::Condition;
 
 // Reads the two leading position fields "x y ".
 bool readPosition(PayloadReader& payload, int& x, int& y) {
@@ -121,184 +114,251 @@ bool readPoint(PayloadReader& payload, double& lat, double& lon) {
 }
 
 // A command whose payload is ignored.
-template <void (IPageMessageHandler::*Method)()>
-Result plainCommand(PayloadReader&, IPageMessageHandler& h) {
-    (h.*Method)();
-    return Result::Handled;
+PageCommand plain(const char* name, Condition condition, std::function<void()> receiver) {
+    return {QLatin1String(name), condition, [receiver = std::move(receiver)](PayloadReader&) {
+                receiver();
+                return Result::Handled;
+            }};
 }
 
 // A command whose whole payload is one text.
-template <void (IPageMessageHandler::*Method)(const QString&)>
-Result textCommand(PayloadReader& p, IPageMessageHandler& h) {
-    (h.*Method)(p.remainder());
-    return Result::Handled;
+PageCommand text(const char* name, Condition condition,
+                 std::function<void(const QString&)> receiver) {
+    return {QLatin1String(name), condition, [receiver = std::move(receiver)](PayloadReader& p) {
+                receiver(p.remainder());
+                return Result::Handled;
+            }};
 }
 
 // A popup at "x y " followed by a text naming what was clicked; an empty
-// text names nothing when the command says so.
-template <void (IPageMessageHandler::*Method)(int, int, const QString&), bool NeedsText>
-Result popupCommand(PayloadReader& p, IPageMessageHandler& h) {
-    int x = 0, y = 0;
-    if (!readPosition(p, x, y))
-        return Result::Malformed;
-    const QString what = p.remainder();
-    if (!NeedsText || !what.isEmpty())
-        (h.*Method)(x, y, what);
-    return Result::Handled;
+// text names nothing when needsText.
+PageCommand popup(const char* name, bool needsText,
+                  std::function<void(int, int, const QString&)> receiver) {
+    return {QLatin1String(name), Condition::Ready,
+            [needsText, receiver = std::move(receiver)](PayloadReader& p) {
+                int x = 0, y = 0;
+                if (!readPosition(p, x, y))
+                    return Result::Malformed;
+                const QString what = p.remainder();
+                if (!needsText || !what.isEmpty())
+                    receiver(x, y, what);
+                return Result::Handled;
+            }};
 }
 
-Result createDestination(PayloadReader& p, IPageMessageHandler& h) {
-    double lat = 0, lon = 0;
-    if (!readPoint(p, lat, lon))
-        return Result::Malformed;
-    h.onCreateDestination(lat, lon);
-    return Result::Handled;
-}
-
-Result editDestination(PayloadReader& p, IPageMessageHandler& h) {
-    const auto id = p.integerRemainder();
-    if (!id)
-        return Result::Malformed;
-    h.onEditDestination(*id);
-    return Result::Handled;
-}
-
-Result mapPopup(PayloadReader& p, IPageMessageHandler& h) {
-    int x = 0, y = 0;
-    double lat = 0, lon = 0;
-    if (!readPosition(p, x, y) || !readPoint(p, lat, lon))
-        return Result::Malformed;
-    h.onMapPopup(x, y, lat, lon);
-    return Result::Handled;
-}
-
-Result popupMulti(PayloadReader& p, IPageMessageHandler& h) {
-    // Three leading characters of the page's own, then "x y|items".
-    p.skip(3);
-    const auto x = p.integerField();
-    const QString rest = p.remainder();
-    const qsizetype bar = rest.indexOf(QLatin1Char('|'));
-    const auto y = ParsePageInteger(bar < 0 ? QString() : rest.left(bar));
-    if (!x || !y)
-        return Result::Malformed;
-    h.onPopupMulti(*x, *y, rest.mid(bar + 1));
-    return Result::Handled;
-}
-
-Result popupDestination(PayloadReader& p, IPageMessageHandler& h) {
-    int x = 0, y = 0;
-    if (!readPosition(p, x, y))
-        return Result::Malformed;
-    const auto id = p.integerRemainder();
-    if (!id)
-        return Result::Malformed;
-    h.onPopupDestination(x, y, *id);
-    return Result::Handled;
-}
-
-Result createGpsRead(PayloadReader& p, IPageMessageHandler& h) {
-    int x = 0, y = 0;
-    if (!readPosition(p, x, y))
-        return Result::Malformed;
-    const auto lat = p.decimalField();
-    const auto lon = lat ? p.decimalField() : std::nullopt;
-    if (!lat || !lon)
-        return Result::Malformed;
-    // The point is taken before the rest is read and stays taken.
-    h.onGpsReadPoint(*lat, *lon);
-    const auto speed = p.decimalField();
-    const auto distance = speed ? p.decimalField() : std::nullopt;
-    const auto minutes = distance ? p.integerRemainder() : std::nullopt;
-    if (!speed || !distance || !minutes || *minutes < 0 || *minutes > 59)
-        return Result::Malformed;
-    h.onCreateGpsRead(*lat, *lon, *speed, *distance, *minutes);
-    return Result::Handled;
-}
-
-Result destinationClick(PayloadReader& p, IPageMessageHandler& h) {
-    // Read leniently: an unreadable identifier counts as 0, which names no place.
-    const int id = ParsePageInteger(p.remainder()).value_or(0);
-    if (id > 0)
-        h.onDestinationClick(id);
-    return Result::Handled;
-}
-
-Result areaColor(PayloadReader& p, IPageMessageHandler& h) {
-    QString text = p.remainder();
-    if (text.startsWith(QLatin1Char('#')))
-        text.remove(0, 1);
-    QColor color;
-    try {
-        color = HexToColor(text);
-    } catch (const std::invalid_argument&) {
-        return Result::Malformed;
-    }
-    h.onAreaColor(color);
-    return Result::Handled;
-}
-
-Result areaEdited(PayloadReader& p, IPageMessageHandler& h) {
-    const QString rest = p.remainder();
-    const QLatin1String separator("/SEP/");
-    const qsizetype at = rest.indexOf(separator);
-    if (at < 0)
-        return Result::Malformed;
-    const QString polygon = rest.mid(at + separator.size());
-    if (!polygon.isEmpty())
-        h.onAreaEdited(rest.left(at), polygon);
-    return Result::Handled;
-}
-
-using H = IPageMessageHandler;
-
-const Command kCommands[] = {
-    {"PLAY_VOICE", Condition::None, textCommand<&H::onPlayVoice>},
-    {"ZOOOOOOOOM", Condition::None, plainCommand<&H::onZoom>},
-    {"ISONLYTEXT", Condition::None, textCommand<&H::onOnlyText>},
-    {"FINISHINIT", Condition::None, plainCommand<&H::onFinishInit>},
-    {"SELE_PLATE", Condition::None, textCommand<&H::onSelePlate>},
-    {"CREATE_DES", Condition::None, createDestination},
-    {"EDIT_DESTI", Condition::None, editDestination},
-    {"MAP__POPUP", Condition::ReadyNotSelection, mapPopup},
-    {"POPUPMULTI", Condition::Ready, popupMulti},
-    {"POPUP_VOIC", Condition::Ready, popupCommand<&H::onPopupVoice, false>},
-    {"POPUP_DEST", Condition::Ready, popupDestination},
-    {"POPUP_VEHI", Condition::Ready, popupCommand<&H::onPopupVehicle, true>},
-    {"CREATEGPSR", Condition::Ready, createGpsRead},
-    {"DEST_CLICK", Condition::Selection, destinationClick},
-    {"AREA_ADDED", Condition::None, textCommand<&H::onAreaAdded>},
-    {"CIRCLE_ADD", Condition::None, textCommand<&H::onCircleAdded>},
-    {"PATH_ADDED", Condition::None, textCommand<&H::onPathAdded>},
-    {"AREA_ADD_C", Condition::None, plainCommand<&H::onAreaAddCancelled>},
-    {"AREA_COLOR", Condition::None, areaColor},
-    {"ARE_EDITED", Condition::None, areaEdited},
-};
-
-bool conditionHolds(Condition condition, const IPageMessageHandler& handler) {
+bool conditionHolds(Condition condition, const IPageConditions& conditions) {
     switch (condition) {
     case Condition::None:
         return true;
     case Condition::Ready:
-        return handler.mapReady();
+        return conditions.mapReady();
     case Condition::ReadyNotSelection:
-        return handler.mapReady() && !handler.placeSelectionMode();
+        return conditions.mapReady() && !conditions.placeSelectionMode();
     case Condition::Selection:
-        return handler.placeSelectionMode();
+        return conditions.placeSelectionMode();
     }
     return false;
 }
 
 } // namespace
 
-PageMessageDispatcher::Result PageMessageDispatcher::dispatch(const QString& message) {
+namespace PageCommands {
+
+PageCommand playVoice(std::function<void(const QString&)> receiver) {
+    return text("PLAY_VOICE", Condition::None, std::move(receiver));
+}
+
+PageCommand zoom(std::function<void()> receiver) {
+    return plain("ZOOOOOOOOM", Condition::None, std::move(receiver));
+}
+
+PageCommand onlyText(std::function<void(const QString&)> receiver) {
+    return text("ISONLYTEXT", Condition::None, std::move(receiver));
+}
+
+PageCommand finishInit(std::function<void()> receiver) {
+    return plain("FINISHINIT", Condition::None, std::move(receiver));
+}
+
+PageCommand selectPlate(std::function<void(const QString&)> receiver) {
+    return text("SELE_PLATE", Condition::None, std::move(receiver));
+}
+
+PageCommand createDestination(std::function<void(double, double)> receiver) {
+    return {QStringLiteral("CREATE_DES"), Condition::None,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                double lat = 0, lon = 0;
+                if (!readPoint(p, lat, lon))
+                    return Result::Malformed;
+                receiver(lat, lon);
+                return Result::Handled;
+            }};
+}
+
+PageCommand editDestination(std::function<void(int)> receiver) {
+    return {QStringLiteral("EDIT_DESTI"), Condition::None,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                const auto id = p.integerRemainder();
+                if (!id)
+                    return Result::Malformed;
+                receiver(*id);
+                return Result::Handled;
+            }};
+}
+
+PageCommand mapPopup(std::function<void(int, int, double, double)> receiver) {
+    return {QStringLiteral("MAP__POPUP"), Condition::ReadyNotSelection,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                int x = 0, y = 0;
+                double lat = 0, lon = 0;
+                if (!readPosition(p, x, y) || !readPoint(p, lat, lon))
+                    return Result::Malformed;
+                receiver(x, y, lat, lon);
+                return Result::Handled;
+            }};
+}
+
+PageCommand popupMulti(std::function<void(int, int, const QString&)> receiver) {
+    return {QStringLiteral("POPUPMULTI"), Condition::Ready,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                // Three leading characters of the page's own, then "x y|items".
+                p.skip(3);
+                const auto x = p.integerField();
+                const QString rest = p.remainder();
+                const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+                const auto y = ParsePageInteger(bar < 0 ? QString() : rest.left(bar));
+                if (!x || !y)
+                    return Result::Malformed;
+                receiver(*x, *y, rest.mid(bar + 1));
+                return Result::Handled;
+            }};
+}
+
+PageCommand popupVoice(std::function<void(int, int, const QString&)> receiver) {
+    return popup("POPUP_VOIC", false, std::move(receiver));
+}
+
+PageCommand popupDestination(std::function<void(int, int, int)> receiver) {
+    return {QStringLiteral("POPUP_DEST"), Condition::Ready,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                int x = 0, y = 0;
+                if (!readPosition(p, x, y))
+                    return Result::Malformed;
+                const auto id = p.integerRemainder();
+                if (!id)
+                    return Result::Malformed;
+                receiver(x, y, *id);
+                return Result::Handled;
+            }};
+}
+
+PageCommand popupVehicle(std::function<void(int, int, const QString&)> receiver) {
+    return popup("POPUP_VEHI", true, std::move(receiver));
+}
+
+PageCommand createGpsRead(std::function<void(double, double)> point,
+                          std::function<void(double, double, double, double, int)> read) {
+    return {QStringLiteral("CREATEGPSR"), Condition::Ready,
+            [point = std::move(point), read = std::move(read)](PayloadReader& p) {
+                int x = 0, y = 0;
+                if (!readPosition(p, x, y))
+                    return Result::Malformed;
+                const auto lat = p.decimalField();
+                const auto lon = lat ? p.decimalField() : std::nullopt;
+                if (!lat || !lon)
+                    return Result::Malformed;
+                // The point is taken before the rest is read and stays taken.
+                point(*lat, *lon);
+                const auto speed = p.decimalField();
+                const auto distance = speed ? p.decimalField() : std::nullopt;
+                const auto minutes = distance ? p.integerRemainder() : std::nullopt;
+                if (!speed || !distance || !minutes || *minutes < 0 || *minutes > 59)
+                    return Result::Malformed;
+                read(*lat, *lon, *speed, *distance, *minutes);
+                return Result::Handled;
+            }};
+}
+
+PageCommand destinationClick(std::function<void(int)> receiver) {
+    return {QStringLiteral("DEST_CLICK"), Condition::Selection,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                // Read leniently: an unreadable identifier counts as 0, which
+                // names no place.
+                const int id = ParsePageInteger(p.remainder()).value_or(0);
+                if (id > 0)
+                    receiver(id);
+                return Result::Handled;
+            }};
+}
+
+PageCommand areaAdded(std::function<void(const QString&)> receiver) {
+    return text("AREA_ADDED", Condition::None, std::move(receiver));
+}
+
+PageCommand circleAdded(std::function<void(const QString&)> receiver) {
+    return text("CIRCLE_ADD", Condition::None, std::move(receiver));
+}
+
+PageCommand pathAdded(std::function<void(const QString&)> receiver) {
+    return text("PATH_ADDED", Condition::None, std::move(receiver));
+}
+
+PageCommand areaAddCancelled(std::function<void()> receiver) {
+    return plain("AREA_ADD_C", Condition::None, std::move(receiver));
+}
+
+PageCommand areaColor(std::function<void(const QColor&)> receiver) {
+    return {QStringLiteral("AREA_COLOR"), Condition::None,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                QString text = p.remainder();
+                if (text.startsWith(QLatin1Char('#')))
+                    text.remove(0, 1);
+                QColor color;
+                try {
+                    color = HexToColor(text);
+                } catch (const std::invalid_argument&) {
+                    return Result::Malformed;
+                }
+                receiver(color);
+                return Result::Handled;
+            }};
+}
+
+PageCommand areaEdited(std::function<void(const QString&, const QString&)> receiver) {
+    return {QStringLiteral("ARE_EDITED"), Condition::None,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                const QString rest = p.remainder();
+                const QLatin1String separator("/SEP/");
+                const qsizetype at = rest.indexOf(separator);
+                if (at < 0)
+                    return Result::Malformed;
+                const QString polygon = rest.mid(at + separator.size());
+                if (!polygon.isEmpty())
+                    receiver(rest.left(at), polygon);
+                return Result::Handled;
+            }};
+}
+
+} // namespace PageCommands
+
+void PageMessageDispatcher::add(std::vector<PageCommand> rows) {
+    for (PageCommand& row : rows) {
+        for (const PageCommand& present : rows_)
+            if (present.name == row.name)
+                throw std::logic_error("page command answered twice: " + row.name.toStdString());
+        rows_.push_back(std::move(row));
+    }
+}
+
+PageMessageDispatcher::Result PageMessageDispatcher::dispatch(const QString& message) const {
     const QString command = message.left(10);
-    for (const Command& c : kCommands) {
-        if (command != QLatin1String(c.name))
+    for (const PageCommand& row : rows_) {
+        if (command != row.name)
             continue;
-        if (!conditionHolds(c.condition, handler_))
+        if (!conditionHolds(row.condition, conditions_))
             return Result::ConditionNotMet;
         PayloadReader payload(message.mid(10));
-        return c.handle(payload, handler_);
+        return row.handle(payload);
     }
     return Result::UnknownCommand;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Messages from the map page: the page sends "QEVJS_" + a ten-character
 // command + its payload. This unit finds the message in what the page sent,
-// reads payload fields, and dispatches each command to the window through
-// IPageMessageHandler with typed arguments and under the command's
-// condition (map ready, place-selection mode).
+// reads payload fields, and dispatches each command, under its condition (map
+// ready, place-selection mode), to the row the window or one of its layers
+// added for it, with typed arguments.
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QColor;
 class QTime;
@@ -43,64 +45,91 @@ private:
 std::optional<int> ParsePageInteger(const QString& text);
 std::optional<double> ParsePageDecimal(const QString& text);
 
-// What the page tells the window. Positions x and y are pixels in the page
-// view's client area; lat and lon are degrees.
-class IPageMessageHandler {
+// The conditions some commands are under: the window's map-ready flag and
+// its place-selection mode.
+class IPageConditions {
 public:
-    virtual ~IPageMessageHandler() = default;
-
-    // The conditions some commands are under.
+    virtual ~IPageConditions() = default;
     virtual bool mapReady() const = 0;
     virtual bool placeSelectionMode() const = 0;
-
-    virtual void onPlayVoice(const QString& mediaId) = 0;              // PLAY_VOICE
-    virtual void onZoom() = 0;                                         // ZOOOOOOOOM
-    virtual void onOnlyText(const QString& text) = 0;                  // ISONLYTEXT
-    virtual void onFinishInit() = 0;                                   // FINISHINIT
-    virtual void onSelePlate(const QString& plate) = 0;                // SELE_PLATE
-    virtual void onCreateDestination(double lat, double lon) = 0;      // CREATE_DES
-    virtual void onEditDestination(int id) = 0;                        // EDIT_DESTI
-    virtual void onMapPopup(int x, int y, double lat, double lon) = 0; // MAP__POPUP
-    // items: the "|"-separated item list as the page sent it.
-    virtual void onPopupMulti(int x, int y, const QString& items) = 0;   // POPUPMULTI
-    virtual void onPopupVoice(int x, int y, const QString& mediaId) = 0; // POPUP_VOIC
-    virtual void onPopupDestination(int x, int y, int id) = 0;           // POPUP_DEST
-    // Only for a non-empty plate.
-    virtual void onPopupVehicle(int x, int y, const QString& plate) = 0; // POPUP_VEHI
-    // CREATEGPSR arrives in two steps: the point is taken as soon as it is
-    // read, the read only when speed, distance and minutes (0-59) are valid.
-    virtual void onGpsReadPoint(double lat, double lon) = 0; // CREATEGPSR
-    virtual void onCreateGpsRead(double lat, double lon, double speed, double distance,
-                                 int minutes) = 0; // CREATEGPSR
-    // Only for an identifier above 0.
-    virtual void onDestinationClick(int id) = 0;                // DEST_CLICK
-    virtual void onAreaAdded(const QString& polygonText) = 0;   // AREA_ADDED
-    virtual void onCircleAdded(const QString& polygonText) = 0; // CIRCLE_ADD
-    virtual void onPathAdded(const QString& polygonText) = 0;   // PATH_ADDED
-    virtual void onAreaAddCancelled() = 0;                      // AREA_ADD_C
-    virtual void onAreaColor(const QColor& color) = 0;          // AREA_COLOR
-    // Only for a non-empty polygon text.
-    virtual void onAreaEdited(const QString& alertId, const QString& polygonText) = 0; // ARE_EDITED
 };
+
+enum class PageMessageResult {
+    Handled,         // the row's receiver was called (or the command's own test said "nothing")
+    UnknownCommand,  // ignored
+    ConditionNotMet, // ignored: map not ready, or the wrong mode
+    Malformed,       // a field was not what it must be: nothing (more) happened
+};
+
+// One row of the dispatcher's table: a command, the condition it is under,
+// and how its payload is read and handed on.
+struct PageCommand {
+    enum class Condition { None, Ready, ReadyNotSelection, Selection };
+    QString name; // ten characters, compared exactly
+    Condition condition = Condition::None;
+    std::function<PageMessageResult(PayloadReader& payload)> handle;
+};
+
+// The rows of the page's commands: each reads its payload as the page writes
+// it and calls its receiver with typed values, under the command's condition.
+// Positions x and y are pixels in the page view's client area; lat and lon
+// are degrees. A layer answers a command by adding its row.
+namespace PageCommands {
+PageCommand playVoice(std::function<void(const QString& mediaId)> receiver);         // PLAY_VOICE
+PageCommand zoom(std::function<void()> receiver);                                    // ZOOOOOOOOM
+PageCommand onlyText(std::function<void(const QString& text)> receiver);             // ISONLYTEXT
+PageCommand finishInit(std::function<void()> receiver);                              // FINISHINIT
+PageCommand selectPlate(std::function<void(const QString& plate)> receiver);         // SELE_PLATE
+PageCommand createDestination(std::function<void(double lat, double lon)> receiver); // CREATE_DES
+PageCommand editDestination(std::function<void(int id)> receiver);                   // EDIT_DESTI
+PageCommand
+mapPopup(std::function<void(int x, int y, double lat, double lon)> receiver); // MAP__POPUP
+// items: the "|"-separated item list as the page sent it.
+PageCommand
+popupMulti(std::function<void(int x, int y, const QString& items)> receiver); // POPUPMULTI
+PageCommand
+popupVoice(std::function<void(int x, int y, const QString& mediaId)> receiver);   // POPUP_VOIC
+PageCommand popupDestination(std::function<void(int x, int y, int id)> receiver); // POPUP_DEST
+// Only for a non-empty plate.
+PageCommand
+popupVehicle(std::function<void(int x, int y, const QString& plate)> receiver); // POPUP_VEHI
+// CREATEGPSR arrives in two steps: the point is taken as soon as it is read,
+// the read only when speed, distance and minutes (0-59) are valid.
+PageCommand createGpsRead(
+    std::function<void(double lat, double lon)> point,
+    std::function<void(double lat, double lon, double speed, double distance, int minutes)>
+        read); // CREATEGPSR
+// Only for an identifier above 0.
+PageCommand destinationClick(std::function<void(int id)> receiver);                // DEST_CLICK
+PageCommand areaAdded(std::function<void(const QString& polygonText)> receiver);   // AREA_ADDED
+PageCommand circleAdded(std::function<void(const QString& polygonText)> receiver); // CIRCLE_ADD
+PageCommand pathAdded(std::function<void(const QString& polygonText)> receiver);   // PATH_ADDED
+PageCommand areaAddCancelled(std::function<void()> receiver);                      // AREA_ADD_C
+PageCommand areaColor(std::function<void(const QColor& color)> receiver);          // AREA_COLOR
+// Only for a non-empty polygon text.
+PageCommand areaEdited(
+    std::function<void(const QString& alertId, const QString& polygonText)> receiver); // ARE_EDITED
+} // namespace PageCommands
 
 // The debug log's line for ISONLYTEXT: the time in the long format, ": ", the text.
 QString OnlyTextLogLine(const QTime& time, const QString& text);
 
+// Dispatches page messages to the rows the window and its layers added.
 class PageMessageDispatcher {
 public:
-    enum class Result {
-        Handled,         // the handler was called (or the command's own test said "nothing")
-        UnknownCommand,  // ignored
-        ConditionNotMet, // ignored: map not ready, or the wrong mode
-        Malformed,       // a field was not what it must be: nothing (more) happened
-    };
+    using Result = PageMessageResult;
 
-    explicit PageMessageDispatcher(IPageMessageHandler& handler) : handler_(handler) {}
+    explicit PageMessageDispatcher(const IPageConditions& conditions) : conditions_(conditions) {}
+
+    // Adds rows to the table. Each command has one row: a second row for a
+    // command is a wiring fault and throws std::logic_error.
+    void add(std::vector<PageCommand> rows);
 
     // message: the text after the marker; command = first ten characters,
     // payload = the rest. Commands are compared exactly.
-    Result dispatch(const QString& message);
+    Result dispatch(const QString& message) const;
 
 private:
-    IPageMessageHandler& handler_;
+    const IPageConditions& conditions_;
+    std::vector<PageCommand> rows_;
 };

@@ -23,9 +23,8 @@ void ForEachMessageEvent(const ws::ArrayOfMsgGarmin& sent, const ws::ArrayOfMsgG
             show(*it);
 }
 
-TGetActualPositions::TGetActualPositions(MessageCallback onMessage, VehicleDrawing drawing,
-                                         QObject* parent)
-    : QThread(parent), OnMessage(std::move(onMessage)), Drawing(std::move(drawing)) {
+TGetActualPositions::TGetActualPositions(VehicleDrawing drawing, QObject* parent)
+    : QThread(parent), drawing_(std::move(drawing)) {
     setObjectName(QStringLiteral("TGetActualPositions"));
 }
 
@@ -36,48 +35,42 @@ TGetActualPositions::~TGetActualPositions() {
 }
 
 void TGetActualPositions::run() {
-    Execute();
+    emit refreshed(Execute(drawing_));
 }
 
 int TGetActualPositions::GetLastHours() {
     return GetLastPositionHours();
 }
 
-void TGetActualPositions::Execute() {
-    Positions.clear();
-    SentMessages.clear();
-    ReceivedMessages.clear();
-    PageScript.clear();
-    Succeeded = false;
+RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
+    RefreshResult result;
+    result.drawing = drawing;
     try {
         TGPSWS service;
         service.SetSilent(true);
-        Succeeded = service.SearchLastPosition({}, GetLastHours(), Positions, SentMessages,
-                                               ReceivedMessages);
-        if (Succeeded) {
+        result.succeeded = service.SearchLastPosition({}, GetLastHours(), result.positions,
+                                                      result.sentMessages, result.receivedMessages);
+        if (result.succeeded) {
             // Not looked at: events not flagged come back with the next refresh.
-            service.TogglePopup(NotifiedIds(SentMessages), NotifiedIds(ReceivedMessages));
+            service.TogglePopup(NotifiedIds(result.sentMessages),
+                                NotifiedIds(result.receivedMessages));
         }
     } catch (...) {
         // Nothing may escape the thread's body; the refresh counts as failed.
-        Succeeded = false;
+        result.succeeded = false;
     }
-    if (!Succeeded) {
-        Positions.clear();
-        SentMessages.clear();
-        ReceivedMessages.clear();
+    if (!result.succeeded) {
+        result.positions.clear();
+        result.sentMessages.clear();
+        result.receivedMessages.clear();
+        return result;
     }
-    if (!Succeeded)
-        return;
     // Building ten thousand popups is pure work: done here, the GUI thread
     // only sends the script. Without a script the GUI draws by itself.
     try {
-        PageScript = PageScriptBatcher::join(LastPositionsCalls(Positions, Drawing));
+        result.pageScript = PageScriptBatcher::join(LastPositionsCalls(result.positions, drawing));
     } catch (...) {
-        PageScript.clear();
+        result.pageScript.clear();
     }
-}
-
-void TGetActualPositions::DeliverMessages() {
-    ForEachMessageEvent(SentMessages, ReceivedMessages, OnMessage);
+    return result;
 }

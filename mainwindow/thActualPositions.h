@@ -1,13 +1,12 @@
 #pragma once
 // The periodic positions refresh's worker: on a thread of its own it asks the
 // fleet service for every vehicle's latest reads and for the driver-message
-// events not yet notified, flags those events as notified, and leaves the
-// results in its fields for the main window, which takes them over once the
-// thread has finished (QThread::finished, queued to the GUI thread).
+// events not yet notified, flags those events as notified, prepares the page
+// script of the redraw and hands all of it to the GUI thread as one
+// RefreshResult through a queued signal.
 //
 // The worker never shows a box: its wrapper is silent (one attempt). It
-// touches nothing of the main window; the message callback runs only when
-// the GUI thread calls DeliverMessages.
+// touches nothing of the main window.
 
 #include "mainwindow/uVehicles.h"
 #include "webservice/WebServiceGPS.h"
@@ -35,38 +34,41 @@ void ForEachMessageEvent(const WebServiceGPS::ArrayOfMsgGarmin& sent,
                          const WebServiceGPS::ArrayOfMsgGarmin& received,
                          const std::function<void(const WebServiceGPS::msgGarmin&)>& show);
 
+// What one refresh gives the GUI thread, as a value.
+struct RefreshResult {
+    // The search answered; only then were the events flagged as notified.
+    // Everything else is empty after a failed search.
+    bool succeeded = false;
+    WebServiceGPS::ArrayOfPlateTramaGPS positions;    // latest reads, one entry per vehicle
+    WebServiceGPS::ArrayOfMsgGarmin sentMessages;     // events on messages the operator sent
+    WebServiceGPS::ArrayOfMsgGarmin receivedMessages; // messages drivers sent
+    // The session snapshot the refresh drew with (taken on the GUI thread as
+    // it started), and the redraw of positions for it joined as one batch,
+    // exactly as the GUI would send it; empty when it could not be made.
+    VehicleDrawing drawing;
+    QString pageScript;
+};
+
 class TGetActualPositions : public QThread {
     Q_OBJECT
 public:
-    using MessageCallback = std::function<void(const WebServiceGPS::msgGarmin&)>;
-
-    // drawing: how the GUI would draw the result as the thread starts; after
-    // a successful search the worker prepares that drawing's page script.
-    explicit TGetActualPositions(MessageCallback onMessage, VehicleDrawing drawing = {},
-                                 QObject* parent = nullptr);
+    // drawing: how the GUI would draw the result as the thread starts.
+    explicit TGetActualPositions(VehicleDrawing drawing, QObject* parent = nullptr);
     ~TGetActualPositions() override;
 
-    // Results, written by the worker, read by the GUI thread after the
-    // thread has finished. Empty after a failed search.
-    WebServiceGPS::ArrayOfMsgGarmin SentMessages;     // events on messages the operator sent
-    WebServiceGPS::ArrayOfMsgGarmin ReceivedMessages; // messages drivers sent
-    MessageCallback OnMessage;                        // called per event by DeliverMessages
-    WebServiceGPS::ArrayOfPlateTramaGPS Positions;    // latest reads, one entry per vehicle
-    // The search answered; only then were the events flagged as notified.
-    bool Succeeded = false;
-    // The drawing the page script was made for, and the script: the redraw
-    // of Positions joined as one batch, exactly as the GUI would send it.
-    // Empty after a failed search.
-    const VehicleDrawing Drawing;
-    QString PageScript;
-
-    // The thread body; the worker thread runs it.
-    void Execute();
+    // One refresh against the service in silent mode; the thread body. Never
+    // throws: a failure is a result that did not succeed.
+    static RefreshResult Execute(const VehicleDrawing& drawing);
     // Hours searched back: LASTPOSHOURS, 200 when missing or 0.
     static int GetLastHours();
-    // GUI thread, after the body: the message callback per event.
-    void DeliverMessages();
+
+signals:
+    // Emitted once by the worker as the body ends; connect it queued.
+    void refreshed(const RefreshResult& result);
 
 protected:
     void run() override;
+
+private:
+    const VehicleDrawing drawing_;
 };

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         window.tActualPositionsTimer();
-        waitFor([&] { return !window.isPositionsThreadRunning(); }, 60000);
+        waitFor([&] { return !window.vehicles().isRefreshRunning(); }, 60000);
         qsizetype drawn =
             page.scripts().join(QLatin1Char('\n')).count(QStringLiteral("addActualPosition("));
         if (webPage) {
@@ -202,12 +202,13 @@ int main(int argc, char** argv) {
             webPage->runJavaScript(QStringLiteral("1"),
                                    [&answered](const QVariant&) { answered = true; });
             waitFor([&] { return answered; }, 60000);
-            drawn = answered ? qsizetype(window.lastPositions().size()) : 0;
+            drawn = answered ? qsizetype(window.vehicles().lastPositions().size()) : 0;
         }
         const double total = double(clock.nsecsElapsed()) / 1e6;
         const double gap = monitor.stopMs();
-        if (window.isPositionsThreadRunning() ||
-            drawn != qsizetype(window.lastPositions().size()) || window.lastPositions().empty()) {
+        if (window.vehicles().isRefreshRunning() ||
+            drawn != qsizetype(window.vehicles().lastPositions().size()) ||
+            window.vehicles().lastPositions().empty()) {
             std::fprintf(stderr, "iteration %d: refresh did not draw the fleet (%lld markers)\n", i,
                          static_cast<long long>(drawn));
             return 1;
@@ -224,10 +225,10 @@ int main(int argc, char** argv) {
     }
     {
         // The drawing step of the end handling alone, for the breakdown.
-        WebServiceGPS::ArrayOfPlateTramaGPS copy = window.lastPositions();
+        WebServiceGPS::ArrayOfPlateTramaGPS copy = window.vehicles().lastPositions();
         QElapsedTimer clock;
         clock.start();
-        window.ShowLastPositions(std::move(copy));
+        window.vehicles().ShowLastPositions(std::move(copy));
         std::printf("drawing alone (ShowLastPositions, GUI thread): %.1f ms\n",
                     double(clock.nsecsElapsed()) / 1e6);
     }

@@ -5,6 +5,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
+#include "mainwindow/MessageAlerts.h"
 #include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/uAlertText.h"
 #include "mainwindow/vMainQEVTRAK.h"
@@ -181,11 +182,11 @@ TEST_F(AlertsWindowTest, AnAlertShowsItsLookTakesNoFocusAndItsButtonOpensTheMess
     QSignalSpy from(action("acShowMessagesFrom"), &QAction::triggered);
     QSignalSpy to(action("acShowMessagesTo"), &QAction::triggered);
 
-    TJvQEVDesktopAlert* driver = w.ShowMessageAlert(
+    TJvQEVDesktopAlert* driver = w.alerts().show(
         event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "1234 BCD", "<i>Llego</i>"));
     ASSERT_NE(driver, nullptr);
     EXPECT_TRUE(driver->isVisible());
-    EXPECT_EQ(w.messageAlert(0), driver);
+    EXPECT_EQ(w.alerts().at(0), driver);
     EXPECT_EQ(driver->headerText(), "Enviado por: 1234 BCD");
     EXPECT_EQ(driver->messageText(), "<i>Llego</i>");
     EXPECT_EQ(driver->findChild<QLabel*>("alertMessage")->textFormat(), Qt::PlainText);
@@ -203,7 +204,7 @@ TEST_F(AlertsWindowTest, AnAlertShowsItsLookTakesNoFocusAndItsButtonOpensTheMess
     EXPECT_EQ(from.count(), 1);
     EXPECT_EQ(to.count(), 0);
     TJvQEVDesktopAlert* answer =
-        w.ShowMessageAlert(event(Kind::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT, "5678 FGH", "Vale"));
+        w.alerts().show(event(Kind::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT, "5678 FGH", "Vale"));
     answer->button(0)->click();
     EXPECT_EQ(from.count(), 1);
     EXPECT_EQ(to.count(), 1);
@@ -216,28 +217,28 @@ TEST_F(AlertsWindowTest, SixSlotsTheSeventhPushesOutTheOldestAndClosedSlotsAreRe
     TfMainQEVTRAK& w = *window_;
     QList<QPointer<TJvQEVDesktopAlert>> shown;
     for (int i = 0; i < 7; ++i)
-        shown.append(w.ShowMessageAlert(
+        shown.append(w.alerts().show(
             event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, QString::number(i), "texto")));
-    EXPECT_EQ(w.messageAlertCount(), 6);
+    EXPECT_EQ(w.alerts().count(), 6);
     EXPECT_FALSE(shown[0]->isVisible());
-    EXPECT_EQ(w.messageAlert(0), shown[1]);
-    EXPECT_EQ(w.messageAlert(5), shown[6]);
+    EXPECT_EQ(w.alerts().at(0), shown[1]);
+    EXPECT_EQ(w.alerts().at(5), shown[6]);
 
     // Clicked: closed at once, the later ones move up on screen too.
     const QPoint secondPlace = shown[2]->pos();
     QTest::mouseClick(shown[1], Qt::LeftButton, {}, QPoint(100, 60));
-    EXPECT_EQ(w.messageAlertCount(), 5);
-    EXPECT_EQ(w.messageAlert(0), shown[2]);
+    EXPECT_EQ(w.alerts().count(), 5);
+    EXPECT_EQ(w.alerts().at(0), shown[2]);
     EXPECT_NE(shown[2]->pos(), secondPlace);
     // Closed by its button: same.
     shown[4]->findChild<QToolButton*>("alertClose")->click();
-    EXPECT_EQ(w.messageAlertCount(), 4);
-    EXPECT_EQ(w.messageAlert(2), shown[5]);
+    EXPECT_EQ(w.alerts().count(), 4);
+    EXPECT_EQ(w.alerts().at(2), shown[5]);
     // A new alert takes the first free slot.
-    TJvQEVDesktopAlert* next = w.ShowMessageAlert(
-        event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "nuevo", "texto"));
-    EXPECT_EQ(w.messageAlert(4), next);
-    EXPECT_EQ(w.messageAlert(5), nullptr);
+    TJvQEVDesktopAlert* next =
+        w.alerts().show(event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "nuevo", "texto"));
+    EXPECT_EQ(w.alerts().at(4), next);
+    EXPECT_EQ(w.alerts().at(5), nullptr);
     // Every freed alert goes away once events run.
     QTRY_VERIFY_WITH_TIMEOUT(shown[0].isNull() && shown[1].isNull() && shown[4].isNull(), 5000);
 
@@ -248,9 +249,9 @@ TEST_F(AlertsWindowTest, SixSlotsTheSeventhPushesOutTheOldestAndClosedSlotsAreRe
 
 TEST_F(AlertsWindowTest, AnAlertFadesInStaysAndClosesByItselfFreeingItsSlot) {
     TfMainQEVTRAK& w = *window_;
-    w.setAlertLifetime(AlertLifetime{100, 1000, 200});
+    w.alerts().setLifetime(AlertLifetime{100, 1000, 200});
     TJvQEVDesktopAlert* alert =
-        w.ShowMessageAlert(event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "1", "texto"));
+        w.alerts().show(event(Kind::Garmin_TEXT_MESSAGE_OPEN_CLIENT_TO_SERVER, "1", "texto"));
     std::int64_t now = 0;
     alert->setClock([&now] { return now; });
     alert->Execute();
@@ -264,9 +265,9 @@ TEST_F(AlertsWindowTest, AnAlertFadesInStaysAndClosesByItselfFreeingItsSlot) {
     now = 1200;
     alert->advance();
     EXPECT_EQ(alert->phase(), AlertPhase::FadingOut);
-    EXPECT_EQ(w.messageAlertCount(), 1);
+    EXPECT_EQ(w.alerts().count(), 1);
     now = 1300;
     alert->advance();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(w.messageAlertCount(), 0);
+    EXPECT_EQ(w.alerts().count(), 0);
 }

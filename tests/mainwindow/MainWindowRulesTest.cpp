@@ -30,8 +30,9 @@ const std::set<QString> kAlwaysEnabled = {
     QStringLiteral("acSendSuggestion"), QStringLiteral("acSendError"),
     QStringLiteral("acGOTOQEVTRAKWeb"), QStringLiteral("acGOTOZAVEVEVU"),
     QStringLiteral("acHelp"),           QStringLiteral("acShowHideAreaPanel"),
-    QStringLiteral("beiMsgLabel"),      QStringLiteral("beiMsgSep1"),
-    QStringLiteral("beiMsgSep2"),       QStringLiteral("beiMsgSep3")};
+    QStringLiteral("blbShowHideTasks"), QStringLiteral("beiMsgLabel"),
+    QStringLiteral("beiMsgSep1"),       QStringLiteral("beiMsgSep2"),
+    QStringLiteral("beiMsgSep3")};
 
 std::set<QString> with(std::set<QString> base, std::initializer_list<const char*> more) {
     for (const char* m : more)
@@ -202,6 +203,19 @@ TEST(TaskListStrip, OneLetterPerLine) {
     EXPECT_EQ(closed.stripCaption, QStringLiteral("M\nO\nS\nT\nR\nA\nR"));
     EXPECT_EQ(closed.hint, QStringLiteral("Mostrar la lista de tareas"));
     EXPECT_EQ(VerticalCaption(QString()), QString());
+}
+
+// The action table is indexed by the enumeration, and the states follow it.
+TEST(MainActions, TableAndStatesAreIndexedByTheEnumeration) {
+    std::set<QString> names;
+    const MainWindowControlStates states = ComputeControlStates({});
+    for (int i = 0; i < kMainActionCount; ++i) {
+        const MainActionInfo& info = kMainActions[i];
+        EXPECT_EQ(int(info.id), i) << info.objectName;
+        EXPECT_TRUE(names.insert(QLatin1String(info.objectName)).second) << info.objectName;
+        EXPECT_EQ(states.action(info.id).name, QLatin1String(info.objectName));
+    }
+    EXPECT_EQ(ActionInfo(MainAction::Close).objectName, std::string("acClose"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/MainWindowRules.h"
+#include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/uMainWindowState.h"
@@ -140,20 +141,21 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
 
     EXPECT_TRUE(w.isMapReady());
     EXPECT_TRUE(w.isInitialised());
-    EXPECT_FALSE(w.isPlaceSelectionMode());
+    EXPECT_FALSE(w.placeSelectionMode());
     EXPECT_EQ(ReadReg(RegValues::Handle), w.messageHandle());
     EXPECT_EQ(ReadReg(RegValues::Ticket), "");
     EXPECT_NE(w.runningAtom(), 0);
     EXPECT_EQ(qev::GlobalFindAtom(kRunningAtomName), w.runningAtom());
 
-    EXPECT_EQ(w.plates().size(), 4u);
-    ASSERT_EQ(w.plateEntries().size(), 4);
-    EXPECT_EQ(w.plateEntries().first(),
-              PlateListEntry(w.plates().front().Plate, w.plates().front().Description));
+    EXPECT_EQ(w.vehicles().plates().size(), 4u);
+    ASSERT_EQ(w.vehicles().plateEntries().size(), 4);
+    EXPECT_EQ(w.vehicles().plateEntries().first(),
+              PlateListEntry(w.vehicles().plates().front().Plate,
+                             w.vehicles().plates().front().Description));
     EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), -1);
-    EXPECT_EQ(w.lastPositions().size(), 4u);
-    EXPECT_FALSE(w.places().empty());
-    EXPECT_FALSE(w.pendingTasks().empty());
+    EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
+    EXPECT_FALSE(w.placesAndTasks().places().empty());
+    EXPECT_FALSE(w.placesAndTasks().pendingTasks().empty());
 
     // Refresh timer on, task list collapsed, please-wait panel gone.
     EXPECT_TRUE(w.refreshTimer().isActive());
@@ -214,9 +216,9 @@ TEST_F(MainWindowTest, FailedCallsLetTheSequenceGoOn) {
     server_->setFault("ListPlates", standin::Fault{standin::FaultMode::HttpFault, 0, "caído"});
     TfMainQEVTRAK& w = openReady();
     EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
-    EXPECT_TRUE(w.plates().empty());
-    EXPECT_TRUE(w.plateEntries().isEmpty());
-    EXPECT_FALSE(w.places().empty());
+    EXPECT_TRUE(w.vehicles().plates().empty());
+    EXPECT_TRUE(w.vehicles().plateEntries().isEmpty());
+    EXPECT_FALSE(w.placesAndTasks().places().empty());
     EXPECT_TRUE(w.isMapReady());
     EXPECT_NE(w.runningAtom(), 0);
 }
@@ -238,13 +240,13 @@ TEST_F(MainWindowTest, PlaceSelectionLoadsOnlyPlacesAndLeavesTheSessionAlone) {
     EXPECT_TRUE(w.findChild<QToolBar*>("dxRibbon1")->isHidden());
     ready();
 
-    EXPECT_TRUE(w.isPlaceSelectionMode());
+    EXPECT_TRUE(w.placeSelectionMode());
     EXPECT_EQ(w.windowTitle(), "Qevtrak - Creación de lugar");
     EXPECT_EQ(qev::GetWindowInfo(w.messageHandle())->title, "Qevtrak - Creación de lugar");
     EXPECT_EQ(w.placeSearchText(), "Calle Mayor 5");
     EXPECT_EQ(operations(), std::vector<std::string>{"ListDestination"});
-    EXPECT_FALSE(w.places().empty());
-    EXPECT_TRUE(w.pendingTasks().empty());
+    EXPECT_FALSE(w.placesAndTasks().places().empty());
+    EXPECT_TRUE(w.placesAndTasks().pendingTasks().empty());
     EXPECT_FALSE(w.refreshTimer().isActive());
     EXPECT_EQ(ReadReg(RegValues::Handle), 4242);
     EXPECT_EQ(ReadReg(RegValues::Ticket), "T-1");
@@ -259,7 +261,7 @@ TEST_F(MainWindowTest, PickingAPlaceAsksThenWritesItAndCloses) {
     TfMainQEVTRAK& w = open({"ticket", "Mercamadrid"});
     w.show();
     ready();
-    const ws::Destination place = w.places().at(1);
+    const ws::Destination place = w.placesAndTasks().places().at(1);
     const QString id = QString::number(place.Id);
 
     // Unknown, unreadable and refused picks change nothing.
@@ -283,7 +285,8 @@ TEST_F(MainWindowTest, PickingAPlaceAsksThenWritesItAndCloses) {
 
 TEST_F(MainWindowTest, PlacePicksAreIgnoredOutsidePlaceSelection) {
     TfMainQEVTRAK& w = openReady();
-    page_.sendFromPage("QEVJS_DEST_CLICK" + QString::number(w.places().front().Id));
+    page_.sendFromPage("QEVJS_DEST_CLICK" +
+                       QString::number(w.placesAndTasks().places().front().Id));
     EXPECT_TRUE(dialogs_.calls.empty());
     EXPECT_EQ(w.exitCode(), 0);
 }
@@ -387,22 +390,22 @@ TEST_F(MainWindowTest, NoPrivilegesLeaveOnlyTheUnprivilegedActionsAndMessagingFo
 
 TEST_F(MainWindowTest, SelectedPlateEnablesThePlateActions) {
     TfMainQEVTRAK& w = openReady();
-    const QString plate = w.plates().at(2).Plate;
+    const QString plate = w.vehicles().plates().at(2).Plate;
     page_.sendFromPage("QEVJS_SELE_PLATE" + plate);
-    EXPECT_EQ(w.selectedPlate(), plate);
+    EXPECT_EQ(w.vehicles().selectedPlate(), plate);
     EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), 2);
     EXPECT_TRUE(action("acGoToPlate")->isEnabled());
     EXPECT_TRUE(action("acSendMessage")->isEnabled());
 
     action("acClearPlate")->trigger();
-    EXPECT_EQ(w.selectedPlate(), "");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "");
     EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), -1);
     EXPECT_EQ(page_.scripts().last(), "onlyVisibleThisVehicle(\"\")");
     EXPECT_FALSE(action("acGoToPlate")->isEnabled());
 
     // Choosing in the list selects too.
     w.findChild<QComboBox*>("cbPlates")->setCurrentIndex(1);
-    EXPECT_EQ(w.selectedPlate(), w.plates().at(1).Plate);
+    EXPECT_EQ(w.vehicles().selectedPlate(), w.vehicles().plates().at(1).Plate);
 }
 
 TEST_F(MainWindowTest, ApplicationMenuListsItsEntriesInOrder) {
@@ -448,7 +451,7 @@ TEST_F(MainWindowTest, CloseWaitsForThePositionsThreadEvenWhenItsEndHandlingFail
         SCOPED_TRACE(deliveryFails);
         TfMainQEVTRAK& w = openReady();
         w.show();
-        w.SetPositionsThreadRunning(true);
+        w.vehicles().setRefreshRunning(true);
         EXPECT_FALSE(w.close());
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.isClosePending());
@@ -492,7 +495,7 @@ TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
     QTRY_COMPARE_WITH_TIMEOUT(count("SearchRoute"), 1, kWaitMs);
     EXPECT_EQ(operations(),
               (std::vector<std::string>{"ListPlates", "ListDestination", "SearchRoute"}));
-    EXPECT_EQ(w.plateEntries().size(), 4);
+    EXPECT_EQ(w.vehicles().plateEntries().size(), 4);
 }
 
 TEST_F(MainWindowTest, GoToDestinationJumpsToALoadedPlaceOnly) {
@@ -501,14 +504,14 @@ TEST_F(MainWindowTest, GoToDestinationJumpsToALoadedPlaceOnly) {
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTODESTINATION, 987654, 0));
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTODESTINATION, 987654, 0));
     EXPECT_TRUE(page_.scripts().isEmpty());
-    EXPECT_EQ(w.selectedDestination(), nullptr);
+    EXPECT_EQ(w.placesAndTasks().selectedPlace(), nullptr);
 
-    const ws::Destination place = w.places().at(0);
+    const ws::Destination place = w.placesAndTasks().places().at(0);
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTODESTINATION, qev::WParam(place.Id), 0));
     QTRY_COMPARE_WITH_TIMEOUT(page_.scripts().size(), 1, kWaitMs);
     EXPECT_EQ(page_.scripts().first(), PageCalls::jumpTo(place.Longitude, place.Latitude, 14));
-    ASSERT_NE(w.selectedDestination(), nullptr);
-    EXPECT_EQ(w.selectedDestination()->Id, place.Id);
+    ASSERT_NE(w.placesAndTasks().selectedPlace(), nullptr);
+    EXPECT_EQ(w.placesAndTasks().selectedPlace()->Id, place.Id);
 }
 
 TEST_F(MainWindowTest, CalcRouteOpensTheLinkForTwoLoadedPlaces) {
@@ -518,8 +521,8 @@ TEST_F(MainWindowTest, CalcRouteOpensTheLinkForTwoLoadedPlaces) {
         opened.append(link);
         return true;
     });
-    const ws::Destination from = w.places().at(0);
-    const ws::Destination to = w.places().at(1);
+    const ws::Destination from = w.placesAndTasks().places().at(0);
+    const ws::Destination to = w.placesAndTasks().places().at(1);
     page_.clearScripts();
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_CALCROUTE, qev::WParam(from.Id), 987654));
     EXPECT_TRUE(opened.isEmpty());
@@ -531,11 +534,11 @@ TEST_F(MainWindowTest, CalcRouteOpensTheLinkForTwoLoadedPlaces) {
 
 TEST_F(MainWindowTest, GoToPlateCentresOnAVehicleWithAPosition) {
     TfMainQEVTRAK& w = openReady();
-    const ws::PlateTramaGPS shown = w.lastPositions().at(0);
+    const ws::PlateTramaGPS shown = w.vehicles().lastPositions().at(0);
     WriteReg(RegValues::GoToPlate, shown.Plate);
     page_.clearScripts();
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(w.selectedPlate(), shown.Plate, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.vehicles().selectedPlate(), shown.Plate, kWaitMs);
     EXPECT_EQ(jumps(), QStringList{PageCalls::jumpTo(shown.trama.front().Longitude,
                                                      shown.trama.front().Latitude, 12)});
     EXPECT_EQ(PlateFromListEntry(w.findChild<QComboBox*>("cbPlates")->currentText()), shown.Plate);
@@ -556,21 +559,22 @@ TEST_F(MainWindowPlatesTest, GoToPlateSelectsTheFirstEntryContainingTheTextAndPa
     // No position for any vehicle: the user is told once.
     ASSERT_EQ(dialogs_.calls.size(), 1u);
     EXPECT_EQ(dialogs_.calls[0].text, "No tiene acceso a datos de ningún vehículo.");
-    ASSERT_EQ(w.plateEntries(), (QStringList{"1234ABC :: Furgoneta", "5123XYZ :: Camión"}));
+    ASSERT_EQ(w.vehicles().plateEntries(),
+              (QStringList{"1234ABC :: Furgoneta", "5123XYZ :: Camión"}));
 
     // Empty or not found: nothing.
     WriteReg(RegValues::GoToPlate, QString());
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
     WriteReg(RegValues::GoToPlate, QStringLiteral("999"));
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
-    EXPECT_EQ(w.selectedPlate(), "");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "");
     EXPECT_EQ(dialogs_.calls.size(), 1u);
 
     // "123" is in both entries: the first is shown, and "123" itself goes on
     // to the selection and to the centring, which finds no position and asks.
     WriteReg(RegValues::GoToPlate, QStringLiteral("123"));
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
-    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "123");
     EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), 0);
     ASSERT_EQ(dialogs_.calls.size(), 2u);
     EXPECT_EQ(dialogs_.calls[1].kind, DialogCall::Kind::Buttons);
@@ -587,7 +591,7 @@ TEST_F(MainWindowPlatesTest, FetchingAMissingPositionSearchesThatPlateWithoutLim
     TfMainQEVTRAK& w = openReady();
     server_->clearRequests();
     dialogs_.answers.push_back(DialogAnswer::press(1)); // "Obtener última posición de ..."
-    w.CenterOnPlate("1234ABC");
+    w.vehicles().CenterOnPlate("1234ABC");
     ASSERT_EQ(count("SearchLastPosition"), 1);
     const std::string body = server_->requests("SearchLastPosition").front().body;
     EXPECT_NE(body.find("1234ABC"), std::string::npos);
@@ -642,17 +646,18 @@ protected:
     }
     QComboBox* combo() const { return window_->findChild<QComboBox*>("cbPlates"); }
     const ws::msgGps& lastRead(const QString& plate) const {
-        for (const ws::PlateTramaGPS& p : window_->lastPositions())
+        for (const ws::PlateTramaGPS& p : window_->vehicles().lastPositions())
             if (p.Plate == plate && !p.trama.empty())
                 return p.trama.front();
         throw std::runtime_error("no position for " + plate.toStdString());
     }
     // The page calls that draw the stored positions (markers after a clear).
     QStringList drawing(bool keepLineBreaks, bool onlySelected, const QString& comboPlate) const {
-        VehiclePictures pictures(window_->plates(), GetVehicleIconsFolder(), GetTempFolder());
+        VehiclePictures pictures(window_->vehicles().plates(), GetVehicleIconsFolder(),
+                                 GetTempFolder());
         return QStringList{PageCalls::clearActualPositions()} +
-               VehicleMarkerCalls(window_->lastPositions(), keepLineBreaks, pictures, onlySelected,
-                                  comboPlate);
+               VehicleMarkerCalls(window_->vehicles().lastPositions(), keepLineBreaks, pictures,
+                                  onlySelected, comboPlate);
     }
 };
 
@@ -666,7 +671,7 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
         if (c.stored != -2)
             WriteReg(RegValues::LastPosHours, c.stored);
         server_->clearRequests();
-        w.LoadLastPositions(QString());
+        w.vehicles().LoadLastPositions(QString());
         ASSERT_EQ(count("SearchLastPosition"), 1);
         const std::string body = server_->requests("SearchLastPosition").front().body;
         EXPECT_NE(body.find(std::string("LastHours>") + c.hours + "<"), std::string::npos) << body;
@@ -674,7 +679,7 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
     }
     // With a plate: the vehicles shown and that plate, without hour limit.
     server_->clearRequests();
-    w.LoadLastPositions("5555ZZZ");
+    w.vehicles().LoadLastPositions("5555ZZZ");
     const std::string body = server_->requests("SearchLastPosition").front().body;
     for (const char* plate : {"123", "12", "5555ZZZ"})
         EXPECT_NE(body.find(std::string(">") + plate + "<"), std::string::npos) << plate;
@@ -683,7 +688,7 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
 
 TEST_F(MainWindowVehiclesTest, LoadLastPositionsShowsTheDriverMessagesThatCameWithThem) {
     TfMainQEVTRAK& w = openReady();
-    EXPECT_EQ(w.messageAlertCount(), 0);
+    EXPECT_EQ(w.alerts().count(), 0);
     standin::VehicleMessage message;
     message.plate = "12";
     message.created = QDateTime::currentMSecsSinceEpoch();
@@ -691,19 +696,19 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsShowsTheDriverMessagesThatCameWi
     message.popup = true;
     server_->store().addMessage(message);
     server_->clearRequests();
-    w.LoadLastPositions(QString());
-    EXPECT_EQ(w.messageAlertCount(), 1);
+    w.vehicles().LoadLastPositions(QString());
+    EXPECT_EQ(w.alerts().count(), 1);
     EXPECT_EQ(operations(), (std::vector<std::string>{"SearchLastPosition", "TogglePopup"}));
     // Flagged as notified: the next load brings no alert.
     server_->clearRequests();
-    w.LoadLastPositions(QString());
-    EXPECT_EQ(w.messageAlertCount(), 1);
+    w.vehicles().LoadLastPositions(QString());
+    EXPECT_EQ(w.alerts().count(), 1);
     EXPECT_EQ(operations(), (std::vector<std::string>{"SearchLastPosition"}));
 }
 
 TEST_F(MainWindowVehiclesTest, LoadingDrawsEveryVehicleWithItsPopupAndPicture) {
     TfMainQEVTRAK& w = openReady();
-    ASSERT_EQ(w.lastPositions().size(), 2u);
+    ASSERT_EQ(w.vehicles().lastPositions().size(), 2u);
     const QString png = GetTempFolder() + "camion.png";
     EXPECT_TRUE(QFileInfo::exists(png));
     // The synchronous load: a clear before the search, then the markers with
@@ -717,7 +722,7 @@ TEST_F(MainWindowVehiclesTest, LoadingDrawsEveryVehicleWithItsPopupAndPicture) {
     EXPECT_TRUE(scripts[clear + 1].contains(JsString(png)));
     EXPECT_TRUE(scripts[clear + 1].contains("Furgoneta roja"));
     // The list shows the entries with the icon where there is one.
-    const QStringList entries = w.plateEntries();
+    const QStringList entries = w.vehicles().plateEntries();
     ASSERT_EQ(entries.size(), 2);
     const int truck = int(entries.indexOf("123 :: Camión"));
     const int van = int(entries.indexOf("12 :: Furgoneta roja"));
@@ -730,15 +735,15 @@ TEST_F(MainWindowVehiclesTest, LoadingDrawsEveryVehicleWithItsPopupAndPicture) {
 TEST_F(MainWindowVehiclesTest, ShowLastPositionsRedrawsInOneScriptAndTakesThePositions) {
     TfMainQEVTRAK& w = openReady();
     page_.sendFromPage("QEVJS_SELE_PLATE12");
-    w.setCxBarEditItem4Value(1);
-    ws::ArrayOfPlateTramaGPS positions = w.lastPositions();
+    w.vehicles().setShowOnlySelected(true);
+    ws::ArrayOfPlateTramaGPS positions = w.vehicles().lastPositions();
     std::reverse(positions.begin(), positions.end());
     positions.front().trama.push_back(positions.front().trama.front()); // two reads of one vehicle
     positions.front().trama.back().Latitude = 42;
     const ws::ArrayOfPlateTramaGPS given = positions;
     page_.clearScripts();
-    w.ShowLastPositions(std::move(positions));
-    EXPECT_EQ(w.lastPositions(), given);
+    w.vehicles().ShowLastPositions(std::move(positions));
+    EXPECT_EQ(w.vehicles().lastPositions(), given);
     const QStringList calls = drawing(true, true, "12");
     ASSERT_EQ(calls.size(), 5); // clear, three markers, only the selected vehicle
     EXPECT_EQ(page_.scripts(), QStringList{PageScriptBatcher::join(calls)});
@@ -749,26 +754,26 @@ TEST_F(MainWindowVehiclesTest, ShowLastPositionsRedrawsInOneScriptAndTakesThePos
 TEST_F(MainWindowVehiclesTest, PlateTwelveIsNotPlateOneHundredTwentyThree) {
     TfMainQEVTRAK& w = openReady();
     page_.sendFromPage("QEVJS_SELE_PLATE12");
-    EXPECT_EQ(w.selectedPlate(), "12");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "12");
     EXPECT_EQ(combo()->currentText(), "12 :: Furgoneta roja");
     EXPECT_EQ(combo()->toolTip(), "12\nFurgoneta roja");
 
     page_.clearScripts();
-    w.CenterOnPlate("12");
+    w.vehicles().CenterOnPlate("12");
     EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(-3.5, 40.125, 12)});
 
     // From another program: the same.
-    w.SelectPlate(QString(), false);
+    w.vehicles().SelectPlate(QString(), false);
     WriteReg(RegValues::GoToPlate, QStringLiteral("12"));
     page_.clearScripts();
     ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
-    EXPECT_EQ(w.selectedPlate(), "12");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "12");
     EXPECT_EQ(combo()->currentText(), "12 :: Furgoneta roja");
     EXPECT_EQ(jumps(), QStringList{PageCalls::jumpTo(-3.5, 40.125, 12)});
     EXPECT_TRUE(dialogs_.calls.empty());
 
     page_.clearScripts();
-    w.CenterOnPlate("123");
+    w.vehicles().CenterOnPlate("123");
     EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(lastRead("123").Longitude,
                                                              lastRead("123").Latitude, 12)});
 }
@@ -779,17 +784,17 @@ TEST_F(MainWindowVehiclesTest, PageSelectionFliesTheIconAndAPopupSelectsWithout)
     // From a marker's popup: selected, no flight, nothing more on the page
     // than the redrawn places.
     page_.sendFromPage("QEVJS_POPUP_VEHI10 10 123");
-    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "123");
     EXPECT_EQ(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);
     // A plate that is not listed opens nothing.
     page_.sendFromPage("QEVJS_POPUP_VEHI10 10 999");
-    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "123");
 
     // From the map: the icon of a vehicle that has one flies, then goes.
-    w.SelectPlate(QString(), false);
+    w.vehicles().SelectPlate(QString(), false);
     QCursor::setPos(w.mapToGlobal(QPoint(w.width() / 2, w.height() / 2)));
     page_.sendFromPage("QEVJS_SELE_PLATE123");
-    EXPECT_EQ(w.selectedPlate(), "123");
+    EXPECT_EQ(w.vehicles().selectedPlate(), "123");
     EXPECT_NE(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QLabel*>("flyingPlateIcon") == nullptr, kWaitMs);
     // A vehicle without an icon does not fly.
@@ -804,9 +809,9 @@ TEST_F(MainWindowVehiclesTest, ShowingOnlyTheSelectedVehicleAndClearingTheSelect
     auto* group = w.findChild<QActionGroup*>("cxBarEditItem4");
     ASSERT_NE(group, nullptr);
     group->actions().at(1)->trigger();
-    EXPECT_EQ(w.cxBarEditItem4Value(), 1);
+    EXPECT_EQ(int(w.vehicles().showsOnlySelected()), 1);
     group->actions().at(0)->trigger();
-    w.cbPlatesCloseUp();
+    w.vehicles().HighlightSelected();
     EXPECT_EQ(
         page_.scripts(),
         (QStringList{PageCalls::onlyVisibleThisVehicle("12"), PageCalls::onlyVisibleThisVehicle(""),
@@ -816,8 +821,9 @@ TEST_F(MainWindowVehiclesTest, ShowingOnlyTheSelectedVehicleAndClearingTheSelect
     group->actions().at(1)->trigger();
     page_.clearScripts();
     action("acClearPlate")->trigger();
-    EXPECT_EQ(w.selectedPlate(), "");
-    EXPECT_EQ(w.cxBarEditItem4Value(), 0);
+    EXPECT_EQ(w.vehicles().selectedPlate(), "");
+    EXPECT_EQ(int(w.vehicles().showsOnlySelected()), 0);
+    EXPECT_EQ(group->checkedAction(), group->actions().at(0));
     EXPECT_EQ(combo()->currentIndex(), -1);
     EXPECT_TRUE(page_.scripts().contains(PageCalls::onlyVisibleThisVehicle("")));
 }

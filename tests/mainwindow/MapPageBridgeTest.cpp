@@ -15,6 +15,7 @@ struct BridgeWorld {
     RecordingHandler handler;
     bool debug = false;
     MapPageBridge bridge{page, handler, handler, [this] { return debug; }};
+    BridgeWorld() { bridge.dispatcher().add(handler.rows()); }
 };
 
 TEST(MapPageBridge, ReadyMessageIsLoggedDispatchedAndGetsTheScaleLine) {

@@ -93,6 +93,7 @@ TEST_P(Dispatch, CallsTheHandlerUnderTheCommandsCondition) {
     handler.ready = c.ready;
     handler.selection = c.selection;
     PageMessageDispatcher dispatcher(handler);
+    dispatcher.add(handler.rows());
     EXPECT_EQ(dispatcher.dispatch(QString::fromUtf8(c.message)), c.result);
     EXPECT_EQ(handler.calls.join(QStringLiteral(" | ")), QString::fromUtf8(c.calls));
 }
@@ -170,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"finishinit", R, false, Result::UnknownCommand, ""},
         DispatchCase{"FINISHINI", R, false, Result::UnknownCommand, ""},
         DispatchCase{"", R, false, Result::UnknownCommand, ""}));
+
+TEST(PageMessageDispatcher, ACommandAnsweredTwiceIsAWiringFault) {
+    RecordingHandler handler;
+    PageMessageDispatcher dispatcher(handler);
+    dispatcher.add({PageCommands::zoom([] {})});
+    EXPECT_EQ(dispatcher.dispatch(QStringLiteral("FINISHINIT")), Result::UnknownCommand);
+    EXPECT_THROW(dispatcher.add({PageCommands::zoom([] {})}), std::logic_error);
+    EXPECT_EQ(dispatcher.dispatch(QStringLiteral("ZOOOOOOOOM")), Result::Handled);
+}
 
 TEST(OnlyTextLogLine, TimeThenText) {
     const QString line = OnlyTextLogLine(QTime(9, 5, 7), QStringLiteral("hola"));

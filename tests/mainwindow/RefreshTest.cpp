@@ -7,6 +7,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
+#include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/thActualPositions.h"
@@ -106,8 +107,8 @@ protected:
     // Ticks and waits for the refresh's end handling.
     void refresh() {
         window_->tActualPositionsTimer();
-        ASSERT_TRUE(window_->isPositionsThreadRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->isPositionsThreadRunning(), kWaitMs);
+        ASSERT_TRUE(window_->vehicles().isRefreshRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->vehicles().isRefreshRunning(), kWaitMs);
     }
 
     // The next search is answered a second late: the thread runs meanwhile.
@@ -122,19 +123,19 @@ protected:
     // Selects the vehicle as a click on its marker does.
     void selectPlate(const std::string& plate) {
         page_.sendFromPage(QStringLiteral("QEVJS_SELE_PLATE") + QString::fromStdString(plate));
-        ASSERT_EQ(window_->selectedPlate(), QString::fromStdString(plate));
+        ASSERT_EQ(window_->vehicles().selectedPlate(), QString::fromStdString(plate));
     }
     // Shows all vehicles (false) or only the selected one (true).
     void showOnlySelected(bool only) {
         auto* group = window_->findChild<QActionGroup*>(QStringLiteral("cxBarEditItem4"));
         ASSERT_NE(group, nullptr);
         group->actions().at(only ? 1 : 0)->trigger();
-        ASSERT_EQ(window_->cxBarEditItem4Value(), only ? 1 : 0);
+        ASSERT_EQ(int(window_->vehicles().showsOnlySelected()), only ? 1 : 0);
     }
     // What ShowLastPositions sends for the stored positions as things stand.
     QStringList redrawScripts() {
         page_.clearScripts();
-        window_->ShowLastPositions(window_->lastPositions());
+        window_->vehicles().ShowLastPositions(window_->vehicles().lastPositions());
         return page_.scripts();
     }
 
@@ -185,12 +186,12 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
     refresh();
 
     // Answers last to first, then driver messages last to first.
-    ASSERT_EQ(w.messageAlertCount(), 5);
+    ASSERT_EQ(w.alerts().count(), 5);
     const QStringList texts{"¿Descargado?\nSI", "vale", "tres", "dos", "uno"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(w.messageAlert(i)->messageText(), texts[i]) << i;
-    EXPECT_TRUE(w.messageAlert(0)->headerText().startsWith("Contestación de: "));
-    EXPECT_TRUE(w.messageAlert(2)->headerText().startsWith("Enviado por: "));
+        EXPECT_EQ(w.alerts().at(i)->messageText(), texts[i]) << i;
+    EXPECT_TRUE(w.alerts().at(0)->headerText().startsWith("Contestación de: "));
+    EXPECT_TRUE(w.alerts().at(2)->headerText().startsWith("Enviado por: "));
 
     // The search asked for every vehicle over the default hours; all five
     // events were flagged, each list last to first.
@@ -205,7 +206,7 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
 
     // The vehicles were drawn from the refresh's result, and the timer runs
     // again with its interval.
-    EXPECT_EQ(w.lastPositions().size(), 4u);
+    EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
     EXPECT_EQ(page_.scripts().join("\n").count("addActualPosition("), 4);
     EXPECT_TRUE(w.refreshTimer().isActive());
     EXPECT_EQ(w.refreshTimer().interval(), 45000);
@@ -213,7 +214,7 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
 
     // Flagged events do not come back.
     refresh();
-    EXPECT_EQ(w.messageAlertCount(), 5);
+    EXPECT_EQ(w.alerts().count(), 5);
     EXPECT_EQ(count("TogglePopup"), 2);
     EXPECT_TRUE(idsIn(body("TogglePopup"), "ReceivedMessages", known).empty());
 }
@@ -256,13 +257,13 @@ TEST_F(RefreshTest, ASelectionChangedDuringTheRefreshIsDrawnFresh) {
         showOnlySelected(c.onlyAtStart);
         holdNextSearch();
         window_->tActualPositionsTimer();
-        ASSERT_TRUE(window_->isPositionsThreadRunning());
+        ASSERT_TRUE(window_->vehicles().isRefreshRunning());
         // While the worker waits for the held answer.
         selectPlate(plates_.at(c.plateAtEnd));
         const bool onlyAtEnd = c.plateAtStart == c.plateAtEnd ? !c.onlyAtStart : c.onlyAtStart;
         showOnlySelected(onlyAtEnd);
         page_.clearScripts();
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->isPositionsThreadRunning(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->vehicles().isRefreshRunning(), kWaitMs);
         ASSERT_EQ(page_.scripts().size(), 1);
         const QString sent = page_.scripts().first();
         const QString onlyEnd =
@@ -286,19 +287,19 @@ TEST_F(RefreshTest, StoredHoursAreSearchedAndZeroMeansTheDefault) {
 
 TEST_F(RefreshTest, AFailedSearchClearsTheVehiclesFlagsNothingAndShowsNoBox) {
     RecordingWindow& w = *window_;
-    ASSERT_FALSE(w.lastPositions().empty());
+    ASSERT_FALSE(w.vehicles().lastPositions().empty());
     addEvent(true, kDriverMessage, "perdido no");
     for (const char* fault : {"http500", "drop"}) {
         SCOPED_TRACE(fault);
         server_->setFault("SearchLastPosition", *standin::parseFault(fault));
         page_.clearScripts();
         refresh();
-        EXPECT_TRUE(w.lastPositions().empty());
+        EXPECT_TRUE(w.vehicles().lastPositions().empty());
         ASSERT_FALSE(page_.scripts().isEmpty());
         EXPECT_TRUE(page_.scripts().last().contains(PageCalls::clearActualPositions()));
         EXPECT_FALSE(page_.scripts().join("\n").contains("addActualPosition("));
         EXPECT_EQ(count("TogglePopup"), 0);
-        EXPECT_EQ(w.messageAlertCount(), 0);
+        EXPECT_EQ(w.alerts().count(), 0);
         // One silent attempt.
         EXPECT_EQ(count("SearchLastPosition"), 1);
         EXPECT_TRUE(dialogs_.calls.empty());
@@ -308,8 +309,8 @@ TEST_F(RefreshTest, AFailedSearchClearsTheVehiclesFlagsNothingAndShowsNoBox) {
     // The next good refresh brings vehicles and the event back.
     server_->clearFaults();
     refresh();
-    EXPECT_EQ(w.lastPositions().size(), 4u);
-    EXPECT_EQ(w.messageAlertCount(), 1);
+    EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
+    EXPECT_EQ(w.alerts().count(), 1);
     EXPECT_EQ(count("TogglePopup"), 1);
 }
 
@@ -317,15 +318,15 @@ TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {
     RecordingWindow& w = *window_;
     holdNextSearch();
     w.tActualPositionsTimer();
-    ASSERT_TRUE(w.isPositionsThreadRunning());
+    ASSERT_TRUE(w.vehicles().isRefreshRunning());
     // The answer is held for a second: these come while the thread waits.
     // The settings and vehicles windows start a refresh directly, too.
     w.tActualPositionsTimer();
     w.tActualPositionsTimer();
     EXPECT_FALSE(w.refreshTimer().isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isPositionsThreadRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.vehicles().isRefreshRunning(), kWaitMs);
     EXPECT_EQ(count("SearchLastPosition"), 1);
-    EXPECT_EQ(w.lastPositions().size(), 4u);
+    EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
     EXPECT_TRUE(w.refreshTimer().isActive());
 }
 
@@ -338,7 +339,7 @@ TEST_F(RefreshTest, ClosingDuringARefreshCompletesWhenItEnds) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isClosePending());
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kWaitMs);
-    EXPECT_FALSE(w.isPositionsThreadRunning());
+    EXPECT_FALSE(w.vehicles().isRefreshRunning());
     EXPECT_FALSE(w.refreshTimer().isActive());
 }
 
@@ -346,7 +347,7 @@ TEST_F(RefreshTest, AWindowFreedDuringARefreshWaitsForTheThreadAndGetsNothingDel
     addEvent(true, kDriverMessage, "tarde");
     holdNextSearch();
     window_->tActualPositionsTimer();
-    ASSERT_TRUE(window_->isPositionsThreadRunning());
+    ASSERT_TRUE(window_->vehicles().isRefreshRunning());
     window_.reset();
     // The thread's end would have come as a queued call to the freed window.
     QTest::qWait(50);
@@ -369,7 +370,7 @@ TEST_F(RefreshTest, DebugModeShowsItsTextsAndAFailingEndHandlingKeepsTheRefreshA
     EXPECT_EQ(w.pleaseWaitTexts.join('|'), "Recalculando últimas posiciones.");
     EXPECT_FALSE(w.isPleaseWaitShown());
     EXPECT_TRUE(w.refreshTimer().isActive());
-    EXPECT_FALSE(w.isPositionsThreadRunning());
+    EXPECT_FALSE(w.vehicles().isRefreshRunning());
 
     // Outside debug mode the panel is left alone.
     WriteReg(RegValues::Debug, 0);

@@ -61,6 +61,7 @@ TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
     WebEngineMapPage page(&view);
     RecordingHandler handler;
     MapPageBridge bridge(page, handler, handler, [] { return true; });
+    bridge.dispatcher().add(handler.rows());
     QSignalSpy console(&page, &IMapPage::consoleMessage);
 
     page.loadPage(pagePath);

@@ -1,0 +1,460 @@
+#include "mainwindow/MainWindowWidgets.h"
+
+#include "mainwindow/uVehicles.h"
+#include "session/uCommonFunctions.h"
+#include "session/uResourceStrings.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QWidgetAction>
+
+namespace {
+
+constexpr int kStripWidth = 20;
+constexpr int kLeftPanelWidth = 400;
+// A separator in a menu button's entries.
+constexpr int kSeparator = -1;
+
+const char* const kLegendPictures[] = {"gps_lugar.png", "gps_lugar_amarillo.png",
+                                       "gps_lugar_verde.png", "gps_lugar_amarillo_verde.png",
+                                       "gps_lugar_verde_resaltado.png"};
+const char* const kLegendTexts[] = {rsLegendPlaceNoTasks, rsLegendPlaceTasksUnassigned,
+                                    rsLegendPlaceTasksAssigned, rsLegendPlaceTasksPartlyAssigned,
+                                    rsLegendSelectedPlateHasTasks};
+
+QLabel* makeLabel(const QString& name, const QString& text = {}) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    return label;
+}
+
+int id(MainAction action) {
+    return int(action);
+}
+
+} // namespace
+
+MainWindowWidgets::MainWindowWidgets(QMainWindow& window, bool ownView)
+    : QObject(&window), window_(window), ownView_(ownView) {
+    // Actions whose windows come with later work are present and follow the
+    // enabling rules; they do nothing yet.
+    for (const MainActionInfo& info : kMainActions) {
+        auto* act = new QAction(&window_);
+        act->setObjectName(QLatin1String(info.objectName));
+        actions_[std::size_t(info.id)] = act;
+    }
+    buildBar();
+    buildCentre();
+    iconFlight_.setInterval(1);
+    connect(&iconFlight_, &QTimer::timeout, this, &MainWindowWidgets::iconFlightStep);
+}
+
+QToolButton* MainWindowWidgets::menuButton(const QString& name, const QString& text,
+                                           std::initializer_list<int> entries) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(text);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    menu->setObjectName(name + QStringLiteral("Menu"));
+    for (const int entry : entries) {
+        if (entry == kSeparator)
+            menu->addSeparator();
+        else
+            menu->addAction(actions_[std::size_t(entry)]);
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+void MainWindowWidgets::buildBar() {
+    using A = MainAction;
+    // The bar: the application menu first, then the quick-access entries.
+    dxRibbon1_ = window_.addToolBar(QString(rsAppTitle));
+    dxRibbon1_->setObjectName(QStringLiteral("dxRibbon1"));
+    dxRibbon1_->setMovable(false);
+    dxRibbon1_->addWidget(
+        menuButton(QStringLiteral("dxBarApplicationMenu1"), QString(rsAppTitle),
+                   {id(A::Plates), id(A::ShowMessagesAll), kSeparator, id(A::Groups), id(A::Users),
+                    kSeparator, id(A::SearchLocation), kSeparator, id(A::Reports), kSeparator,
+                    id(A::ShowHideTasks), id(A::ShowConfigWindow), kSeparator, id(A::Close)}));
+
+    const auto addNamedWidget = [this](QWidget* widget, const QString& name) {
+        QAction* item = dxRibbon1_->addWidget(widget);
+        item->setObjectName(name);
+        items_.insert(name, item);
+    };
+    lbPlateSelected_ = makeLabel(QStringLiteral("lbPlateSelected"));
+    addNamedWidget(lbPlateSelected_, QStringLiteral("lbPlateSelectedItem"));
+    cbPlates_ = new QComboBox;
+    cbPlates_->setObjectName(QStringLiteral("cbPlates"));
+    cbPlates_->setFixedWidth(121);
+    cbPlates_->setMaxVisibleItems(20);
+    cbPlates_->setIconSize(QSize(20, 20));
+    connect(cbPlates_, &QComboBox::currentIndexChanged, this, &MainWindowWidgets::plateEntryChosen);
+    // A choice made in the drop-down list closes it.
+    connect(cbPlates_, &QComboBox::activated, this, &MainWindowWidgets::plateListClosedUp);
+    addNamedWidget(cbPlates_, QStringLiteral("cbPlatesItem"));
+
+    auto* btnGoToPlate = new QToolButton;
+    btnGoToPlate->setObjectName(QStringLiteral("btnGoToPlate"));
+    btnGoToPlate->setDefaultAction(action(A::GoToPlate));
+    btnGoToPlate->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* showMenu = new QMenu(btnGoToPlate);
+    // cxBarEditItem4: the first choice shows every vehicle, the second only the selected one.
+    cxBarEditItem4_ = new QActionGroup(showMenu);
+    cxBarEditItem4_->setObjectName(QStringLiteral("cxBarEditItem4"));
+    for (const char* text : {rsShowAllPlates, rsShowSelectedPlateOnly}) {
+        QAction* choice = showMenu->addAction(QString(text));
+        choice->setCheckable(true);
+        cxBarEditItem4_->addAction(choice);
+    }
+    cxBarEditItem4_->actions().constFirst()->setChecked(true);
+    connect(cxBarEditItem4_, &QActionGroup::triggered, this, [this](QAction* chosen) {
+        emit showOnlySelectedChosen(chosen == cxBarEditItem4_->actions().value(1));
+    });
+    btnGoToPlate->setMenu(showMenu);
+    dxRibbon1_->addWidget(btnGoToPlate);
+    dxRibbon1_->addAction(action(A::ClearPlate));
+    dxRibbon1_->addWidget(makeLabel(QStringLiteral("lbGpsReads"), QString(rsGpsReadsLabel)));
+    auto* range = makeLabel(QStringLiteral("beiFromToSearch"));
+    range->setStyleSheet(QStringLiteral("background-color: lime;"));
+    dxRibbon1_->addWidget(range);
+
+    auto* readsOfDay = new QToolButton;
+    readsOfDay->setObjectName(QStringLiteral("bsiGPSReadsThisDayButton"));
+    readsOfDay->setPopupMode(QToolButton::InstantPopup);
+    auto* dayMenu = new QMenu(readsOfDay);
+    auto* dateEdit = new QDateEdit(QDate::currentDate());
+    dateEdit->setObjectName(QStringLiteral("cbSearchForDateEdit"));
+    dateEdit->setCalendarPopup(true);
+    auto* dateAction = new QWidgetAction(&window_);
+    dateAction->setObjectName(QStringLiteral("cbSearchForDate"));
+    dateAction->setDefaultWidget(dateEdit);
+    items_.insert(dateAction->objectName(), dateAction);
+    dayMenu->addAction(dateAction);
+    dayMenu->addAction(action(A::SearchGPSReadsThisDay));
+    readsOfDay->setMenu(dayMenu);
+    addNamedWidget(readsOfDay, QStringLiteral("bsiGPSReadsThisDay"));
+    dxRibbon1_->addAction(action(A::SearchPositionsLast24H));
+    dxRibbon1_->addAction(action(A::OpenSearchWindow));
+    dxRibbon1_->addAction(action(A::ClearSearch));
+
+    addNamedWidget(makeLabel(QStringLiteral("beiMsgLabelText")), QStringLiteral("beiMsgLabel"));
+    dxRibbon1_->addAction(action(A::SendMessage));
+    int sep = 0;
+    for (const A entry : {A::ShowMessagesFrom, A::ShowMessagesTo, A::EditMenu}) {
+        const QString name = QStringLiteral("beiMsgSep%1").arg(++sep);
+        addNamedWidget(makeLabel(name + QStringLiteral("Text"), QStringLiteral(" ")), name);
+        dxRibbon1_->addAction(action(entry));
+    }
+    dxRibbon1_->addWidget(new QLabel(QStringLiteral("|")));
+    dxRibbon1_->addAction(action(A::ShowHideAreaPanel));
+    dxRibbon1_->addAction(action(A::ShowHideVoiceNotes));
+    dxRibbon1_->addWidget(new QLabel(QStringLiteral("|")));
+    dxRibbon1_->addWidget(menuButton(QStringLiteral("bsiFeedback"), QStringLiteral("..."),
+                                     {id(A::ShareTo), id(A::SendSuggestion), id(A::SendError),
+                                      kSeparator, id(A::GoToQevtrakWeb), id(A::GoToZavevevu)}));
+    dxRibbon1_->addAction(action(A::Help));
+}
+
+void MainWindowWidgets::buildCentre() {
+    // Left panel with the task list and its toggle strip; the map beside it.
+    cxSplitter1_ = new QSplitter(Qt::Horizontal);
+    cxSplitter1_->setObjectName(QStringLiteral("cxSplitter1"));
+    cxSplitter1_->setHandleWidth(8);
+    pLeft_ = new QWidget;
+    pLeft_->setObjectName(QStringLiteral("pLeft"));
+    auto* leftLayout = new QHBoxLayout(pLeft_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto* taskListHost = new QWidget;
+    taskListHost->setObjectName(QStringLiteral("pTaskList"));
+    leftLayout->addWidget(taskListHost, 1);
+    sbSplitter_ = new QToolButton;
+    sbSplitter_->setObjectName(QStringLiteral("sbSplitter"));
+    sbSplitter_->setFixedWidth(kStripWidth);
+    sbSplitter_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    QFont bold = sbSplitter_->font();
+    bold.setBold(true);
+    sbSplitter_->setFont(bold);
+    sbSplitter_->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg(kTaskListStripColor.name()));
+    connect(sbSplitter_, &QToolButton::clicked, this, [this] { setTaskListOpen(!taskListOpen_); });
+    connect(action(MainAction::ShowHideTasks), &QAction::triggered, this,
+            [this] { setTaskListOpen(!taskListOpen_); });
+    leftLayout->addWidget(sbSplitter_);
+    cxSplitter1_->addWidget(pLeft_);
+
+    auto* mapArea = new QWidget;
+    auto* mapLayout = new QVBoxLayout(mapArea);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter1 = new QSplitter(Qt::Vertical);
+    splitter1->setObjectName(QStringLiteral("Splitter1"));
+    mapView_ = ownView_ ? new QWebEngineView : new QWidget;
+    mapView_->setObjectName(QStringLiteral("Chromium1"));
+    splitter1->addWidget(mapView_);
+    mJSMsg_ = new QPlainTextEdit;
+    mJSMsg_->setObjectName(QStringLiteral("mJSMsg"));
+    mJSMsg_->setReadOnly(true);
+    mJSMsg_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mJSMsg_->setFixedHeight(89);
+    mJSMsg_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    mJSMsg_->addAction(action(MainAction::CreateGPSReadsMode));
+    mJSMsg_->viewport()->installEventFilter(this);
+    splitter1->addWidget(mJSMsg_);
+    splitter1->setStretchFactor(0, 1);
+    mapLayout->addWidget(splitter1, 1);
+
+    auto* bottomBar = new QWidget;
+    bottomBar->setObjectName(QStringLiteral("pBottom"));
+    auto* bottomLayout = new QHBoxLayout(bottomBar);
+    bottomLayout->setContentsMargins(4, 2, 4, 2);
+    lbLegend_ = makeLabel(QStringLiteral("lbLegend"), QStringLiteral("Leyenda"));
+    lbLegend_->installEventFilter(this);
+    bottomLayout->addWidget(lbLegend_);
+    bottomLayout->addStretch(1);
+    lbVersion_ = makeLabel(QStringLiteral("lbVersion"));
+    bottomLayout->addWidget(lbVersion_);
+    mapLayout->addWidget(bottomBar);
+    cxSplitter1_->addWidget(mapArea);
+    cxSplitter1_->setStretchFactor(1, 1);
+    window_.setCentralWidget(cxSplitter1_);
+    cxSplitter1_->setSizes({0, window_.width()});
+
+    // The legend floats over the map's bottom left corner.
+    pLegend_ = new QFrame(mapArea);
+    pLegend_->setObjectName(QStringLiteral("pLegend"));
+    pLegend_->setFixedSize(338, 200);
+    pLegend_->setAutoFillBackground(true);
+    pLegend_->setFrameShape(QFrame::Box);
+    auto* legendLayout = new QVBoxLayout(pLegend_);
+    const QString icons = GetIconsFolder();
+    for (int i = 0; i < 5; ++i) {
+        auto* row = new QHBoxLayout;
+        auto* picture = new QLabel;
+        picture->setFixedSize(36, 36);
+        picture->setPixmap(QPixmap(icons + QLatin1String(kLegendPictures[i])));
+        picture->setScaledContents(true);
+        row->addWidget(picture);
+        auto* text = new QLabel(QString(kLegendTexts[i]));
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        legendLayout->addLayout(row);
+    }
+    pLegend_->hide();
+
+    // The please-wait panel floats over the window's centre.
+    messagePanel_ = new QFrame(&window_);
+    messagePanel_->setObjectName(QStringLiteral("messagePanel"));
+    messagePanel_->setFixedSize(300, 45);
+    messagePanel_->setFrameShape(QFrame::StyledPanel);
+    messagePanel_->setStyleSheet(QStringLiteral("QFrame#messagePanel { background: #FFFFFF; }"));
+    messagePanel_->setCursor(Qt::WaitCursor);
+    auto* layout = new QVBoxLayout(messagePanel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    laMessage_ = new QLabel(QStringLiteral(" "));
+    laMessage_->setObjectName(QStringLiteral("laMessage"));
+    laMessage_->setAlignment(Qt::AlignCenter);
+    laMessage_->setWordWrap(true);
+    layout->addWidget(laMessage_);
+    messagePanel_->hide();
+}
+
+void MainWindowWidgets::applyTexts() {
+    for (const ControlText& t : MainWindowTexts()) {
+        if (t.name == window_.objectName()) {
+            window_.setWindowTitle(t.caption);
+        } else if (t.name == QLatin1String("tipVehicleListButton")) {
+            cbPlates_->setToolTip(t.caption + QLatin1Char('\n') + t.hint);
+        } else if (auto* label = window_.findChild<QLabel*>(t.name)) {
+            label->setText(t.caption);
+            label->setToolTip(t.hint.isEmpty() ? t.caption : t.hint);
+        } else if (auto* widgetAction = window_.findChild<QWidgetAction*>(t.name);
+                   widgetAction && widgetAction->defaultWidget()) {
+            widgetAction->defaultWidget()->setToolTip(t.caption);
+            if (auto* text = qobject_cast<QLabel*>(widgetAction->defaultWidget()))
+                text->setText(t.caption);
+            else if (auto* button = qobject_cast<QToolButton*>(widgetAction->defaultWidget()))
+                button->setText(t.caption);
+        } else if (auto* act = window_.findChild<QAction*>(t.name)) {
+            act->setText(t.caption);
+            act->setToolTip(t.hint);
+            act->setStatusTip(t.hint);
+        }
+    }
+    const TaskListToggleTexts toggle = TaskListToggle(false);
+    sbSplitter_->setText(toggle.stripCaption);
+    sbSplitter_->setToolTip(toggle.hint);
+}
+
+void MainWindowWidgets::applyStates(const MainWindowControlStates& states) {
+    for (int i = 0; i < kMainActionCount; ++i) {
+        const ControlState& state = states.action(MainAction(i));
+        actions_[std::size_t(i)]->setEnabled(state.enabled);
+        actions_[std::size_t(i)]->setVisible(state.visible);
+    }
+    // The bar items that are not actions.
+    for (std::size_t i = kMainActionCount; i < states.controls.size(); ++i) {
+        const ControlState& state = states.controls[i];
+        if (QAction* item = items_.value(state.name)) {
+            item->setEnabled(state.enabled);
+            item->setVisible(state.visible);
+        }
+    }
+    dxRibbon1_->setEnabled(states.ribbonEnabled);
+}
+
+void MainWindowWidgets::showOnlyTheMap() {
+    dxRibbon1_->hide();
+    pLeft_->hide();
+    cxSplitter1_->handle(1)->hide();
+}
+
+void MainWindowWidgets::setBarVisible(bool visible) {
+    dxRibbon1_->setVisible(visible);
+}
+
+void MainWindowWidgets::setVersionText(const QString& text) {
+    lbVersion_->setText(text);
+}
+
+void MainWindowWidgets::setLogVisible(bool visible) {
+    mJSMsg_->setVisible(visible);
+}
+
+void MainWindowWidgets::setPlateEntries(const QStringList& entries, const QStringList& iconFiles,
+                                        int current) {
+    const QSignalBlocker block(cbPlates_);
+    cbPlates_->clear();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        cbPlates_->addItem(entries[i]);
+        const QImage icon = PlateListIcon(iconFiles.value(i));
+        if (!icon.isNull())
+            cbPlates_->setItemIcon(cbPlates_->count() - 1, QIcon(QPixmap::fromImage(icon)));
+    }
+    cbPlates_->setCurrentIndex(current);
+}
+
+void MainWindowWidgets::showSelection(int entry, const QString& tooltip) {
+    const QSignalBlocker block(cbPlates_);
+    cbPlates_->setCurrentIndex(entry);
+    cbPlates_->setToolTip(tooltip);
+}
+
+void MainWindowWidgets::setShowOnlySelected(bool only) {
+    cxBarEditItem4_->actions().value(only ? 1 : 0)->setChecked(true);
+}
+
+void MainWindowWidgets::animatePlateIcon(const QString& fileName) {
+    const QPixmap picture(fileName);
+    if (picture.isNull())
+        return;
+    const QList<QPoint> path =
+        IconFlightPath(window_.mapFromGlobal(QCursor::pos()), lbPlateSelected_->width());
+    if (path.isEmpty())
+        return;
+    // One flight at a time: a new selection ends the previous one.
+    iconFlight_.stop();
+    delete flyingIcon_;
+    flyingIcon_ = new QLabel(&window_);
+    flyingIcon_->setObjectName(QStringLiteral("flyingPlateIcon"));
+    flyingIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    flyingIcon_->setPixmap(picture);
+    flyingIcon_->resize(picture.size());
+    flightPath_ = path;
+    iconFlight_.start();
+}
+
+void MainWindowWidgets::iconFlightStep() {
+    if (!flyingIcon_ || flightPath_.isEmpty()) {
+        iconFlight_.stop();
+        delete flyingIcon_;
+        flyingIcon_ = nullptr;
+        return;
+    }
+    flyingIcon_->move(flightPath_.takeFirst());
+    flyingIcon_->show();
+    flyingIcon_->raise();
+}
+
+void MainWindowWidgets::appendLogLine(const QString& line) {
+    mJSMsg_->appendPlainText(line);
+}
+
+void MainWindowWidgets::replaceLastLogLine(const QString& line) {
+    QTextCursor cursor(mJSMsg_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(line);
+}
+
+void MainWindowWidgets::showPleaseWait(const QString& text) {
+    messagePanel_->move(CenteredTopLeft(window_.size(), messagePanel_->size()));
+    laMessage_->setText(PleaseWaitText(text));
+    messagePanel_->show();
+    messagePanel_->raise();
+    // Painted at once, before the work it announces blocks the window.
+    QCoreApplication::processEvents();
+}
+
+void MainWindowWidgets::hidePleaseWait() {
+    messagePanel_->hide();
+}
+
+QString MainWindowWidgets::pleaseWaitText() const {
+    return laMessage_->text();
+}
+
+bool MainWindowWidgets::isPleaseWaitShown() const {
+    return messagePanel_->isVisibleTo(&window_);
+}
+
+void MainWindowWidgets::setTaskListOpen(bool open) {
+    if (open)
+        emit taskListWanted();
+    taskListOpen_ = open;
+    const TaskListToggleTexts texts = TaskListToggle(open);
+    sbSplitter_->setText(texts.stripCaption);
+    sbSplitter_->setToolTip(texts.hint);
+    cxSplitter1_->setToolTip(texts.hint);
+    QAction* toggle = action(MainAction::ShowHideTasks);
+    toggle->setText(texts.hint);
+    toggle->setToolTip(texts.hint);
+    // Collapsed, the panel keeps only the strip.
+    const int total = cxSplitter1_->width();
+    const int left = open ? kLeftPanelWidth : kStripWidth;
+    cxSplitter1_->setSizes({left, qMax(0, total - left)});
+}
+
+bool MainWindowWidgets::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lbLegend_) {
+        if (event->type() == QEvent::Enter && pLegend_->isHidden()) {
+            const QWidget* area = pLegend_->parentWidget();
+            pLegend_->move(0, area->height() - lbLegend_->height() - pLegend_->height());
+            pLegend_->show();
+            pLegend_->raise();
+        } else if (event->type() == QEvent::Leave) {
+            pLegend_->hide();
+        }
+    } else if (watched == mJSMsg_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        emit taskListWanted();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The vehicles layer: the vehicle list, the last positions the map shows, the
+// selected vehicle and the periodic refresh's hand-over. The window shows the
+// list and the selection in its widgets, following the signals.
+
+#include "mainwindow/IMapLayer.h"
+#include "mainwindow/thActualPositions.h"
+#include "mainwindow/uVehicles.h"
+#include "webservice/WebServiceGPS.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class PageScriptBatcher;
+
+class VehiclesLayer : public QObject, public IMapLayer {
+    Q_OBJECT
+public:
+    explicit VehiclesLayer(PageScriptBatcher& page, QObject* parent = nullptr);
+    ~VehiclesLayer() override;
+
+    // IMapLayer. reload fetches the vehicle list; redraw draws the stored last
+    // positions; the layer answers SELE_PLATE, POPUP_VEHI, WM_GOTOPLATE and
+    // WM_RELOADPLATES.
+    std::vector<PageCommand> pageCommands() override;
+    bool reload() override;
+    void redraw() override;
+    void clear() override;
+    bool windowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam) override;
+
+    // The lists, read by the window and the other layers.
+    const WebServiceGPS::ArrayOfPlateInfo& plates() const { return plates_; }
+    const WebServiceGPS::ArrayOfPlateTramaGPS& lastPositions() const { return lastPositions_; }
+    const QString& selectedPlate() const { return selectedPlate_; }
+    // The vehicle list's entries ("plate :: description"), in list order.
+    QStringList plateEntries() const;
+    // The entry showing the selection; -1 when the selected plate is not listed.
+    int selectedEntry() const;
+    // The description of the listed vehicle with exactly that plate (see
+    // ::GetPlateDescription); its icon file, empty when it has none.
+    QString GetPlateDescription(const QString& plate, bool keepLineBreaks) const;
+    QString GetPlateIconFile(const QString& plate) const;
+
+    // Asks for the vehicles' positions: the last hours (LASTPOSHOURS), or with
+    // a plate every vehicle shown plus that one, however old. The map is
+    // cleared first; a failed search leaves it without vehicles.
+    void LoadLastPositions(const QString& plate);
+    // Redraws from a set of positions, which becomes the stored one, as one script.
+    void ShowLastPositions(WebServiceGPS::ArrayOfPlateTramaGPS positions);
+    // Selects a vehicle (an empty plate clears the selection and shows every
+    // vehicle again).
+    void SelectPlate(const QString& plate, bool animate);
+    // Centres the map on the vehicle's last position, or offers to fetch it.
+    void CenterOnPlate(const QString& plate);
+    // The selected vehicle is highlighted, then shown alone or with the others.
+    void HighlightSelected();
+    // Every vehicle on the map, or only the selected one.
+    bool showsOnlySelected() const { return onlySelected_; }
+    void setShowOnlySelected(bool only);
+
+    // ---- The periodic refresh -------------------------------------------------
+    // Starts a refresh on its own thread; false (nothing started) while one runs.
+    bool startRefresh();
+    bool isRefreshRunning() const { return refreshRunning_; }
+    // Marks a refresh as in flight without a thread (the window's close waits for it).
+    void setRefreshRunning(bool running) { refreshRunning_ = running; }
+    // Takes a refresh's result over: its events are told (messageEvent), its
+    // positions drawn; the script the worker prepared serves while nothing it
+    // was made from changed and no outer batch collects calls.
+    void takeOver(RefreshResult result);
+
+    // What drawing the stored last positions depends on, as it stands now.
+    VehicleDrawing drawing(bool keepLineBreaks) const;
+
+signals:
+    // The vehicle list was replaced.
+    void platesChanged();
+    // A vehicle was selected (plate empty: none), possibly with the icon's flight.
+    void plateSelected(const QString& plate, bool animate);
+    // A driver-message event came with positions; shown as a desktop alert.
+    void messageEvent(const WebServiceGPS::msgGarmin& message);
+    // The user asked for the settings (to look for the vehicle's reads there).
+    void settingsWanted();
+    // The vehicle's popup menu at a page position.
+    void vehicleMenuWanted(int x, int y);
+    // A refresh thread ended and was reaped; takeOver the result.
+    void refreshEnded(const RefreshResult& result);
+    // A log line for the debug panel.
+    void logLine(const QString& line);
+
+private:
+    void drawMarkers(bool keepLineBreaks);
+    void goToPlate();
+    void onRefreshed(const RefreshResult& result);
+
+    PageScriptBatcher& page_;
+    WebServiceGPS::ArrayOfPlateInfo plates_;
+    WebServiceGPS::ArrayOfPlateTramaGPS lastPositions_;
+    QString selectedPlate_;
+    bool onlySelected_ = false;
+    bool refreshRunning_ = false;
+    std::unique_ptr<TGetActualPositions> thread_;
+};
