@@ -51,15 +51,15 @@ TEST_F(GoToPlateFromTheHost, TheMainWindowCentresTheMapOnTheVehicle) {
     window = std::make_unique<TfMainQEVTRAK>(QStringList{}, &page);
     page.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
     ASSERT_TRUE(window->isMapReady());
-    ASSERT_FALSE(window->lastPositions().empty());
-    const WebServiceGPS::PlateTramaGPS shown = window->lastPositions().back();
+    ASSERT_FALSE(window->vehicles().lastPositions().empty());
+    const WebServiceGPS::PlateTramaGPS shown = window->vehicles().lastPositions().back();
     page.clearScripts();
 
     // The host returns once the message is posted; the window handles it
     // from its event loop.
     const HostRun run = RunHost({QStringLiteral("gotoplate"), shown.Plate});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(window->selectedPlate(), shown.Plate, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->vehicles().selectedPlate(), shown.Plate, 10000);
     EXPECT_EQ(page.scripts().filter(QStringLiteral("jumpTo(")),
               QStringList{PageCalls::jumpTo(shown.trama.front().Longitude,
                                             shown.trama.front().Latitude, 12)});
