@@ -134,6 +134,7 @@ void TfServerConnectionError::reject() {
 void ShowInstallationIdHelp(QWidget* owner) {
     QDialog window(owner);
     window.setObjectName(QStringLiteral("InstallationIdHelp"));
+    window.setWindowTitle(rsWhereIsInstallationId);
     window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
     PaintWithFormColor(window);
