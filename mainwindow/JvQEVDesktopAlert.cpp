@@ -36,6 +36,9 @@ TJvQEVDesktopAlert::TJvQEVDesktopAlert(QWidget* owner)
       clock_(steadyMs) {
     setObjectName(QStringLiteral("TJvQEVDesktopAlert"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Taking no focus, the alert is never the active window, where Qt shows
+    // hints only: its buttons' hints show anyway.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kAlertWidth, kAlertHeight);
