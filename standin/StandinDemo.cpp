@@ -33,11 +33,11 @@ struct VehicleKind {
     double speed;
 };
 const VehicleKind kKinds[] = {
-    {"camion", "Camión de reparto", 60},
-    {"furgoneta", "Furgoneta de reparto", 55},
-    {"coche", "Turismo comercial", 65},
-    {"camion", "Camión frigorífico", 55},
-    {"furgoneta", "Furgoneta de servicio técnico", 50},
+    {"camion.bmp", "Camión de reparto", 60},
+    {"furgoneta.bmp", "Furgoneta de reparto", 55},
+    {"coche.bmp", "Turismo comercial", 65},
+    {"camion.bmp", "Camión frigorífico", 55},
+    {"furgoneta.bmp", "Furgoneta de servicio técnico", 50},
 };
 
 struct DemoPlace {

@@ -55,6 +55,10 @@ TEST_F(IconsTest, EveryNamedPictureIsThereAndLoads) {
         {"qev.jpg", {}},
         // The connection-error help's example.
         {"servidor_1.jpg", {}},
+        // The demo fleet's vehicle icons, in the image lists' 32 x 32.
+        {"vi/camion.bmp", {32, 32}},
+        {"vi/furgoneta.bmp", {32, 32}},
+        {"vi/coche.bmp", {32, 32}},
         // The report designer's palette.
         {"editor_label.bmp", {}},
         {"editor_date.bmp", {}},
