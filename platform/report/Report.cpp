@@ -116,14 +116,21 @@ public:
         if (!o->setValue(k, fromScript(o->propertyInfo(k), v), &error))
             throw script::ScriptError(error);
     }
-    int methodCount() const override { return cls_->role == Role::DialogPage ? 1 : 0; }
-    QString methodDeclaration(int) const override {
-        return QStringLiteral("function ShowModal: Integer");
+    // Dialog pages have ShowModal; then the class's own methods.
+    int showModal() const { return cls_->name == QLatin1String("TfrxDialogPage") ? 1 : 0; }
+    int methodCount() const override { return showModal() + int(cls_->scriptMethods.size()); }
+    QString methodDeclaration(int i) const override {
+        if (i < showModal())
+            return QStringLiteral("function ShowModal: Integer");
+        return cls_->scriptMethods[size_t(i - showModal())].declaration;
     }
-    Value invoke(void* object, int, ValueList&) const override {
+    Value invoke(void* object, int i, ValueList& args) const override {
         auto* o = static_cast<ReportObject*>(object);
-        Report* report = Report::of(o);
-        return Value(report ? report->showDialogPage(*o) : 0);
+        if (i < showModal()) {
+            Report* report = Report::of(o);
+            return Value(report ? report->showDialogPage(*o) : 0);
+        }
+        return cls_->scriptMethods[size_t(i - showModal())].call(*o, args);
     }
 
 private:
@@ -497,6 +504,15 @@ void Report::Impl::registerObjects() {
     }
     engine->addObject(QStringLiteral("Report"),
                       engine->objectValue(root.get(), descriptionOf(root->classShared())));
+}
+
+QList<script::FunctionInfo> Report::availableFunctions() const {
+    Engine e;
+    for (const auto& f : d_->declared)
+        e.addFunction(f.declaration, f.category, f.description);
+    if (d_->engineSetup)
+        d_->engineSetup(e);
+    return e.functions();
 }
 
 bool Report::checkScript(const QString& text, ErrorInfo* error) const {

@@ -66,6 +66,10 @@ public:
     void declareFunction(const QString& declaration, const QString& category = QString(),
                          const QString& description = QString());
     QList<script::FunctionInfo> declaredFunctions() const;
+    // Every function a script of this report may call, with its category and
+    // description (the designer's function list): the declared ones, the
+    // program's and the engine's own.
+    QList<script::FunctionInfo> availableFunctions() const;
     void setUserFunctionHandler(script::Engine::UserFunction handler);
     void setGetValueHandler(script::Engine::GetValue handler);
     void setVariable(const QString& name, const QVariant& value);

@@ -6,6 +6,8 @@
 // program adds further ones (its dialog controls, its dataset components) with
 // registerClass. Class and property names are matched without regard to case.
 
+#include "platform/script/ScriptValue.h"
+
 #include <QHash>
 #include <QImage>
 #include <QStringList>
@@ -105,6 +107,12 @@ enum class ControlKind {
     Custom,
 };
 
+// A method scripts may call on objects of a class, with its Pascal header.
+struct ScriptMethod {
+    QString declaration; // "function Locate(const KeyFields: string): Boolean"
+    std::function<script::Value(ReportObject& object, script::ValueList& args)> call;
+};
+
 struct ClassInfo {
     QString name;
     QString ancestor; // a registered class; empty for the root
@@ -122,6 +130,8 @@ struct ClassInfo {
     std::function<QWidget*(ReportObject& object, QWidget* parent)> createWidget;
     // A dataset component: the dataset it gives the report while it prepares.
     std::function<std::shared_ptr<DataSet>(ReportObject& object, Report& report)> makeDataSet;
+    // Its own script methods; scripts reach the ancestors' through them.
+    std::vector<ScriptMethod> scriptMethods;
 
     // ---- filled by the registry
     std::vector<PropertyInfo> all; // ancestors' first, then its own

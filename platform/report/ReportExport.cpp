@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -260,6 +261,43 @@ bool exportImages(const std::vector<PreparedPage>& pages, ExportFormat f, const 
 }
 
 } // namespace
+
+bool printPages(const std::vector<PreparedPage>& pages, QPrinter& printer, QString* error,
+                const ExportOptions& o) {
+    const int count = int(pages.size());
+    int first = 1, last = count;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(1, printer.fromPage());
+        last = std::min(count, printer.toPage() > 0 ? printer.toPage() : count);
+    }
+    if (first > last)
+        return failed(error, QStringLiteral("No hay páginas que imprimir."));
+    printer.setFullPage(true);
+    QPainter painter;
+    for (int i = first; i <= last; ++i) {
+        if (!step(o, i - first + 1, last - first + 1)) {
+            if (painter.isActive())
+                printer.abort();
+            return failed(error, QStringLiteral("Impresión cancelada."));
+        }
+        const PreparedPage& page = pages[size_t(i - 1)];
+        printer.setPageSize(QPageSize(page.size / kPixelsPerMm, QPageSize::Millimeter));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (!painter.isActive()) {
+            if (!painter.begin(&printer))
+                return failed(
+                    error,
+                    QStringLiteral("No se ha podido imprimir en «%1».").arg(printer.printerName()));
+        } else if (!printer.newPage()) {
+            return failed(
+                error,
+                QStringLiteral("No se ha podido imprimir en «%1».").arg(printer.printerName()));
+        }
+        paintPage(painter, page, printer.resolution() / 96.0);
+    }
+    painter.end();
+    return true;
+}
 
 QStringList imageFileNames(const QString& path, int pageCount) {
     if (pageCount <= 1)

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QPrinter;
+
 namespace qev::report {
 
 enum class ExportFormat { Pdf, Xlsx, Csv, Html, Text, Png, Jpeg, Bmp, Tiff };
@@ -28,6 +30,11 @@ struct ExportOptions {
 // message in error when the file cannot be written or the export was cancelled.
 bool exportPages(const std::vector<PreparedPage>& pages, ExportFormat format, const QString& path,
                  QString* error = nullptr, const ExportOptions& options = {});
+
+// Prints the pages (the printer's page range when it has one), each on a sheet
+// of its own size. False with a Spanish message when the printer fails.
+bool printPages(const std::vector<PreparedPage>& pages, QPrinter& printer, QString* error = nullptr,
+                const ExportOptions& options = {});
 
 // The files an image export of `pageCount` pages writes.
 QStringList imageFileNames(const QString& path, int pageCount);

@@ -320,6 +320,43 @@ TEST_F(ReportPrepare, DialogPagesRunInOrderBeforeTheBandsAndCancelStopsIt) {
     EXPECT_TRUE(report.preparedPages().empty());
 }
 
+TEST_F(ReportPrepare, ProgramClassesBringTheirScriptMethodsAndFunctionsAreListed) {
+    ClassInfo c;
+    c.name = QStringLiteral("TfrxTestTable");
+    c.ancestor = QStringLiteral("TfrxCustomTable");
+    c.scriptMethods.push_back(
+        {QStringLiteral(
+             "function Locate(const KeyFields: string; const KeyValues: Variant): Boolean"),
+         [this](ReportObject& o, ValueList& args) {
+             DataSet* set = report.dataSet(o.text(QStringLiteral("TableName")));
+             return Value(set && set->locate({args[0].toString()}, {args[1].toString()}));
+         }});
+    ASSERT_TRUE(ClassRegistry::instance().registerClass(c));
+    rows(3);
+    load(
+        design(band("TfrxReportTitle", "Title", 0, memo("T", "[Found]")),
+               QStringLiteral("var Found: string;\nbegin\n  if Tabla.Locate('Id', 2) then Found := "
+                              "IntToStr(<DS.\"N\">);\nend."),
+               QStringLiteral("<TfrxDataPage><TfrxTestTable Name=\"Tabla\" TableName=\"DS\"/>"
+                              "</TfrxDataPage>")));
+    prepare();
+    EXPECT_EQ(textLines(report), QStringList({"1 38 20"}));
+    ClassRegistry::instance().unregisterClass(c.name);
+
+    report.declareFunction(QStringLiteral("function plates: string"), QStringLiteral("Qevtrak"),
+                           QStringLiteral("Las matrículas"));
+    bool listed = false;
+    for (const auto& f : report.availableFunctions())
+        listed = listed || (f.name.compare(QLatin1String("plates"), Qt::CaseInsensitive) == 0 &&
+                            f.category == QLatin1String("Qevtrak"));
+    EXPECT_TRUE(listed);
+    qev::script::ErrorInfo error;
+    EXPECT_TRUE(
+        report.checkScript(QStringLiteral("begin Title.Visible := plates <> ''; end."), &error));
+    EXPECT_FALSE(report.checkScript(QStringLiteral("begin\n  Nope := 1;\nend."), &error));
+    EXPECT_EQ(error.line, 2);
+}
+
 TEST(ReportData, MasterDetailLocateAndBookmarks) {
     MemoryDataSet m, d;
     m.addField(QStringLiteral("K"));
