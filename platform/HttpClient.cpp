@@ -18,12 +18,69 @@ void initialiseCurlOnce() {
 struct Transfer {
     HttpResponse* response;
     const std::atomic<bool>* cancel;
+    qint64 maxBody; // 0: no limit
+    bool tooLarge = false;
 };
 
+// libcurl hands over the body decompressed, so the limit holds however small
+// the answer was on the wire.
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->response->body.append(data, static_cast<qsizetype>(size * count));
+    const auto n = static_cast<qsizetype>(size * count);
+    if (t->maxBody > 0 && t->response->body.size() + n > t->maxBody) {
+        t->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    t->response->body.append(data, n);
     return size * count;
+}
+
+HttpFailure failureOf(CURLcode rc) {
+    switch (rc) {
+    case CURLE_OK:
+        return HttpFailure::None;
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpFailure::NameNotResolved;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return HttpFailure::Tls;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_RANGE_ERROR:
+        return HttpFailure::Malformed;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return HttpFailure::ConnectionLost;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpFailure::Cancelled;
+    default:
+        return HttpFailure::Other;
+    }
 }
 
 // Called once per header line; a new status line (after a redirect or an
@@ -54,6 +111,32 @@ struct SlistDeleter {
 
 } // namespace
 
+QString HttpFailureText(HttpFailure failure) {
+    switch (failure) {
+    case HttpFailure::None:
+        return {};
+    case HttpFailure::Refused:
+        return QStringLiteral("No se puede conectar con el servidor: la conexión fue rechazada.");
+    case HttpFailure::TimedOut:
+        return QStringLiteral("El servidor no ha respondido a tiempo.");
+    case HttpFailure::NameNotResolved:
+        return QStringLiteral("No se encuentra el servidor: el nombre no se puede resolver.");
+    case HttpFailure::Tls:
+        return QStringLiteral("No se puede establecer la conexión segura (TLS) con el servidor.");
+    case HttpFailure::Malformed:
+        return QStringLiteral("La respuesta del servidor no es válida.");
+    case HttpFailure::ConnectionLost:
+        return QStringLiteral("Se ha perdido la conexión con el servidor.");
+    case HttpFailure::TooLarge:
+        return QStringLiteral("La respuesta del servidor es demasiado grande.");
+    case HttpFailure::Cancelled:
+        return QStringLiteral("La llamada al servidor se ha cancelado.");
+    case HttpFailure::Other:
+        break;
+    }
+    return QStringLiteral("Error de comunicación con el servidor.");
+}
+
 QByteArray HttpResponse::header(const QByteArray& name) const {
     for (const auto& [n, v] : headers)
         if (n.compare(name, Qt::CaseInsensitive) == 0)
@@ -77,15 +160,17 @@ HttpResponse HttpClient::post(const QString& url, const QByteArray& body,
 HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
                                  const HttpHeaders& headers) const {
     HttpResponse response;
-    Transfer transfer{&response, cancel_};
+    Transfer transfer{&response, cancel_, maxBodySize_};
     if (cancel_ && cancel_->load()) {
         response.cancelled = true;
+        response.failure = HttpFailure::Cancelled;
         response.error = QStringLiteral("cancelled");
         return response;
     }
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
+        response.failure = HttpFailure::Other;
         response.error = QStringLiteral("cannot start an HTTP transfer");
         return response;
     }
@@ -150,11 +235,18 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
         response.completed = true;
         return response;
     }
-    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-    response.cancelled = rc == CURLE_ABORTED_BY_CALLBACK;
-    response.error = response.cancelled ? QStringLiteral("cancelled")
-                     : errorText[0]     ? QString::fromUtf8(errorText)
-                                        : QString::fromUtf8(curl_easy_strerror(rc));
+    response.failure = transfer.tooLarge ? HttpFailure::TooLarge : failureOf(rc);
+    response.timedOut = response.failure == HttpFailure::TimedOut;
+    response.cancelled = response.failure == HttpFailure::Cancelled;
+    if (transfer.tooLarge) {
+        response.error = QStringLiteral("answer body larger than %1 bytes").arg(maxBodySize_);
+        // The part received is of no use and may be large.
+        response.body = QByteArray();
+    } else {
+        response.error = response.cancelled ? QStringLiteral("cancelled")
+                         : errorText[0]     ? QString::fromUtf8(errorText)
+                                            : QString::fromUtf8(curl_easy_strerror(rc));
+    }
     return response;
 }
 

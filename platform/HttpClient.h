@@ -9,11 +9,29 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace qev {
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// Why a call did not complete, in the terms a user can act on.
+enum class HttpFailure : std::uint8_t {
+    None,
+    Refused,         // nothing answers at that address and port
+    TimedOut,        // a time-out ran out
+    NameNotResolved, // the host name is unknown
+    Tls,             // the secure connection could not be made
+    Malformed,       // the answer is not a valid HTTP answer
+    ConnectionLost,  // the connection closed while sending or receiving
+    TooLarge,        // the answer is larger than the client accepts
+    Cancelled,       // the cancellation flag was raised
+    Other,
+};
+
+// The Spanish text of a failure, for the user; empty for None.
+QString HttpFailureText(HttpFailure failure);
 
 struct HttpResponse {
     // The exchange completed and a status line was received (any status).
@@ -25,7 +43,9 @@ struct HttpResponse {
     long status = 0;
     HttpHeaders headers; // as received, names as sent by the server
     QByteArray body;
-    // Why the exchange did not complete; empty when it did.
+    HttpFailure failure = HttpFailure::None;
+    // Why the exchange did not complete, as libcurl tells it (English, for
+    // logs and the debug mode); empty when it did.
     QString error;
 
     bool succeeded() const { return completed && status >= 200 && status < 300; }
@@ -45,6 +65,9 @@ public:
     // zero means no limit. Resolution is one second.
     void setReceiveTimeout(std::chrono::milliseconds timeout) { receiveTimeout_ = timeout; }
     void setFollowRedirects(bool follow) { followRedirects_ = follow; }
+    // Largest answer body accepted, counted after decompression; a larger one
+    // ends the call with HttpFailure::TooLarge. Zero means no limit.
+    void setMaxBodySize(qint64 bytes) { maxBodySize_ = bytes; }
     // The call in progress, and every later one, ends as cancelled while the
     // flag is true: at once when the flag is raised before a call, within
     // about a second during one (libcurl looks at it at least that often).
@@ -63,6 +86,7 @@ private:
     std::chrono::milliseconds totalTimeout_{0};
     std::chrono::milliseconds receiveTimeout_{0};
     bool followRedirects_ = false;
+    qint64 maxBodySize_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
 };
 

@@ -12,10 +12,12 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 
@@ -61,6 +63,55 @@ void dropConnection(const httplib::Request& req) {
         }
     }
     closedir(dir);
+}
+
+// What an entry holds in the log, near enough.
+std::size_t entryBytes(const LoggedRequest& e) {
+    std::size_t n = sizeof e + e.method.size() + e.path.size() + e.operation.size() +
+                    e.body.size() + e.fault.size();
+    for (const auto& [k, v] : e.headers)
+        n += k.size() + v.size();
+    return n;
+}
+
+// Replaces the text of every element named Password (with or without a
+// prefix) in an XML body.
+void maskPasswords(std::string& body) {
+    static constexpr std::string_view kName = "Password";
+    for (std::size_t at = body.find(kName); at != std::string::npos;
+         at = body.find(kName, at + kName.size())) {
+        const std::size_t lt = body.rfind('<', at);
+        if (lt == std::string::npos)
+            continue;
+        const std::string_view prefix(body.data() + lt + 1, at - lt - 1);
+        if (!prefix.empty() &&
+            (prefix.back() != ':' || prefix.find_first_of(" \t\r\n/<>\"'=") != prefix.npos))
+            continue;
+        const std::size_t after = at + kName.size();
+        if (after >= body.size() ||
+            (body[after] != '>' && !std::isspace((unsigned char)body[after])))
+            continue;
+        const std::size_t gt = body.find('>', after);
+        if (gt == std::string::npos)
+            return;
+        if (body[gt - 1] == '/')
+            continue; // <Password/>
+        const std::size_t end = body.find('<', gt + 1);
+        if (end == std::string::npos)
+            return;
+        body.replace(gt + 1, end - gt - 1, kMaskedPassword);
+        at = gt;
+    }
+}
+
+// A request that announces no body has none (HTTP/1.1); the server library
+// would read one until the peer closes the connection.
+bool announcesNoBody(const httplib::Request& req) {
+    return !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding");
+}
+
+bool isControlPath(const std::string& path) {
+    return path.rfind("/_standin/", 0) == 0;
 }
 
 const char* const kHtmlPage =
@@ -125,6 +176,17 @@ std::optional<Fault> parseFault(const std::string& text) {
         return std::nullopt;
     }
     return f;
+}
+
+bool isLoopbackAddress(const std::string& address) {
+    std::string a = address;
+    if (a.rfind("::ffff:", 0) == 0)
+        a = a.substr(7);
+    in_addr v4{};
+    if (inet_pton(AF_INET, a.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, a.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 Server::Server(ServerOptions options)
@@ -222,7 +284,7 @@ std::optional<Fault> Server::takeFault(const std::string& operation) {
 
 std::vector<LoggedRequest> Server::requests() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 
 std::vector<LoggedRequest> Server::requests(const std::string& operation) const {
@@ -235,16 +297,33 @@ std::vector<LoggedRequest> Server::requests(const std::string& operation) const 
 }
 
 void Server::clearRequests() {
-    std::lock_guard lock(mutex_);
-    log_.clear();
+    std::deque<LoggedRequest> old;
+    {
+        std::lock_guard lock(mutex_);
+        old.swap(log_);
+        logBytes_ = 0;
+    }
+    old.clear();
+    // Large bodies freed in the middle of the heap stay with the process
+    // unless it is trimmed.
+    malloc_trim(0);
 }
 
 void Server::log(LoggedRequest entry) {
+    maskPasswords(entry.body);
+    if (entry.body.size() > options_.logBytes) {
+        entry.body.resize(options_.logBytes);
+        entry.body.shrink_to_fit();
+    }
+    const std::size_t bytes = entryBytes(entry);
     std::lock_guard lock(mutex_);
     entry.sequence = ++sequence_;
-    if (log_.size() >= options_.logLimit && !log_.empty())
-        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() / 4 + 1));
     log_.push_back(std::move(entry));
+    logBytes_ += bytes;
+    while (log_.size() > 1 && (log_.size() > options_.logLimit || logBytes_ > options_.logBytes)) {
+        logBytes_ -= entryBytes(log_.front());
+        log_.pop_front();
+    }
 }
 
 void Server::setLookupReply(const std::string& id, const std::string& reply) {
@@ -288,6 +367,26 @@ void Server::route() {
                                              LoggedRequest&) { handleLookup(req, res); }));
     http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res,
                                         LoggedRequest&) { handleSearch(req, res); }));
+    // Before any body is read: control requests from beyond the loopback are
+    // refused, and a POST that announces no body is answered at once.
+    http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const bool control = options_.controlEndpoint && isControlPath(req.path);
+        if (control && !isLoopbackAddress(req.remote_addr)) {
+            res.status = 403;
+            res.set_content("control requests are served to the loopback only\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if ((req.method == "POST" || req.method == "PUT") && announcesNoBody(req)) {
+            if (control) {
+                handleControl(req, res);
+            } else {
+                res.status = 411;
+                res.set_content("a request body needs its Content-Length\n", "text/plain");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     if (options_.controlEndpoint) {
         const auto control = [this](const httplib::Request& req, httplib::Response& res) {
             handleControl(req, res);

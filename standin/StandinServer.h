@@ -4,7 +4,8 @@
 // address search, over a Store. Tests run it in-process (this class) or as the
 // program qevtrak-standin, which they drive through the control endpoint.
 //
-// Control endpoint (same port, loopback only):
+// Control endpoint (same port; peers on the loopback only, whatever address
+// the server listens on):
 //   POST /_standin/fault?op=Op&mode=M[&code=N][&message=T][&seconds=S][&count=C]
 //   POST /_standin/faults/clear
 //   GET  /_standin/requests            the request log as JSON
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,12 +75,23 @@ struct LoggedRequest {
     std::string fault; // the fault mode applied, if any
 };
 
+// Whether a peer address as the server reports it ("127.0.0.1", "::1",
+// "::ffff:127.0.0.1") is on the loopback.
+bool isLoopbackAddress(const std::string& address);
+
+// The request log keeps bodies with the text of every Password element
+// replaced by this.
+inline constexpr char kMaskedPassword[] = "********";
+
 struct ServerOptions {
     std::string databasePath; // empty: in memory
     std::string host = "127.0.0.1";
-    int port = 0;                 // 0: any free port
-    std::size_t threads = 24;     // concurrent requests served
-    std::size_t logLimit = 20000; // the request log keeps the newest entries
+    int port = 0;             // 0: any free port
+    std::size_t threads = 24; // concurrent requests served
+    // The request log keeps the newest entries, no more than logLimit of them
+    // and no more than logBytes in all (a body alone is cut to logBytes).
+    std::size_t logLimit = 20000;
+    std::size_t logBytes = std::size_t(64) << 20;
     bool controlEndpoint = true;
     std::string installationId =
         "QEVDEMO";                 // answered by the lookup page with this server's address
@@ -151,7 +164,8 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Fault> faults_;
-    std::vector<LoggedRequest> log_;
+    std::deque<LoggedRequest> log_;
+    std::size_t logBytes_ = 0; // held by log_
     std::uint64_t sequence_ = 0;
     std::map<std::string, std::string> lookupReplies_;
     std::map<std::string, std::string> searchReplies_;

@@ -116,7 +116,8 @@ T objectFromXml(const std::string& text) {
 
 // The companion library sends the events of a fence alert as an `Events` array
 // of `FenceEvent` names; the program sends two booleans. Both reach the store
-// as the booleans, and answers carry both forms.
+// as the booleans. Answers carry the program's form only: the library never
+// reads fence alerts, and an answer with both forms is valid in neither.
 void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& alert) {
     const auto events = childNamed(alertElement, "Events");
     if (!events)
@@ -129,29 +130,39 @@ void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& aler
     }
 }
 
-void addLibraryEvents(pugi::xml_node root) {
-    for (auto n = root.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element)
-            continue;
-        if (std::string_view(n.name()) == "TFenceAlert" ||
-            std::string_view(n.name()) == "FenceAlert") {
-            const auto exit = n.child("OnExitEvent");
-            if (exit) {
-                auto events = n.insert_child_after("Events", exit);
-                if (std::string_view(n.child_value("OnEnterEvent")) == "true")
-                    events.append_child("FenceEvent").text().set("FEOnEnter");
-                if (std::string_view(exit.child_value()) == "true")
-                    events.append_child("FenceEvent").text().set("FEOnExit");
-            }
-        }
-        addLibraryEvents(n);
-    }
+} // namespace
+
+namespace {
+
+// Report queries read any table but never the users' passwords: the column
+// reads as NULL to them.
+int hidePasswords(void*, int action, const char* table, const char* column, const char*,
+                  const char*) {
+    if (action == SQLITE_READ && table && column && sqlite3_stricmp(table, "users") == 0 &&
+        sqlite3_stricmp(column, "password") == 0)
+        return SQLITE_IGNORE;
+    return SQLITE_OK;
 }
+
+// The authorizer for the statements prepared while it lives.
+class PasswordsHidden {
+public:
+    explicit PasswordsHidden(sqlite3* db) : db_(db) {
+        sqlite3_set_authorizer(db_, hidePasswords, nullptr);
+    }
+    ~PasswordsHidden() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+    PasswordsHidden(const PasswordsHidden&) = delete;
+    PasswordsHidden& operator=(const PasswordsHidden&) = delete;
+
+private:
+    sqlite3* db_;
+};
 
 } // namespace
 
 std::string executeSqlText(Database& db, const std::string& sql) {
     auto guard = db.lock();
+    const PasswordsHidden hidden(db.handle());
     std::string out;
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
@@ -257,18 +268,7 @@ struct Service::Impl {
             if (!result.classInfo->optionalValue(result.in(&resp)))
                 result.classInfo->optionalEmplace(result.in(&resp));
         }
-        if constexpr (std::is_same_v<Resp, ws::SearchFenceAlertsResponse> ||
-                      std::is_same_v<Resp, ws::GetFenceAlertResponse> ||
-                      std::is_same_v<Resp, ws::SearchGeoFencewithMediaResponse>) {
-            pugi::xml_document doc;
-            auto el = doc.append_child((std::string(info.name)).c_str());
-            el.append_attribute("xmlns").set_value(ws::kTargetNamespace);
-            ws::writeFields(el, resp);
-            addLibraryEvents(el);
-            return soapEnvelope(ws::xmlText(el));
-        } else {
-            return ws::makeResponseEnvelope(resp);
-        }
+        return ws::makeResponseEnvelope(resp);
     }
 
     // An answer of an operation that has no handler of its own: its result
@@ -1145,7 +1145,7 @@ void Service::Impl::registerUsers() {
                           str(u.Name_)};
         // No password in the update keeps the one the user has.
         const std::string password =
-            u.Password.isEmpty() && found ? existing.text(0) : str(u.Password);
+            u.Password.isEmpty() && found ? existing.text(0) : Store::hashPassword(str(u.Password));
         db.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, "
                    "is_driver, imei, date_activity) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")

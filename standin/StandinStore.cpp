@@ -1,5 +1,8 @@
 #include "standin/StandinStore.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -83,11 +86,51 @@ CREATE TABLE IF NOT EXISTS installer(id INTEGER PRIMARY KEY CHECK(id = 1), versi
 CREATE TABLE IF NOT EXISTS user_activity(id INTEGER PRIMARY KEY, imei INTEGER NOT NULL, time TEXT NOT NULL,
   operation INTEGER NOT NULL, user_name TEXT NOT NULL);
 )sql");
+    hashClearPasswords();
     auto guard = db_.lock();
     auto st = db_.prepare("SELECT count(*) FROM installer");
     st.step();
     if (st.integer(0) == 0)
         setInstaller(QEV_VERSION_TEXT, "http://127.0.0.1/qevtrak/instalar-qevtrak.exe");
+}
+
+namespace {
+constexpr std::string_view kHashPrefix = "sha256$";
+
+std::string saltedHash(const std::string& salt, const std::string& password) {
+    const QByteArray input = QByteArray::fromStdString(salt + password);
+    return QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
+}
+} // namespace
+
+std::string Store::hashPassword(const std::string& password) {
+    const std::string salt = newId();
+    return std::string(kHashPrefix) + salt + "$" + saltedHash(salt, password);
+}
+
+bool Store::passwordMatches(const std::string& stored, const std::string& password) {
+    if (stored.compare(0, kHashPrefix.size(), kHashPrefix) != 0)
+        return false;
+    const std::string rest = stored.substr(kHashPrefix.size());
+    const auto dollar = rest.find('$');
+    if (dollar == std::string::npos)
+        return false;
+    return saltedHash(rest.substr(0, dollar), password) == rest.substr(dollar + 1);
+}
+
+// A database file written before passwords were hashed keeps working: its
+// clear passwords are replaced by their hashes when it is opened.
+void Store::hashClearPasswords() {
+    db_.transaction([this] {
+        std::vector<std::pair<std::string, std::string>> clear;
+        auto st = db_.prepare("SELECT id, password FROM users WHERE password NOT LIKE 'sha256$%'");
+        while (st.step())
+            clear.emplace_back(st.text(0), st.text(1));
+        for (const auto& [id, password] : clear)
+            db_.prepare("UPDATE users SET password = ? WHERE id = ?")
+                .with(hashPassword(password), id)
+                .run();
+    });
 }
 
 std::string Store::newId() {
@@ -115,7 +158,7 @@ std::string Store::login(const std::string& name, const std::string& password,
     // An empty database is what a client sends after connecting to an
     // address directly (no installation lookup named one): the stand-in's
     // own database, the demo's.
-    if (!st.step() || st.text(1) != password ||
+    if (!st.step() || !passwordMatches(st.text(1), password) ||
         !(st.text(2).empty() || database.empty() || st.text(2) == database))
         return {};
     if (userId)
@@ -160,7 +203,7 @@ std::string Store::addUser(const std::string& name, const std::string& password,
     db_.prepare(
            "INSERT OR REPLACE INTO users(id, name, password, database, group_id, is_driver, imei) "
            "VALUES(?, ?, ?, ?, ?, ?, ?)")
-        .with(id, name, password, database, groupId, isDriver ? 1 : 0, imei)
+        .with(id, name, hashPassword(password), database, groupId, isDriver ? 1 : 0, imei)
         .run();
     return id;
 }

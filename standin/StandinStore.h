@@ -54,6 +54,11 @@ public:
     static std::string newId();
     static std::int64_t nowMs();
 
+    // A user's password as stored: "sha256$" + salt + "$" + SHA-256 of salt and
+    // password, both in hexadecimal, with a salt of its own each time.
+    static std::string hashPassword(const std::string& password);
+    static bool passwordMatches(const std::string& stored, const std::string& password);
+
     // Logs a user in: the ticket of a new session, or empty when the name, the
     // password or the database does not match. A user stored without a
     // database accepts any, and an empty database matches every user's (the
@@ -82,6 +87,7 @@ public:
 
 private:
     void createSchema();
+    void hashClearPasswords();
     Database db_;
 };
 

@@ -17,6 +17,8 @@ WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
     HttpClient client;
     client.setConnectTimeout(options_.connectTimeout);
     client.setReceiveTimeout(options_.receiveTimeout);
+    client.setTotalTimeout(options_.callTimeout);
+    client.setMaxBodySize(options_.maxAnswerBytes);
     client.setCancelFlag(options_.cancelFlag ? options_.cancelFlag : &ServiceCancelFlag());
 
     const HttpHeaders headers{
@@ -30,7 +32,10 @@ WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
     result.reached = response.completed;
     result.status = static_cast<int>(response.status);
     result.body = response.body.toStdString();
-    result.error = response.error;
+    if (!response.completed) {
+        result.error = HttpFailureText(response.failure);
+        result.detail = response.error;
+    }
     return result;
 }
 

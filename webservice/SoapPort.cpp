@@ -47,7 +47,8 @@ SoapPort::SoapPort(bool useWsdl, const QString& addr, ISoapTransport* transport)
         transport_ = owned_.get();
         if (!transport_)
             throw SoapException(SoapError{SoapError::Kind::Transport, 0, QString(),
-                                          QStringLiteral("No HTTP transport for the web service")});
+                                          QStringLiteral("No HTTP transport for the web service"),
+                                          QString()});
     }
 }
 
@@ -60,7 +61,8 @@ void SoapPort::invoke(const OperationInfo& op, const void* request, void* respon
     const std::string action = std::string("\"") + op.soapAction + "\"";
     const SoapHttpResult result = transport_->post(url_, action, body);
     if (!result.reached)
-        throw SoapException(SoapError{SoapError::Kind::Transport, 0, QString(), result.error});
+        throw SoapException(
+            SoapError{SoapError::Kind::Transport, 0, QString(), result.error, result.detail});
 
     // A fault may come with 500 (as SOAP 1.1 says) or with 200.
     SoapError error;
@@ -68,7 +70,7 @@ void SoapPort::invoke(const OperationInfo& op, const void* request, void* respon
         if (readEnvelope(result.body, *op.response, response, &error)) {
             if (result.status == 200)
                 return;
-            error = SoapError{SoapError::Kind::Http, 500, QString(), QString()};
+            error = SoapError{SoapError::Kind::Http, 500, QString(), QString(), QString()};
         }
         if (error.kind == SoapError::Kind::Fault || result.status == 200) {
             error.httpStatus = result.status;
@@ -76,7 +78,7 @@ void SoapPort::invoke(const OperationInfo& op, const void* request, void* respon
         }
     }
     throw SoapException(SoapError{SoapError::Kind::Http, result.status, QString(),
-                                  QStringLiteral("HTTP error %1").arg(result.status)});
+                                  QStringLiteral("HTTP error %1").arg(result.status), QString()});
 }
 
 } // namespace WebServiceGPS

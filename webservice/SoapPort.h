@@ -17,7 +17,8 @@ struct SoapHttpResult {
     bool reached = false; // an HTTP answer arrived (whatever its status)
     int status = 0;       // HTTP status code
     std::string body;
-    QString error; // when not reached: the transport's own failure text
+    QString error;  // when not reached: the failure's text for the user
+    QString detail; // when not reached: the transport's own account, for debugging
 };
 
 // Posts one SOAP 1.1 request. The real transport (libcurl) and the tests' fake

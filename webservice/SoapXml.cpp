@@ -44,7 +44,8 @@ std::string_view localName(const char* qualifiedName) {
 namespace {
 
 [[noreturn]] void throwXml(QString message) {
-    throw SoapException(SoapError{SoapError::Kind::Xml, 0, QString(), std::move(message)});
+    throw SoapException(
+        SoapError{SoapError::Kind::Xml, 0, QString(), std::move(message), QString()});
 }
 
 // ---- Writing ----
@@ -316,7 +317,7 @@ pugi::xml_node envelopeBody(const pugi::xml_document& doc) {
 
 bool fail(SoapError* error, SoapError::Kind kind, QString message) {
     if (error)
-        *error = SoapError{kind, 0, QString(), std::move(message)};
+        *error = SoapError{kind, 0, QString(), std::move(message), QString()};
     return false;
 }
 
@@ -498,6 +499,12 @@ private:
         p_ += at + s.size();
         return p_ - s.size();
     }
+    // Moves past a comment that starts at p_. Its end is searched only after
+    // the opener, so "<!-->" and "<!--->" open a comment and do not close one.
+    void skipComment() {
+        p_ += 4;
+        skipPast("-->");
+    }
     bool skipSpace() {
         const char* begin = p_;
         while (p_ != end_ && isXmlSpace(*p_))
@@ -557,7 +564,7 @@ void AnswerReader::prolog() {
     for (;;) {
         skipSpace();
         if (startsWith("<!--")) {
-            skipPast("-->");
+            skipComment();
             continue;
         }
         if (p_ + 1 < end_ && *p_ == '<' && isNameStart(p_[1]))
@@ -573,7 +580,7 @@ void AnswerReader::epilog() {
             return;
         if (!startsWith("<!--"))
             giveUp();
-        skipPast("-->");
+        skipComment();
     }
 }
 
@@ -690,7 +697,7 @@ AnswerReader::Token AnswerReader::next(const FieldInfo* expected) {
         if (p_[1] != '!')
             return startTag(expected); // processing instructions give up there too
         if (startsWith("<!--")) {
-            skipPast("-->");
+            skipComment();
             continue;
         }
         if (!startsWith("<![CDATA["))
@@ -976,7 +983,7 @@ bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, So
             if (text.isEmpty())
                 text = QString::fromUtf8(
                     childByLocalName(childByLocalName(message, "Reason"), "Text").child_value());
-            *error = SoapError{SoapError::Kind::Fault, 0, code, text};
+            *error = SoapError{SoapError::Kind::Fault, 0, code, text, QString()};
         }
         return false;
     }

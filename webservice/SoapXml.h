@@ -41,6 +41,7 @@ struct SoapError {
     int httpStatus = 0;
     QString faultCode;
     QString message;
+    QString detail; // Transport: the HTTP client's own account, for the debug mode
 };
 
 class SoapException : public std::runtime_error {

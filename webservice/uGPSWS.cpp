@@ -173,25 +173,43 @@ QString ServerFailureText(const WS::ResultError& record) {
     return text;
 }
 
+// A client failure's record; detail (the transport's own account of the
+// failure) is its extra message, which the debug mode shows.
 template <class Record>
-Record ClientRecord(const QString& text, WS::ErrorCode code);
+Record ClientRecord(const QString& text, WS::ErrorCode code, const QString& detail);
 
 template <>
-WS::ResultError ClientRecord<WS::ResultError>(const QString& text, WS::ErrorCode code) {
+WS::ResultError ClientRecord<WS::ResultError>(const QString& text, WS::ErrorCode code,
+                                              const QString& detail) {
     WS::ResultError record;
     record.ErrorCodeInfo_.emplace();
     record.ErrorCodeInfo_->TypeError = code;
     record.ErrorCodeInfo_->MessageError = text;
+    record.ErrorCodeInfo_->MessageExtraError = detail;
     record.ErrorsCount = 1;
     return record;
 }
 
 template <>
-[[maybe_unused]] WS::TOperationResult ClientRecord<WS::TOperationResult>(const QString& text,
-                                                                         WS::ErrorCode) {
+[[maybe_unused]] WS::TOperationResult
+ClientRecord<WS::TOperationResult>(const QString& text, WS::ErrorCode, const QString& detail) {
     WS::TOperationResult record;
     AddError(record, text);
+    record.Errors.back().ExtraMessage = detail;
     return record;
+}
+
+// What the debug mode adds to a client failure's text: the older kind shows
+// the record's extra message below the question already; the fence-alert kind
+// carries its detail in the text, as for a server failure.
+QString ClientFailureDebugText(const WS::ResultError&) {
+    return {};
+}
+
+[[maybe_unused]] QString ClientFailureDebugText(const WS::TOperationResult& record) {
+    if (!IsDebugMode() || record.Errors.empty() || record.Errors.front().ExtraMessage.isEmpty())
+        return {};
+    return kTwoReturns + record.Errors.front().ExtraMessage;
 }
 
 QString ExtraMessage(const WS::ResultError& record) {
@@ -306,13 +324,14 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
             failure = ServerFailureText(record);
         } catch (const WS::SoapException& e) {
             failure = kClientErrorPrefix + e.error().message;
-            record = ClientRecord<Record>(failure, options.clientErrorCode);
+            record = ClientRecord<Record>(failure, options.clientErrorCode, e.error().detail);
+            failure += ClientFailureDebugText(record);
         } catch (const ClientFailure& e) {
             failure = kClientErrorPrefix + e.message();
-            record = ClientRecord<Record>(failure, options.clientErrorCode);
+            record = ClientRecord<Record>(failure, options.clientErrorCode, QString());
         } catch (const std::exception& e) {
             failure = kClientErrorPrefix + QString::fromLocal8Bit(e.what());
-            record = ClientRecord<Record>(failure, options.clientErrorCode);
+            record = ClientRecord<Record>(failure, options.clientErrorCode, QString());
         }
 
         // At shutdown nothing is asked any more.

@@ -9,6 +9,7 @@
 
 using namespace std::chrono_literals;
 using qev::HttpClient;
+using qev::HttpFailure;
 using qev::HttpResponse;
 using qevtest::LocalHttpServer;
 
@@ -37,6 +38,16 @@ protected:
         });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello?who=redirected");
+        });
+        // 16 MiB of zeros, deflated to a few kilobytes.
+        s.Get("/inflating", [](const httplib::Request&, httplib::Response& res) {
+            static const QByteArray deflated = qCompress(QByteArray(16 << 20, '\0')).mid(4);
+            res.set_header("Content-Encoding", "deflate");
+            res.set_content(deflated.toStdString(), "text/xml");
+        });
+        s.Get("/badencoding", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content("this is not gzip", "text/xml");
         });
         http_.start();
     }
@@ -84,15 +95,56 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(r.body, "hello redirected");
 }
 
-TEST_F(HttpClientTest, RefusedConnectionIsAnError) {
+// Each way of failing has its kind, told to the user by one Spanish text;
+// libcurl's own account stays in error for the debug mode.
+TEST_F(HttpClientTest, FailuresHaveTheirKindAndSpanishText) {
+    struct Case {
+        const char* what;
+        QString url;
+        HttpFailure failure;
+        const char* textPart;
+    };
+    const Case cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:%1/").arg(qevtest::unusedLocalPort()),
+         HttpFailure::Refused, "rechazada"},
+        {"unknown name", QStringLiteral("http://no-such-host.invalid/"),
+         HttpFailure::NameNotResolved, "nombre"},
+        {"TLS to a plain server", QStringLiteral("https://%1/hello").arg(http_.hostAndPort()),
+         HttpFailure::Tls, "TLS"},
+        {"undecodable body", http_.url("/badencoding"), HttpFailure::Malformed, "no es válida"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpClient client;
+        client.setConnectTimeout(2s);
+        const HttpResponse r = client.get(c.url);
+        EXPECT_FALSE(r.completed);
+        EXPECT_EQ(r.failure, c.failure) << r.error.toStdString();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_TRUE(qev::HttpFailureText(r.failure).contains(QString::fromUtf8(c.textPart)));
+    }
+    EXPECT_TRUE(qev::HttpFailureText(HttpFailure::None).isEmpty());
+}
+
+// The limit counts the body as decompressed: a small compressed answer that
+// inflates past it fails and keeps nothing.
+TEST_F(HttpClientTest, BodyLimitHoldsAfterDecompression) {
     HttpClient client;
-    client.setConnectTimeout(2s);
-    const HttpResponse r =
-        client.get(QStringLiteral("http://127.0.0.1:%1/").arg(qevtest::unusedLocalPort()));
+    const HttpResponse whole = client.get(http_.url("/inflating"));
+    ASSERT_TRUE(whole.succeeded()) << whole.error.toStdString();
+    EXPECT_EQ(whole.body.size(), 16 << 20);
+
+    client.setMaxBodySize(1 << 20);
+    const HttpResponse r = client.get(http_.url("/inflating"));
     EXPECT_FALSE(r.completed);
-    EXPECT_FALSE(r.succeeded());
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.failure, HttpFailure::TooLarge);
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(qev::HttpFailureText(r.failure),
+              QStringLiteral("La respuesta del servidor es demasiado grande."));
+
+    client.setMaxBodySize(16 << 20);
+    EXPECT_TRUE(client.get(http_.url("/inflating")).succeeded());
 }
 
 TEST_F(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
@@ -102,6 +154,7 @@ TEST_F(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
     const HttpResponse r = client.get(http_.url("/slow"));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.failure, HttpFailure::TimedOut);
     EXPECT_FALSE(r.succeeded());
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_GE(elapsed, 600ms);
@@ -127,6 +180,7 @@ TEST_F(HttpClientTest, CancelFlagEndsACallInProgressAndLaterOnes) {
     cancel = true;
     const HttpResponse r = call.get();
     EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.failure, HttpFailure::Cancelled);
     EXPECT_FALSE(r.succeeded());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 

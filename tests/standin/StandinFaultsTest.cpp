@@ -3,9 +3,17 @@
 
 #include "tests/standin/StandinFixture.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 
 using namespace standintest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -224,6 +232,171 @@ TEST_F(StandinTest, RequestLogKeepsOperationHeadersAndBody) {
     EXPECT_EQ(header->second, action("ListPlates"));
     EXPECT_EQ(all[1].status, 500);
     EXPECT_LT(all[0].sequence, all[1].sequence);
+}
+
+namespace {
+
+// The resident memory of this process, in bytes.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Sends raw HTTP to 127.0.0.1:port and returns what arrives within the time,
+// leaving the connection open meanwhile (as a client waiting for its answer).
+std::string rawExchange(int port, const std::string& request, std::chrono::milliseconds wait) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, request.data(), request.size(), 0) == ssize_t(request.size())) {
+        timeval tv{0, 100000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        const auto end = std::chrono::steady_clock::now() + wait;
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end &&
+               answer.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                break;
+            if (n > 0)
+                answer.append(buffer, std::size_t(n));
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+// An IPv4 address of this machine off the loopback, or empty.
+std::string outsideAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::string found;
+    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text,
+                  sizeof text);
+        if (!standin::isLoopbackAddress(text))
+            found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+} // namespace
+
+// The log holds no more than its byte budget, the newest entries first to
+// stay; passwords never reach it; clearing gives the memory back.
+TEST(StandinRequestLog, IsBoundedMaskedAndFreedOnClear) {
+    standin::ServerOptions options;
+    options.logBytes = std::size_t(8) << 20;
+    standin::Server server(options);
+    ASSERT_TRUE(server.start());
+    httplib::Client client("127.0.0.1", server.port());
+    const std::string big(std::size_t(3) << 20, 'x');
+    for (int i = 0; i < 6; ++i)
+        client.Post(standin::kServicePath, big + std::to_string(i), "text/xml");
+    auto all = server.requests();
+    std::size_t held = 0;
+    for (const auto& e : all)
+        held += e.body.size();
+    EXPECT_LE(held, options.logBytes);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().body, big + "5");
+    EXPECT_EQ(all.back().sequence, 6u);
+    EXPECT_GT(all.front().sequence, 1u);
+
+    // One body larger than the whole budget is kept cut.
+    client.Post(standin::kServicePath, std::string(options.logBytes + 100, 'y'), "text/xml");
+    all = server.requests();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].body.size(), options.logBytes);
+
+    const std::string auth =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<UserAuth xmlns=\"http://tempuri.org/\"><U><Name>admin</Name><Password>se&amp;creta</"
+        "Password><t:Password a=\"1\">otra</t:Password><Password/><Database>demo</Database></U>"
+        "</UserAuth></soap:Body></soap:Envelope>";
+    client.Post(standin::kServicePath, {{"SOAPAction", "\"http://tempuri.org/UserAuth\""}}, auth,
+                "text/xml");
+    const std::string logged = server.requests().back().body;
+    EXPECT_EQ(logged.find("creta"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("otra"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(std::string("<Password>") + standin::kMaskedPassword + "</Password>"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("<Name>admin</Name>"), std::string::npos);
+    EXPECT_NE(logged.find("<Password/><Database>demo</Database>"), std::string::npos);
+
+    standin::ServerOptions roomy;
+    roomy.logBytes = std::size_t(256) << 20;
+    standin::Server large(roomy);
+    ASSERT_TRUE(large.start());
+    httplib::Client toLarge("127.0.0.1", large.port());
+    for (int i = 0; i < 20; ++i)
+        toLarge.Post(standin::kServicePath, big, "text/xml");
+    ASSERT_EQ(large.requests().size(), 20u);
+    const std::size_t before = residentBytes();
+    large.clearRequests();
+    EXPECT_TRUE(large.requests().empty());
+    EXPECT_GT(before - std::min(before, residentBytes()), std::size_t(30) << 20);
+}
+
+TEST_F(StandinTest, ControlAnswersABodilessPostAtOnce) {
+    server().setFault("ListPlates", *standin::parseFault("drop"));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer =
+        rawExchange(server().port(), "POST /_standin/faults/clear HTTP/1.1\r\nHost: x\r\n\r\n", 3s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // It did what it was asked.
+    EXPECT_EQ(post(envelope(listPlates(login())), action("ListPlates")).status, 200);
+    // The service path asks for the length instead of waiting.
+    const std::string service = rawExchange(
+        server().port(),
+        std::string("POST ") + standin::kServicePath + " HTTP/1.1\r\nHost: x\r\n\r\n", 3s);
+    EXPECT_EQ(service.rfind("HTTP/1.1 411", 0), 0u) << service;
+}
+
+TEST(StandinControl, RefusesPeersBeyondTheLoopback) {
+    struct Case {
+        const char* address;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},        {"127.1.2.3", true}, {"::1", true},
+        {"::ffff:127.0.0.1", true}, {"10.0.0.1", false}, {"::ffff:10.0.0.1", false},
+        {"fe80::1", false},         {"", false},         {"localhost", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(standin::isLoopbackAddress(c.address), c.loopback) << c.address;
+
+    const std::string outside = outsideAddress();
+    if (outside.empty())
+        GTEST_SKIP() << "no address beyond the loopback to connect from";
+    standin::ServerOptions options;
+    options.host = "0.0.0.0";
+    standin::Server server(options);
+    ASSERT_TRUE(server.start());
+    httplib::Client far(outside, server.port());
+    far.set_connection_timeout(3, 0);
+    const auto refused = far.Post("/_standin/faults/clear", "", "text/plain");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    const auto log = far.Get("/_standin/requests");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->status, 403);
+    // The service itself answers anyone.
+    EXPECT_EQ(far.Get(standin::kServicePath)->status, 200);
+    httplib::Client near("127.0.0.1", server.port());
+    EXPECT_EQ(near.Post("/_standin/faults/clear", "", "text/plain")->status, 200);
 }
 
 TEST(StandinFaultText, ParsesEveryModeAndRefusesOthers) {

@@ -32,8 +32,8 @@ public:
         const auto r = client.Post(u.path().toStdString(), {{"SOAPAction", soapAction}}, body,
                                    "text/xml; charset=utf-8");
         if (!r)
-            return {false, 0, {}, QString::fromStdString(httplib::to_string(r.error()))};
-        return {true, r->status, r->body, {}};
+            return {false, 0, {}, QString::fromStdString(httplib::to_string(r.error())), {}};
+        return {true, r->status, r->body, {}, {}};
     }
 
 private:

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -395,7 +396,7 @@ TEST_F(StandinTest, UsersGroupsSettingsAndReports) {
     EXPECT_FALSE(v.Path.isEmpty());
 }
 
-TEST_F(StandinTest, FenceAlertsServeBothVariants) {
+TEST_F(StandinTest, FenceAlertsReadBothVariantsAndAnswerTheProgramsForm) {
     const QString ticket = login();
     // The library writes the events as an array and no booleans.
     const std::string libraryAlert =
@@ -421,16 +422,46 @@ TEST_F(StandinTest, FenceAlertsServeBothVariants) {
     EXPECT_TRUE(alert->OnExitEvent);
     EXPECT_EQ(alert->Fence->Type_, ws::PolygonType::PTArea);
 
-    // The answer carries the library's array as well, which the program ignores.
-    const RawAnswer raw =
-        post(envelope("<GetFenceAlert xmlns=\"http://tempuri.org/\"><Ticket>" +
-                      ticket.toStdString() + "</Ticket><Id>A1</Id></GetFenceAlert>"),
-             action("GetFenceAlert"));
-    EXPECT_NE(
-        raw.body.find(
-            "<OnExitEvent>true</OnExitEvent><Events><FenceEvent>FEOnExit</FenceEvent></Events>"),
-        std::string::npos)
-        << raw.body;
+    // Answers are in the program's form alone, as a strict reader of the
+    // program's model reads them: every child of a fence alert is one of its
+    // fields, in wire order.
+    ws::AddFenceMedia media;
+    media.Ticket = ticket;
+    media.FenceMedia_.emplace().idGeoFence = "A1";
+    ASSERT_TRUE(port(t).call(media).AddFenceMediaResult->Errors.empty());
+    const std::string tk = ticket.toStdString();
+    const std::pair<const char*, std::string> reads[] = {
+        {"GetFenceAlert", "<Ticket>" + tk + "</Ticket><Id>A1</Id>"},
+        {"SearchFenceAlerts", "<Ticket>" + tk + "</Ticket>"},
+        {"SearchGeoFencewithMedia", "<Ticket>" + tk +
+                                        "</Ticket><latitude>40.4</latitude><longitude>-3.7</"
+                                        "longitude><radius>100000</radius>"},
+    };
+    const ws::ClassInfo& alertInfo = ws::classInfo<ws::TFenceAlert>();
+    for (const auto& [operation, inside] : reads) {
+        SCOPED_TRACE(operation);
+        const std::string op = operation;
+        const RawAnswer raw =
+            post(envelope("<" + op + " xmlns=\"http://tempuri.org/\">" + inside + "</" + op + ">"),
+                 action(op));
+        ASSERT_EQ(raw.status, 200) << raw.body;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(raw.body.c_str()));
+        int alerts = 0;
+        for (const pugi::xpath_node& found :
+             doc.select_nodes("//*[local-name()='TFenceAlert' or local-name()='FenceAlert']")) {
+            ++alerts;
+            std::size_t next = 0;
+            for (const pugi::xml_node child : found.node().children()) {
+                while (next < alertInfo.fields.size() &&
+                       std::string_view(alertInfo.fields[next].element) != child.name())
+                    ++next;
+                EXPECT_LT(next, alertInfo.fields.size()) << child.name() << " out of place";
+            }
+        }
+        EXPECT_GT(alerts, 0);
+        EXPECT_EQ(raw.body.find("<Events>"), std::string::npos) << raw.body;
+    }
 
     // The library's SearchUsers has no typeUserSearch_ and is served.
     const RawAnswer users = post(envelope("<SearchUsers xmlns=\"http://tempuri.org/\"><Ticket_>" +
@@ -555,4 +586,63 @@ TEST(StandinStore, KeepsItsStateInAFile) {
     EXPECT_EQ(privileges, std::vector<int>{2});
     EXPECT_EQ(again.config("K"), "V");
     EXPECT_TRUE(again.login("ana", "otra", "demo", nullptr, nullptr).empty());
+}
+
+// Passwords are kept as salted hashes, and report queries cannot read them.
+TEST_F(StandinTest, PasswordsAreStoredHashedAndHiddenFromQueries) {
+    const QString ticket = login();
+    HttpTransport t;
+    auto p = port(t);
+    ws::UpdateUser au;
+    au.Ticket_ = ticket;
+    au.UpdatedUser = ws::User{"U1", "maria", "admin", "demo", {}, false, {}, {}};
+    ASSERT_EQ(p.call(au).UpdateUserResult->ErrorsCount, 0);
+
+    std::map<std::string, std::string> stored;
+    {
+        auto guard = server().store().db().lock();
+        auto st = server().store().db().prepare(
+            "SELECT name, password FROM users WHERE name IN ('admin', 'maria')");
+        while (st.step())
+            stored[st.text(0)] = st.text(1);
+    }
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& [name, hash] : stored) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hash.rfind("sha256$", 0), 0u) << hash;
+        EXPECT_EQ(hash.find("admin"), std::string::npos);
+    }
+    // The same password, salted apart.
+    EXPECT_NE(stored["admin"], stored["maria"]);
+    EXPECT_EQ(login("maria", "admin").size(), 32);
+
+    ws::ExecuteSQL sql;
+    sql.Ticket_ = ticket;
+    for (const char* query :
+         {"SELECT name, password FROM users WHERE name = 'maria'",
+          "SELECT * FROM users WHERE name = 'maria'",
+          "SELECT name, upper(password) FROM main.users WHERE name = 'maria'"}) {
+        SCOPED_TRACE(query);
+        sql.SQL = query;
+        const auto r = p.call(sql);
+        ASSERT_EQ(r.ExecuteSQLResult->ErrorsCount, 0);
+        EXPECT_TRUE(r.result.contains(QStringLiteral("maria")));
+        EXPECT_FALSE(r.result.contains(QStringLiteral("sha256")));
+    }
+}
+
+// A state file written with passwords in clear is hashed when it is opened.
+TEST(StandinStore, HashesClearPasswordsOfAnOlderFile) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/standin.db").toStdString();
+    {
+        standin::Store store(path);
+        store.db().exec("INSERT INTO users(id, name, password) VALUES('1', 'ana', 'clave')");
+    }
+    standin::Store again(path);
+    auto st = again.db().prepare("SELECT password FROM users WHERE name = 'ana'");
+    ASSERT_TRUE(st.step());
+    EXPECT_TRUE(standin::Store::passwordMatches(st.text(0), "clave"));
+    EXPECT_EQ(again.login("ana", "clave", "", nullptr, nullptr).size(), 32u);
+    EXPECT_TRUE(again.login("ana", "sha256$", "", nullptr, nullptr).empty());
 }

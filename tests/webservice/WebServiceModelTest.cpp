@@ -435,7 +435,7 @@ TEST(WebServiceModel, PortPostsTheRequestAndReadsTheAnswer) {
     expected.Privileges = {UserPrivilege::UPSendMessages};
     expected.Ticket = "TK";
     expected.UserId = "U1";
-    transport.answer = {true, 200, makeResponseEnvelope(expected), {}};
+    transport.answer = {true, 200, makeResponseEnvelope(expected), {}, {}};
 
     WebServiceGPSSoap port = GetWebServiceGPSSoap(
         false, "http://10.0.0.1/ZuvIrudodavoriDIV/WebServiceGPS.asmx", &transport);
@@ -465,36 +465,36 @@ TEST(WebServiceModel, PortFailures) {
     };
     const Case cases[] = {
         {"fault with 500",
-         {true, 500, fault, {}},
+         {true, 500, fault, {}, {}},
          SoapError::Kind::Fault,
          500,
          QStringLiteral("Server was unable to process request. ---> Ticket inválido")},
         {"fault with 200",
-         {true, 200, fault, {}},
+         {true, 200, fault, {}, {}},
          SoapError::Kind::Fault,
          200,
          QStringLiteral("Server was unable to process request. ---> Ticket inválido")},
         {"our own fault envelope",
-         {true, 500, makeFaultEnvelope("soap:Client", "Sin ticket"), {}},
+         {true, 500, makeFaultEnvelope("soap:Client", "Sin ticket"), {}, {}},
          SoapError::Kind::Fault,
          500,
          QStringLiteral("Sin ticket")},
         {"500 without fault",
-         {true, 500, "<html>Internal error</html>", {}},
+         {true, 500, "<html>Internal error</html>", {}, {}},
          SoapError::Kind::Http,
          500,
          QStringLiteral("HTTP error 500")},
         {"404",
-         {true, 404, "<html>Not found</html>", {}},
+         {true, 404, "<html>Not found</html>", {}, {}},
          SoapError::Kind::Http,
          404,
          QStringLiteral("HTTP error 404")},
         {"no answer",
-         {false, 0, {}, QStringLiteral("Could not resolve host: nowhere")},
+         {false, 0, {}, QStringLiteral("Could not resolve host: nowhere"), {}},
          SoapError::Kind::Transport,
          0,
          QStringLiteral("Could not resolve host: nowhere")},
-        {"garbage with 200", {true, 200, "garbage", {}}, SoapError::Kind::Xml, 0, QString()},
+        {"garbage with 200", {true, 200, "garbage", {}, {}}, SoapError::Kind::Xml, 0, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -539,6 +539,7 @@ TEST(WebServiceModel, PortAddressesAndTransports) {
             true,
             200,
             makeResponseEnvelope(GetInstallerVersionResponse{{}, "1.0.0.2", "http://x/q.exe"}),
+            {},
             {}};
         return t;
     });
@@ -780,6 +781,15 @@ TEST(WebServiceModel, TextReaderAgreesWithTheTree) {
          false},
         {"attributes without space", config("<svalue a=\"1\"b=\"2\">v</svalue>"), false},
         {"not XML", "garbage", false},
+        // A comment's end is looked for after its opener: "<!-->" and "<!--->"
+        // open a comment that the next "-->" closes.
+        {"overlapping comment in an element",
+         config("<svalue>real</svalue><!--><svalue>commented out</svalue>-->"), true},
+        {"overlapping comment of five dashes",
+         config("<svalue>real</svalue><!---><svalue>commented out</svalue>-->"), true},
+        {"unclosed overlapping comment", config("<svalue>v</svalue><!-->"), false},
+        {"overlapping comment in the prolog", "<!-->" + config("<svalue>v</svalue>"), false},
+        {"overlapping comment in the epilog", config("<svalue>v</svalue>") + "<!--->", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

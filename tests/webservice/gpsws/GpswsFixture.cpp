@@ -14,6 +14,7 @@ WS::SoapHttpResult responseOf(const Post& post,
         return {true,
                 500,
                 WS::makeFaultEnvelope(QStringLiteral("soap:Client"), QStringLiteral("unknown")),
+                {},
                 {}};
     const WS::ClassInfo& info = *op->response;
     void* response = info.create();
@@ -24,7 +25,7 @@ WS::SoapHttpResult responseOf(const Post& post,
     }
     std::string body = WS::makeEnvelope(info, response);
     info.destroy(response);
-    return {true, 200, std::move(body), {}};
+    return {true, 200, std::move(body), {}, {}};
 }
 
 } // namespace
@@ -73,13 +74,13 @@ Reply fenceRefusal(const WS::TErrorCodeInfo& error) {
 }
 
 Reply unreachable(const QString& text) {
-    return [=](const Post&) { return WS::SoapHttpResult{false, 0, {}, text}; };
+    return [=](const Post&) { return WS::SoapHttpResult{false, 0, {}, text, {}}; };
 }
 
 Reply soapFault(const QString& faultString) {
     return [=](const Post&) {
         return WS::SoapHttpResult{
-            true, 500, WS::makeFaultEnvelope(QStringLiteral("soap:Server"), faultString), {}};
+            true, 500, WS::makeFaultEnvelope(QStringLiteral("soap:Server"), faultString), {}, {}};
     };
 }
 

@@ -65,7 +65,7 @@ Reply accepted();
 template <class Response>
 Reply answer(Response response) {
     return [response](const Post&) {
-        return WS::SoapHttpResult{true, 200, WS::makeResponseEnvelope(response), {}};
+        return WS::SoapHttpResult{true, 200, WS::makeResponseEnvelope(response), {}, {}};
     };
 }
 // The older operations' refusal: a ResultError with one error of code.

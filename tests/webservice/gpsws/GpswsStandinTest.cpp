@@ -150,9 +150,13 @@ WS::User person(const char* name) {
     return u;
 }
 
+// The stand-in's log masks every password it keeps.
+const QString kLoggedPassword = QString::fromLatin1(standin::kMaskedPassword);
+
 WS::User sentPerson(const char* name) {
     WS::User u = person(name);
     u.Group_ = WS::Group{};
+    u.Password = kLoggedPassword;
     return u;
 }
 
@@ -322,7 +326,7 @@ std::vector<Row> rows() {
             {[] {
                 User u = UserCreate();
                 u.Name_ = QStringLiteral("admin");
-                u.Password = kOdd;
+                u.Password = kLoggedPassword;
                 u.Database = QStringLiteral("demo");
                 return u;
             }()}),

@@ -1,0 +1,144 @@
+// The wrapper over the real HTTP transport against servers that misbehave in
+// ways the stand-in does not: answers that inflate without end, answers that
+// drip, nobody listening. What the user reads is Spanish; the transport's own
+// account shows in the debug mode.
+
+#include "GpswsFixture.h"
+
+#include "../../platform/LocalHttpServer.h"
+#include "webservice/SoapHttpTransport.h"
+
+#include <zlib.h>
+
+#include <chrono>
+
+using namespace gpswstest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kQuestion = QStringLiteral("\r\r¿Reintentar?");
+
+// A deflate stream that inflates to `size` zero bytes, made without holding them.
+std::string deflatedZeros(qint64 size) {
+    z_stream z{};
+    deflateInit(&z, Z_BEST_SPEED);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (qint64 left = size; left >= 0; left -= qint64(zeros.size())) {
+        const bool last = left <= qint64(zeros.size());
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = uInt(last ? left : qint64(zeros.size()));
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+class SoapHttpTransportTest : public GpswsTest {
+protected:
+    void SetUp() override {
+        GpswsTest::SetUp();
+        SetServiceTransportFactory(nullptr);
+    }
+
+    void serve(const std::string& path, httplib::Server::Handler handler) {
+        http_.server().Post(path, std::move(handler));
+        http_.start();
+        ServerURL = http_.url(QString::fromStdString(path));
+    }
+
+    qevtest::LocalHttpServer http_;
+};
+
+// Refused, unknown name: "Error de cliente: " and the Spanish text; the debug
+// mode adds libcurl's own account below the question.
+TEST_F(SoapHttpTransportTest, TransportFailuresReadInSpanish) {
+    struct Case {
+        const char* what;
+        QString url;
+        QString text;
+        const char* detailPart;
+    };
+    const Case cases[] = {
+        {"refused",
+         QStringLiteral("http://127.0.0.1:%1/ZuvIrudodavoriDIV/WebServiceGPS.asmx")
+             .arg(qevtest::unusedLocalPort()),
+         QStringLiteral("No se puede conectar con el servidor: la conexión fue rechazada."),
+         "127.0.0.1"},
+        {"unknown name",
+         QStringLiteral("http://no-such-host.invalid/ZuvIrudodavoriDIV/WebServiceGPS.asmx"),
+         QStringLiteral("No se encuentra el servidor: el nombre no se puede resolver."),
+         "no-such-host.invalid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerURL = c.url;
+        dialogs.calls.clear();
+        dialogs.answers = {no(), no()};
+        WS::ArrayOfPlateInfo plates;
+        setDebug(false);
+        EXPECT_FALSE(TGPSWS().ListPlates(plates));
+        setDebug(true);
+        EXPECT_FALSE(TGPSWS().ListPlates(plates));
+        ASSERT_EQ(dialogs.calls.size(), 2u);
+        EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("Error de cliente: ") + c.text + kQuestion);
+        const QString debug = dialogs.calls[1].text;
+        EXPECT_TRUE(debug.startsWith(QStringLiteral("Error de cliente: ") + c.text + kQuestion +
+                                     QStringLiteral("\r\rDepuración: ")))
+            << debug.toStdString();
+        EXPECT_TRUE(debug.contains(QString::fromUtf8(c.detailPart))) << debug.toStdString();
+    }
+}
+
+// A small compressed answer that inflates past the limit fails the call with
+// a clear client error instead of taking the memory.
+TEST_F(SoapHttpTransportTest, AnAnswerInflatingPastTheLimitFailsTheCall) {
+    const std::string bomb = deflatedZeros(qev::kMaxSoapAnswerBytes + (1 << 20));
+    ASSERT_LT(bomb.size(), std::size_t(2) << 20);
+    serve("/ZuvIrudodavoriDIV/WebServiceGPS.asmx",
+          [bomb](const httplib::Request&, httplib::Response& res) {
+              res.set_header("Content-Encoding", "deflate");
+              res.set_content(bomb, "text/xml; charset=utf-8");
+          });
+    dialogs.answers = {no()};
+    WS::ArrayOfPlateInfo plates;
+    EXPECT_FALSE(TGPSWS().ListPlates(plates));
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].text,
+              QStringLiteral("Error de cliente: La respuesta del servidor es demasiado grande.") +
+                  kQuestion);
+}
+
+// A server that keeps sending a byte now and then never trips the receive
+// time-out; the call's deadline ends it all the same.
+TEST_F(SoapHttpTransportTest, ADrippingServerIsCutAtTheCallDeadline) {
+    EXPECT_EQ(qev::SoapHttpOptions{}.callTimeout, 300s);
+    serve("/drip", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/xml", [this](size_t, httplib::DataSink& sink) {
+            http_.pause(100ms);
+            return sink.write("<", 1);
+        });
+    });
+    qev::SoapHttpOptions options;
+    options.callTimeout = 1500ms;
+    qev::SoapHttpTransport transport(options);
+    const auto start = std::chrono::steady_clock::now();
+    const WS::SoapHttpResult result = transport.post(ServerURL, "\"x\"", "<x/>");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.reached);
+    EXPECT_EQ(result.error, QStringLiteral("El servidor no ha respondido a tiempo."));
+    EXPECT_FALSE(result.detail.isEmpty());
+    EXPECT_GE(elapsed, 1400ms);
+    EXPECT_LT(elapsed, 5s);
+}
+
+} // namespace
