@@ -28,7 +28,7 @@ std::vector<PageCommand> VehiclesLayer::pageCommands() {
         PageCommands::selectPlate([this](const QString& plate) { SelectPlate(plate, true); }),
         PageCommands::popupVehicle([this](int x, int y, const QString& plate) {
             // A marker of a vehicle that is no longer listed opens nothing.
-            if (!FindPlateInfo(plates_, plate))
+            if (!vehicle(plate))
                 return;
             SelectPlate(plate, false);
             emit vehicleMenuWanted(x, y);
@@ -53,9 +53,27 @@ bool VehiclesLayer::reload() {
     ws::ArrayOfPlateInfo plates;
     if (!TGPSWS().ListPlates(plates))
         return false;
-    plates_ = std::move(plates);
-    emit platesChanged();
+    setPlates(std::move(plates));
     return true;
+}
+
+void VehiclesLayer::setPlates(ws::ArrayOfPlateInfo plates) {
+    plates_ = std::move(plates);
+    byPlate_.clear();
+    byPlate_.reserve(qsizetype(plates_.size()));
+    for (qsizetype i = 0; i < qsizetype(plates_.size()); ++i)
+        if (const QString& plate = plates_[std::size_t(i)].Plate; !byPlate_.contains(plate))
+            byPlate_.insert(plate, i);
+    entries_.clear();
+    entries_.reserve(qsizetype(plates_.size()));
+    for (const ws::PlateInfo& p : plates_)
+        entries_.append(PlateListEntry(p.Plate, GetPlateDescription(p.Plate, false)));
+    emit platesChanged();
+}
+
+const ws::PlateInfo* VehiclesLayer::vehicle(const QString& plate) const {
+    const auto found = byPlate_.constFind(plate);
+    return found == byPlate_.constEnd() ? nullptr : &plates_[std::size_t(*found)];
 }
 
 void VehiclesLayer::redraw() {
@@ -64,29 +82,36 @@ void VehiclesLayer::redraw() {
 }
 
 void VehiclesLayer::clear() {
-    plates_.clear();
     lastPositions_.clear();
-    emit platesChanged();
+    setPlates({});
 }
 
-QStringList VehiclesLayer::plateEntries() const {
-    QStringList entries;
-    entries.reserve(qsizetype(plates_.size()));
+QStringList VehiclesLayer::plateIconFiles() const {
+    const QString folder = GetVehicleIconsFolder();
+    QStringList files;
+    files.reserve(qsizetype(plates_.size()));
     for (const ws::PlateInfo& p : plates_)
-        entries.append(PlateListEntry(p.Plate, GetPlateDescription(p.Plate, false)));
-    return entries;
+        files.append(PlateIconFile(*vehicle(p.Plate), folder));
+    return files;
 }
 
 int VehiclesLayer::selectedEntry() const {
-    return selectedPlate_.isEmpty() ? -1 : FindPlateEntry(plateEntries(), selectedPlate_);
+    return selectedPlate_.isEmpty() ? -1 : FindPlateEntry(entries_, selectedPlate_);
+}
+
+QString VehiclesLayer::shownPlate() const {
+    const int entry = selectedEntry();
+    return entry < 0 ? QString() : PlateFromListEntry(entries_.at(entry));
 }
 
 QString VehiclesLayer::GetPlateDescription(const QString& plate, bool keepLineBreaks) const {
-    return ::GetPlateDescription(plates_, plate, keepLineBreaks);
+    const ws::PlateInfo* found = vehicle(plate);
+    return found ? PlateDescriptionText(found->Description, keepLineBreaks) : QString();
 }
 
 QString VehiclesLayer::GetPlateIconFile(const QString& plate) const {
-    return ::GetPlateIconFile(plates_, plate, GetVehicleIconsFolder());
+    const ws::PlateInfo* found = vehicle(plate);
+    return found ? PlateIconFile(*found, GetVehicleIconsFolder()) : QString();
 }
 
 void VehiclesLayer::LoadLastPositions(const QString& plate) {
@@ -134,9 +159,8 @@ VehicleDrawing VehiclesLayer::drawing(bool keepLineBreaks) const {
     } catch (const std::exception& e) {
         emit const_cast<VehiclesLayer*>(this)->logLine(QString::fromUtf8(e.what()));
     }
-    const int entry = selectedEntry();
-    const QString shown = entry < 0 ? QString() : PlateFromListEntry(plateEntries().at(entry));
-    return {plates_, GetVehicleIconsFolder(), tempFolder, keepLineBreaks, onlySelected_, shown};
+    return {plates_,        GetVehicleIconsFolder(), tempFolder,
+            keepLineBreaks, onlySelected_,           shownPlate()};
 }
 
 void VehiclesLayer::drawMarkers(bool keepLineBreaks) {
@@ -162,18 +186,15 @@ void VehiclesLayer::SelectPlate(const QString& plate, bool animate) {
 }
 
 void VehiclesLayer::HighlightSelected() {
-    const int entry = selectedEntry();
-    const QString shown = entry < 0 ? QString() : PlateFromListEntry(plateEntries().at(entry));
-    if (entry >= 0)
+    const QString shown = shownPlate();
+    if (selectedEntry() >= 0)
         page_.run(PageCalls::highlightPlate(shown));
     page_.run(PageCalls::onlyVisibleThisVehicle(onlySelected_ ? shown : QString()));
 }
 
 void VehiclesLayer::setShowOnlySelected(bool only) {
     onlySelected_ = only;
-    const int entry = selectedEntry();
-    const QString shown = entry < 0 ? QString() : PlateFromListEntry(plateEntries().at(entry));
-    page_.run(PageCalls::onlyVisibleThisVehicle(only ? shown : QString()));
+    page_.run(PageCalls::onlyVisibleThisVehicle(only ? shownPlate() : QString()));
 }
 
 void VehiclesLayer::CenterOnPlate(const QString& plate) {
@@ -189,8 +210,8 @@ void VehiclesLayer::CenterOnPlate(const QString& plate) {
         emit settingsWanted();
     } else if (button == 1) {
         LoadLastPositions(plate);
-        if (const int entry = selectedEntry(); entry >= 0)
-            page_.run(PageCalls::highlightPlate(PlateFromListEntry(plateEntries().at(entry))));
+        if (selectedEntry() >= 0)
+            page_.run(PageCalls::highlightPlate(shownPlate()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "mainwindow/uVehicles.h"
 #include "webservice/WebServiceGPS.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -34,7 +35,9 @@ public:
     const WebServiceGPS::ArrayOfPlateTramaGPS& lastPositions() const { return lastPositions_; }
     const QString& selectedPlate() const { return selectedPlate_; }
     // The vehicle list's entries ("plate :: description"), in list order.
-    QStringList plateEntries() const;
+    const QStringList& plateEntries() const { return entries_; }
+    // The icon file of each listed vehicle (see GetPlateIconFile), in list order.
+    QStringList plateIconFiles() const;
     // The entry showing the selection; -1 when the selected plate is not listed.
     int selectedEntry() const;
     // The description of the listed vehicle with exactly that plate (see
@@ -90,12 +93,22 @@ signals:
     void logLine(const QString& line);
 
 private:
+    // Takes a vehicle list over with its index and entries, made in one pass.
+    void setPlates(WebServiceGPS::ArrayOfPlateInfo plates);
+    // The first listed vehicle with exactly that plate; nullptr when none.
+    const WebServiceGPS::PlateInfo* vehicle(const QString& plate) const;
+    // The plate of the entry showing the selection; empty when none does.
+    QString shownPlate() const;
     void drawMarkers(bool keepLineBreaks);
     void goToPlate();
     void onRefreshed(const RefreshResult& result);
 
     PageScriptBatcher& page_;
     WebServiceGPS::ArrayOfPlateInfo plates_;
+    // Position in plates_ of the first vehicle of each plate, and the entries:
+    // a large fleet's list is made in linear time.
+    QHash<QString, qsizetype> byPlate_;
+    QStringList entries_;
     WebServiceGPS::ArrayOfPlateTramaGPS lastPositions_;
     QString selectedPlate_;
     bool onlySelected_ = false;

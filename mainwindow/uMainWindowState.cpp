@@ -102,18 +102,19 @@ int FindPlateEntry(const QStringList& entries, const QString& plate) {
     return FindEntryContaining(entries, plate);
 }
 
+QString PlateDescriptionText(QString text, bool keepLineBreaks) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QChar(8), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'),
+                 keepLineBreaks ? QStringLiteral("<br />") : QStringLiteral(" "));
+    return text;
+}
+
 QString GetPlateDescription(const ws::ArrayOfPlateInfo& plates, const QString& plate,
                             bool keepLineBreaks) {
-    for (const ws::PlateInfo& p : plates) {
-        if (p.Plate != plate)
-            continue;
-        QString text = p.Description;
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        text.replace(QChar(8), QLatin1Char(' '));
-        text.replace(QLatin1Char('\n'),
-                     keepLineBreaks ? QStringLiteral("<br />") : QStringLiteral(" "));
-        return text;
-    }
+    for (const ws::PlateInfo& p : plates)
+        if (p.Plate == plate)
+            return PlateDescriptionText(p.Description, keepLineBreaks);
     return {};
 }
 

@@ -47,9 +47,11 @@ int FindEntryContaining(const QStringList& entries, const QString& text);
 // else the first entry that contains it; -1 when none.
 int FindPlateEntry(const QStringList& entries, const QString& plate);
 
-// The description of the first vehicle with that plate (empty when none),
-// with carriage returns and backspaces as blanks and line feeds as "<br />"
-// (keepLineBreaks) or blanks.
+// A vehicle's description as the list and popups show it: carriage returns
+// and backspaces as blanks, line feeds as "<br />" (keepLineBreaks) or blanks.
+QString PlateDescriptionText(QString description, bool keepLineBreaks);
+// The description of the first vehicle with that plate (empty when none), as
+// PlateDescriptionText gives it.
 QString GetPlateDescription(const WebServiceGPS::ArrayOfPlateInfo& plates, const QString& plate,
                             bool keepLineBreaks);
 

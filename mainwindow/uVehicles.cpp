@@ -74,17 +74,19 @@ QString FormatSpeed(double speed) {
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
-QString LocalDateText(const std::optional<ws::TXSDateTime>& utc) {
+QString LocalDateText(const std::optional<ws::TXSDateTime>& utc,
+                      const qev::TimeZoneRuleSource* rules) {
     if (!utc)
         return {};
-    const double local = qev::UTCToLocalDateTime(utc->toDayCount());
+    const double local = rules ? qev::UTCToLocalDateTime(utc->toDayCount(), *rules)
+                               : qev::UTCToLocalDateTime(utc->toDayCount());
     // The day count holds the local clock reading; shown as it stands.
     return ws::TXSDateTime::fromDayCount(local).toQDateTime().toString(
         QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
 
 QString VehiclePopupHtml(const QString& plate, const QString& description, bool keepLineBreaks,
-                         const ws::msgGps& read) {
+                         const ws::msgGps& read, const qev::TimeZoneRuleSource* rules) {
     QString html = QStringLiteral("<html><body><p class='popupFont' style='width:350px;'>"
                                   "<font color='black'><strong>") +
                    HtmlEscape(plate) + QStringLiteral("</strong><br /><br />") +
@@ -96,8 +98,8 @@ QString VehiclePopupHtml(const QString& plate, const QString& description, bool 
         HtmlEscape(GetJsonStringValue(read.Address, QStringLiteral("display_name"))));
     html += CaptionAndValue(QStringLiteral("Velocidad actual: "),
                             HtmlEscape(FormatSpeed(read.Speed)) + QStringLiteral(" km/h"));
-    html +=
-        CaptionAndValue(QStringLiteral("Última lectura recibida: "), LocalDateText(read.dateGPS));
+    html += CaptionAndValue(QStringLiteral("Última lectura recibida: "),
+                            LocalDateText(read.dateGPS, rules));
     for (const ws::OBD2Metric& metric : read.ODB2Detail)
         html += CaptionAndValue(HtmlEscape(ObdFieldCaption(metric.MetricType)),
                                 HtmlEscape(metric.MetricValue));
@@ -108,9 +110,13 @@ QString VehiclePopupHtml(const QString& plate, const QString& description, bool 
 QString GetPlateIconFile(const ws::ArrayOfPlateInfo& plates, const QString& plate,
                          const QString& iconsFolder) {
     const ws::PlateInfo* info = FindPlateInfo(plates, plate);
-    if (!info || info->icon.isEmpty())
+    return info ? PlateIconFile(*info, iconsFolder) : QString();
+}
+
+QString PlateIconFile(const ws::PlateInfo& vehicle, const QString& iconsFolder) {
+    if (vehicle.icon.isEmpty())
         return {};
-    const QString file = iconsFolder + info->icon;
+    const QString file = iconsFolder + vehicle.icon;
     return QFileInfo(file).isFile() ? file : QString();
 }
 
@@ -177,6 +183,8 @@ QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions, bool k
                                VehiclePictures& pictures, bool onlySelectedPlate,
                                const QString& selectedPlate) {
     QStringList calls;
+    // One zone look-up for the whole set, not one per read.
+    const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
     for (const ws::PlateTramaGPS& entry : positions) {
         const ws::PlateInfo* info = pictures.info(entry.Plate);
         const QString description = info ? info->Description : QString();
@@ -184,7 +192,7 @@ QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions, bool k
         for (const ws::msgGps& read : entry.trama)
             calls.append(PageCalls::addActualPosition(
                 entry.Plate, read.Longitude, read.Latitude,
-                VehiclePopupHtml(entry.Plate, description, keepLineBreaks, read), picture));
+                VehiclePopupHtml(entry.Plate, description, keepLineBreaks, read, &rules), picture));
     }
     if (onlySelectedPlate)
         calls.append(PageCalls::onlyVisibleThisVehicle(selectedPlate));

@@ -5,6 +5,7 @@
 // path of the icon that flies to the vehicle list on a selection.
 
 #include "webservice/WebServiceGPS.h"
+#include "webservice/uTimeZoneRule.h"
 
 #include <QHash>
 #include <QImage>
@@ -27,15 +28,21 @@ QString DescriptionHtml(const QString& description, bool keepLineBreaks);
 QString FormatSpeed(double speed);
 
 // A service date (UTC) as local "dd/MM/yyyy hh:mm:ss"; empty without a date.
-QString LocalDateText(const std::optional<WebServiceGPS::TXSDateTime>& utc);
+// rules: the zone's rules to convert with; the current ones when not given.
+QString LocalDateText(const std::optional<WebServiceGPS::TXSDateTime>& utc,
+                      const qev::TimeZoneRuleSource* rules = nullptr);
 
 // The HTML of a vehicle marker's popup for one read. description is the
 // vehicle's raw description; every server text is escaped.
 QString VehiclePopupHtml(const QString& plate, const QString& description, bool keepLineBreaks,
-                         const WebServiceGPS::msgGps& read);
+                         const WebServiceGPS::msgGps& read,
+                         const qev::TimeZoneRuleSource* rules = nullptr);
 
-// The icon file of the first vehicle with that plate: iconsFolder + icon,
-// when the vehicle names one and the file exists; else empty.
+// The icon file of a vehicle: iconsFolder + icon, when the vehicle names one
+// and the file exists; else empty.
+QString PlateIconFile(const WebServiceGPS::PlateInfo& vehicle, const QString& iconsFolder);
+// The icon file of the first vehicle with that plate (PlateIconFile); empty
+// when none has it.
 QString GetPlateIconFile(const WebServiceGPS::ArrayOfPlateInfo& plates, const QString& plate,
                          const QString& iconsFolder);
 

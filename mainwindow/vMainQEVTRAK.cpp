@@ -344,11 +344,9 @@ void TfMainQEVTRAK::PositionsThreadEnded(const std::function<void()>& deliver) {
 // The vehicle list in the bar
 
 void TfMainQEVTRAK::showPlates() {
-    QStringList icons;
-    for (const ws::PlateInfo& p : vehicles_->plates())
-        icons.append(vehicles_->GetPlateIconFile(p.Plate));
     // No vehicle is chosen until the user or a message chooses one.
-    ui_->setPlateEntries(vehicles_->plateEntries(), icons, vehicles_->selectedEntry());
+    ui_->setPlateEntries(vehicles_->plateEntries(), vehicles_->plateIconFiles(),
+                         vehicles_->selectedEntry());
 }
 
 void TfMainQEVTRAK::showSelection(const QString& plate, bool animate) {

@@ -143,6 +143,15 @@ TimeZoneRule NamedTimeZoneRules::ruleForYear(int year) const {
     return timeZoneRuleForYear(zone_, year);
 }
 
+MemoTimeZoneRules::MemoTimeZoneRules(std::shared_ptr<const TimeZoneRuleSource> source)
+    : source_(std::move(source)) {}
+
+TimeZoneRule MemoTimeZoneRules::ruleForYear(int year) const {
+    if (const auto found = rules_.find(year); found != rules_.end())
+        return found->second;
+    return rules_.emplace(year, source_->ruleForYear(year)).first->second;
+}
+
 namespace {
 
 struct CurrentRules {

@@ -13,7 +13,9 @@
 
 #include <QByteArray>
 #include <QTimeZone>
+
 #include <QtGlobal>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -103,6 +105,19 @@ public:
 
 private:
     TimeZoneRule rule_;
+};
+
+// Another source's rules, each year's taken once: for a batch of conversions
+// made at one moment (the popups of one refresh), so the zone is looked up
+// once per year rather than once per value. For one thread at a time.
+class MemoTimeZoneRules final : public TimeZoneRuleSource {
+public:
+    explicit MemoTimeZoneRules(std::shared_ptr<const TimeZoneRuleSource> source);
+    TimeZoneRule ruleForYear(int year) const override;
+
+private:
+    std::shared_ptr<const TimeZoneRuleSource> source_;
+    mutable std::map<int, TimeZoneRule> rules_;
 };
 
 // The source that the conversions use when given none: the machine's zone

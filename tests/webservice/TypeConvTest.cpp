@@ -482,3 +482,26 @@ TEST(Captions, PrivilegeNamesAndSpanishCaptions) {
         EXPECT_EQ(GarminAnswerCaption(TypeMessageGarminClientToServer(state)), answers[state])
             << state;
 }
+
+// A batch of conversions asks the zone once per year and converts as the
+// source itself does.
+TEST(MemoTimeZoneRules, AsksTheSourceOncePerYearAndGivesItsRules) {
+    struct CountingRules final : qev::TimeZoneRuleSource {
+        mutable std::map<int, int> asked;
+        qev::NamedTimeZoneRules madrid{"Europe/Madrid"};
+        qev::TimeZoneRule ruleForYear(int year) const override {
+            ++asked[year];
+            return madrid.ruleForYear(year);
+        }
+    };
+    auto source = std::make_shared<CountingRules>();
+    const qev::MemoTimeZoneRules memo(source);
+    for (const double value : {46000.5, 46001.25, 46200.75, 45500.5, 46002.0}) {
+        EXPECT_EQ(qev::UTCToLocalDateTime(value, memo),
+                  qev::UTCToLocalDateTime(value, source->madrid))
+            << value;
+    }
+    EXPECT_FALSE(source->asked.empty());
+    for (const auto& [year, times] : source->asked)
+        EXPECT_EQ(times, 1) << year;
+}
