@@ -1,5 +1,7 @@
 #include "platform/Windows1252.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <array>
 
@@ -29,6 +31,22 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t c) {
     if (c == 0 || found == kHighControls.end())
         return std::nullopt;
     return static_cast<unsigned char>(0x80 + (found - kHighControls.begin()));
+}
+
+QString FromWindows1252(QByteArrayView bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes)
+        text += QChar(Windows1252ToUnicode(static_cast<unsigned char>(byte)));
+    return text;
+}
+
+QByteArray ToWindows1252(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        bytes.append(char(UnicodeToWindows1252(c).value_or('?')));
+    return bytes;
 }
 
 } // namespace qev

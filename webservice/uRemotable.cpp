@@ -26,11 +26,7 @@ QString DecodeText(QByteArrayView bytes) {
     QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char byte : bytes)
-        text += QChar(Windows1252ToUnicode(static_cast<unsigned char>(byte)));
-    return text;
+    return FromWindows1252(bytes);
 }
 
 bool SaveTextToFile(const QString& fileName, QStringView text, QString* error) {

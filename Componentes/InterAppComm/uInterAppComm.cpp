@@ -1,5 +1,7 @@
 #include "Componentes/InterAppComm/uInterAppComm.h"
 
+#include "platform/Windows1252.h"
+
 #include <QDateTime>
 #include <QtEndian>
 #include <cmath>
@@ -39,7 +41,7 @@ QVariant BytesToVariant(const QByteArray& bytes) {
         if (qsizetype(length) > bytes.size() - kRecordSize)
             malformed();
         const QByteArray payload = bytes.mid(kRecordSize, length);
-        return type == 0x100 ? QVariant(QString::fromLatin1(payload)) : QVariant(payload);
+        return type == 0x100 ? QVariant(FromWindows1252(payload)) : QVariant(payload);
     }
     case 0: // Empty
     case 1: // Null

@@ -1,6 +1,7 @@
 #include "Componentes/InterAppComm/uQevAppInstances.h"
 
 #include "platform/WindowMessageData.h"
+#include "platform/Windows1252.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -183,7 +184,7 @@ bool TQevAppInstances::SendCopyDataStrings(const QString& windowClassName, qint6
                                            const QStringList& strings, WindowHandle originatorWnd) {
     QByteArray text;
     for (const QString& line : strings)
-        text += line.toLatin1() + "\r\n";
+        text += ToWindows1252(line) + "\r\n";
     return SendCopyData(windowClassName, kind, text, originatorWnd, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "Componentes/InterAppComm/uSharedDirectory.h"
 
+#include "platform/Windows1252.h"
+
 #include <QString>
 #include <QtEndian>
 #include <cstring>
@@ -27,9 +29,10 @@ void putShortString(uchar* field, const QByteArray& text) {
 QByteArray upperName(const QByteArray& name) {
     QByteArray upper = name;
     for (char& c : upper) {
-        const char16_t u = QChar::toUpper(char16_t(uchar(c)));
-        if (u < 256) // ÿ and µ have their capitals outside the 8-bit set
-            c = char(uchar(u));
+        const char32_t u = QChar::toUpper(char32_t(Windows1252ToUnicode(uchar(c))));
+        // A capital the code page lacks (that of µ) leaves the letter as it is.
+        if (const auto byte = UnicodeToWindows1252(u))
+            c = char(*byte);
     }
     return upper;
 }

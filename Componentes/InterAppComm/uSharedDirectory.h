@@ -107,7 +107,7 @@ private:
     qsizetype size_;
 };
 
-// Upper case of an 8-bit name, letters of Latin-1 included.
+// Upper case of an 8-bit (Windows-1252) name, accented letters included.
 QByteArray upperName(const QByteArray& name);
 
 } // namespace qev::interapp

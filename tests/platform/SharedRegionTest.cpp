@@ -2,7 +2,7 @@
 // process holds the region, emptied when the last one closes.
 
 #include "platform/SharedRegion.h"
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <cstring>
 

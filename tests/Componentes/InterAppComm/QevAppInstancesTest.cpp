@@ -3,10 +3,10 @@
 // list and its notification, copy data, and two processes sharing the set.
 
 #include "Componentes/InterAppComm/uQevAppInstances.h"
-#include "TestEnv.h"
 #include "platform/SharedRegion.h"
 #include "platform/WindowMessageData.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -83,10 +83,11 @@ TEST_F(AppInstances, RewrittenBlockMovesToTheEndAndTheDataStaysPacked) {
 }
 
 TEST_F(AppInstances, NamesAreStoredUpperCaseAndFoundWhateverTheirCase) {
-    ASSERT_EQ(instances->WriteSharedData(0, "dataset.Clientes\xe9", "T", "x"), 1);
-    EXPECT_EQ(nameAt(0), "DATASET.CLIENTES\xc9");
+    // Windows-1252 letters too: é (E9) and š (9A) have their capitals at C9 and 8A.
+    ASSERT_EQ(instances->WriteSharedData(0, "dataset.Clientes\xe9\x9a", "T", "x"), 1);
+    EXPECT_EQ(nameAt(0), "DATASET.CLIENTES\xc9\x8a");
     for (const char* name :
-         {"DATASET.CLIENTES\xc9", "dataset.clientes\xe9", "Dataset.Clientes\xc9"})
+         {"DATASET.CLIENTES\xc9\x8a", "dataset.clientes\xe9\x9a", "Dataset.Clientes\xc9\x9a"})
         EXPECT_TRUE(read(name).found) << name;
 
     // Nothing found leaves every output empty.
@@ -233,7 +234,7 @@ TEST_F(AppInstances, CopyDataReachesWindowsOfTheClassInRegisteredProcessesOnly) 
                            TQevAppInstances::GetCopyDataBytes(m, l)});
         });
     ASSERT_NE(window->handle(), 0);
-    const QStringList names{QStringLiteral("frmClientes"), QStringLiteral("cdsClientes")};
+    const QStringList names{QStringLiteral("frmClientes€"), QStringLiteral("cdsClientes")};
     // Not registered yet: nothing is sent.
     EXPECT_TRUE(instances->SendCopyDataStrings(QStringLiteral("JvAppInstances_WindowClass"),
                                                kCopyDataRequest, names, 99));
@@ -252,7 +253,7 @@ TEST_F(AppInstances, CopyDataReachesWindowsOfTheClassInRegisteredProcessesOnly) 
                                         kCopyDataAnswer, "own", window->handle()));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].kind, kCopyDataRequest);
-    EXPECT_EQ(got[0].bytes, "frmClientes\r\ncdsClientes\r\n");
+    EXPECT_EQ(got[0].bytes, "frmClientes\x80\r\ncdsClientes\r\n");
     EXPECT_EQ(got[1].kind, -1);
     EXPECT_EQ(got[1].bytes, "own");
     EXPECT_EQ(TQevAppInstances::GetCopyDataKind(WM_USER, 1, 2, 3), -1);
