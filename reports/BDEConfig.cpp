@@ -120,8 +120,9 @@ void TBDEConfig::setFileName(const QString& fileName) {
 QString TBDEConfig::LoadSettings() {
     if (!backend_.machineKeyExists(AppKey))
         // The two last parts had lost the space between them.
-        return QStringLiteral("Aviso") + CR + QStringLiteral("Error grave accediendo al registro.") +
-               CR + QStringLiteral("No se ha encontrado \\Software\\QEV, S.L.") +
+        return QStringLiteral("Aviso") + CR +
+               QStringLiteral("Error grave accediendo al registro.") + CR +
+               QStringLiteral("No se ha encontrado \\Software\\QEV, S.L.") +
                QStringLiteral(" en HKEY_LOCAL_MACHINE");
     const std::optional<QString> value = backend_.machineValue(AppKey, ValueName);
     if (!value)
@@ -194,7 +195,8 @@ void TBDEConfig::DeleteLockFiles(const QString& session) {
     try {
         if (CountBdeUsers(session) <= 1)
             for (const QString& alias : backend_.aliasNames(session)) {
-                const QString path = backend_.aliasParams(session, alias).value(QStringLiteral("PATH"));
+                const QString path =
+                    backend_.aliasParams(session, alias).value(QStringLiteral("PATH"));
                 if (path.isEmpty())
                     continue;
                 for (const char* lockName : {"PARADOX.LCK", "PDOXUSRS.LCK"}) {
@@ -285,7 +287,8 @@ QString AdjustBdeSystemConfig(BdeBackend& backend, const BdeLocale& locale) {
     const QString timeKind = QStringLiteral("Formato de hora: ");
     const QString numberKind = QStringLiteral("Formato numérico: ");
     try {
-        const QString share = locale.localShareFalse ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+        const QString share =
+            locale.localShareFalse ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
         adjust(init + QStringLiteral(";LOCAL SHARE"), share, Compare::IgnoreCase,
                QStringLiteral("LOCALSHARE = ") + share);
         const auto flag = [&](const QString& path, const QString& name, const QString& kind,
@@ -350,9 +353,12 @@ BdeLocale BdeLocale::current() {
     const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
     const QString longDate = locale.dateFormat(QLocale::LongFormat);
     const QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    l.centuryFlag = shortDate.contains(QStringLiteral("yyyy")) ? QStringLiteral("1") : QStringLiteral("0");
-    l.dayLeadingZero = shortDate.contains(QStringLiteral("dd")) ? QStringLiteral("1") : QStringLiteral("0");
-    l.monthLeadingZero = shortDate.contains(QStringLiteral("MM")) ? QStringLiteral("1") : QStringLiteral("0");
+    l.centuryFlag =
+        shortDate.contains(QStringLiteral("yyyy")) ? QStringLiteral("1") : QStringLiteral("0");
+    l.dayLeadingZero =
+        shortDate.contains(QStringLiteral("dd")) ? QStringLiteral("1") : QStringLiteral("0");
+    l.monthLeadingZero =
+        shortDate.contains(QStringLiteral("MM")) ? QStringLiteral("1") : QStringLiteral("0");
     const qsizetype d = longDate.indexOf(QLatin1Char('d'));
     const qsizetype m = longDate.indexOf(QLatin1Char('M'));
     const qsizetype y = longDate.indexOf(QLatin1Char('y'));
@@ -361,7 +367,8 @@ BdeLocale BdeLocale::current() {
                           : (m < d)        ? QStringLiteral("0")
                                            : QStringLiteral("1");
     l.timeFormat = timeFormat;
-    l.hour24Flag = timeFormat.contains(QLatin1Char('H')) ? QStringLiteral("1") : QStringLiteral("0");
+    l.hour24Flag =
+        timeFormat.contains(QLatin1Char('H')) ? QStringLiteral("1") : QStringLiteral("0");
     l.fractionDigits = QStringLiteral("2");
     l.numberLeadingZero = QStringLiteral("1");
     for (const QChar c : shortDate)
@@ -373,7 +380,8 @@ BdeLocale BdeLocale::current() {
     l.pmString = locale.pmText();
     l.decimalSeparator = locale.decimalPoint();
     l.thousandSeparator = locale.groupSeparator();
-    const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    const QStringList args =
+        QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
     for (const QString& a : args.mid(1))
         if (a.compare(QStringLiteral("LOCALSHARE=FALSE"), Qt::CaseInsensitive) == 0)
             l.localShareFalse = true;
@@ -441,9 +449,9 @@ BdeRuntime* CurrentBdeRuntime() {
 }
 
 void CreateBdeRuntime() {
-    runtimeSlot() = std::make_unique<BdeRuntime>(
-        std::make_unique<MissingBdeBackend>(), QDir::tempPath(),
-        QString::number(QCoreApplication::applicationPid()));
+    runtimeSlot() =
+        std::make_unique<BdeRuntime>(std::make_unique<MissingBdeBackend>(), QDir::tempPath(),
+                                     QString::number(QCoreApplication::applicationPid()));
 }
 
 void SetBdeRuntime(std::unique_ptr<BdeRuntime> runtime) {

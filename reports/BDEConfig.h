@@ -75,8 +75,8 @@ public:
     virtual QMap<QString, QString> aliasParams(const QString& session,
                                                const QString& alias) const = 0;
     virtual void deleteAlias(const QString& session, const QString& alias) = 0;
-    virtual void addStandardAlias(const QString& session, const QString& alias,
-                                  const QString& path, const QString& driver) = 0;
+    virtual void addStandardAlias(const QString& session, const QString& alias, const QString& path,
+                                  const QString& driver) = 0;
     // Users sharing the network control file.
     virtual int userCount(const QString& session) const = 0;
 };
@@ -112,12 +112,9 @@ public:
     void setDriverParams(const QString&, const QMap<QString, QString>&) override { missing(); }
     QStringList aliasNames(const QString&) const override { missing(); }
     QString aliasDriver(const QString&, const QString&) const override { missing(); }
-    QMap<QString, QString> aliasParams(const QString&, const QString&) const override {
-        missing();
-    }
+    QMap<QString, QString> aliasParams(const QString&, const QString&) const override { missing(); }
     void deleteAlias(const QString&, const QString&) override { missing(); }
-    void addStandardAlias(const QString&, const QString&, const QString&,
-                          const QString&) override {
+    void addStandardAlias(const QString&, const QString&, const QString&, const QString&) override {
         missing();
     }
     int userCount(const QString&) const override { return 0; }
@@ -131,13 +128,13 @@ private:
 // The locale values the BDE system settings follow; nothing for a value
 // that cannot be read (its entry is then left alone).
 struct BdeLocale {
-    std::optional<QString> centuryFlag;     // "1": four-digit years
-    std::optional<QString> dayLeadingZero;  // "1": leading zero
+    std::optional<QString> centuryFlag;    // "1": four-digit years
+    std::optional<QString> dayLeadingZero; // "1": leading zero
     std::optional<QString> monthLeadingZero;
-    std::optional<QString> longDateOrder;   // "0" m-d-y, "1" d-m-y, "2" y-m-d
-    std::optional<QString> timeFormat;      // the locale's time format text
-    std::optional<QString> hour24Flag;      // "1": 24-hour clock
-    std::optional<QString> fractionDigits;  // number of decimals
+    std::optional<QString> longDateOrder;  // "0" m-d-y, "1" d-m-y, "2" y-m-d
+    std::optional<QString> timeFormat;     // the locale's time format text
+    std::optional<QString> hour24Flag;     // "1": 24-hour clock
+    std::optional<QString> fractionDigits; // number of decimals
     std::optional<QString> numberLeadingZero;
     QString dateSeparator = QStringLiteral("/");
     QString amString = QStringLiteral("AM");

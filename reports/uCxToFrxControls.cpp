@@ -28,40 +28,48 @@ using report::PropKind;
 using report::ReportObject;
 using report::Role;
 
-// The live values of a built control: reads come from the widget, writes go
-// to it. It lives as the widget's child and leaves the object when it goes.
+// The live values of a built control that the report engine's own binding
+// does not know: reads come from the widget, writes go to it. It lives as the
+// widget's child; the engine's binding asks it first while the page lives.
 class WidgetPeer : public QObject, public report::PropertyPeer {
 public:
     using Read = std::function<QVariant()>;
     using Write = std::function<void(const QVariant&)>;
-    WidgetPeer(ReportObject& object, QWidget* widget) : QObject(widget), object_(object) {
+    WidgetPeer(ReportObject& object, QWidget* widget) : QObject(widget), object_(&object) {
         object.setPeer(this);
     }
     ~WidgetPeer() override {
-        if (object_.peer() == this)
-            object_.setPeer(nullptr);
+        if (object_ && object_->peer() == this)
+            object_->setPeer(nullptr);
     }
     void add(const QString& property, Read read, Write write) {
-        const int index = object_.propertyIndex(property);
+        const int index = object_->propertyIndex(property);
         if (index >= 0)
             live_.insert(index, {std::move(read), std::move(write)});
     }
     std::optional<QVariant> read(int property) const override {
         const auto it = live_.constFind(property);
-        if (it == live_.constEnd())
+        if (!object_ || it == live_.constEnd())
             return std::nullopt;
         return it->first();
     }
     void write(int property, const QVariant& value) override {
         const auto it = live_.constFind(property);
-        if (it != live_.constEnd())
+        if (object_ && it != live_.constEnd())
             it->second(value);
     }
+    void detach() override { object_ = nullptr; }
 
 private:
-    ReportObject& object_;
+    ReportObject* object_;
     QHash<int, std::pair<Read, Write>> live_;
 };
+
+// Runs the procedure an event property of the object names.
+void runEvent(ReportObject* object, const char* event) {
+    if (report::Report* r = report::Report::of(object))
+        r->runEvent(*object, QString::fromLatin1(event));
+}
 
 QColor bgr(qlonglong value) {
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
@@ -94,7 +102,8 @@ std::vector<PropertyInfo> styleProps() {
             p("StyleHot.TextColor", PropKind::Color, report::clNone)};
 }
 
-std::vector<PropertyInfo> operator+(std::vector<PropertyInfo> a, const std::vector<PropertyInfo>& b) {
+std::vector<PropertyInfo> operator+(std::vector<PropertyInfo> a,
+                                    const std::vector<PropertyInfo>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -136,8 +145,9 @@ QWidget* makeLabel(ReportObject& o, QWidget* parent) {
     applyTransparent(w, o);
     applyTextColor(w, o, QStringLiteral("Style.TextColor"));
     auto* peer = new WidgetPeer(o, w);
-    peer->add(QStringLiteral("Caption"), [w] { return QVariant(w->text()); },
-              [w](const QVariant& v) { w->setText(v.toString()); });
+    peer->add(
+        QStringLiteral("Caption"), [w] { return QVariant(w->text()); },
+        [w](const QVariant& v) { w->setText(v.toString()); });
     return w;
 }
 
@@ -155,13 +165,15 @@ QWidget* makeDateEdit(ReportObject& o, QWidget* parent) {
     auto* w = new QDateTimeEdit(parent);
     w->setCalendarPopup(true);
     const bool withTime = o.value(QStringLiteral("Properties.Kind")).toInt() == 1;
-    w->setDisplayFormat(withTime ? QStringLiteral("dd/MM/yyyy HH:mm") : QStringLiteral("dd/MM/yyyy"));
+    w->setDisplayFormat(withTime ? QStringLiteral("dd/MM/yyyy HH:mm")
+                                 : QStringLiteral("dd/MM/yyyy"));
     const auto set = [w](double days) { w->setDateTime(script::fromDateTimeValue(days)); };
     set(o.number(QStringLiteral("DateTime")));
     auto* peer = new WidgetPeer(o, w);
-    peer->add(QStringLiteral("DateTime"),
-              [w] { return QVariant(script::toDateTimeValue(w->dateTime())); },
-              [set](const QVariant& v) { set(v.toDouble()); });
+    peer->add(
+        QStringLiteral("DateTime"),
+        [w] { return QVariant(script::toDateTimeValue(w->dateTime())); },
+        [set](const QVariant& v) { set(v.toDouble()); });
     return w;
 }
 
@@ -169,38 +181,40 @@ QWidget* makeComboBox(ReportObject& o, QWidget* parent) {
     auto* w = new QComboBox(parent);
     const int style = o.value(QStringLiteral("Properties.DropDownListStyle")).toInt();
     w->setEditable(style != 2); // lsFixedList chooses only from the items
-    w->addItems(o.text(QStringLiteral("Properties.Items")).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    w->addItems(
+        o.text(QStringLiteral("Properties.Items")).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
     w->setCurrentIndex(int(o.integer(QStringLiteral("ItemIndex"))));
     if (w->isEditable() && w->currentIndex() < 0)
         w->setEditText(o.text(QStringLiteral("Text")));
     auto* peer = new WidgetPeer(o, w);
-    peer->add(QStringLiteral("ItemIndex"), [w] { return QVariant(qlonglong(w->currentIndex())); },
-              [w](const QVariant& v) { w->setCurrentIndex(v.toInt()); });
-    peer->add(QStringLiteral("Text"), [w] { return QVariant(w->currentText()); },
-              [w](const QVariant& v) {
-                  const int at = w->findText(v.toString());
-                  if (at >= 0 || !w->isEditable())
-                      w->setCurrentIndex(at);
-                  else
-                      w->setEditText(v.toString());
-              });
-    peer->add(QStringLiteral("Properties.Items"),
-              [w] {
-                  QStringList items;
-                  for (int i = 0; i < w->count(); ++i)
-                      items << w->itemText(i);
-                  return QVariant(items.join(QLatin1Char('\n')));
-              },
-              [w](const QVariant& v) {
-                  w->clear();
-                  w->addItems(v.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-              });
+    peer->add(
+        QStringLiteral("ItemIndex"), [w] { return QVariant(qlonglong(w->currentIndex())); },
+        [w](const QVariant& v) { w->setCurrentIndex(v.toInt()); });
+    peer->add(
+        QStringLiteral("Text"), [w] { return QVariant(w->currentText()); },
+        [w](const QVariant& v) {
+            const int at = w->findText(v.toString());
+            if (at >= 0 || !w->isEditable())
+                w->setCurrentIndex(at);
+            else
+                w->setEditText(v.toString());
+        });
+    peer->add(
+        QStringLiteral("Properties.Items"),
+        [w] {
+            QStringList items;
+            for (int i = 0; i < w->count(); ++i)
+                items << w->itemText(i);
+            return QVariant(items.join(QLatin1Char('\n')));
+        },
+        [w](const QVariant& v) {
+            w->clear();
+            w->addItems(v.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+        });
     // The value changed: the design's procedure runs with the control as Sender.
     ReportObject* object = &o;
-    QObject::connect(w, &QComboBox::currentTextChanged, w, [object] {
-        if (report::Report* r = report::Report::of(object))
-            r->runEvent(*object, QStringLiteral("OnChangeItemIndex"));
-    });
+    QObject::connect(w, &QComboBox::currentTextChanged, w,
+                     [object] { runEvent(object, "OnChangeItemIndex"); });
     return w;
 }
 
@@ -216,11 +230,13 @@ QWidget* makeButton(ReportObject& o, QWidget* parent) {
         }
     }
     auto* peer = new WidgetPeer(o, w);
-    peer->add(QStringLiteral("Caption"), [w] { return QVariant(w->text()); },
-              [w](const QVariant& v) { w->setText(v.toString()); });
+    peer->add(
+        QStringLiteral("Caption"), [w] { return QVariant(w->text()); },
+        [w](const QVariant& v) { w->setText(v.toString()); });
     // A button with a modal result closes the window that hosts its page.
     ReportObject* object = &o;
     QObject::connect(w, &QPushButton::clicked, w, [w, object] {
+        runEvent(object, "OnClick");
         const int result = object->value(QStringLiteral("ModalResult")).toInt();
         if (result == 0)
             return;
@@ -236,10 +252,12 @@ QWidget* makeMemo(ReportObject& o, QWidget* parent) {
     w->setReadOnly(o.flag(QStringLiteral("Properties.ReadOnly")));
     applyTextColor(w, o, QStringLiteral("Style.TextColor"));
     auto* peer = new WidgetPeer(o, w);
-    peer->add(QStringLiteral("Lines"), [w] { return QVariant(w->toPlainText()); },
-              [w](const QVariant& v) { w->setPlainText(v.toString()); });
-    peer->add(QStringLiteral("Caption"), [w] { return QVariant(w->toPlainText()); },
-              [w](const QVariant& v) { w->setPlainText(v.toString()); });
+    peer->add(
+        QStringLiteral("Lines"), [w] { return QVariant(w->toPlainText()); },
+        [w](const QVariant& v) { w->setPlainText(v.toString()); });
+    peer->add(
+        QStringLiteral("Caption"), [w] { return QVariant(w->toPlainText()); },
+        [w](const QVariant& v) { w->setPlainText(v.toString()); });
     return w;
 }
 
@@ -247,11 +265,15 @@ QWidget* makeCheckBox(ReportObject& o, QWidget* parent) {
     auto* w = new QCheckBox(o.text(QStringLiteral("Caption")), parent);
     w->setChecked(o.flag(QStringLiteral("Checked")));
     applyTransparent(w, o);
+    ReportObject* object = &o;
+    QObject::connect(w, &QCheckBox::clicked, w, [object] { runEvent(object, "OnClick"); });
     auto* peer = new WidgetPeer(o, w);
-    peer->add(QStringLiteral("Checked"), [w] { return QVariant(w->isChecked()); },
-              [w](const QVariant& v) { w->setChecked(v.toBool()); });
-    peer->add(QStringLiteral("Caption"), [w] { return QVariant(w->text()); },
-              [w](const QVariant& v) { w->setText(v.toString()); });
+    peer->add(
+        QStringLiteral("Checked"), [w] { return QVariant(w->isChecked()); },
+        [w](const QVariant& v) { w->setChecked(v.toBool()); });
+    peer->add(
+        QStringLiteral("Caption"), [w] { return QVariant(w->text()); },
+        [w](const QVariant& v) { w->setText(v.toString()); });
     return w;
 }
 
@@ -259,12 +281,12 @@ std::vector<ClassInfo> classes() {
     std::vector<ClassInfo> out;
     ClassInfo label = control(
         "TfrxcxLabel", "TfrxDialogControl", "TcxLabel",
-        std::vector<PropertyInfo>{p("Caption", PropKind::Text), p("Transparent", PropKind::Boolean, true),
-                                  p("Properties.WordWrap", PropKind::Boolean, false),
-                                  report::enumProp(QStringLiteral("Properties.Alignment.Horz"),
-                                                   {QStringLiteral("taLeftJustify"),
-                                                    QStringLiteral("taRightJustify"),
-                                                    QStringLiteral("taCenter")})} +
+        std::vector<PropertyInfo>{
+            p("Caption", PropKind::Text), p("Transparent", PropKind::Boolean, true),
+            p("Properties.WordWrap", PropKind::Boolean, false),
+            report::enumProp(QStringLiteral("Properties.Alignment.Horz"),
+                             {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
+                              QStringLiteral("taCenter")})} +
             styleProps());
     label.createWidget = makeLabel;
     out.push_back(label);
@@ -272,38 +294,41 @@ std::vector<ClassInfo> classes() {
                                 {p("DataSet", PropKind::DataSet), p("DataField", PropKind::Field)});
     dbLabel.createWidget = makeDBLabel;
     out.push_back(dbLabel);
-    ClassInfo date = control("TfrxcxDateEdit", "TfrxDialogControl", "TcxDateEdit",
-                             {p("DateTime", PropKind::Float, 0.0),
-                              report::enumProp(QStringLiteral("Properties.Kind"),
-                                               {QStringLiteral("ckDate"), QStringLiteral("ckDateTime")})});
+    ClassInfo date =
+        control("TfrxcxDateEdit", "TfrxDialogControl", "TcxDateEdit",
+                {p("DateTime", PropKind::Float, 0.0),
+                 report::enumProp(QStringLiteral("Properties.Kind"),
+                                  {QStringLiteral("ckDate"), QStringLiteral("ckDateTime")})});
     date.createWidget = makeDateEdit;
     out.push_back(date);
-    ClassInfo combo = control(
-        "TfrxcxComboBox", "TfrxDialogControl", "TcxComboBox",
-        {p("Properties.Items", PropKind::Strings),
-         report::enumProp(QStringLiteral("Properties.DropDownListStyle"),
-                          {QStringLiteral("lsEditList"), QStringLiteral("lsEditFixedList"),
-                           QStringLiteral("lsFixedList")}),
-         p("ItemIndex", PropKind::Integer, -1), p("Text", PropKind::Text),
-         p("OnChangeItemIndex", PropKind::Event)});
+    ClassInfo combo =
+        control("TfrxcxComboBox", "TfrxDialogControl", "TcxComboBox",
+                {p("Properties.Items", PropKind::Strings),
+                 report::enumProp(QStringLiteral("Properties.DropDownListStyle"),
+                                  {QStringLiteral("lsEditList"), QStringLiteral("lsEditFixedList"),
+                                   QStringLiteral("lsFixedList")}),
+                 p("ItemIndex", PropKind::Integer, -1), p("Text", PropKind::Text),
+                 p("OnChangeItemIndex", PropKind::Event)});
     combo.createWidget = makeComboBox;
     out.push_back(combo);
-    ClassInfo button = control("TfrxcxButton", "TfrxDialogControl", "TcxButton",
-                               {p("Glyph", PropKind::Picture), p("NumGlyphs", PropKind::Integer, 1),
-                                p("Caption", PropKind::Text),
-                                report::enumProp(QStringLiteral("ModalResult"), report::modalResultNames())});
+    ClassInfo button =
+        control("TfrxcxButton", "TfrxDialogControl", "TcxButton",
+                {p("Glyph", PropKind::Picture), p("NumGlyphs", PropKind::Integer, 1),
+                 p("Caption", PropKind::Text),
+                 report::enumProp(QStringLiteral("ModalResult"), report::modalResultNames())});
     button.createWidget = makeButton;
     out.push_back(button);
-    ClassInfo memo = control("TfrxcxMemo", "TfrxDialogControl", "cxMemo",
-                             std::vector<PropertyInfo>{p("Properties.ReadOnly", PropKind::Boolean, false),
-                                                       p("Lines", PropKind::Strings),
-                                                       p("Caption", PropKind::Text)} +
-                                 styleProps());
+    ClassInfo memo = control(
+        "TfrxcxMemo", "TfrxDialogControl", "cxMemo",
+        std::vector<PropertyInfo>{p("Properties.ReadOnly", PropKind::Boolean, false),
+                                  p("Lines", PropKind::Strings), p("Caption", PropKind::Text)} +
+            styleProps());
     memo.createWidget = makeMemo;
     out.push_back(memo);
-    ClassInfo check = control("TfrxcxCheckBox", "TfrxDialogControl", "TcxCheckBox",
-                              {p("Caption", PropKind::Text), p("Transparent", PropKind::Boolean, true),
-                               p("Checked", PropKind::Boolean, false)});
+    ClassInfo check =
+        control("TfrxcxCheckBox", "TfrxDialogControl", "TcxCheckBox",
+                {p("Caption", PropKind::Text), p("Transparent", PropKind::Boolean, true),
+                 p("Checked", PropKind::Boolean, false)});
     check.createWidget = makeCheckBox;
     out.push_back(check);
     return out;
@@ -312,19 +337,20 @@ std::vector<ClassInfo> classes() {
 } // namespace
 
 const QStringList& CxControlClassNames() {
-    static const QStringList names{QStringLiteral("TfrxcxLabel"),    QStringLiteral("TfrxcxDBLabel"),
-                                   QStringLiteral("TfrxcxDateEdit"), QStringLiteral("TfrxcxComboBox"),
-                                   QStringLiteral("TfrxcxButton"),   QStringLiteral("TfrxcxMemo"),
-                                   QStringLiteral("TfrxcxCheckBox")};
+    static const QStringList names{
+        QStringLiteral("TfrxcxLabel"),    QStringLiteral("TfrxcxDBLabel"),
+        QStringLiteral("TfrxcxDateEdit"), QStringLiteral("TfrxcxComboBox"),
+        QStringLiteral("TfrxcxButton"),   QStringLiteral("TfrxcxMemo"),
+        QStringLiteral("TfrxcxCheckBox")};
     return names;
 }
 
 const QStringList& CxControlIconFiles() {
     // The label's picture serves the data-aware label too.
     static const QStringList files{
-        QStringLiteral("editor_label.bmp"),    QStringLiteral("editor_label.bmp"),
-        QStringLiteral("editor_date.bmp"),     QStringLiteral("editor_combobox.bmp"),
-        QStringLiteral("editor_button.bmp"),   QStringLiteral("editor_memo.bmp"),
+        QStringLiteral("editor_label.bmp"),   QStringLiteral("editor_label.bmp"),
+        QStringLiteral("editor_date.bmp"),    QStringLiteral("editor_combobox.bmp"),
+        QStringLiteral("editor_button.bmp"),  QStringLiteral("editor_memo.bmp"),
         QStringLiteral("editor_checkbox.bmp")};
     return files;
 }

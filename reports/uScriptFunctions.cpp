@@ -13,6 +13,7 @@
 #include "webservice/uScriptModel.h"
 #include "webservice/uTimeZoneRule.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ namespace {
 using script::ScriptClass;
 using script::Value;
 using script::ValueList;
+using WebServiceGPS::TXSDateTime;
 
 // Opens with the desktop: a program is started with its parameters, anything
 // else goes to the program the desktop associates with it.
@@ -109,7 +111,8 @@ ScreenState& screen() {
 
 script::DescriptionPtr screenClass() {
     static const script::DescriptionPtr d = [] {
-        auto c = std::make_shared<ScriptClass>(QStringLiteral("TScreen"), QStringLiteral("TComponent"));
+        auto c =
+            std::make_shared<ScriptClass>(QStringLiteral("TScreen"), QStringLiteral("TComponent"));
         c->property(
             QStringLiteral("Cursor"), QStringLiteral("integer"),
             [](void* o, const ValueList&) { return Value(static_cast<ScreenState*>(o)->cursor); },
@@ -140,10 +143,9 @@ script::DescriptionPtr xsDateTimeClass() {
                 [dt](void* o, const ValueList&, const Value& v) {
                     *dt(o) = TXSDateTime::fromDayCount(LocalDateTimeToUTC(v.toFloat()));
                 })
-            .method(QStringLiteral("function NativeToXS: String"),
-                    [dt](void* o, ValueList&) {
-                        return Value(QString::fromStdString(dt(o)->toXml()));
-                    })
+            .method(
+                QStringLiteral("function NativeToXS: String"),
+                [dt](void* o, ValueList&) { return Value(QString::fromStdString(dt(o)->toXml())); })
             .constructor(QStringLiteral("constructor Create"), [](const ValueList&) {
                 return std::static_pointer_cast<void>(std::make_shared<TXSDateTime>());
             });
@@ -216,8 +218,8 @@ bool SendCopyData(WindowHandle window, qint32 id, const QByteArray& data) {
     payload += data;
     // A number of this process and call, so that parallel sends never meet.
     static quint32 counter = 0;
-    const qint64 number = (qint64(QCoreApplication::applicationPid() & 0x7FFF) << 16) |
-                          (++counter & 0xFFFF);
+    const qint64 number =
+        (qint64(QCoreApplication::applicationPid() & 0x7FFF) << 16) | (++counter & 0xFFFF);
     auto block = SharedBlock::create(kCopyDataPrefix + QString::number(number), payload);
     if (!block)
         return false;
@@ -238,19 +240,23 @@ void RegisterScriptFunctions(script::Engine& engine) {
                            ShellExecuteFile(text(a, 0), text(a, 1));
                            return Value();
                        });
-    engine.addFunction(
-        QStringLiteral("function UTCToLocalDateTime(aUTC : TDateTime) : TDateTime"),
-        QStringLiteral("Conversión de fechas"), QStringLiteral("Convierte la fecha UTC a la zona actual"),
-        [](ValueList& a) { return Value::date(UTCToLocalDateTime(a.at(0).deref().toFloat())); });
+    engine.addFunction(QStringLiteral("function UTCToLocalDateTime(aUTC : TDateTime) : TDateTime"),
+                       QStringLiteral("Conversión de fechas"),
+                       QStringLiteral("Convierte la fecha UTC a la zona actual"), [](ValueList& a) {
+                           return Value::date(UTCToLocalDateTime(a.at(0).deref().toFloat()));
+                       });
     engine.addFunction(
         QStringLiteral("function LocalDateTimeToUTC(aLocal : TDateTime) : TDateTime"),
         QStringLiteral("Conversión de fechas"),
         QStringLiteral("Convierte la fecha de la zona actual a formato UTC"),
         [](ValueList& a) { return Value::date(LocalDateTimeToUTC(a.at(0).deref().toFloat())); });
     engine.addFunction(
-        QStringLiteral("function ReadStringFromRegistry(aKey, aValue, defaultValue: String): string"),
-        QStringLiteral("Funciones especiales"), QStringLiteral("Devuelve el valor de registro solicitado"),
-        [](ValueList& a) { return Value(ReadStringFromSettings(text(a, 0), text(a, 1), text(a, 2))); });
+        QStringLiteral(
+            "function ReadStringFromRegistry(aKey, aValue, defaultValue: String): string"),
+        QStringLiteral("Funciones especiales"),
+        QStringLiteral("Devuelve el valor de registro solicitado"), [](ValueList& a) {
+            return Value(ReadStringFromSettings(text(a, 0), text(a, 1), text(a, 2)));
+        });
     engine.addFunction(
         QStringLiteral("procedure PostMessage(hWnd, msg: Cardinal; wParam, lParam: integer)"),
         QStringLiteral("Funciones de mensajería"), QStringLiteral("Enviar un mensaje"),
@@ -277,7 +283,8 @@ void RegisterScriptFunctions(script::Engine& engine) {
         QStringLiteral("Buscar ventana por su nombre de clase"),
         [](ValueList& a) { return Value(qint64(FindWindowByClassName(text(a, 0)))); });
     engine.addFunction(QStringLiteral("function GetAliasNames: string"),
-                       QStringLiteral("Funciones de BDE"), QStringLiteral("Lista de todos los alias"),
+                       QStringLiteral("Funciones de BDE"),
+                       QStringLiteral("Lista de todos los alias"),
                        [](ValueList&) { return bdeCall([] { return bde().GetAliasNames(); }); });
     engine.addFunction(QStringLiteral("function QevTrans_BDEInit: string"),
                        QStringLiteral("Funciones de BDE"), QStringLiteral("Inicializa el BDE"),
@@ -309,7 +316,8 @@ int ScriptMessageBoxes::messageDlg(const QString& text, int type, unsigned butto
     // mbYes 0, mbNo 1, mbCancel 3: the boxes the program has.
     const bool yes = buttons & (1u << 0), no = buttons & (1u << 1), cancel = buttons & (1u << 3);
     const int boxType = (yes || no) ? (cancel ? MB_YESNOCANCEL : MB_YESNO) : MB_OK;
-    static const char* const captions[] = {"Aviso", "Error", "Información", "Confirmación", "Qevtrak"};
+    static const char* const captions[] = {"Aviso", "Error", "Información", "Confirmación",
+                                           "Qevtrak"};
     const QString caption =
         QString::fromUtf8(type >= 0 && type <= 4 ? captions[type] : captions[4]);
     // The boxes answer with the Windows numbers, the same as the modal results.

@@ -1,5 +1,6 @@
 #include "standin/StandinDemo.h"
 
+#include "standin/StandinDesigns.h"
 #include "standin/StandinGeo.h"
 
 #include <algorithm>
@@ -197,6 +198,9 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
         }
 
         store.setConfig("EMPRESA", "Transportes Demo Madrid, S.L.");
+        store.setConfig("FRF_TASK", DemoTaskDesign());
+        store.setConfig("FRF_DESTINATION", DemoPlaceDesign());
+        store.setConfig("FRF_INS_LIST", DemoTaskListDesign());
         db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
                    "VALUES(?, ?, ?, ?, '', 1)")
             .with(Store::newId(), "Vehículos de la flota",

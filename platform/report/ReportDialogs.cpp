@@ -92,7 +92,14 @@ public:
             object_->setValue(i, v);
     }
 
-    void detach() override { object_ = nullptr; }
+    void detach() override {
+        object_ = nullptr;
+        if (inner_)
+            inner_->detach();
+    }
+    // A program's control that answers some properties itself (set up by its
+    // createWidget); asked first, the common ones below answer the rest.
+    void setInner(PropertyPeer* inner) { inner_ = inner == this ? nullptr : inner; }
 
     void event(const QString& name, const script::ValueList& extra = {}) {
         if (object_)
@@ -102,6 +109,9 @@ public:
     std::optional<QVariant> read(int property) const override {
         if (!widget_ || !object_)
             return std::nullopt;
+        if (inner_)
+            if (auto v = inner_->read(property))
+                return v;
         const QString name = object_->propertyInfo(property).name.toUpper();
         QWidget* w = widget_;
         if (name == QLatin1String("LEFT"))
@@ -138,6 +148,8 @@ public:
     void write(int property, const QVariant& v) override {
         if (!widget_ || !object_)
             return;
+        if (inner_)
+            inner_->write(property, v);
         const QString name = object_->propertyInfo(property).name.toUpper();
         QWidget* w = widget_;
         if (name == QLatin1String("LEFT"))
@@ -225,6 +237,7 @@ private:
     Report& report_;
     ReportObject* object_;
     QPointer<QWidget> widget_;
+    PropertyPeer* inner_ = nullptr; // owned by the widget
 };
 
 } // namespace
@@ -284,6 +297,8 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
         w = cls.createWidget(o, parent);
         if (w)
             bind(w);
+        if (binding)
+            binding->setInner(o.peer());
     } else {
         switch (cls.control) {
         case ControlKind::Label: {

@@ -52,11 +52,14 @@ TEST_F(BdeTest, AMissingConfigurationFileIsWrittenBesideTheDatabase) {
         QStringList lines;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("\\\\srv\\datos\\"), QStringLiteral("\\\\srv\\datos\\BDECONFIG.INI"),
+        {QStringLiteral("\\\\srv\\datos\\"),
+         QStringLiteral("\\\\srv\\datos\\BDECONFIG.INI"),
          {QStringLiteral("NET FILE DIR=\\\\srv\\datos\\NET"), QStringLiteral("ALIASNAME1=REDOZEZ"),
-          QStringLiteral("REDOZEZ PATH=\\\\srv\\datos"), QStringLiteral("REDOZEZ DEFAULT DRIVER=PARADOX")}},
+          QStringLiteral("REDOZEZ PATH=\\\\srv\\datos"),
+          QStringLiteral("REDOZEZ DEFAULT DRIVER=PARADOX")}},
         // A drive root keeps its backslash in the alias path only.
-        {QStringLiteral("C:\\"), QStringLiteral("C:\\BDECONFIG.INI"),
+        {QStringLiteral("C:\\"),
+         QStringLiteral("C:\\BDECONFIG.INI"),
          {QStringLiteral("NET FILE DIR=C:\\NET"), QStringLiteral("ALIASNAME1=REDOZEZ"),
           QStringLiteral("REDOZEZ PATH=C:\\"), QStringLiteral("REDOZEZ DEFAULT DRIVER=PARADOX")}},
     };
@@ -84,13 +87,18 @@ TEST_F(BdeTest, AnExistingConfigurationFileIsKept) {
 TEST_F(BdeTest, ConfiguringTheSessionSetsItsFoldersAndReplacesTheAliases) {
     database(QStringLiteral("D:\\db\\"));
     bde.files[QStringLiteral("D:\\db\\BDECONFIG.INI")] = {
-        QStringLiteral("NET FILE DIR=D:\\db\\NET"), QStringLiteral("ALIASNAME1=REDOZEZ"),
-        QStringLiteral("REDOZEZ PATH=D:\\db"), QStringLiteral("REDOZEZ DEFAULT DRIVER=PARADOX"),
-        QStringLiteral("ALIASNAME2=OTRO"), QStringLiteral("OTRO PATH=D:\\otro"),
+        QStringLiteral("NET FILE DIR=D:\\db\\NET"),
+        QStringLiteral("ALIASNAME1=REDOZEZ"),
+        QStringLiteral("REDOZEZ PATH=D:\\db"),
+        QStringLiteral("REDOZEZ DEFAULT DRIVER=PARADOX"),
+        QStringLiteral("ALIASNAME2=OTRO"),
+        QStringLiteral("OTRO PATH=D:\\otro"),
         QStringLiteral("OTRO DEFAULT DRIVER=DBASE")};
-    bde.aliases.push_back({QStringLiteral("REDOZEZ"), QStringLiteral("STANDARD"),
+    bde.aliases.push_back({QStringLiteral("REDOZEZ"),
+                           QStringLiteral("STANDARD"),
                            {{QStringLiteral("PATH"), QStringLiteral("X:\\viejo")}}});
-    bde.drivers[QStringLiteral("PARADOX")] = {{QStringLiteral("LANGDRIVER"), QStringLiteral("ascii")}};
+    bde.drivers[QStringLiteral("PARADOX")] = {
+        {QStringLiteral("LANGDRIVER"), QStringLiteral("ascii")}};
     bde.active[QString()] = true;
     TBDEConfig config(bde, temp(), QStringLiteral("7"));
     ASSERT_EQ(config.LoadSettings(), QString());
@@ -106,7 +114,8 @@ TEST_F(BdeTest, ConfiguringTheSessionSetsItsFoldersAndReplacesTheAliases) {
     ASSERT_EQ(bde.aliases.size(), 2u);
     EXPECT_EQ(bde.aliases[0].params.value(QStringLiteral("PATH")), QStringLiteral("D:\\db"));
     EXPECT_EQ(bde.aliases[1].name, QStringLiteral("OTRO"));
-    EXPECT_EQ(bde.aliases[1].params.value(QStringLiteral("DEFAULT DRIVER")), QStringLiteral("DBASE"));
+    EXPECT_EQ(bde.aliases[1].params.value(QStringLiteral("DEFAULT DRIVER")),
+              QStringLiteral("DBASE"));
     EXPECT_TRUE(bde.active.value(QString())); // as it was
 }
 
@@ -125,7 +134,8 @@ TEST_F(BdeTest, AMissingConfigurationFileIsAnErrorForTheScriptNotTheEndOfTheProg
 }
 
 TEST_F(BdeTest, LockFilesGoOnlyWhenNobodyElseUsesTheDatabase) {
-    bde.aliases.push_back({QStringLiteral("A"), QStringLiteral("STANDARD"),
+    bde.aliases.push_back({QStringLiteral("A"),
+                           QStringLiteral("STANDARD"),
                            {{QStringLiteral("PATH"), QStringLiteral("D:\\a")}}});
     bde.aliases.push_back({QStringLiteral("B"), QStringLiteral("STANDARD"), {}});
     const auto lockFiles = [&] {
@@ -145,11 +155,14 @@ TEST_F(BdeTest, LockFilesGoOnlyWhenNobodyElseUsesTheDatabase) {
 }
 
 TEST_F(BdeTest, ConfigurationEntriesNeedPathAndNameAndAnExistingRecord) {
-    bde.config[QStringLiteral("\\SYSTEM\\INIT\\")] = {{QStringLiteral("MEMSIZE"), QStringLiteral("16")}};
-    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MEMSIZE")), QStringLiteral("16"));
+    bde.config[QStringLiteral("\\SYSTEM\\INIT\\")] = {
+        {QStringLiteral("MEMSIZE"), QStringLiteral("16")}};
+    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MEMSIZE")),
+              QStringLiteral("16"));
     EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;NADA")), QString());
     SetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MEMSIZE"), QStringLiteral("32"));
-    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MEMSIZE")), QStringLiteral("32"));
+    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MEMSIZE")),
+              QStringLiteral("32"));
     const auto errorOf = [&](auto&& f) {
         try {
             f();
@@ -161,8 +174,9 @@ TEST_F(BdeTest, ConfigurationEntriesNeedPathAndNameAndAnExistingRecord) {
     EXPECT_EQ(errorOf([&] { GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\")); }),
               QStringLiteral("Invalid parameter passed to function.  There must be a semi-colon "
                              "delimited sting passed"));
-    EXPECT_EQ(errorOf([&] { SetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;NADA"), "1"); }),
-              QStringLiteral("\\SYSTEM\\INIT\\;NADA entry was not found in configuration file"));
+    EXPECT_EQ(
+        errorOf([&] { SetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;NADA"), "1"); }),
+        QStringLiteral("\\SYSTEM\\INIT\\;NADA entry was not found in configuration file"));
 }
 
 // The system settings as a fresh BDE holds them.
@@ -176,7 +190,8 @@ void systemRecords(FakeBdeBackend& bde, const QString& maxFileHandles) {
         {QStringLiteral("FOURDIGITYEAR"), QStringLiteral("TRUE")},
         {QStringLiteral("SEPARATOR"), QStringLiteral("/")}};
     bde.config[QStringLiteral("\\SYSTEM\\FORMATS\\TIME")] = {
-        {QStringLiteral("AMSTRING"), QStringLiteral("AM")}, {QStringLiteral("PMSTRING"), QStringLiteral("PM")}};
+        {QStringLiteral("AMSTRING"), QStringLiteral("AM")},
+        {QStringLiteral("PMSTRING"), QStringLiteral("PM")}};
     bde.config[QStringLiteral("\\SYSTEM\\FORMATS\\NUMBER")] = {
         {QStringLiteral("DECIMALSEPARATOR"), QStringLiteral(",")},
         {QStringLiteral("THOUSANDSEPARATOR"), QStringLiteral(".")}};
@@ -192,19 +207,23 @@ TEST_F(BdeTest, SystemSetUpRaisesSmallLimitsAndReportsWhatItChanged) {
     systemRecords(bde, QStringLiteral("48"));
     bde.clients = 2;
     const QString report = AdjustBdeSystemConfig(bde, spanish());
-    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MAXFILEHANDLES")), QStringLiteral("300"));
-    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;SHAREDMEMSIZE")), QStringLiteral("8192"));
-    EXPECT_EQ(report, QStringLiteral("El programa ha modificado los siguientes parámetros de la "
-                                     "configuración del sistema:\r\n\r\n"
-                                     "Número máximo de archivos: MAXFILEHANDLES = 300\r\n"
-                                     "\r\nSi tiene alguna otra aplicación en funcionamiento, es "
-                                     "conveniente que salga de\r\nella y vuelva a ponerla en marcha."));
+    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;MAXFILEHANDLES")),
+              QStringLiteral("300"));
+    EXPECT_EQ(GetBdeConfigValue(bde, QStringLiteral("\\SYSTEM\\INIT\\;SHAREDMEMSIZE")),
+              QStringLiteral("8192"));
+    EXPECT_EQ(report,
+              QStringLiteral("El programa ha modificado los siguientes parámetros de la "
+                             "configuración del sistema:\r\n\r\n"
+                             "Número máximo de archivos: MAXFILEHANDLES = 300\r\n"
+                             "\r\nSi tiene alguna otra aplicación en funcionamiento, es "
+                             "conveniente que salga de\r\nella y vuelva a ponerla en marcha."));
     EXPECT_EQ(bde.shutdownCalls, 1);
 
     FakeBdeBackend other;
     systemRecords(other, QStringLiteral("1000"));
     EXPECT_EQ(AdjustBdeSystemConfig(other, spanish()), QString());
-    EXPECT_EQ(GetBdeConfigValue(other, QStringLiteral("\\SYSTEM\\INIT\\;MAXFILEHANDLES")), QStringLiteral("1000"));
+    EXPECT_EQ(GetBdeConfigValue(other, QStringLiteral("\\SYSTEM\\INIT\\;MAXFILEHANDLES")),
+              QStringLiteral("1000"));
 
     // A BDE this process initialized already is left alone.
     other.isInitialized = true;
@@ -217,7 +236,8 @@ protected:
     std::unique_ptr<BdeRuntime> runtime(FakeBdeBackend*& fake) {
         auto owned = std::make_unique<FakeBdeBackend>();
         fake = owned.get();
-        return std::make_unique<BdeRuntime>(std::move(owned), temp(), QStringLiteral("1"), spanish());
+        return std::make_unique<BdeRuntime>(std::move(owned), temp(), QStringLiteral("1"),
+                                            spanish());
     }
 };
 
@@ -247,6 +267,9 @@ TEST_F(BdeRuntimeTest, InitRunsTheSystemSetUpOnceAndTheSessionSetUpWhileInactive
 TEST_F(BdeRuntimeTest, InitAnswersTheUsersMessages) {
     FakeBdeBackend* fake = nullptr;
     auto run = runtime(fake);
+    fake->machine[kKey][kValue] = QStringLiteral("D:\\db\\DU_DEREC.DB");
+    fake->folders.insert(QStringLiteral("D:\\db\\"));
+    fake->files[QStringLiteral("D:\\db\\DU_DEREC.DB")] = {};
     fake->failInitialize = true;
     EXPECT_EQ(run->QevTrans_BDEInit(),
               QStringLiteral("Información\r\rDetectado error leve en configuración BDE.\r"
@@ -255,8 +278,11 @@ TEST_F(BdeRuntimeTest, InitAnswersTheUsersMessages) {
     EXPECT_TRUE(fake->active.value(QString()));
     EXPECT_TRUE(fake->netDir.isEmpty());
 
+    // A database that cannot be found is told, and the session stays unconfigured.
     fake->active[QString()] = false;
+    fake->machine.clear();
     EXPECT_TRUE(run->QevTrans_BDEInit().startsWith(QStringLiteral("Aviso\rError grave")));
+    EXPECT_TRUE(fake->netDir.isEmpty());
 }
 
 TEST_F(BdeRuntimeTest, AliasNamesAreTheStandardOnesInOrder) {
@@ -267,7 +293,8 @@ TEST_F(BdeRuntimeTest, AliasNamesAreTheStandardOnesInOrder) {
                      {QStringLiteral("B"), QStringLiteral("PARADOX"), {}},
                      {QStringLiteral("C"), QStringLiteral("STANDARD"), {}}};
     EXPECT_EQ(run->GetAliasNames(), QStringLiteral("A;C"));
-    EXPECT_EQ(fake->freedSessions, (QStringList{QStringLiteral("QEVTRAK"), QStringLiteral("QEVTRAK")}));
+    EXPECT_EQ(fake->freedSessions,
+              (QStringList{QStringLiteral("QEVTRAK"), QStringLiteral("QEVTRAK")}));
 }
 
 TEST_F(BdeTest, WithoutABdeTheFunctionsSaySoAndChangeNothing) {

@@ -37,8 +37,8 @@ protected:
 
 TEST_F(CxControlsTest, TheSevenControlsAreOnThePaletteWithIconsAndTheirProperties) {
     const auto& registry = ClassRegistry::instance();
-    const QStringList descriptions{"TcxLabel",    "TcxDBLabel", "TcxDateEdit", "TcxComboBox",
-                                   "TcxButton",   "cxMemo",     "TcxCheckBox"};
+    const QStringList descriptions{"TcxLabel",  "TcxDBLabel", "TcxDateEdit", "TcxComboBox",
+                                   "TcxButton", "cxMemo",     "TcxCheckBox"};
     for (int i = 0; i < CxControlClassNames().size(); ++i) {
         const ClassInfo* c = registry.find(CxControlClassNames()[i]);
         ASSERT_NE(c, nullptr) << i;

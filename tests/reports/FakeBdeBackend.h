@@ -79,8 +79,12 @@ public:
     void setNetDir(const QString& s, const QString& f) override { netDir[s] = f; }
     void setPrivateDir(const QString& s, const QString& f) override { privateDir[s] = f; }
     void freeSession(const QString& s) override { freedSessions << s; }
-    QMap<QString, QString> driverParams(const QString& d) const override { return drivers.value(d); }
-    void setDriverParams(const QString& d, const QMap<QString, QString>& p) override { drivers[d] = p; }
+    QMap<QString, QString> driverParams(const QString& d) const override {
+        return drivers.value(d);
+    }
+    void setDriverParams(const QString& d, const QMap<QString, QString>& p) override {
+        drivers[d] = p;
+    }
     QStringList aliasNames(const QString&) const override {
         QStringList names;
         for (const Alias& a : aliases)
@@ -104,8 +108,10 @@ public:
     }
     void addStandardAlias(const QString&, const QString& alias, const QString& path,
                           const QString& driver) override {
-        aliases.push_back({alias, QStringLiteral("STANDARD"),
-                           {{QStringLiteral("PATH"), path}, {QStringLiteral("DEFAULT DRIVER"), driver}}});
+        aliases.push_back(
+            {alias,
+             QStringLiteral("STANDARD"),
+             {{QStringLiteral("PATH"), path}, {QStringLiteral("DEFAULT DRIVER"), driver}}});
     }
     int userCount(const QString&) const override { return users; }
 };

@@ -13,6 +13,7 @@
 #include "webservice/uTimeZoneRule.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
@@ -91,9 +92,9 @@ TEST_F(ScriptFunctionsTest, DatesConvertAsTheWebServiceLayerDoes) {
     const double utc = 45123.5; // a summer day at noon
     EXPECT_DOUBLE_EQ(run(QStringLiteral("R := UTCToLocalDateTime(45123.5);")).toFloat(),
                      UTCToLocalDateTime(utc));
-    EXPECT_DOUBLE_EQ(run(QStringLiteral("R := LocalDateTimeToUTC(UTCToLocalDateTime(45123.5));"))
-                         .toFloat(),
-                     utc);
+    EXPECT_DOUBLE_EQ(
+        run(QStringLiteral("R := LocalDateTimeToUTC(UTCToLocalDateTime(45123.5));")).toFloat(),
+        utc);
 }
 
 TEST_F(ScriptFunctionsTest, ReadStringFromRegistryAnswersTheDefaultAndCreatesNoKey) {
@@ -122,10 +123,12 @@ TEST_F(ScriptFunctionsTest, MessagesReachOtherWindows) {
     ASSERT_NE(window.handle(), 0);
     const QString h = QString::number(window.handle());
 
-    EXPECT_EQ(run(QStringLiteral("R := FindWindowByClassName('TDestinoPrueba');")).toInt(), window.handle());
+    EXPECT_EQ(run(QStringLiteral("R := FindWindowByClassName('TDestinoPrueba');")).toInt(),
+              window.handle());
     EXPECT_EQ(run(QStringLiteral("R := FindWindowByClassName('TNoExiste');")).toInt(), 0);
 
-    const qint64 registered = run(QStringLiteral("R := RegisterWindowMessage('QEV_PRUEBA');")).toInt();
+    const qint64 registered =
+        run(QStringLiteral("R := RegisterWindowMessage('QEV_PRUEBA');")).toInt();
     EXPECT_GE(registered, 0xC000);
     EXPECT_LE(registered, 0xFFFF);
     EXPECT_EQ(run(QStringLiteral("R := RegisterWindowMessage('qev_prueba');")).toInt(), registered);
@@ -146,24 +149,28 @@ TEST_F(ScriptFunctionsTest, MessagesReachOtherWindows) {
     EXPECT_EQ(std::get<1>(received[1]), WParam(0));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->id, 9);
-    EXPECT_EQ(copied->data, QByteArray("A\xF1" "adir\0", 7)); // 8-bit, with its terminating zero
+    EXPECT_EQ(copied->data, QByteArray("A\xF1"
+                                       "adir\0",
+                                       7)); // 8-bit, with its terminating zero
 }
 
 TEST_F(ScriptFunctionsTest, TheBdeFunctionsAnswerFromTheProgramsBdeSettings) {
     auto fake = std::make_unique<rdtest::FakeBdeBackend>();
     fake->aliases = {{QStringLiteral("A"), QStringLiteral("STANDARD"), {}},
                      {QStringLiteral("B"), QStringLiteral("PARADOX"), {}}};
-    fake->failInitialize = true;
     SetBdeRuntime(std::make_unique<BdeRuntime>(std::move(fake), folders().cacheDir(),
                                                QStringLiteral("1"), BdeLocale()));
     EXPECT_EQ(run(QStringLiteral("R := GetAliasNames;")).toString(), QStringLiteral("A"));
+    // No database named on this machine.
     EXPECT_TRUE(run(QStringLiteral("R := QevTrans_BDEInit;"))
                     .toString()
-                    .contains(QStringLiteral("Detectado error leve")));
+                    .startsWith(QStringLiteral("Aviso\rError grave accediendo al registro.")));
 
     SetBdeRuntime(std::make_unique<BdeRuntime>(std::make_unique<MissingBdeBackend>(),
-                                               folders().cacheDir(), QStringLiteral("1"), BdeLocale()));
-    EXPECT_EQ(run(QStringLiteral("R := QevTrans_BDEInit;")).toString(), MissingBdeBackend::missingText());
+                                               folders().cacheDir(), QStringLiteral("1"),
+                                               BdeLocale()));
+    EXPECT_EQ(run(QStringLiteral("R := QevTrans_BDEInit;")).toString(),
+              MissingBdeBackend::missingText());
 }
 
 TEST_F(ScriptFunctionsTest, ScreenCursorShowsTheBusyCursorUntilPutBack) {
@@ -175,11 +182,12 @@ TEST_F(ScriptFunctionsTest, ScreenCursorShowsTheBusyCursorUntilPutBack) {
 }
 
 TEST_F(ScriptFunctionsTest, TheDateClassReadsAndWritesUtcAndLocalTimes) {
-    EXPECT_EQ(run(QStringLiteral("X := TXSDateTime.Create; X.AsUTCDatetime := EncodeDate(2024, 2, 29) + "
-                                 "0.5; R := X.NativeToXS;"),
-                  QStringLiteral("R: Variant; X: TXSDateTime;"))
-                  .toString(),
-              QStringLiteral("2024-02-29T12:00:00.000Z"));
+    EXPECT_EQ(
+        run(QStringLiteral("X := TXSDateTime.Create; X.AsUTCDatetime := EncodeDate(2024, 2, 29) + "
+                           "0.5; R := X.NativeToXS;"),
+            QStringLiteral("R: Variant; X: TXSDateTime;"))
+            .toString(),
+        QStringLiteral("2024-02-29T12:00:00.000Z"));
     EXPECT_DOUBLE_EQ(run(QStringLiteral("X := TXSDateTime.Create; X.AsDatetime := 45123.5; "
                                         "R := X.AsUTCDatetime;"),
                          QStringLiteral("R: Variant; X: TXSDateTime;"))
@@ -194,7 +202,8 @@ TEST_F(ScriptFunctionsTest, AScriptReachesATasksPlaceThroughItsHandle) {
     task.destination_ = WebServiceGPS::Destination{};
     task.destination_->Description = QStringLiteral("Almacén norte");
     LentObject lent(task);
-    engine.addVariable(QStringLiteral("T"), QStringLiteral("RouteWithAdditionalInfo"), lent.value());
+    engine.addVariable(QStringLiteral("T"), QStringLiteral("RouteWithAdditionalInfo"),
+                       lent.value());
     EXPECT_EQ(run(QStringLiteral("R := T.destination_.Description; "
                                  "T.destination_.Observation := 'muelle 3';"))
                   .toString(),
@@ -203,7 +212,7 @@ TEST_F(ScriptFunctionsTest, AScriptReachesATasksPlaceThroughItsHandle) {
 }
 
 TEST_F(ScriptFunctionsTest, ScriptBoxesAreTheProgramsMessageBoxes) {
-    dialogs.answers = {DialogAnswer::messageResult(IDNO)};
+    dialogs.answers = {DialogAnswer::enter(), DialogAnswer::messageResult(IDNO)};
     EXPECT_EQ(run(QStringLiteral("ShowMessage('Hecho'); "
                                  "R := MessageDlg('¿Seguir?', mtConfirmation, [mbYes, mbNo], 0);"))
                   .toInt(),

@@ -1,0 +1,104 @@
+#pragma once
+// The base of the windows whose body a customer designs with the report
+// designer: the window holds the design (a report) and shows the design's
+// dialog pages as sheets of its page control. The free functions embed,
+// detach, hide and test dialog pages of any report; the reports window uses
+// them with a host window of its own (CreateFRFHostForm).
+
+#include "platform/report/Report.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTabWidget>
+
+#include <optional>
+#include <stdexcept>
+
+namespace qev::reports {
+
+// The text shown when a design's pages cannot be embedded; the error's own
+// message follows after two carriage returns.
+inline const QString kFRFLoadError = QStringLiteral("Error al cargar el formulario personalizado.");
+
+// An error of a design's script while its pages are embedded.
+class DialogPageError : public std::runtime_error {
+public:
+    explicit DialogPageError(const QString& text)
+        : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// A new sheet of the page control with the caption, no border and no margins.
+QWidget* NewFRFTabSheet(const QString& caption, QTabWidget* pageControl);
+
+// Shows each visible dialog page of the report that holds a control as a
+// sheet of the page control (after freeing the sheets that hold nothing, when
+// asked), sizes the window that hosts the page control to the pages and runs
+// each page's OnShow. The script is prepared first (its main block runs once
+// per loaded design). A script that does not compile embeds nothing; a script
+// error while preparing or in OnShow raises DialogPageError after what was
+// embedded before it stays.
+void EmbedDialogPages(report::Report& report, QTabWidget* pageControl, bool removeEmptySheets);
+// Runs each embedded page's OnHide and takes its page out of its sheet (the
+// sheet stays, empty). Errors of OnHide go to the report's error handler.
+void DetachDialogPages(report::Report& report);
+// After preparing the script, makes every dialog page invisible.
+void HideDialogPages(report::Report& report);
+// After preparing the script: whether a visible dialog page holds a control,
+// the pages that embedding would show. False when the preparation fails.
+bool HasDialogPages(report::Report& report);
+// A plain window with a page control filling it, centred, with a dialog border.
+void CreateFRFHostForm(QDialog*& form, QTabWidget*& pageControl, QWidget* parent = nullptr);
+
+// The built-in design: one dialog page without controls and an empty script.
+QString BuiltInDesignText();
+
+// Where window designs come from: the server setting of that key; nothing
+// when it is missing, empty or the call failed.
+class DesignSource {
+public:
+    virtual ~DesignSource() = default;
+    virtual std::optional<QString> design(const QString& key) = 0;
+    // The service's GetConfig (the retry box on failures).
+    static DesignSource& service();
+};
+
+class TfRuntimeFRF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfRuntimeFRF(QWidget* owner = nullptr);
+    // Runs the pages' OnHide and drops the design.
+    ~TfRuntimeFRF() override;
+
+    report::Report& frxReport1() { return report_; }
+    QTabWidget* pcAdditional() const { return pcAdditional_; }
+
+    // Where LoadDesign reads from (the service unless set; not owned).
+    static void setDesignSource(DesignSource* source);
+
+protected:
+    // Declares userHasPrivilege and loads the design; each descendant's
+    // constructor calls it once it is built.
+    void FormCreate();
+    virtual void LoadFRF() {}
+    // Loads the stored design of key. A text that the engine cannot read
+    // leaves the built-in design and tells the user why.
+    void LoadDesign(const QString& key);
+    // EmbedDialogPages with empty sheets removed; an error is shown and the
+    // window keeps what was embedded.
+    void EmbedPages();
+    // Functions the design calls (name in upper case); nothing: no answer.
+    virtual std::optional<script::Value> UserFunction(const QString& upperName,
+                                                      const script::ValueList& args);
+    // Report variables (name in upper case); nothing: no answer.
+    virtual std::optional<script::Value> GetValue(const QString& upperName);
+
+private:
+    report::Report report_;
+    QTabWidget* pcAdditional_;
+};
+
+} // namespace qev::reports

@@ -1,0 +1,204 @@
+// The task and place dialogs with the stand-in's demo designs: the results
+// the caller acts on, the variables the designs read, the edits the designs
+// make to the caller's object, and one dialog of each kind at a time.
+
+#include "tests/reports/StandinDesignFixture.h"
+
+#include "reports/vDestination.h"
+#include "reports/vRoute.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+using namespace qev;
+using namespace qev::reports;
+namespace ws = WebServiceGPS;
+
+namespace {
+
+template <class T>
+T* find(QWidget* dialog, const char* name) {
+    return dialog ? dialog->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Runs `act` on the dialog once its modal loop runs.
+void whenShown(std::function<void()> act) {
+    QTimer::singleShot(0, qApp, std::move(act));
+}
+
+void pressEscape(QWidget* w) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    QApplication::sendEvent(w, &press);
+}
+
+class TaskDialogsTest : public StandinDesignFixture {
+protected:
+    ws::Route task() {
+        ws::Route r;
+        r.Id = QStringLiteral("T-17");
+        r.Plate = QStringLiteral("1234BCD");
+        r.Description = QStringLiteral("Recoger palés");
+        r.destination_ = ws::Destination{};
+        r.destination_->Description = QStringLiteral("Almacén norte");
+        return r;
+    }
+    ws::Destination place() {
+        ws::Destination d;
+        d.Id = 5;
+        d.Description = QStringLiteral("Almacén norte");
+        d.Clasification = QStringLiteral("Cliente");
+        d.Latitude = 40.4168f;
+        d.Longitude = -3.7038f;
+        return d;
+    }
+};
+
+TEST_F(TaskDialogsTest, TheDemoTaskDesignShowsAndSavesTheTask) {
+    ws::Route t = task();
+    QString shownPlace;
+    whenShown([&] {
+        TfRoute* d = TfRoute::current();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Tarea"));
+        auto* plates = find<QComboBox>(d, "Matricula");
+        ASSERT_NE(plates, nullptr);
+        EXPECT_EQ(plates->count(), 2);
+        EXPECT_EQ(plates->currentText(), QStringLiteral("1234BCD"));
+        shownPlace = find<QLabel>(d, "Lugar")->text();
+        plates->setCurrentIndex(plates->findText(QStringLiteral("5678FGH")));
+        find<QPlainTextEdit>(d, "Descripcion")->setPlainText(QStringLiteral("Entregar cajas"));
+        find<QAbstractButton>(d, "Guardar")->click();
+    });
+    EXPECT_EQ(ShowTaskDialog(nullptr, &t, {QStringLiteral("1234BCD"), QStringLiteral("5678FGH")},
+                             QStringLiteral("1234BCD")),
+              kDialogSave);
+    EXPECT_EQ(shownPlace, QStringLiteral("Almacén norte"));
+    EXPECT_EQ(t.Plate, QStringLiteral("5678FGH"));
+    EXPECT_EQ(t.Description, QStringLiteral("Entregar cajas"));
+    EXPECT_TRUE(t.DatePending.has_value());
+    EXPECT_EQ(TfRoute::current(), nullptr);
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(TaskDialogsTest, ResultsComeFromTheButtonsEscapeAndTheCloseBox) {
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;
+        int result;
+    };
+    const std::vector<Case> cases{
+        {"cancel button", [](QWidget* d) { find<QAbstractButton>(d, "Cancelar")->click(); },
+         kDialogCancel},
+        {"escape", [](QWidget* d) { pressEscape(d); }, kDialogCancel},
+        {"close box", [](QWidget* d) { d->close(); }, kDialogCancel},
+        {"delete button", [](QWidget* d) { find<QAbstractButton>(d, "Borrar")->click(); },
+         kDialogDelete},
+    };
+    for (const Case& c : cases) {
+        ws::Destination p = place();
+        whenShown([&] { c.act(TfDestination::current()); });
+        EXPECT_EQ(ShowPlaceDialog(nullptr, &p, true), c.result) << c.what;
+        EXPECT_EQ(p.Id, 5) << c.what; // the caller keeps its object
+    }
+}
+
+TEST_F(TaskDialogsTest, EscapeCancelsADesignWithoutButtons) {
+    storeDesign("FRF_TASK",
+                QStringLiteral("<TfrxReport><TfrxDialogPage Name=\"P\" ClientWidth=\"200\" "
+                               "ClientHeight=\"80\"><TfrxcxLabel Name=\"L\" "
+                               "Caption=\"Solo texto\"/></TfrxDialogPage></TfrxReport>"));
+    ws::Route t = task();
+    whenShown([] { pressEscape(TfRoute::current()); });
+    EXPECT_EQ(ShowTaskDialog(nullptr, &t, {}, QString()), kDialogCancel);
+}
+
+TEST_F(TaskDialogsTest, TheVariablesTheDesignsRead) {
+    storeDesign(
+        "FRF_TASK",
+        QStringLiteral(
+            "<TfrxReport ScriptText=\"var S: string;&#10;procedure PShow(Sender: "
+            "TfrxDialogPage);&#10;begin S := '[' + &lt;ROUTE_ID&gt; + '|' + &lt;PLATES&gt; + "
+            "'|' + &lt;DEFAULT_PLATE&gt; + '|' + Route(&lt;ROUTE&gt;).Plate + ']'; L.Caption "
+            ":= S; end;&#10;begin end.\"><TfrxDialogPage Name=\"P\" ClientWidth=\"200\" "
+            "ClientHeight=\"80\" OnShow=\"PShow\"><TfrxcxLabel Name=\"L\"/>"
+            "</TfrxDialogPage></TfrxReport>"));
+    struct Case {
+        QStringList plates;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {{}, QStringLiteral("[T-17||9999ZZZ|1234BCD]")},
+        {{QStringLiteral("1111AAA")}, QStringLiteral("[T-17|1111AAA|9999ZZZ|1234BCD]")},
+        {{QStringLiteral("1111AAA"), QStringLiteral("2222BBB")},
+         QStringLiteral("[T-17|1111AAA;2222BBB|9999ZZZ|1234BCD]")},
+    };
+    for (const Case& c : cases) {
+        ws::Route t = task();
+        QString shown;
+        whenShown([&] {
+            shown = find<QLabel>(TfRoute::current(), "L")->text();
+            TfRoute::current()->close();
+        });
+        ShowTaskDialog(nullptr, &t, c.plates, QStringLiteral("9999ZZZ"));
+        EXPECT_EQ(shown, c.shown);
+    }
+
+    // The place dialog tells whether deleting may be offered.
+    for (const bool offer : {true, false}) {
+        ws::Destination p = place();
+        bool visible = !offer;
+        whenShown([&] {
+            visible = find<QAbstractButton>(TfDestination::current(), "Borrar")
+                          ->isVisibleTo(TfDestination::current());
+            TfDestination::current()->close();
+        });
+        ShowPlaceDialog(nullptr, &p, offer);
+        EXPECT_EQ(visible, offer);
+    }
+}
+
+TEST_F(TaskDialogsTest, OneDialogOfEachKindAtATime) {
+    ws::Route t = task(), other = task();
+    ws::Destination p = place();
+    int again = -1, placeResult = -1;
+    whenShown([&] {
+        again = ShowTaskDialog(nullptr, &other, {}, QString()); // returns at once
+        whenShown([&] { TfDestination::current()->close(); });
+        placeResult = ShowPlaceDialog(nullptr, &p, false); // another kind opens
+        TfRoute::current()->close();
+    });
+    EXPECT_EQ(ShowTaskDialog(nullptr, &t, {}, QString()), kDialogCancel);
+    EXPECT_EQ(again, kDialogNotShown);
+    EXPECT_EQ(placeResult, kDialogCancel);
+    EXPECT_EQ(other.Plate, QStringLiteral("1234BCD"));
+}
+
+TEST_F(TaskDialogsTest, WithoutATaskNothingIsEmbedded) {
+    int sheets = -1;
+    whenShown([&] {
+        sheets = TfRoute::current()->pcAdditional()->count();
+        TfRoute::current()->close();
+    });
+    EXPECT_EQ(ShowTaskDialog(nullptr, nullptr, {}, QString()), kDialogCancel);
+    EXPECT_EQ(sheets, 0);
+}
+
+TEST_F(TaskDialogsTest, TheTaskListDesignCompilesWithTheWindowsFunctions) {
+    report::Report r;
+    ASSERT_TRUE(r.load(QString::fromStdString(storedDesign("FRF_INS_LIST"))));
+    r.declareFunction(QStringLiteral("function GetTask(index: integer): RouteWithAdditionalInfo"));
+    r.declareFunction(QStringLiteral("procedure SetAdditionalColumnsTitles(titles: string)"));
+    r.setGetValueHandler([](const QString& name) -> std::optional<script::Value> {
+        if (name.toUpper() == QLatin1String("TASKSCOUNT"))
+            return script::Value(0);
+        return std::nullopt;
+    });
+    EXPECT_TRUE(HasDialogPages(r)) << r.error().toStdString();
+}
+
+} // namespace
