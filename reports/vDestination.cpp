@@ -21,7 +21,6 @@ TfDestination::TfDestination(QWidget* owner) : TfRuntimeFRF(owner) {
 
 TfDestination::~TfDestination() {
     DetachDialogPages(frxReport1());
-    lent_.reset();
 }
 
 TfDestination* TfDestination::current() {
@@ -33,42 +32,24 @@ void TfDestination::loadDesign() {
 }
 
 void TfDestination::setDestination(WebServiceGPS::Destination* place) {
-    lent_.reset();
     place_ = place;
-    if (!place)
-        return;
-    lent_ = std::make_unique<LentObject>(*place);
-    EmbedPages();
+    lendAndEmbed(place ? std::make_unique<LentObject>(*place) : nullptr);
 }
 
 std::optional<script::Value> TfDestination::GetValue(const QString& name) {
-    if (name == QLatin1String("DESTINATION") && lent_)
-        return lent_->value();
+    if (name == QLatin1String("DESTINATION"))
+        return lentValue();
     if (name == QLatin1String("SHOWDELETEBUTTON"))
         return script::Value(showDeleteButton_);
     return TfRuntimeFRF::GetValue(name);
 }
 
-void TfDestination::reject() {
-    done(kDialogCancel);
-}
-
 int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton) {
-    if (openDestination) {
-        openDestination->raise();
-        openDestination->activateWindow();
-        return kDialogNotShown;
-    }
-    std::unique_ptr<TfDestination> dialog;
-    struct Clear {
-        ~Clear() { openDestination = nullptr; }
-    } clear;
-    dialog = std::make_unique<TfDestination>(owner);
-    openDestination = dialog.get();
-    dialog->setShowDeleteButton(showDeleteButton);
-    dialog->loadDesign();
-    dialog->setDestination(place);
-    return dialog->exec();
+    return ShowOneModal(openDestination, owner, [&](TfDestination& dialog) {
+        dialog.setShowDeleteButton(showDeleteButton);
+        dialog.loadDesign();
+        dialog.setDestination(place);
+    });
 }
 
 } // namespace qev::reports

@@ -25,11 +25,9 @@ public:
 
 protected:
     std::optional<script::Value> GetValue(const QString& upperName) override;
-    void reject() override;
 
 private:
     WebServiceGPS::Destination* place_ = nullptr;
-    std::unique_ptr<LentObject> lent_;
     bool showDeleteButton_ = true;
 };
 

@@ -15,9 +15,8 @@ TfRoute::TfRoute(QWidget* owner) : TfRuntimeFRF(owner) {
 }
 
 TfRoute::~TfRoute() {
-    // The pages go (their OnHide runs) while the task is still lent.
+    // The pages go (their OnHide runs) while the variables still answer.
     DetachDialogPages(frxReport1());
-    lent_.reset();
 }
 
 TfRoute* TfRoute::current() {
@@ -29,19 +28,15 @@ void TfRoute::LoadFRF() {
 }
 
 void TfRoute::setRoute(WebServiceGPS::Route* route) {
-    lent_.reset();
     route_ = route;
-    if (!route)
-        return;
-    lent_ = std::make_unique<LentObject>(*route);
-    EmbedPages();
+    lendAndEmbed(route ? std::make_unique<LentObject>(*route) : nullptr);
 }
 
 std::optional<script::Value> TfRoute::GetValue(const QString& name) {
     if (name == QLatin1String("ROUTE_ID") && route_)
         return script::Value(route_->Id);
-    if (name == QLatin1String("ROUTE") && lent_)
-        return lent_->value();
+    if (name == QLatin1String("ROUTE"))
+        return lentValue();
     if (name == QLatin1String("DEFAULT_PLATE"))
         return script::Value(defaultPlate_);
     if (name == QLatin1String("PLATES"))
@@ -49,28 +44,13 @@ std::optional<script::Value> TfRoute::GetValue(const QString& name) {
     return TfRuntimeFRF::GetValue(name);
 }
 
-void TfRoute::reject() {
-    done(kDialogCancel);
-}
-
 int ShowTaskDialog(QWidget* owner, WebServiceGPS::Route* task, const QStringList& plates,
                    const QString& defaultPlate) {
-    if (openRoute) {
-        openRoute->raise();
-        openRoute->activateWindow();
-        return kDialogNotShown;
-    }
-    // Freed and forgotten however the dialog ends.
-    std::unique_ptr<TfRoute> dialog;
-    struct Clear {
-        ~Clear() { openRoute = nullptr; }
-    } clear;
-    dialog = std::make_unique<TfRoute>(owner);
-    openRoute = dialog.get();
-    dialog->setPlates(plates);
-    dialog->setDefaultPlate(defaultPlate);
-    dialog->setRoute(task);
-    return dialog->exec();
+    return ShowOneModal(openRoute, owner, [&](TfRoute& dialog) {
+        dialog.setPlates(plates);
+        dialog.setDefaultPlate(defaultPlate);
+        dialog.setRoute(task);
+    });
 }
 
 } // namespace qev::reports

@@ -7,11 +7,6 @@
 #include "webservice/WebServiceGPS.h"
 
 #include <QStringList>
-#include <memory>
-
-namespace qev {
-class LentObject;
-}
 
 namespace qev::reports {
 
@@ -39,11 +34,9 @@ public:
 protected:
     void LoadFRF() override;
     std::optional<script::Value> GetValue(const QString& upperName) override;
-    void reject() override;
 
 private:
     WebServiceGPS::Route* route_ = nullptr;
-    std::unique_ptr<LentObject> lent_;
     QString plates_;
     QString defaultPlate_;
 };

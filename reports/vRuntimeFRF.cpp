@@ -6,6 +6,7 @@
 #include "reports/uScriptFunctions.h"
 #include "session/IDialogs.h"
 #include "webservice/uGPSWS.h"
+#include "webservice/uScriptModel.h"
 
 #include <QHash>
 #include <QTabBar>
@@ -232,6 +233,7 @@ TfRuntimeFRF::TfRuntimeFRF(QWidget* owner) : QDialog(owner), pcAdditional_(new Q
 
 TfRuntimeFRF::~TfRuntimeFRF() {
     DetachDialogPages(report_);
+    lent_.reset();
     preparedEngines().remove(&report_);
     report_.clear();
 }
@@ -263,6 +265,22 @@ void TfRuntimeFRF::EmbedPages() {
         MyMessageBox(kFRFLoadError + QStringLiteral("\r\r") + e.text(), QStringLiteral("Error"),
                      MB_OK);
     }
+}
+
+void TfRuntimeFRF::lendAndEmbed(std::unique_ptr<LentObject> lent) {
+    lent_ = std::move(lent);
+    if (lent_)
+        EmbedPages();
+}
+
+std::optional<script::Value> TfRuntimeFRF::lentValue() const {
+    if (!lent_)
+        return std::nullopt;
+    return lent_->value();
+}
+
+void TfRuntimeFRF::reject() {
+    done(2);
 }
 
 std::optional<script::Value> TfRuntimeFRF::UserFunction(const QString& upperName,

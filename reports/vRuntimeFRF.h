@@ -11,8 +11,13 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
+
+namespace qev {
+class LentObject;
+}
 
 namespace qev::reports {
 
@@ -90,6 +95,13 @@ protected:
     // EmbedDialogPages with empty sheets removed; an error is shown and the
     // window keeps what was embedded.
     void EmbedPages();
+    // Lends the object to the design (as the value variable answers) and
+    // embeds the pages; nothing for a null object.
+    void lendAndEmbed(std::unique_ptr<LentObject> lent);
+    // The lent object as scripts hold it; nothing when none is lent.
+    std::optional<script::Value> lentValue() const;
+    // Escape and the close box: result 2.
+    void reject() override;
     // Functions the design calls (name in upper case); nothing: no answer.
     virtual std::optional<script::Value> UserFunction(const QString& upperName,
                                                       const script::ValueList& args);
@@ -99,6 +111,28 @@ protected:
 private:
     report::Report report_;
     QTabWidget* pcAdditional_;
+    std::unique_ptr<LentObject> lent_;
 };
+
+// Shows a dialog of a kind of which one is open at a time: while `open`
+// holds one, brings it to the front and answers 0; else creates it owned by
+// owner, lets setup fill it, shows it modally and answers its result. The
+// dialog is freed and `open` cleared however it ends.
+template <class Dialog, class Setup>
+int ShowOneModal(Dialog*& open, QWidget* owner, Setup&& setup) {
+    if (open) {
+        open->raise();
+        open->activateWindow();
+        return 0;
+    }
+    struct Clear {
+        Dialog*& slot;
+        ~Clear() { slot = nullptr; }
+    } clear{open};
+    auto dialog = std::make_unique<Dialog>(owner);
+    open = dialog.get();
+    setup(*dialog);
+    return dialog->exec();
+}
 
 } // namespace qev::reports
