@@ -34,11 +34,15 @@ public:
     }
 };
 
+// Every engine created from now on carries the program's functions.
+struct Installed {
+    Installed() { InstallScriptFunctions(); }
+};
+
 class ScriptFunctionsTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        InstallScriptFunctions();
         previousOpener_ = SetShellOpener(&opener);
     }
     void TearDown() override {
@@ -57,6 +61,7 @@ protected:
         }
         return engine.variable(QStringLiteral("R"));
     }
+    Installed installed;
     RecordingOpener opener;
     ScopedScriptedDialogs dialogs;
     Engine engine;

@@ -4,6 +4,8 @@
 
 #include "tests/reports/StandinDesignFixture.h"
 
+#include "reports/uCxToFrxControls.h"
+#include "reports/uScriptFunctions.h"
 #include "reports/vDestination.h"
 #include "reports/vRoute.h"
 
@@ -189,6 +191,8 @@ TEST_F(TaskDialogsTest, WithoutATaskNothingIsEmbedded) {
 }
 
 TEST_F(TaskDialogsTest, TheTaskListDesignCompilesWithTheWindowsFunctions) {
+    InstallScriptFunctions();
+    RegisterCxControls();
     report::Report r;
     ASSERT_TRUE(r.load(QString::fromStdString(storedDesign("FRF_INS_LIST"))));
     r.declareFunction(QStringLiteral("function GetTask(index: integer): RouteWithAdditionalInfo"));

@@ -1,0 +1,63 @@
+// Shows the task or the place dialog with the stand-in's demo designs, for
+// looking at them on a screen: starts the stand-in with its demo data, logs
+// in, opens the dialog on a sample task or place and prints the result.
+//
+//   reports_dialog_preview task|place
+
+#include "reports/vDestination.h"
+#include "reports/vRoute.h"
+#include "session/myMessageBoxes.h"
+#include "session/uMyRegistry.h"
+#include "standin/StandinDemo.h"
+#include "standin/StandinServer.h"
+#include "webservice/uGPSWS.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toUtf8());
+    QApplication app(argc, argv);
+    UseQtDialogs();
+    const bool place = argc > 1 && QByteArray(argv[1]) == "place";
+
+    standin::Server server;
+    const standin::DemoLogin login = standin::createDemoData(server.store(), 3);
+    std::string error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "stand-in: %s\n", error.c_str());
+        return 1;
+    }
+    ServerURL = QString::fromStdString(server.serviceUrl());
+    QString userId;
+    if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
+                           QString::fromStdString(login.password),
+                           QString::fromStdString(login.database), userId, UserPrivileges))
+        return 1;
+
+    WebServiceGPS::Destination warehouse;
+    warehouse.Id = 1;
+    warehouse.Description = QStringLiteral("Almacén Vallecas");
+    warehouse.Clasification = QStringLiteral("Cliente");
+    warehouse.Observation = QStringLiteral("Muelle 3, entrada por la calle de atrás.");
+    warehouse.Latitude = 40.3917f;
+    warehouse.Longitude = -3.6603f;
+    int result = 0;
+    if (place) {
+        result = qev::reports::ShowPlaceDialog(nullptr, &warehouse, true);
+    } else {
+        WebServiceGPS::Route task;
+        task.Id = QStringLiteral("T-0001");
+        task.Plate = QStringLiteral("1234BCD");
+        task.Description = QStringLiteral("Recoger 12 palés de bebidas.");
+        task.destination_ = warehouse;
+        result = qev::reports::ShowTaskDialog(
+            nullptr, &task, {QStringLiteral("1234BCD"), QStringLiteral("5678FGH")},
+            QStringLiteral("1234BCD"));
+    }
+    std::printf("result %d\n", result);
+    return 0;
+}
