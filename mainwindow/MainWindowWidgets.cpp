@@ -106,6 +106,9 @@ void MainWindowWidgets::buildBar() {
     cbPlates_->setObjectName(QStringLiteral("cbPlates"));
     cbPlates_->setFixedWidth(121);
     cbPlates_->setMaxVisibleItems(20);
+    // Styles that drop the list down over the whole screen (Fusion, as
+    // macOS) ignore the visible-item count; a plain list view keeps it.
+    cbPlates_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cbPlates_->setIconSize(QSize(20, 20));
     connect(cbPlates_, &QComboBox::currentIndexChanged, this, &MainWindowWidgets::plateEntryChosen);
     // A choice made in the drop-down list closes it.

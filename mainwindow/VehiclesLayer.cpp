@@ -172,13 +172,18 @@ void VehiclesLayer::drawMarkers(bool keepLineBreaks) {
 }
 
 void VehiclesLayer::SelectPlate(const QString& plate, bool animate) {
+    // The map's highlight follows the selection, wherever it was made (the
+    // list, a marker, its popup, the clear button), so the ring never stays
+    // on a vehicle that is no longer selected.
     if (plate.isEmpty()) {
         selectedPlate_.clear();
         onlySelected_ = false;
+        page_.run(PageCalls::highlightPlate(QString()));
         page_.run(PageCalls::onlyVisibleThisVehicle(QString()));
         emit plateSelected(QString(), false);
     } else if (plate != selectedPlate_) {
         selectedPlate_ = plate;
+        page_.run(PageCalls::highlightPlate(plate));
         emit plateSelected(plate, animate);
     } else {
         emit plateSelected(plate, false);

@@ -40,6 +40,8 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     : QMainWindow(parent), args_(args) {
     setObjectName(QStringLiteral("fMainQEVTRAK"));
     setMinimumSize(800, 600);
+    // Opens maximised: the bar needs the width, and the map the room.
+    setWindowState(windowState() | Qt::WindowMaximized);
     setFont(QFont(QStringLiteral("Tahoma")));
 
     ui_ = std::make_unique<MainWindowWidgets>(*this, page == nullptr);

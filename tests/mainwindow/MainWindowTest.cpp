@@ -21,6 +21,7 @@
 #include "standin/StandinServer.h"
 #include "webservice/uGPSWS.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
@@ -113,6 +114,7 @@ TEST_F(MainWindowTest, CreationSetsCaptionHandleAndServiceAddressAndLoadsThePage
     EXPECT_TRUE(page_.loadedPages().isEmpty());
 
     w.show();
+    EXPECT_TRUE(w.isMaximized());
     ASSERT_EQ(page_.loadedPages(), QStringList{GetAppPath() + "ol.html"});
     page_.startLoad();
     EXPECT_TRUE(w.isPleaseWaitShown());
@@ -122,6 +124,21 @@ TEST_F(MainWindowTest, CreationSetsCaptionHandleAndServiceAddressAndLoadsThePage
     w.hide();
     w.show();
     EXPECT_EQ(page_.loadedPages().size(), 1);
+}
+
+TEST_F(MainWindowTest, ThePlateListDropsDownTwentyRows) {
+    TfMainQEVTRAK& w = open();
+    w.show();
+    auto* combo = w.findChild<QComboBox*>("cbPlates");
+    for (int i = 0; i < 60; ++i)
+        combo->addItem(QStringLiteral("%1 :: Vehículo").arg(1000 + i));
+    combo->showPopup();
+    const QAbstractItemView* list = combo->view();
+    const int row = list->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    EXPECT_LE(list->height(), 21 * row);
+    EXPECT_GE(list->height(), 19 * row);
+    combo->hidePopup();
 }
 
 TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
@@ -776,6 +793,25 @@ TEST_F(MainWindowVehiclesTest, PlateTwelveIsNotPlateOneHundredTwentyThree) {
     w.vehicles().CenterOnPlate("123");
     EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(lastRead("123").Longitude,
                                                              lastRead("123").Latitude, 12)});
+}
+
+TEST_F(MainWindowVehiclesTest, TheMapHighlightFollowsTheSelection) {
+    TfMainQEVTRAK& w = openReady();
+    const auto highlights = [this] {
+        return page_.scripts().filter(QStringLiteral("highlightPlate("));
+    };
+    // A marker's popup, the map, the list and the clear button each move it.
+    page_.sendFromPage("QEVJS_POPUP_VEHI10 10 123");
+    EXPECT_EQ(highlights().last(), PageCalls::highlightPlate("123"));
+    page_.sendFromPage("QEVJS_SELE_PLATE12");
+    EXPECT_EQ(highlights().last(), PageCalls::highlightPlate("12"));
+    w.findChild<QComboBox*>("cbPlates")->setCurrentIndex(
+        FindEntryContaining(w.vehicles().plateEntries(), "123 :: "));
+    EXPECT_EQ(highlights().last(), PageCalls::highlightPlate("123"));
+    const int before = highlights().size();
+    action("acClearPlate")->trigger();
+    ASSERT_EQ(highlights().size(), before + 1);
+    EXPECT_EQ(highlights().last(), PageCalls::highlightPlate(""));
 }
 
 TEST_F(MainWindowVehiclesTest, PageSelectionFliesTheIconAndAPopupSelectsWithout) {
