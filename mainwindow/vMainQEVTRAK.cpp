@@ -292,6 +292,10 @@ void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
         event->ignore();
         closePending_ = true;
         ShowPleaseWaitWindow(QString(rsClosingApplication));
+        // The program is ending: its service calls end now, the refresh's
+        // too (a cancelled refresh is a failed one, silently), rather than
+        // the close waiting for a slow server's receive time-out.
+        CancelAllServiceCalls();
         return;
     }
     event->accept();

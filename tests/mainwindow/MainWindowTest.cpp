@@ -805,8 +805,8 @@ TEST_F(MainWindowVehiclesTest, TheMapHighlightFollowsTheSelection) {
     EXPECT_EQ(highlights().last(), PageCalls::highlightPlate("123"));
     page_.sendFromPage("QEVJS_SELE_PLATE12");
     EXPECT_EQ(highlights().last(), PageCalls::highlightPlate("12"));
-    w.findChild<QComboBox*>("cbPlates")->setCurrentIndex(
-        FindEntryContaining(w.vehicles().plateEntries(), "123 :: "));
+    w.findChild<QComboBox*>("cbPlates")
+        ->setCurrentIndex(FindEntryContaining(w.vehicles().plateEntries(), "123 :: "));
     EXPECT_EQ(highlights().last(), PageCalls::highlightPlate("123"));
     const int before = highlights().size();
     action("acClearPlate")->trigger();

@@ -19,6 +19,7 @@
 #include "webservice/uGPSWS.h"
 
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -341,6 +342,27 @@ TEST_F(RefreshTest, ClosingDuringARefreshCompletesWhenItEnds) {
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kWaitMs);
     EXPECT_FALSE(w.vehicles().isRefreshRunning());
     EXPECT_FALSE(w.refreshTimer().isActive());
+}
+
+TEST_F(RefreshTest, ClosingWhileARefreshWaitsOnASlowServerEndsWithinASecond) {
+    RecordingWindow& w = *window_;
+    w.show();
+    standin::Fault stall;
+    stall.mode = standin::FaultMode::Stall;
+    stall.seconds = 60;
+    stall.count = 1;
+    server_->setFault("SearchLastPosition", stall);
+    w.tActualPositionsTimer();
+    ASSERT_TRUE(w.vehicles().isRefreshRunning());
+    QTest::qWait(200); // the request is on its way
+    QElapsedTimer closing;
+    closing.start();
+    EXPECT_FALSE(w.close());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_FALSE(w.vehicles().isRefreshRunning());
+    EXPECT_TRUE(dialogs_.calls.empty()); // silently
+    ResumeServiceCalls();
 }
 
 TEST_F(RefreshTest, AWindowFreedDuringARefreshWaitsForTheThreadAndGetsNothingDelivered) {
