@@ -238,6 +238,15 @@ void MainWindowWidgets::buildCentre() {
     mapLayout->addWidget(bottomBar);
     cxSplitter1_->addWidget(mapArea);
     cxSplitter1_->setStretchFactor(1, 1);
+    // Dragged by hand, the panel never goes below its strip, and the strip's
+    // text follows whether it is open.
+    pLeft_->setMinimumWidth(kStripWidth);
+    cxSplitter1_->setCollapsible(0, false);
+    connect(cxSplitter1_, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        const bool open = pos > kStripWidth;
+        if (open != taskListOpen_)
+            showTaskListState(open);
+    });
     window_.setCentralWidget(cxSplitter1_);
     cxSplitter1_->setSizes({0, window_.width()});
 
@@ -429,17 +438,23 @@ bool MainWindowWidgets::isPleaseWaitShown() const {
     return messagePanel_->isVisibleTo(&window_);
 }
 
-void MainWindowWidgets::setTaskListOpen(bool open) {
+void MainWindowWidgets::showTaskListState(bool open) {
     if (open)
         emit taskListWanted();
     taskListOpen_ = open;
     const TaskListToggleTexts texts = TaskListToggle(open);
     sbSplitter_->setText(texts.stripCaption);
     sbSplitter_->setToolTip(texts.hint);
-    cxSplitter1_->setToolTip(texts.hint);
+    // On the splitter's handle only: set on the splitter, the hint would show
+    // over every control inside it that has none (the legend, the version).
+    cxSplitter1_->handle(1)->setToolTip(texts.hint);
     QAction* toggle = action(MainAction::ShowHideTasks);
     toggle->setText(texts.hint);
     toggle->setToolTip(texts.hint);
+}
+
+void MainWindowWidgets::setTaskListOpen(bool open) {
+    showTaskListState(open);
     // Collapsed, the panel keeps only the strip.
     const int total = cxSplitter1_->width();
     const int left = open ? kLeftPanelWidth : kStripWidth;

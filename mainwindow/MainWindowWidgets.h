@@ -77,6 +77,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The strip's, the handle's and the toggle action's texts for the state.
+    void showTaskListState(bool open);
     void buildBar();
     void buildCentre();
     QToolButton* menuButton(const QString& name, const QString& text,

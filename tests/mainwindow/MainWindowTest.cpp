@@ -23,13 +23,18 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 #include <stdexcept>
@@ -451,6 +456,40 @@ TEST_F(MainWindowTest, TaskListStripTogglesItsCaption) {
     EXPECT_EQ(action("blbShowHideTasks")->text(), "Mostrar la lista de tareas");
 }
 
+TEST_F(MainWindowTest, DraggingTheSplitterTogglesTheStripAndHintsStayOnTheirControls) {
+    TfMainQEVTRAK& w = openReady();
+    w.show();
+    auto* strip = w.findChild<QToolButton*>("sbSplitter");
+    auto* splitter = w.findChild<QSplitter*>("cxSplitter1");
+    QSplitterHandle* handle = splitter->handle(1);
+    // Dragged open by hand: the strip reads OCULTAR.
+    const auto drag = [&](int dx) {
+        const QPoint from(handle->width() / 2, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    drag(300);
+    EXPECT_TRUE(w.isTaskListOpen());
+    EXPECT_EQ(strip->text(), "O\nC\nU\nL\nT\nA\nR");
+    // Dragged shut, it reads MOSTRAR and the panel keeps its strip.
+    drag(-1000);
+    EXPECT_FALSE(w.isTaskListOpen());
+    EXPECT_EQ(strip->text(), "M\nO\nS\nT\nR\nA\nR");
+    EXPECT_GE(splitter->sizes().value(0), strip->width());
+    EXPECT_EQ(handle->toolTip(), "Mostrar la lista de tareas");
+    // The legend and the version label have no hint of the splitter's.
+    EXPECT_TRUE(splitter->toolTip().isEmpty());
+    for (const char* name : {"lbLegend", "lbVersion"}) {
+        auto* label = w.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &help);
+        EXPECT_NE(QToolTip::text(), "Mostrar la lista de tareas") << name;
+        QToolTip::hideText();
+    }
+}
+
 TEST_F(MainWindowTest, OnlyTextReplacesTheRawLogLine) {
     TfMainQEVTRAK& w = openReady();
     page_.sendFromPage("QEVJS_ISONLYTEXThola mundo");
@@ -628,7 +667,6 @@ TEST_F(MainWindowPlatesTest, FetchingAMissingPositionSearchesThatPlateWithoutLim
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
-#include <QLabel>
 
 namespace {
 
