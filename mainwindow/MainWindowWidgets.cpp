@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindowWidgets.h"
 
 #include "mainwindow/uVehicles.h"
+#include "session/uColors.h"
 #include "session/uCommonFunctions.h"
 #include "session/uResourceStrings.h"
 
@@ -59,10 +60,49 @@ MainWindowWidgets::MainWindowWidgets(QMainWindow& window, bool ownView)
         act->setObjectName(QLatin1String(info.objectName));
         actions_[std::size_t(info.id)] = act;
     }
+    applyIcons();
     buildBar();
     buildCentre();
     iconFlight_.setInterval(1);
     connect(&iconFlight_, &QTimer::timeout, this, &MainWindowWidgets::iconFlightStep);
+}
+
+void MainWindowWidgets::applyIcons() {
+    using A = MainAction;
+    // Pictures of the icons folder (16 and 24 pixels), shown in the bar with
+    // the action's hint and in the menus beside the caption.
+    const std::pair<A, const char*> pictures[] = {
+        {A::Plates, "tb_plates"},
+        {A::ShowMessagesAll, "tb_messages"},
+        {A::Groups, "tb_groups"},
+        {A::Users, "tb_users"},
+        {A::SearchLocation, "tb_search_address"},
+        {A::Reports, "tb_reports"},
+        {A::ShowConfigWindow, "tb_settings"},
+        {A::ShowMessagesFrom, "tb_messages_from"},
+        {A::ShowMessagesTo, "tb_messages_to"},
+        {A::SendMessage, "tb_send_message"},
+        {A::EditMenu, "tb_edit_menu"},
+        {A::GoToPlate, "tb_goto_plate"},
+        {A::ClearPlate, "tb_clear_plate"},
+        {A::SearchPositionsLast24H, "tb_reads_today"},
+        {A::OpenSearchWindow, "tb_reads_search"},
+        {A::SearchGPSReadsThisDay, "tb_reads_search"},
+        {A::CreateGPSReadsMode, "tb_gps_reads_mode"},
+        {A::ClearSearch, "tb_reads_clear"},
+        {A::ShowHideAreaPanel, "tb_areas"},
+        {A::ShowHideVoiceNotes, "tb_voice_notes"},
+        {A::ShareTo, "tb_share"},
+        {A::SendSuggestion, "tb_suggestion"},
+        {A::SendError, "tb_report_error"},
+        {A::GoToQevtrakWeb, "tb_web"},
+        {A::GoToZavevevu, "tb_web"},
+        {A::Help, "tb_help"},
+        {A::Close, "tb_close"},
+        {A::ShowHideTasks, "tb_tasks"},
+    };
+    for (const auto& [act, name] : pictures)
+        action(act)->setIcon(ProgramIcon(QLatin1String(name)));
 }
 
 QToolButton* MainWindowWidgets::menuButton(const QString& name, const QString& text,
@@ -89,11 +129,16 @@ void MainWindowWidgets::buildBar() {
     dxRibbon1_ = window_.addToolBar(QString(rsAppTitle));
     dxRibbon1_->setObjectName(QStringLiteral("dxRibbon1"));
     dxRibbon1_->setMovable(false);
-    dxRibbon1_->addWidget(
+    dxRibbon1_->setIconSize(QSize(24, 24));
+    QToolButton* applicationMenu =
         menuButton(QStringLiteral("dxBarApplicationMenu1"), QString(rsAppTitle),
                    {id(A::Plates), id(A::ShowMessagesAll), kSeparator, id(A::Groups), id(A::Users),
                     kSeparator, id(A::SearchLocation), kSeparator, id(A::Reports), kSeparator,
-                    id(A::ShowHideTasks), id(A::ShowConfigWindow), kSeparator, id(A::Close)}));
+                    id(A::ShowHideTasks), id(A::ShowConfigWindow), kSeparator, id(A::Close)});
+    applicationMenu->setIcon(ProgramIcon(QStringLiteral("qevtrak")));
+    applicationMenu->setIconSize(dxRibbon1_->iconSize());
+    applicationMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    dxRibbon1_->addWidget(applicationMenu);
 
     const auto addNamedWidget = [this](QWidget* widget, const QString& name) {
         QAction* item = dxRibbon1_->addWidget(widget);
@@ -167,13 +212,19 @@ void MainWindowWidgets::buildBar() {
         addNamedWidget(makeLabel(name + QStringLiteral("Text"), QStringLiteral(" ")), name);
         dxRibbon1_->addAction(action(entry));
     }
-    dxRibbon1_->addWidget(new QLabel(QStringLiteral("|")));
+    // The bar between the messaging and the map-layer buttons shows only
+    // while one of those is shown, so no two bars stand together.
+    layerBar_ = dxRibbon1_->addWidget(new QLabel(QStringLiteral("|")));
+    layerBar_->setObjectName(QStringLiteral("lbLayersBar"));
     dxRibbon1_->addAction(action(A::ShowHideAreaPanel));
     dxRibbon1_->addAction(action(A::ShowHideVoiceNotes));
     dxRibbon1_->addWidget(new QLabel(QStringLiteral("|")));
-    dxRibbon1_->addWidget(menuButton(QStringLiteral("bsiFeedback"), QStringLiteral("..."),
-                                     {id(A::ShareTo), id(A::SendSuggestion), id(A::SendError),
-                                      kSeparator, id(A::GoToQevtrakWeb), id(A::GoToZavevevu)}));
+    QToolButton* feedback = menuButton(QStringLiteral("bsiFeedback"), QStringLiteral("..."),
+                                       {id(A::ShareTo), id(A::SendSuggestion), id(A::SendError),
+                                        kSeparator, id(A::GoToQevtrakWeb), id(A::GoToZavevevu)});
+    feedback->setIcon(ProgramIcon(QStringLiteral("tb_more")));
+    feedback->setIconSize(dxRibbon1_->iconSize());
+    dxRibbon1_->addWidget(feedback);
     dxRibbon1_->addAction(action(A::Help));
 }
 
@@ -330,6 +381,8 @@ void MainWindowWidgets::applyStates(const MainWindowControlStates& states) {
             item->setVisible(state.visible);
         }
     }
+    layerBar_->setVisible(action(MainAction::ShowHideAreaPanel)->isVisible() ||
+                          action(MainAction::ShowHideVoiceNotes)->isVisible());
     dxRibbon1_->setEnabled(states.ribbonEnabled);
 }
 

@@ -79,6 +79,7 @@ protected:
 private:
     // The strip's, the handle's and the toggle action's texts for the state.
     void showTaskListState(bool open);
+    void applyIcons();
     void buildBar();
     void buildCentre();
     QToolButton* menuButton(const QString& name, const QString& text,
@@ -92,6 +93,7 @@ private:
     QHash<QString, QAction*> items_;
     bool taskListOpen_ = false;
     QToolBar* dxRibbon1_ = nullptr;
+    QAction* layerBar_ = nullptr;
     QComboBox* cbPlates_ = nullptr;
     QActionGroup* cxBarEditItem4_ = nullptr;
     QLabel* lbPlateSelected_ = nullptr;

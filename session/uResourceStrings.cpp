@@ -127,4 +127,5 @@ const char rsErrorIn[] = "Error en: ";
 const char rsLine[] = "Línea ";
 const char rsAskSelectPlace[] = "¿Desea seleccionar";
 const char rsSelectPlaceCaption[] = "Seleccionar destino";
+const char rsVoiceNotes[] = "Notas de voz";
 const char rsVoiceNoteTitle[] = "Nota de voz: ";

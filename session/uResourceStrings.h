@@ -124,4 +124,5 @@ extern const char rsErrorIn[];            // "Error en: " + source of a console 
 extern const char rsLine[];               // "Línea " + line number
 extern const char rsAskSelectPlace[];     // "¿Desea seleccionar" + " \"place\"?"
 extern const char rsSelectPlaceCaption[]; // "Seleccionar destino"
+extern const char rsVoiceNotes[];         // "Notas de voz"
 extern const char rsVoiceNoteTitle[];     // "Nota de voz: " + date

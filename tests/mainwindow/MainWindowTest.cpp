@@ -26,8 +26,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QLabel>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -487,6 +487,25 @@ TEST_F(MainWindowTest, DraggingTheSplitterTogglesTheStripAndHintsStayOnTheirCont
         QApplication::sendEvent(label, &help);
         EXPECT_NE(QToolTip::text(), "Mostrar la lista de tareas") << name;
         QToolTip::hideText();
+    }
+}
+
+TEST_F(MainWindowTest, TheBarHasPicturesAndNoTwoSeparatorsTogether) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        WriteReg(RegValues::Debug, debug ? 1 : 0);
+        TfMainQEVTRAK& w = openReady();
+        QAction* voice = action("acShowHideVoiceNotes");
+        EXPECT_EQ(voice->isVisible(), debug);
+        EXPECT_EQ(voice->text(), "Notas de voz");
+        // With neither map-layer button shown, one bar stands before the help.
+        auto* bar = w.findChild<QAction*>("lbLayersBar");
+        ASSERT_NE(bar, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->isVisible(), debug, kWaitMs);
+        for (const char* name :
+             {"acPlates", "acGoToPlate", "acHelp", "acClose", "acShowHideVoiceNotes"})
+            EXPECT_FALSE(action(name)->icon().isNull()) << name;
+        window_.reset();
     }
 }
 
