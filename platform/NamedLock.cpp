@@ -97,6 +97,31 @@ bool NamedLock::isValid() const {
     return shared_->fd >= 0;
 }
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+#define QEV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QEV_THREAD_SANITIZER 1
+#endif
+#endif
+
+// Takes the mutex by the deadline. A steady-clock deadline goes through
+// pthread_mutex_clocklock, which ThreadSanitizer does not see, so it would
+// take the lock for never taken; under it the same wait goes through
+// pthread_mutex_timedlock, which it sees, on the system clock.
+bool lockUntil(std::recursive_timed_mutex& mutex, std::chrono::steady_clock::time_point deadline) {
+#ifdef QEV_THREAD_SANITIZER
+    return mutex.try_lock_until(std::chrono::system_clock::now() +
+                                (deadline - std::chrono::steady_clock::now()));
+#else
+    return mutex.try_lock_until(deadline);
+#endif
+}
+
+} // namespace
+
 bool NamedLock::lock(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     if (shared_->fd < 0)
@@ -104,7 +129,7 @@ bool NamedLock::lock(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     if (timeoutMs < 0)
         shared_->mutex.lock();
-    else if (!shared_->mutex.try_lock_until(deadline))
+    else if (!lockUntil(shared_->mutex, deadline))
         return false;
     if (shared_->depth == 0) {
         for (;;) {

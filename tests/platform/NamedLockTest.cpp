@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -35,15 +36,15 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
     std::atomic<int> whileHeld{-1};
     std::atomic<int> afterRelease{-1};
     std::atomic<bool> released{false};
-    std::unique_ptr<QThread> t(QThread::create([&] {
+    // std::thread, whose join ThreadSanitizer follows (QThread::wait it does not).
+    std::thread t([&] {
         whileHeld = b.tryLock();
         while (!released)
             QThread::msleep(1);
         afterRelease = b.lock(5000);
         if (afterRelease)
             b.unlock();
-    }));
-    t->start();
+    });
     while (whileHeld == -1)
         QThread::msleep(1);
     EXPECT_TRUE(other.tryLock());
@@ -52,7 +53,7 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
     QThread::msleep(50);
     a.unlock();
     released = true;
-    ASSERT_TRUE(t->wait(10000));
+    t.join();
     EXPECT_EQ(whileHeld, 0);
     EXPECT_EQ(afterRelease, 1);
 }
@@ -88,9 +89,7 @@ TEST_F(NamedLockTest, NamesThatAreNotFileNamesStillWork) {
         qev::NamedLock b(name);
         ASSERT_TRUE(a.lock(1000)) << qPrintable(name.left(20));
         std::atomic<int> got{-1};
-        std::unique_ptr<QThread> t(QThread::create([&] { got = b.tryLock(); }));
-        t->start();
-        ASSERT_TRUE(t->wait(5000));
+        std::thread([&] { got = b.tryLock(); }).join();
         EXPECT_EQ(got, 0) << qPrintable(name.left(20));
         a.unlock();
     }
