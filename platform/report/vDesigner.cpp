@@ -1,0 +1,705 @@
+#include "vDesigner.h"
+
+#include "vDesignerCanvas.h"
+#include "vDesignerProps.h"
+#include "vDesignerScriptEditor.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace qev::report {
+
+namespace {
+
+class StandardSeams : public DesignerSeams {
+public:
+    void message(QWidget* parent, const QString& text, bool error) override {
+        if (error)
+            QMessageBox::warning(parent, QStringLiteral("Diseñador de informes"), text);
+        else
+            QMessageBox::information(parent, QStringLiteral("Diseñador de informes"), text);
+    }
+    int askSaveChanges(QWidget* parent) override {
+        const auto answer = QMessageBox::question(
+            parent, QStringLiteral("Diseñador de informes"),
+            QStringLiteral("El diseño tiene cambios sin guardar. ¿Desea guardarlos?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        return answer == QMessageBox::Yes ? 6 : answer == QMessageBox::No ? 7 : 2;
+    }
+    QString openFileName(QWidget* parent) override {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir diseño"), QString(),
+                                            QStringLiteral("Diseños de informe (*.fr3 *.xml);;"
+                                                           "Todos los archivos (*)"));
+    }
+    QString saveFileName(QWidget* parent) override {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Guardar diseño"), QString(),
+                                            QStringLiteral("Diseños de informe (*.fr3)"));
+    }
+};
+
+// A palette icon for classes registered without one: a glyph by kind.
+QIcon iconOf(const ClassInfo& c) {
+    if (!c.icon.isNull())
+        return QIcon(QPixmap::fromImage(c.icon));
+    QString glyph = QStringLiteral("?");
+    QColor tint(0x4a, 0x6f, 0x9a);
+    switch (c.role) {
+    case Role::Band:
+        glyph = QStringLiteral("▤");
+        tint = QColor(0x3f, 0x8a, 0x4f);
+        break;
+    case Role::View:
+        switch (c.view) {
+        case ViewKind::Text:
+            glyph = QStringLiteral("A");
+            break;
+        case ViewKind::SystemText:
+            glyph = QStringLiteral("#");
+            break;
+        case ViewKind::Line:
+            glyph = QStringLiteral("╱");
+            break;
+        case ViewKind::Shape:
+            glyph = QStringLiteral("□");
+            break;
+        case ViewKind::Picture:
+            glyph = QStringLiteral("▨");
+            break;
+        case ViewKind::None:
+            break;
+        }
+        break;
+    case Role::DialogControl:
+        tint = QColor(0x8a, 0x5a, 0x2a);
+        switch (c.control) {
+        case ControlKind::Label:
+            glyph = QStringLiteral("Ab");
+            break;
+        case ControlKind::Edit:
+            glyph = QStringLiteral("ab|");
+            break;
+        case ControlKind::Memo:
+            glyph = QStringLiteral("¶");
+            break;
+        case ControlKind::Button:
+            glyph = QStringLiteral("OK");
+            break;
+        case ControlKind::CheckBox:
+            glyph = QStringLiteral("☑");
+            break;
+        case ControlKind::RadioButton:
+            glyph = QStringLiteral("◉");
+            break;
+        case ControlKind::ComboBox:
+            glyph = QStringLiteral("▾");
+            break;
+        case ControlKind::ListBox:
+            glyph = QStringLiteral("≡");
+            break;
+        case ControlKind::DateEdit:
+            glyph = QStringLiteral("31");
+            break;
+        case ControlKind::GroupBox:
+            glyph = QStringLiteral("[ ]");
+            break;
+        case ControlKind::Panel:
+            glyph = QStringLiteral("▭");
+            break;
+        case ControlKind::Image:
+            glyph = QStringLiteral("▨");
+            break;
+        case ControlKind::Grid:
+            glyph = QStringLiteral("▦");
+            break;
+        default:
+            glyph = c.name.mid(c.name.startsWith(QLatin1String("Tfrx")) ? 4 : 1, 2);
+        }
+        break;
+    case Role::DataSet:
+        glyph = QStringLiteral("DB");
+        tint = QColor(0x6a, 0x3d, 0x8a);
+        break;
+    case Role::DialogPage:
+    case Role::ReportPage:
+    case Role::DataPage:
+        glyph = QStringLiteral("▯");
+        break;
+    default:
+        break;
+    }
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(tint);
+    p.setBrush(tint.lighter(185));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(glyph.size() > 2 ? 9 : glyph.size() == 2 ? 11 : 15);
+    p.setFont(f);
+    p.setPen(tint.darker(130));
+    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, glyph);
+    return QIcon(pm);
+}
+
+QString objectLabel(const ReportObject& o) {
+    const QString kind =
+        o.classInfo().description.isEmpty() ? o.className() : o.classInfo().description;
+    if (o.role() == Role::Report)
+        return QStringLiteral("Informe");
+    return o.name().isEmpty() ? kind : o.name() + QStringLiteral(" · ") + kind;
+}
+
+} // namespace
+
+DesignerSeams& standardDesignerSeams() {
+    static StandardSeams seams;
+    return seams;
+}
+
+DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget* parent,
+                               DesignerSeams* seams)
+    : QDialog(parent), model_(report, std::move(options)),
+      seams_(seams ? *seams : standardDesignerSeams()) {
+    setWindowTitle(QStringLiteral("Diseñador de informes"));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* bar = new QToolBar(this);
+    bar->setIconSize(QSize(18, 18));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    buildActions(bar);
+
+    // Left: objects above properties.
+    objects_ = new QTreeWidget(this);
+    objects_->setHeaderLabel(QStringLiteral("Objetos"));
+    objects_->setIconSize(QSize(16, 16));
+    props_ = new DesignerProps(model_, this);
+    auto* left = new QSplitter(Qt::Vertical, this);
+    left->addWidget(objects_);
+    left->addWidget(props_);
+    left->setStretchFactor(0, 2);
+    left->setStretchFactor(1, 3);
+
+    // Middle: the palette beside the page tabs and the script tab.
+    palette_ = new QToolBar(this);
+    palette_->setOrientation(Qt::Vertical);
+    palette_->setIconSize(QSize(24, 24));
+    palette_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    canvas_ = new DesignerCanvas(model_);
+    canvasScroll_ = new QScrollArea(this);
+    canvasScroll_->setWidget(canvas_);
+    canvasScroll_->setAlignment(Qt::AlignCenter);
+    canvasScroll_->setBackgroundRole(QPalette::Dark);
+    script_ = new ScriptEditor(this);
+    scriptStatus_ = new QLabel(this);
+    scriptStatus_->setContentsMargins(6, 3, 6, 3);
+    scriptStatus_->setWordWrap(true);
+    auto* scriptPane = new QWidget(this);
+    auto* scriptLayout = new QVBoxLayout(scriptPane);
+    scriptLayout->setContentsMargins(0, 0, 0, 0);
+    scriptLayout->setSpacing(0);
+    scriptLayout->addWidget(script_, 1);
+    scriptLayout->addWidget(scriptStatus_);
+    tabs_ = new QTabWidget(this);
+    tabs_->setTabPosition(QTabWidget::South);
+    tabs_->setDocumentMode(true);
+    // The canvas and the script are two widgets; the page tabs share the canvas.
+    auto* pagesHost = new QWidget(this);
+    auto* pagesLayout = new QVBoxLayout(pagesHost);
+    pagesLayout->setContentsMargins(0, 0, 0, 0);
+    pagesLayout->addWidget(canvasScroll_);
+    auto* middle = new QWidget(this);
+    auto* middleLayout = new QHBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    middleLayout->setSpacing(0);
+    middleLayout->addWidget(palette_);
+    auto* stack = new QWidget(this);
+    auto* stackLayout = new QVBoxLayout(stack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->setSpacing(0);
+    stackLayout->addWidget(pagesHost, 1);
+    stackLayout->addWidget(scriptPane, 1);
+    stackLayout->addWidget(tabs_);
+    middleLayout->addWidget(stack, 1);
+    tabs_->setMaximumHeight(tabs_->tabBar()->sizeHint().height() + 2);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this, pagesHost, scriptPane](int i) {
+        if (syncing_)
+            return;
+        const bool script = i == tabs_->count() - 1;
+        if (!script) {
+            commitScript();
+            const auto pages = model_.pages();
+            if (i >= 0 && i < pages.size())
+                model_.setCurrentPage(pages[i]);
+            canvas_->refresh();
+            rebuildPalette();
+            syncSelection();
+        } else {
+            script_->setPlainText(model_.root().text(QStringLiteral("ScriptText")));
+        }
+        pagesHost->setVisible(!script);
+        scriptPane->setVisible(script);
+        palette_->setVisible(!script);
+    });
+    scriptPane->hide();
+
+    // Right: data and functions.
+    data_ = new QTreeWidget(this);
+    data_->setHeaderLabel(QStringLiteral("Datos"));
+    functions_ = new QTreeWidget(this);
+    functions_->setHeaderLabel(QStringLiteral("Funciones"));
+    auto* right = new QTabWidget(this);
+    right->addTab(data_, QStringLiteral("Datos"));
+    right->addTab(functions_, QStringLiteral("Funciones"));
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(left);
+    split->addWidget(middle);
+    split->addWidget(right);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 0);
+    split->setSizes({270, 700, 230});
+
+    status_ = new QLabel(this);
+    status_->setContentsMargins(6, 2, 6, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(split, 1);
+    layout->addWidget(status_);
+
+    connect(canvas_, &DesignerCanvas::selectionChanged, this, &DesignerWindow::syncSelection);
+    connect(canvas_, &DesignerCanvas::designChanged, this, &DesignerWindow::designChanged);
+    connect(canvas_, &DesignerCanvas::failed, this, &DesignerWindow::failed);
+    connect(canvas_, &DesignerCanvas::placed, this, [this] {
+        for (QAction* a : palette_->actions())
+            a->setChecked(a->data().toString().isEmpty() && a->isCheckable());
+        rebuildObjects();
+    });
+    connect(props_, &DesignerProps::changed, this, [this] {
+        canvas_->update();
+        rebuildObjects();
+        rebuildTabs();
+        updateActions();
+    });
+    connect(props_, &DesignerProps::failed, this, &DesignerWindow::failed);
+    connect(objects_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (syncing_ || !item)
+            return;
+        auto* o = static_cast<ReportObject*>(item->data(0, Qt::UserRole).value<void*>());
+        const ReportObject* before = model_.currentPage();
+        model_.select(o == &model_.root() ? nullptr : o);
+        if (model_.currentPage() != before) {
+            rebuildTabs();
+            rebuildPalette();
+        }
+        syncSelection();
+    });
+    connect(functions_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (!item->parent())
+            return;
+        showScript();
+        script_->insertAtCursor(item->data(0, Qt::UserRole).toString());
+    });
+    connect(data_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const QString value = item->data(0, Qt::UserRole).toString();
+        if (value.isEmpty())
+            return;
+        if (tabs_->currentIndex() == tabs_->count() - 1) {
+            script_->insertAtCursor(value);
+            return;
+        }
+        // On a page: into the selected text, as an expression.
+        ReportObject* s = model_.selected();
+        if (s && s->role() == Role::View && s->propertyIndex(QStringLiteral("Text")) >= 0) {
+            props_->showObject(s);
+            props_->edit(QStringLiteral("Text"), s->text(QStringLiteral("Text")) +
+                                                     QLatin1Char('[') + value + QLatin1Char(']'));
+            canvas_->update();
+        }
+    });
+
+    resize(1200, 780);
+    rebuildAll();
+    rebuildData();
+    rebuildFunctions();
+}
+
+DesignerWindow::~DesignerWindow() = default;
+
+QAction* DesignerWindow::action(const QString& name) const {
+    for (QAction* a : actions_)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+void DesignerWindow::buildActions(QToolBar* bar) {
+    QStyle* st = style();
+    auto add = [&](const char* name, const QIcon& icon, const QString& text,
+                   const QKeySequence& key, auto slot) {
+        auto* a = new QAction(icon, text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                          QLatin1Char(')'));
+        }
+        connect(a, &QAction::triggered, this, slot);
+        bar->addAction(a);
+        actions_ << a;
+        return a;
+    };
+    if (model_.options().allowNewAndOpen) {
+        add("acNew", st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Nuevo"),
+            QKeySequence::New, [this] {
+                commitScript();
+                model_.newDesign();
+                rebuildAll();
+            });
+        add("acOpen", st->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Abrir…"),
+            QKeySequence::Open, [this] {
+                const QString path = seams_.openFileName(this);
+                if (path.isEmpty())
+                    return;
+                QFile f(path);
+                QString error;
+                if (!f.open(QIODevice::ReadOnly))
+                    error = f.errorString();
+                else if (!model_.loadDesign(QString::fromUtf8(f.readAll()), &error)) {
+                }
+                if (!error.isEmpty()) {
+                    failed(QStringLiteral("No se pudo abrir el diseño «%1»:\n%2").arg(path, error));
+                    return;
+                }
+                rebuildAll();
+            });
+    }
+    add("acSave", st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Guardar"),
+        QKeySequence::Save, [this] { save(); });
+    bar->addSeparator();
+    add("acUndo", st->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Deshacer"),
+        QKeySequence::Undo, [this] { undo(); });
+    add("acRedo", st->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Rehacer"),
+        QKeySequence::Redo, [this] { redo(); });
+    add("acDelete", st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Eliminar"),
+        QKeySequence::Delete, [this] {
+            QString error;
+            if (!model_.deleteObject(model_.selected(), &error)) {
+                failed(error);
+                return;
+            }
+            rebuildAll();
+        });
+    bar->addSeparator();
+    add("acNewReportPage", st->standardIcon(QStyle::SP_FileDialogNewFolder),
+        QStringLiteral("Página de informe"), QKeySequence(), [this] {
+            model_.addPage(Role::ReportPage);
+            rebuildAll();
+        });
+    add("acNewDialogPage", st->standardIcon(QStyle::SP_TitleBarNormalButton),
+        QStringLiteral("Página de diálogo"), QKeySequence(), [this] {
+            model_.addPage(Role::DialogPage);
+            rebuildAll();
+        });
+    bar->addSeparator();
+    add("acCheckScript", st->standardIcon(QStyle::SP_DialogApplyButton),
+        QStringLiteral("Comprobar guion"), QKeySequence(Qt::CTRL | Qt::Key_F9),
+        [this] { checkScript(); });
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    add("acClose", st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Cerrar"),
+        QKeySequence(), [this] { close(); });
+}
+
+void DesignerWindow::rebuildAll() {
+    syncing_ = true;
+    script_->setPlainText(model_.root().text(QStringLiteral("ScriptText")));
+    syncing_ = false;
+    rebuildTabs();
+    rebuildPalette();
+    rebuildObjects();
+    canvas_->refresh();
+    syncSelection();
+    updateActions();
+}
+
+void DesignerWindow::rebuildTabs() {
+    syncing_ = true;
+    const bool onScript = tabs_->count() > 0 && tabs_->currentIndex() == tabs_->count() - 1;
+    while (tabs_->count())
+        tabs_->removeTab(0);
+    const auto pages = model_.pages();
+    for (ReportObject* p : pages) {
+        QString title = p->name();
+        if (p->role() == Role::DialogPage && !p->text(QStringLiteral("Caption")).isEmpty())
+            title += QStringLiteral(" (") + p->text(QStringLiteral("Caption")) + QLatin1Char(')');
+        if (p->role() == Role::DataPage)
+            title = QStringLiteral("Datos");
+        tabs_->addTab(new QWidget, iconOf(p->classInfo()), title);
+    }
+    tabs_->addTab(new QWidget, QStringLiteral("Código"));
+    tabs_->setCurrentIndex(onScript ? tabs_->count() - 1
+                                    : std::max(0, int(pages.indexOf(model_.currentPage()))));
+    syncing_ = false;
+}
+
+void DesignerWindow::rebuildPalette() {
+    palette_->clear();
+    const ReportObject* page = model_.currentPage();
+    auto* group = new QActionGroup(palette_);
+    auto* pointer = palette_->addAction(style()->standardIcon(QStyle::SP_ArrowUp),
+                                        QStringLiteral("Seleccionar"));
+    pointer->setCheckable(true);
+    pointer->setChecked(true);
+    group->addAction(pointer);
+    connect(pointer, &QAction::triggered, this, [this] { canvas_->setPlacing(QString()); });
+    if (!page)
+        return;
+    const auto byCategory = DesignerModel::palette(page->role());
+    for (auto it = byCategory.begin(); it != byCategory.end(); ++it) {
+        palette_->addSeparator();
+        for (const ClassInfo* c : *it) {
+            const QString text = c->description.isEmpty() ? c->name : c->description;
+            auto* a = palette_->addAction(iconOf(*c), text);
+            a->setToolTip(QStringLiteral("%1 — %2 (%3)").arg(it.key(), text, c->name));
+            a->setData(c->name);
+            a->setCheckable(true);
+            group->addAction(a);
+            const QString name = c->name;
+            const Role role = c->role;
+            connect(a, &QAction::triggered, this, [this, name, role] {
+                if (role == Role::Band) {
+                    // Bands need no place: they go below the others.
+                    QString error;
+                    if (!model_.addObject(name, QPointF(), nullptr, &error))
+                        failed(error);
+                    for (QAction* x : palette_->actions())
+                        x->setChecked(x->data().toString().isEmpty() && x->isCheckable());
+                    designChanged();
+                    rebuildObjects();
+                    syncSelection();
+                    return;
+                }
+                canvas_->setPlacing(name);
+                status_->setText(QStringLiteral("Pulse en la página donde colocar el objeto."));
+            });
+        }
+    }
+}
+
+void DesignerWindow::rebuildObjects() {
+    syncing_ = true;
+    objects_->clear();
+    std::function<void(QTreeWidgetItem*, ReportObject&)> add = [&](QTreeWidgetItem* parent,
+                                                                   ReportObject& o) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(objects_);
+        item->setText(0, objectLabel(o));
+        item->setIcon(0, iconOf(o.classInfo()));
+        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&o)));
+        for (const auto& c : o.children())
+            add(item, *c);
+    };
+    add(nullptr, model_.root());
+    objects_->expandAll();
+    syncing_ = false;
+}
+
+void DesignerWindow::rebuildData() {
+    data_->clear();
+    auto* sets = new QTreeWidgetItem(data_, {QStringLiteral("Conjuntos de datos")});
+    for (const DesignerModel::DataNode& d : model_.dataSets()) {
+        auto* ds = new QTreeWidgetItem(sets, {d.name});
+        for (const QString& f : d.fields) {
+            auto* field = new QTreeWidgetItem(ds, {f});
+            field->setData(0, Qt::UserRole, QStringLiteral("<%1.\"%2\">").arg(d.name, f));
+            field->setToolTip(0, QStringLiteral("Doble clic: insertar <%1.\"%2\">").arg(d.name, f));
+        }
+    }
+    auto* vars = new QTreeWidgetItem(data_, {QStringLiteral("Variables")});
+    for (const QString& v : model_.variables()) {
+        auto* item = new QTreeWidgetItem(vars, {v});
+        item->setData(0, Qt::UserRole, QLatin1Char('<') + v + QLatin1Char('>'));
+    }
+    data_->expandToDepth(0);
+}
+
+void DesignerWindow::rebuildFunctions() {
+    functions_->clear();
+    const auto byCategory = model_.functionsByCategory();
+    for (auto it = byCategory.begin(); it != byCategory.end(); ++it) {
+        auto* cat = new QTreeWidgetItem(functions_, {it.key()});
+        for (const script::FunctionInfo& f : *it) {
+            auto* item = new QTreeWidgetItem(cat, {f.name});
+            item->setData(0, Qt::UserRole, f.name);
+            item->setToolTip(0, f.description.isEmpty()
+                                    ? f.declaration
+                                    : f.declaration + QStringLiteral("\n\n") + f.description);
+        }
+    }
+    functions_->sortItems(0, Qt::AscendingOrder);
+}
+
+void DesignerWindow::syncSelection() {
+    ReportObject* s = model_.selected();
+    props_->showObject(s);
+    syncing_ = true;
+    for (QTreeWidgetItemIterator it(objects_); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).value<void*>() == s) {
+            objects_->setCurrentItem(*it);
+            objects_->scrollToItem(*it);
+            break;
+        }
+    syncing_ = false;
+    const QRectF g = model_.geometry(s);
+    QString text = s ? objectLabel(*s) : QString();
+    if (s && !g.isNull() && s != model_.currentPage())
+        text += QStringLiteral("   ·   %1, %2   ·   %3 × %4")
+                    .arg(g.left(), 0, 'f', 0)
+                    .arg(g.top(), 0, 'f', 0)
+                    .arg(g.width(), 0, 'f', 0)
+                    .arg(g.height(), 0, 'f', 0);
+    status_->setText(text);
+    canvas_->update();
+}
+
+void DesignerWindow::designChanged() {
+    syncSelection();
+    updateActions();
+}
+
+void DesignerWindow::updateActions() {
+    if (QAction* a = action(QStringLiteral("acUndo")))
+        a->setEnabled(model_.canUndo());
+    if (QAction* a = action(QStringLiteral("acRedo")))
+        a->setEnabled(model_.canRedo());
+    setWindowTitle(QStringLiteral("Diseñador de informes") +
+                   (model_.isModified() ? QStringLiteral(" *") : QString()));
+}
+
+void DesignerWindow::commitScript() {
+    if (model_.setScript(script_->toPlainText()))
+        updateActions();
+}
+
+void DesignerWindow::failed(const QString& message) {
+    if (!message.isEmpty())
+        seams_.message(this, message, true);
+}
+
+void DesignerWindow::showPage(int index) {
+    tabs_->setCurrentIndex(index);
+}
+
+void DesignerWindow::showScript() {
+    tabs_->setCurrentIndex(tabs_->count() - 1);
+}
+
+bool DesignerWindow::checkScript() {
+    const bool onScript = tabs_->currentIndex() == tabs_->count() - 1;
+    const QString text =
+        onScript ? script_->toPlainText() : model_.root().text(QStringLiteral("ScriptText"));
+    const auto error = model_.checkScript(text);
+    const QString message = DesignerModel::checkMessage(error);
+    if (!onScript)
+        showScript();
+    scriptStatus_->setText(message);
+    scriptStatus_->setStyleSheet(error ? QStringLiteral("color: #b00020; font-weight: bold;")
+                                       : QStringLiteral("color: #1b6e20;"));
+    if (error)
+        script_->markError(error->line, error->column);
+    else
+        script_->markError(0, 0);
+    return !error;
+}
+
+bool DesignerWindow::save() {
+    commitScript();
+    if (model_.options().save) {
+        QString error;
+        if (!model_.save(&error)) {
+            failed(error);
+            return false;
+        }
+    } else {
+        const QString path = seams_.saveFileName(this);
+        if (path.isEmpty())
+            return false;
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(model_.report().save().toUtf8()) < 0 ||
+            !f.commit()) {
+            failed(QStringLiteral("No se pudo guardar el diseño en «%1»: %2")
+                       .arg(path, f.errorString()));
+            return false;
+        }
+        model_.markSaved();
+    }
+    status_->setText(QStringLiteral("Diseño guardado."));
+    updateActions();
+    return true;
+}
+
+void DesignerWindow::undo() {
+    commitScript();
+    if (model_.undo())
+        rebuildAll();
+}
+
+void DesignerWindow::redo() {
+    if (model_.redo())
+        rebuildAll();
+}
+
+bool DesignerWindow::confirmClose() {
+    commitScript();
+    if (!model_.isModified())
+        return true;
+    switch (seams_.askSaveChanges(this)) {
+    case 6:
+        return save();
+    case 7:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DesignerWindow::closeEvent(QCloseEvent* event) {
+    if (closing_ || confirmClose()) {
+        closing_ = true;
+        event->accept();
+        QDialog::closeEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void DesignerWindow::reject() {
+    if (closing_ || confirmClose()) {
+        closing_ = true;
+        QDialog::reject();
+    }
+}
+
+} // namespace qev::report

@@ -1,0 +1,164 @@
+#include "vDesignerProps.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace qev::report {
+
+DesignerProps::DesignerProps(DesignerModel& model, QWidget* parent)
+    : QTableWidget(parent), model_(model) {
+    setColumnCount(2);
+    setHorizontalHeaderLabels({QStringLiteral("Propiedad"), QStringLiteral("Valor")});
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(22);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+}
+
+int DesignerProps::rowOf(const QString& property) const {
+    for (int r = 0; r < rowCount(); ++r)
+        if (item(r, 0) && item(r, 0)->text().compare(property, Qt::CaseInsensitive) == 0)
+            return r;
+    return -1;
+}
+
+bool DesignerProps::edit(const QString& property, const QString& text) {
+    QString error;
+    if (!model_.setProperty(object_, property, text, &error)) {
+        emit failed(error);
+        QTimer::singleShot(0, this, [this] { showObject(model_.selected()); });
+        return false;
+    }
+    emit changed();
+    // Rebuilt later: the editor that called may still be running its signal.
+    QTimer::singleShot(0, this, [this] { showObject(model_.selected()); });
+    return true;
+}
+
+void DesignerProps::commit(const QString& property, const QString& text) {
+    if (!filling_)
+        edit(property, text);
+}
+
+QWidget* DesignerProps::editorFor(int i) {
+    const PropertyInfo& p = object_->propertyInfo(i);
+    const QString value = object_->valueText(i);
+    const QString name = p.name;
+    const QStringList choices = model_.valueChoices(object_, i);
+    const bool listed = p.kind == PropKind::Enum || p.kind == PropKind::Boolean ||
+                        p.kind == PropKind::DataSet || p.kind == PropKind::Field ||
+                        p.kind == PropKind::Event;
+    if (listed) {
+        auto* box = new QComboBox(this);
+        box->setFrame(false);
+        // Events, datasets and fields may name what is not there yet.
+        box->setEditable(p.kind != PropKind::Enum && p.kind != PropKind::Boolean);
+        if (box->isEditable())
+            box->addItem(QString());
+        box->addItems(choices);
+        if (box->findText(value) < 0)
+            box->addItem(value);
+        box->setCurrentText(value);
+        connect(box, &QComboBox::activated, this,
+                [this, name, box](int) { commit(name, box->currentText()); });
+        if (box->lineEdit())
+            connect(box->lineEdit(), &QLineEdit::editingFinished, this,
+                    [this, name, box] { commit(name, box->currentText()); });
+        return box;
+    }
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* edit = new QLineEdit(holder);
+    edit->setFrame(false);
+    row->addWidget(edit, 1);
+    if (p.kind == PropKind::Memo || p.kind == PropKind::Strings || p.kind == PropKind::Picture) {
+        // Several lines: shown on one line, edited in a larger box.
+        edit->setText(
+            object_->value(i).toString().replace(QLatin1Char('\n'), QStringLiteral(" ¶ ")));
+        edit->setReadOnly(true);
+        if (p.kind != PropKind::Picture) {
+            auto* more = new QToolButton(holder);
+            more->setText(QStringLiteral("…"));
+            more->setToolTip(QStringLiteral("Editar el texto"));
+            row->addWidget(more);
+            connect(more, &QToolButton::clicked, this, [this, name, i] {
+                bool ok = false;
+                const QString t = QInputDialog::getMultiLineText(
+                    this, name, name + QLatin1Char(':'), object_->value(i).toString(), &ok);
+                if (ok)
+                    commit(name, t);
+            });
+        } else {
+            edit->setText(object_->value(i).toByteArray().isEmpty() ? QStringLiteral("(vacía)")
+                                                                    : QStringLiteral("(imagen)"));
+        }
+        return holder;
+    }
+    edit->setText(value);
+    connect(edit, &QLineEdit::editingFinished, this, [this, name, edit] {
+        if (edit->isModified()) {
+            edit->setModified(false);
+            commit(name, edit->text());
+        }
+    });
+    return holder;
+}
+
+void DesignerProps::showObject(ReportObject* object) {
+    filling_ = true;
+    object_ = object;
+    clearContents();
+    setRowCount(0);
+    if (!object) {
+        filling_ = false;
+        return;
+    }
+    QList<int> shown;
+    for (int i = 0; i < object->propertyCount(); ++i)
+        if (object->propertyInfo(i).kind != PropKind::Event)
+            shown << i;
+    // Events after the values, as a group.
+    for (int i = 0; i < object->propertyCount(); ++i)
+        if (object->propertyInfo(i).kind == PropKind::Event)
+            shown << i;
+    // Report's script is edited on its own tab.
+    shown.removeIf(
+        [&](int i) { return object->propertyInfo(i).name == QLatin1String("ScriptText"); });
+    setRowCount(int(shown.size()) + 1);
+    auto label = [this](int row, const QString& text, bool event) {
+        auto* it = new QTableWidgetItem(text);
+        if (event)
+            it->setForeground(QColor(0x80, 0x30, 0x30));
+        setItem(row, 0, it);
+    };
+    label(0, QStringLiteral("Name"), false);
+    auto* nameEdit = new QLineEdit(object->name(), this);
+    nameEdit->setFrame(false);
+    nameEdit->setReadOnly(object == &model_.root());
+    connect(nameEdit, &QLineEdit::editingFinished, this, [this, nameEdit] {
+        if (nameEdit->isModified()) {
+            nameEdit->setModified(false);
+            commit(QStringLiteral("Name"), nameEdit->text());
+        }
+    });
+    setCellWidget(0, 1, nameEdit);
+    int row = 1;
+    for (int i : shown) {
+        label(row, object->propertyInfo(i).name, object->propertyInfo(i).kind == PropKind::Event);
+        setCellWidget(row, 1, editorFor(i));
+        ++row;
+    }
+    filling_ = false;
+}
+
+} // namespace qev::report

@@ -1,0 +1,38 @@
+#pragma once
+// The designer's property grid: one row per published property of the
+// selected object (Name first), edited in place. Enumerations, booleans,
+// datasets, fields and events pick from a list; texts of several lines open
+// a larger editor. Values go to the DesignerModel, which checks them.
+
+#include "vDesignerModel.h"
+
+#include <QTableWidget>
+
+namespace qev::report {
+
+class DesignerProps : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit DesignerProps(DesignerModel& model, QWidget* parent = nullptr);
+
+    void showObject(ReportObject* object); // null: empty grid
+    ReportObject* object() const { return object_; }
+    // The row of a property (Name is row 0); -1 when not shown.
+    int rowOf(const QString& property) const;
+    // Sets the property as if typed in its cell; false with the model's reason.
+    bool edit(const QString& property, const QString& text);
+
+signals:
+    void changed(); // a value was set
+    void failed(const QString& message);
+
+private:
+    void commit(const QString& property, const QString& text);
+    QWidget* editorFor(int property);
+
+    DesignerModel& model_;
+    ReportObject* object_ = nullptr;
+    bool filling_ = false;
+};
+
+} // namespace qev::report

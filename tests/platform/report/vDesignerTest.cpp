@@ -1,0 +1,395 @@
+// The report designer: placing, editing, undo, the script check pointing at
+// the line, the function and data lists, saving through the host's callback,
+// and the window over it (through fake boxes; no dialog opens).
+
+#include "ReportTestSupport.h"
+
+#include "platform/report/vDesigner.h"
+#include "platform/report/vDesignerCanvas.h"
+#include "platform/report/vDesignerProps.h"
+#include "platform/report/vDesignerScriptEditor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+using namespace qev::report;
+
+namespace {
+
+// A report page (10 mm margins) with a master band over DS at Top 20, and a
+// dialog page holding a group box with a button inside.
+const char* kDesign =
+    "<TfrxReport ScriptText=\"begin&#10;end.\">"
+    "<TfrxReportPage Name=\"Page1\">"
+    "<TfrxMasterData Name=\"MasterData1\" Top=\"20\" Height=\"40\" DataSet=\"DS\"/>"
+    "</TfrxReportPage>"
+    "<TfrxDialogPage Name=\"DialogPage1\" Caption=\"Filtro\">"
+    "<TfrxGroupBoxControl Name=\"Grupo\" Left=\"10\" Top=\"10\" Width=\"200\" Height=\"100\">"
+    "<TfrxButtonControl Name=\"Aceptar\" Left=\"20\" Top=\"30\"/>"
+    "</TfrxGroupBoxControl></TfrxDialogPage></TfrxReport>";
+
+class Designer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ds.addField(QStringLiteral("Matricula"));
+        ds.addField(QStringLiteral("Km"), FieldType::Integer);
+        report.addDataSet(QStringLiteral("DS"), &ds);
+        report.declareFunction(
+            QStringLiteral("function userHasPrivilege(aPrivilege: Integer): boolean"));
+        QString error;
+        ASSERT_TRUE(report.load(QString::fromUtf8(kDesign), &error)) << error.toStdString();
+    }
+    DesignerOptions options() {
+        DesignerOptions o;
+        o.save = [this](const QString& text) {
+            saved << text;
+            return acceptSave;
+        };
+        o.allowNewAndOpen = false;
+        return o;
+    }
+    MemoryDataSet ds;
+    Report report;
+    QStringList saved;
+    bool acceptSave = true;
+};
+
+const double kMargin = 10 * kPixelsPerMm; // the page's body starts here
+
+} // namespace
+
+TEST_F(Designer, AddsAnObjectEditsItCompilesTheScriptAndSavesThroughTheCallback) {
+    DesignerModel m(report, options());
+    ASSERT_EQ(m.currentPage()->name(), QStringLiteral("Page1"));
+
+    // A text dropped inside the band goes into it, its corner on the grid.
+    QString error;
+    ReportObject* memo = m.addObject(QStringLiteral("TfrxMemoView"),
+                                     QPointF(kMargin + 33, kMargin + 20 + 9), nullptr, &error);
+    ASSERT_TRUE(memo) << error.toStdString();
+    EXPECT_EQ(memo->parent()->name(), QStringLiteral("MasterData1"));
+    EXPECT_EQ(memo->name(), QStringLiteral("Memo1"));
+    EXPECT_EQ(memo->number(QStringLiteral("Left")), 32);
+    EXPECT_EQ(memo->number(QStringLiteral("Top")), 8);
+    EXPECT_EQ(m.selected(), memo);
+    // Outside every band a text has nowhere to go.
+    EXPECT_FALSE(
+        m.addObject(QStringLiteral("TfrxMemoView"), QPointF(kMargin, 900), nullptr, &error));
+    EXPECT_EQ(error, QStringLiteral("Los objetos de informe van dentro de una banda."));
+
+    // Property edits: from their design text, checked, with the reason when refused.
+    const struct {
+        const char* property;
+        const char* text;
+        bool ok;
+        const char* error;
+    } edits[] = {
+        {"Text", "[DS.\"Km\"] km", true, ""},
+        {"HAlign", "haCenter", true, ""},
+        {"Width", "150,5", true, ""},
+        {"WordWrap", "false", true, ""},
+        {"HAlign", "centro", false,
+         "Valor no válido para HAlign: «centro». Se espera uno de: haLeft, haRight, haCenter, "
+         "haBlock."},
+        {"Width", "ancho", false, "Valor no válido para Width: «ancho». Se espera un número."},
+        {"Name", "MasterData1", false, "Ya existe un objeto llamado «MasterData1»."},
+        {"Name", "1total", false,
+         "«1total» no es un nombre válido: use letras, cifras y «_», sin empezar por una cifra."},
+        {"Nada", "1", false, "Memo1 no tiene la propiedad Nada."},
+        {"Name", "Total", true, ""},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.property + std::string(" = ") + e.text);
+        error.clear();
+        EXPECT_EQ(
+            m.setProperty(memo, QString::fromUtf8(e.property), QString::fromUtf8(e.text), &error),
+            e.ok);
+        EXPECT_EQ(error, QString::fromUtf8(e.error));
+    }
+    EXPECT_EQ(memo->text(QStringLiteral("Text")), QStringLiteral("[DS.\"Km\"] km"));
+    EXPECT_EQ(memo->value(QStringLiteral("HAlign")).toInt(), 2);
+    EXPECT_EQ(memo->number(QStringLiteral("Width")), 150.5);
+    EXPECT_FALSE(memo->flag(QStringLiteral("WordWrap")));
+    EXPECT_EQ(m.selected(), memo); // still selected under its new name
+
+    // The script check knows the objects and the host's functions, and
+    // points at the line of an error.
+    EXPECT_FALSE(m.checkScript(QStringLiteral("begin\n  if userHasPrivilege(3) then\n"
+                                              "    Total.Text := 'sí';\nend.")));
+    const auto bad = m.checkScript(QStringLiteral("begin\n  Total.Text := 'a';\n"
+                                                  "  Total.Text := ;\nend."));
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->line, 3);
+    EXPECT_TRUE(DesignerModel::checkMessage(bad).startsWith(QStringLiteral("Error en la línea 3")));
+    EXPECT_TRUE(m.setScript(QStringLiteral("begin\n  Total.Text := 'a';\nend.")));
+
+    // Saving hands the design text to the host; a refusal keeps the changes pending.
+    EXPECT_TRUE(m.isModified());
+    acceptSave = false;
+    EXPECT_FALSE(m.save(&error));
+    EXPECT_EQ(error, QStringLiteral("No se pudo guardar el diseño."));
+    EXPECT_TRUE(m.isModified());
+    acceptSave = true;
+    ASSERT_TRUE(m.save());
+    EXPECT_FALSE(m.isModified());
+    ASSERT_EQ(saved.size(), 2);
+    Report again;
+    ASSERT_TRUE(again.load(saved.last()));
+    const ReportObject* total = again.root().find(QStringLiteral("Total"));
+    ASSERT_TRUE(total);
+    EXPECT_EQ(total->parent()->name(), QStringLiteral("MasterData1"));
+    EXPECT_EQ(total->text(QStringLiteral("Text")), QStringLiteral("[DS.\"Km\"] km"));
+    EXPECT_EQ(again.root().text(QStringLiteral("ScriptText")),
+              QStringLiteral("begin\n  Total.Text := 'a';\nend."));
+
+    DesignerModel noHost(report);
+    EXPECT_FALSE(noHost.save(&error));
+}
+
+TEST_F(Designer, UndoAndRedoRestoreEachStepAndADragIsOneStep) {
+    DesignerModel m(report, options());
+    QStringList states{report.save()};
+    ReportObject* memo =
+        m.addObject(QStringLiteral("TfrxMemoView"), QPointF(kMargin, kMargin + 24));
+    ASSERT_TRUE(memo);
+    states << report.save();
+    // A drag: many moves, one step.
+    m.beginGesture();
+    for (int x = 1; x <= 10; ++x)
+        m.setGeometry(memo, m.geometry(memo).translated(4, 0));
+    m.endGesture();
+    states << report.save();
+    ASSERT_TRUE(m.setProperty(memo, QStringLiteral("Text"), QStringLiteral("hola")));
+    states << report.save();
+    ASSERT_TRUE(m.deleteObject(memo));
+    states << report.save();
+    EXPECT_FALSE(m.setProperty(m.selected(), QStringLiteral("Height"), QStringLiteral("x")));
+    EXPECT_EQ(report.save(), states.last()); // a refused value is no step
+
+    for (int i = int(states.size()) - 2; i >= 0; --i) {
+        ASSERT_TRUE(m.undo());
+        EXPECT_EQ(report.save(), states[i]) << "undo to state " << i;
+    }
+    EXPECT_FALSE(m.undo());
+    ASSERT_TRUE(m.redo());
+    ASSERT_TRUE(m.redo());
+    EXPECT_EQ(report.save(), states[2]);
+    // The selection follows the object by name into the restored design.
+    m.select(m.root().find(QStringLiteral("Memo1")));
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.redo());
+    EXPECT_EQ(m.selected(), m.root().find(QStringLiteral("Memo1")));
+    EXPECT_EQ(m.selected()->number(QStringLiteral("Left")), 40);
+    // A new change drops what could be redone.
+    ASSERT_TRUE(m.undo());
+    m.addPage(Role::DialogPage);
+    EXPECT_FALSE(m.canRedo());
+}
+
+TEST_F(Designer, GeometryHitTestingAndThePlacesObjectsMayGo) {
+    DesignerModel m(report, options());
+    const ReportObject* band = m.root().find(QStringLiteral("MasterData1"));
+    EXPECT_EQ(m.geometry(band), QRectF(kMargin, kMargin + 20, 190 * kPixelsPerMm, 40));
+    // Bands move only up and down and keep their width.
+    m.setGeometry(m.root().find(QStringLiteral("MasterData1")), QRectF(500, kMargin + 41, 10, 22));
+    EXPECT_EQ(m.geometry(band), QRectF(kMargin, kMargin + 40, 190 * kPixelsPerMm, 24));
+
+    m.setCurrentPage(m.root().find(QStringLiteral("DialogPage1")));
+    const ReportObject* button = m.root().find(QStringLiteral("Aceptar"));
+    EXPECT_EQ(m.geometry(button), QRectF(30, 40, 75, 21)); // inside the group at 10, 10
+    EXPECT_EQ(m.objectAt(QPointF(50, 50)), button);
+    EXPECT_EQ(m.objectAt(QPointF(150, 90))->name(), QStringLiteral("Grupo"));
+    EXPECT_EQ(m.objectAt(QPointF(350, 250)), nullptr);
+
+    // A control dropped on the group goes into it, at the group's coordinates.
+    ReportObject* check = m.addObject(QStringLiteral("TfrxCheckBoxControl"), QPointF(110, 85));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->parent()->name(), QStringLiteral("Grupo"));
+    EXPECT_EQ(check->integer(QStringLiteral("Left")), 100);
+    EXPECT_EQ(check->integer(QStringLiteral("Top")), 76);
+    EXPECT_EQ(check->text(QStringLiteral("Caption")), QStringLiteral("CheckBox1"));
+
+    QString error;
+    EXPECT_FALSE(m.addObject(QStringLiteral("TfrxMasterData"), QPointF(), nullptr, &error));
+    EXPECT_EQ(error, QStringLiteral("Las bandas van en una página de informe."));
+    EXPECT_FALSE(m.addObject(QStringLiteral("TfrxNoExiste"), QPointF(), nullptr, &error));
+
+    // A dataset component finds (or makes) the data page.
+    ReportObject* table = m.addObject(QStringLiteral("TfrxCustomTable"), QPointF());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->parent()->role(), Role::DialogPage);
+
+    // The last page of its kind stays.
+    m.setCurrentPage(m.root().find(QStringLiteral("Page1")));
+    EXPECT_TRUE(m.deleteObject(m.root().find(QStringLiteral("DialogPage1"))));
+    EXPECT_FALSE(m.deleteObject(m.root().find(QStringLiteral("Page1")), &error));
+    EXPECT_EQ(error, QStringLiteral("El diseño debe conservar al menos una página."));
+}
+
+TEST_F(Designer, ValueListsPaletteFunctionsAndData) {
+    // A control of the program with a dataset and a field of it.
+    ClassInfo grid;
+    grid.name = QStringLiteral("TqevDataGridTest");
+    grid.ancestor = QStringLiteral("TfrxDialogControl");
+    grid.category = QStringLiteral("Qevtrak");
+    grid.description = QStringLiteral("Rejilla de prueba");
+    grid.icon = QImage(16, 16, QImage::Format_ARGB32);
+    grid.properties = {prop(QStringLiteral("DataSet"), PropKind::DataSet),
+                       prop(QStringLiteral("DataField"), PropKind::Field)};
+    ASSERT_TRUE(ClassRegistry::instance().registerClass(grid));
+
+    DesignerModel m(report, options());
+    m.setCurrentPage(m.root().find(QStringLiteral("DialogPage1")));
+    ReportObject* g = m.addObject(QStringLiteral("TqevDataGridTest"), QPointF(250, 150));
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(m.setScript(QStringLiteral("procedure AlPulsar(Sender: TfrxComponent);\nbegin\n"
+                                           "end;\n\nprocedure alCambiar(Sender: TfrxComponent);\n"
+                                           "begin end;\n\nbegin\nend.")));
+    auto choices = [&](const ReportObject* o, const char* property) {
+        return m.valueChoices(o, o->propertyIndex(QString::fromLatin1(property)));
+    };
+    EXPECT_EQ(choices(g, "DataField"), QStringList()); // no dataset chosen yet
+    ASSERT_TRUE(m.setProperty(g, QStringLiteral("DataSet"), QStringLiteral("ds")));
+    EXPECT_EQ(choices(g, "DataSet"), QStringList{QStringLiteral("DS")});
+    EXPECT_EQ(choices(g, "DataField"),
+              (QStringList{QStringLiteral("Matricula"), QStringLiteral("Km")}));
+    EXPECT_EQ(choices(g, "OnClick"),
+              (QStringList{QStringLiteral("AlPulsar"), QStringLiteral("alCambiar")}));
+    EXPECT_EQ(choices(g, "Visible"),
+              (QStringList{QStringLiteral("False"), QStringLiteral("True")}));
+    const ReportObject* button = m.root().find(QStringLiteral("Aceptar"));
+    EXPECT_EQ(choices(button, "ModalResult"), modalResultNames());
+    EXPECT_EQ(choices(button, "Caption"), QStringList());
+
+    // The palette of a page: its kinds of objects by category, the program's included.
+    const auto dialog = DesignerModel::palette(Role::DialogPage);
+    ASSERT_TRUE(dialog.contains(QStringLiteral("Qevtrak")));
+    EXPECT_EQ(dialog[QStringLiteral("Qevtrak")].first()->name, QStringLiteral("TqevDataGridTest"));
+    EXPECT_TRUE(dialog.contains(QStringLiteral("Controles de diálogo")));
+    EXPECT_FALSE(dialog.contains(QStringLiteral("Bandas")));
+    const auto page = DesignerModel::palette(Role::ReportPage);
+    EXPECT_TRUE(page.contains(QStringLiteral("Bandas")) &&
+                page.contains(QStringLiteral("Objetos")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Controles de diálogo")));
+    for (const auto& list : page)
+        for (const ClassInfo* c : list)
+            EXPECT_FALSE(c->description.isEmpty()) << c->name.toStdString();
+
+    const auto functions = m.functionsByCategory();
+    auto names = [&](const char* category) {
+        QStringList out;
+        for (const auto& f : functions.value(QString::fromUtf8(category)))
+            out << f.name;
+        return out;
+    };
+    EXPECT_TRUE(names("Funciones del programa").contains(QStringLiteral("userHasPrivilege")));
+    EXPECT_TRUE(names("Funciones de conversión").contains(QStringLiteral("IntToStr")));
+
+    const auto data = m.dataSets();
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(data[0].name, QStringLiteral("DS"));
+    EXPECT_EQ(data[0].fields, (QStringList{QStringLiteral("Matricula"), QStringLiteral("Km")}));
+    EXPECT_TRUE(m.variables().contains(QStringLiteral("Page#")));
+    ClassRegistry::instance().unregisterClass(grid.name);
+}
+
+namespace {
+
+class FakeSeams : public DesignerSeams {
+public:
+    QStringList messages;
+    int answer = 2;
+    int asked = 0;
+    void message(QWidget*, const QString& text, bool) override { messages << text; }
+    int askSaveChanges(QWidget*) override {
+        ++asked;
+        return answer;
+    }
+    QString openFileName(QWidget*) override { return QString(); }
+    QString saveFileName(QWidget*) override { return QString(); }
+};
+
+} // namespace
+
+TEST_F(Designer, WindowEditsChecksTheScriptAtTheLineAndSavesThroughTheHost) {
+    FakeSeams seams;
+    DesignerWindow w(report, options(), nullptr, &seams);
+    // The host said: no new design, no opening files.
+    EXPECT_FALSE(w.action(QStringLiteral("acNew")));
+    EXPECT_FALSE(w.action(QStringLiteral("acOpen")));
+    ASSERT_TRUE(w.action(QStringLiteral("acSave")));
+    EXPECT_FALSE(w.action(QStringLiteral("acUndo"))->isEnabled());
+
+    // The object tree selects; the grid offers the enumeration's names.
+    ReportObject* band = report.root().find(QStringLiteral("MasterData1"));
+    for (QTreeWidgetItemIterator it(w.objectTree()); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).value<void*>() == band)
+            w.objectTree()->setCurrentItem(*it);
+    ASSERT_EQ(w.properties()->object(), band);
+    const int row = w.properties()->rowOf(QStringLiteral("DataSet"));
+    ASSERT_GE(row, 0);
+    auto* box = qobject_cast<QComboBox*>(w.properties()->cellWidget(row, 1));
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->findText(QStringLiteral("DS")), 0);
+    EXPECT_FALSE(w.properties()->edit(QStringLiteral("Height"), QStringLiteral("alto")));
+    EXPECT_EQ(seams.messages.size(), 1);
+    EXPECT_TRUE(w.properties()->edit(QStringLiteral("Height"), QStringLiteral("60")));
+    EXPECT_EQ(band->number(QStringLiteral("Height")), 60);
+    EXPECT_TRUE(w.action(QStringLiteral("acUndo"))->isEnabled());
+
+    // The script check marks the line of the error and puts the cursor there.
+    w.showScript();
+    w.scriptEditor()->setPlainText(QStringLiteral("begin\n  x := 1;\nend."));
+    EXPECT_FALSE(w.checkScript());
+    EXPECT_EQ(w.scriptEditor()->markedLine(), 2);
+    EXPECT_EQ(w.scriptEditor()->textCursor().blockNumber(), 1);
+    w.scriptEditor()->setPlainText(QStringLiteral("begin\n  MasterData1.Height := 80;\nend."));
+    EXPECT_TRUE(w.checkScript());
+    EXPECT_EQ(w.scriptEditor()->markedLine(), 0);
+
+    // Saving hands the host the design with the script typed.
+    w.action(QStringLiteral("acSave"))->trigger();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].contains(QStringLiteral("MasterData1.Height := 80;")));
+    EXPECT_TRUE(saved[0].contains(QStringLiteral("Height=\"60\"")));
+
+    // Undo goes back over the script, then over the edit; closing then asks,
+    // and Cancel keeps the window open.
+    w.undo();
+    EXPECT_EQ(report.root().text(QStringLiteral("ScriptText")), QStringLiteral("begin\nend."));
+    EXPECT_EQ(w.scriptEditor()->toPlainText(), QStringLiteral("begin\nend."));
+    w.undo();
+    EXPECT_EQ(report.root().find(QStringLiteral("MasterData1"))->number(QStringLiteral("Height")),
+              40);
+    w.show();
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(seams.asked, 1);
+    seams.answer = 7;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(saved.size(), 1);
+}
+
+TEST(ScriptHighlighter, ColoursEachKindOfToken) {
+    QTextDocument doc;
+    ScriptHighlighter h(&doc);
+    doc.setPlainText(QStringLiteral("begin { a comment\n still } x := 'it''s' + 42; // note\n"
+                                    "  if <DS.\"Km\"> < 3 then (* c *) Foo;\nend."));
+    h.rehighlight(); // set on a document, the first pass waits for the event loop
+    const struct {
+        int line, column;
+        ScriptHighlighter::Kind kind;
+    } cases[] = {
+        {1, 1, ScriptHighlighter::Kind::Keyword}, {1, 9, ScriptHighlighter::Kind::Comment},
+        {2, 3, ScriptHighlighter::Kind::Comment}, {2, 11, ScriptHighlighter::Kind::Plain},
+        {2, 16, ScriptHighlighter::Kind::String}, {2, 20, ScriptHighlighter::Kind::String},
+        {2, 26, ScriptHighlighter::Kind::Number}, {2, 31, ScriptHighlighter::Kind::Comment},
+        {3, 3, ScriptHighlighter::Kind::Keyword}, {3, 7, ScriptHighlighter::Kind::Variable},
+        {3, 17, ScriptHighlighter::Kind::Plain},  {3, 26, ScriptHighlighter::Kind::Comment},
+        {3, 34, ScriptHighlighter::Kind::Plain},  {4, 1, ScriptHighlighter::Kind::Keyword},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptHighlighter::kindAt(doc, c.line, c.column), c.kind)
+            << "line " << c.line << " column " << c.column;
+}
