@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -52,6 +53,54 @@ public:
     }
 };
 
+QIcon glyphIcon(const QString& glyph, const QColor& tint) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(tint);
+    p.setBrush(tint.lighter(185));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(glyph.size() > 2 ? 9 : glyph.size() == 2 ? 10 : 15);
+    p.setFont(f);
+    p.setPen(tint.darker(130));
+    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, glyph);
+    return QIcon(pm);
+}
+
+// Two letters for each kind of band, so that the palette tells them apart.
+QString bandGlyph(BandKind kind) {
+    switch (kind) {
+    case BandKind::ReportTitle:
+        return QStringLiteral("TI");
+    case BandKind::ReportSummary:
+        return QStringLiteral("RE");
+    case BandKind::PageHeader:
+        return QStringLiteral("CP");
+    case BandKind::PageFooter:
+        return QStringLiteral("PP");
+    case BandKind::ColumnHeader:
+        return QStringLiteral("CC");
+    case BandKind::MasterData:
+        return QStringLiteral("DM");
+    case BandKind::DetailData:
+        return QStringLiteral("DD");
+    case BandKind::SubdetailData:
+        return QStringLiteral("SD");
+    case BandKind::GroupHeader:
+        return QStringLiteral("CG");
+    case BandKind::GroupFooter:
+        return QStringLiteral("PG");
+    case BandKind::Child:
+        return QStringLiteral("BH");
+    case BandKind::None:
+        break;
+    }
+    return QStringLiteral("▤");
+}
+
 // A palette icon for classes registered without one: a glyph by kind.
 QIcon iconOf(const ClassInfo& c) {
     if (!c.icon.isNull())
@@ -60,7 +109,7 @@ QIcon iconOf(const ClassInfo& c) {
     QColor tint(0x4a, 0x6f, 0x9a);
     switch (c.role) {
     case Role::Band:
-        glyph = QStringLiteral("▤");
+        glyph = bandGlyph(c.band);
         tint = QColor(0x3f, 0x8a, 0x4f);
         break;
     case Role::View:
@@ -142,20 +191,7 @@ QIcon iconOf(const ClassInfo& c) {
     default:
         break;
     }
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(tint);
-    p.setBrush(tint.lighter(185));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setBold(true);
-    f.setPixelSize(glyph.size() > 2 ? 9 : glyph.size() == 2 ? 11 : 15);
-    p.setFont(f);
-    p.setPen(tint.darker(130));
-    p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, glyph);
-    return QIcon(pm);
+    return glyphIcon(glyph, tint);
 }
 
 QString objectLabel(const ReportObject& o) {
@@ -218,9 +254,10 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     scriptLayout->setSpacing(0);
     scriptLayout->addWidget(script_, 1);
     scriptLayout->addWidget(scriptStatus_);
-    tabs_ = new QTabWidget(this);
-    tabs_->setTabPosition(QTabWidget::South);
+    tabs_ = new QTabBar(this);
+    tabs_->setShape(QTabBar::RoundedSouth);
     tabs_->setDocumentMode(true);
+    tabs_->setExpanding(false);
     // The canvas and the script are two widgets; the page tabs share the canvas.
     auto* pagesHost = new QWidget(this);
     auto* pagesLayout = new QVBoxLayout(pagesHost);
@@ -239,8 +276,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     stackLayout->addWidget(scriptPane, 1);
     stackLayout->addWidget(tabs_);
     middleLayout->addWidget(stack, 1);
-    tabs_->setMaximumHeight(tabs_->tabBar()->sizeHint().height() + 2);
-    connect(tabs_, &QTabWidget::currentChanged, this, [this, pagesHost, scriptPane](int i) {
+    connect(tabs_, &QTabBar::currentChanged, this, [this, pagesHost, scriptPane](int i) {
         if (syncing_)
             return;
         const bool script = i == tabs_->count() - 1;
@@ -277,7 +313,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 0);
-    split->setSizes({270, 700, 230});
+    split->setSizes({300, 680, 230});
 
     status_ = new QLabel(this);
     status_->setContentsMargins(6, 2, 6, 2);
@@ -457,9 +493,10 @@ void DesignerWindow::rebuildTabs() {
             title += QStringLiteral(" (") + p->text(QStringLiteral("Caption")) + QLatin1Char(')');
         if (p->role() == Role::DataPage)
             title = QStringLiteral("Datos");
-        tabs_->addTab(new QWidget, iconOf(p->classInfo()), title);
+        tabs_->addTab(iconOf(p->classInfo()), title);
     }
-    tabs_->addTab(new QWidget, QStringLiteral("Código"));
+    tabs_->addTab(QStringLiteral("Código"));
+    tabs_->setMinimumHeight(tabs_->sizeHint().height());
     tabs_->setCurrentIndex(onScript ? tabs_->count() - 1
                                     : std::max(0, int(pages.indexOf(model_.currentPage()))));
     syncing_ = false;
@@ -469,7 +506,7 @@ void DesignerWindow::rebuildPalette() {
     palette_->clear();
     const ReportObject* page = model_.currentPage();
     auto* group = new QActionGroup(palette_);
-    auto* pointer = palette_->addAction(style()->standardIcon(QStyle::SP_ArrowUp),
+    auto* pointer = palette_->addAction(glyphIcon(QStringLiteral("↖"), QColor(0x50, 0x50, 0x50)),
                                         QStringLiteral("Seleccionar"));
     pointer->setCheckable(true);
     pointer->setChecked(true);

@@ -14,7 +14,7 @@
 class QAction;
 class QLabel;
 class QScrollArea;
-class QTabWidget;
+class QTabBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -81,7 +81,7 @@ private:
 
     DesignerModel model_;
     DesignerSeams& seams_;
-    QTabWidget* tabs_ = nullptr;
+    QTabBar* tabs_ = nullptr; // one tab per page, the last one the script
     QScrollArea* canvasScroll_ = nullptr;
     DesignerCanvas* canvas_ = nullptr;
     ScriptEditor* script_ = nullptr;

@@ -11,7 +11,7 @@ namespace qev::report {
 
 namespace {
 
-constexpr double kOffset = 24; // widget pixels around the page
+constexpr double kOffset = 40; // widget pixels around the page (a dialog's caption bar fits)
 constexpr double kHandle = 7;
 
 QColor colorOf(const ReportObject& o, const char* property, QColor fallback = QColor()) {
@@ -197,7 +197,14 @@ void DesignerCanvas::paintControl(QPainter& p, const ReportObject& c) {
             p.drawEllipse(b);
         if (c.flag(QStringLiteral("Checked"))) {
             p.setBrush(QColor(0x30, 0x30, 0x30));
-            p.drawEllipse(b.adjusted(box / 4, box / 4, -box / 4, -box / 4));
+            if (c.classInfo().control == ControlKind::RadioButton) {
+                p.drawEllipse(b.adjusted(box / 4, box / 4, -box / 4, -box / 4));
+            } else {
+                p.setPen(QPen(QColor(0x30, 0x30, 0x30), std::max(1.5, 2 * zoom_)));
+                p.drawPolyline(QPolygonF{b.topLeft() + QPointF(box * 0.2, box * 0.5),
+                                         b.topLeft() + QPointF(box * 0.42, box * 0.75),
+                                         b.topLeft() + QPointF(box * 0.8, box * 0.25)});
+            }
         }
         p.setPen(text);
         p.drawText(r.adjusted(box + 5 * zoom_, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);

@@ -441,7 +441,7 @@ bool DesignerModel::setProperty(ReportObject* object, const QString& property, c
     if (i < 0)
         return fail(QStringLiteral("%1 no tiene la propiedad %2.").arg(object->name(), property));
     const PropertyInfo& p = object->propertyInfo(i);
-    if (object->valueText(i) == text)
+    if (object->valueText(i) == text || displayText(object, i) == text)
         return true;
     const QVariant before = object->value(i);
     auto copy = root().clone();
@@ -546,11 +546,35 @@ QStringList DesignerModel::scriptProcedures() const {
     return out;
 }
 
+const QStringList& DesignerModel::colorNames() {
+    static const QStringList names{"clNone", "clBlack",  "clMaroon", "clGreen", "clOlive",
+                                   "clNavy", "clPurple", "clTeal",   "clGray",  "clSilver",
+                                   "clRed",  "clLime",   "clYellow", "clBlue",  "clFuchsia",
+                                   "clAqua", "clWhite",  "clBtnFace"};
+    return names;
+}
+
+QString DesignerModel::displayText(const ReportObject* object, int property) const {
+    if (!object || property < 0 || property >= object->propertyCount())
+        return QString();
+    const PropertyInfo& p = object->propertyInfo(property);
+    if (p.kind == PropKind::Color) {
+        const QVariant v = object->value(property);
+        for (const QString& name : colorNames())
+            if (convertToKind(p, name) == v)
+                return name;
+        return QStringLiteral("$%1").arg(v.toLongLong(), 8, 16, QLatin1Char('0')).toUpper();
+    }
+    return object->valueText(property);
+}
+
 QStringList DesignerModel::valueChoices(const ReportObject* object, int property) const {
     if (!object || property < 0 || property >= object->propertyCount())
         return {};
     const PropertyInfo& p = object->propertyInfo(property);
     switch (p.kind) {
+    case PropKind::Color:
+        return colorNames();
     case PropKind::Enum:
         return p.enumNames;
     case PropKind::Boolean:

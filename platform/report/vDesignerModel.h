@@ -83,6 +83,9 @@ public:
     // band's), procedures of the script for events; empty for free values.
     QStringList valueChoices(const ReportObject* object, int property) const;
     QStringList scriptProcedures() const;
+    // The value as the grid shows it: colours by name where they have one.
+    QString displayText(const ReportObject* object, int property) const;
+    static const QStringList& colorNames(); // clNone, clBlack, ...
 
     // ---- script, functions, data
     // Compiles the text with the host's declarations; the error (with the

@@ -50,16 +50,17 @@ void DesignerProps::commit(const QString& property, const QString& text) {
 
 QWidget* DesignerProps::editorFor(int i) {
     const PropertyInfo& p = object_->propertyInfo(i);
-    const QString value = object_->valueText(i);
+    const QString value = model_.displayText(object_, i);
     const QString name = p.name;
     const QStringList choices = model_.valueChoices(object_, i);
     const bool listed = p.kind == PropKind::Enum || p.kind == PropKind::Boolean ||
                         p.kind == PropKind::DataSet || p.kind == PropKind::Field ||
-                        p.kind == PropKind::Event;
+                        p.kind == PropKind::Event || p.kind == PropKind::Color;
     if (listed) {
         auto* box = new QComboBox(this);
         box->setFrame(false);
-        // Events, datasets and fields may name what is not there yet.
+        // Events, datasets and fields may name what is not there yet; colours
+        // may be given as numbers.
         box->setEditable(p.kind != PropKind::Enum && p.kind != PropKind::Boolean);
         if (box->isEditable())
             box->addItem(QString());

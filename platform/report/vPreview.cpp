@@ -298,6 +298,8 @@ void PreviewWindow::relayout() {
     view_->setScale(model_.scale(viewport()));
     QSize s = view_->sizeHint();
     s.setWidth(std::max(s.width(), scroll_->viewport()->width()));
+    if (model_.pageCount() == 0)
+        s.setHeight(std::max(s.height(), scroll_->viewport()->height()));
     view_->resize(s);
     refresh();
 }

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTreeWidget>
 
@@ -90,6 +92,10 @@ TEST_F(Designer, AddsAnObjectEditsItCompilesTheScriptAndSavesThroughTheCallback)
         {"HAlign", "haCenter", true, ""},
         {"Width", "150,5", true, ""},
         {"WordWrap", "false", true, ""},
+        {"Color", "clYellow", true, ""},
+        {"Color", "amarillo", false,
+         "Valor no válido para Color: «amarillo». Se espera un color (clRed, $0000FF o un "
+         "número)."},
         {"HAlign", "centro", false,
          "Valor no válido para HAlign: «centro». Se espera uno de: haLeft, haRight, haCenter, "
          "haBlock."},
@@ -112,6 +118,11 @@ TEST_F(Designer, AddsAnObjectEditsItCompilesTheScriptAndSavesThroughTheCallback)
     EXPECT_EQ(memo->value(QStringLiteral("HAlign")).toInt(), 2);
     EXPECT_EQ(memo->number(QStringLiteral("Width")), 150.5);
     EXPECT_FALSE(memo->flag(QStringLiteral("WordWrap")));
+    EXPECT_EQ(memo->integer(QStringLiteral("Color")), 0x00FFFF);
+    EXPECT_EQ(m.displayText(memo, memo->propertyIndex(QStringLiteral("Color"))),
+              QStringLiteral("clYellow"));
+    EXPECT_EQ(m.displayText(memo, memo->propertyIndex(QStringLiteral("Frame.Color"))),
+              QStringLiteral("clBlack"));
     EXPECT_EQ(m.selected(), memo); // still selected under its new name
 
     // The script check knows the objects and the host's functions, and
@@ -392,4 +403,47 @@ TEST(ScriptHighlighter, ColoursEachKindOfToken) {
     for (const auto& c : cases)
         EXPECT_EQ(ScriptHighlighter::kindAt(doc, c.line, c.column), c.kind)
             << "line " << c.line << " column " << c.column;
+}
+
+TEST_F(Designer, CanvasPlacesAndDragsWithTheMouseOneUndoStepPerDrag) {
+    DesignerModel m(report, options());
+    DesignerCanvas canvas(m);
+    canvas.setZoom(2);
+    auto mouse = [&](QEvent::Type type, QPointF pagePoint) {
+        const QPointF at = canvas.toWidget(pagePoint);
+        QMouseEvent e(type, at, canvas.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &e);
+    };
+    canvas.setPlacing(QStringLiteral("TfrxShapeView"));
+    mouse(QEvent::MouseButtonPress, QPointF(kMargin + 41, kMargin + 24));
+    ReportObject* shape = m.root().find(QStringLiteral("Shape1"));
+    ASSERT_TRUE(shape);
+    EXPECT_TRUE(canvas.placing().isEmpty()); // back to selecting
+    EXPECT_EQ(shape->number(QStringLiteral("Left")), 40);
+
+    // Pressing inside it and dragging 30 page pixels right, 3 down: it follows on the grid.
+    const QPointF grab = m.geometry(shape).center();
+    mouse(QEvent::MouseButtonPress, grab);
+    EXPECT_EQ(m.selected(), shape);
+    mouse(QEvent::MouseMove, grab + QPointF(10, 1));
+    mouse(QEvent::MouseMove, grab + QPointF(30, 3));
+    mouse(QEvent::MouseButtonRelease, grab + QPointF(30, 3));
+    EXPECT_EQ(shape->number(QStringLiteral("Left")), 72);
+    EXPECT_EQ(shape->number(QStringLiteral("Top")), 8);
+    // The bottom right handle resizes.
+    const QPointF corner = m.geometry(shape).bottomRight();
+    mouse(QEvent::MouseButtonPress, corner);
+    mouse(QEvent::MouseMove, corner + QPointF(20, 8));
+    mouse(QEvent::MouseButtonRelease, corner + QPointF(20, 8));
+    EXPECT_EQ(shape->number(QStringLiteral("Width")), 120);
+    EXPECT_EQ(shape->number(QStringLiteral("Height")), 28);
+
+    ASSERT_TRUE(m.undo()); // the resize
+    ASSERT_TRUE(m.undo()); // the whole drag
+    shape = m.root().find(QStringLiteral("Shape1"));
+    EXPECT_EQ(shape->number(QStringLiteral("Left")), 40);
+    ASSERT_TRUE(m.undo()); // the placing
+    EXPECT_FALSE(m.root().find(QStringLiteral("Shape1")));
 }
