@@ -3,6 +3,7 @@
 #include "vDesignerCanvas.h"
 #include "vDesignerProps.h"
 #include "vDesignerScriptEditor.h"
+#include "vPreview.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -315,14 +316,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     split->setStretchFactor(2, 0);
     split->setSizes({300, 680, 230});
 
-    status_ = new QLabel(this);
-    status_->setContentsMargins(6, 2, 6, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(split, 1);
-    layout->addWidget(status_);
+    status_ = layOutToolWindow(this, bar, split);
 
     connect(canvas_, &DesignerCanvas::selectionChanged, this, &DesignerWindow::syncSelection);
     connect(canvas_, &DesignerCanvas::designChanged, this, &DesignerWindow::designChanged);

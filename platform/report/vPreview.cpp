@@ -111,6 +111,18 @@ PreviewSeams& standardPreviewSeams() {
     return seams;
 }
 
+QLabel* layOutToolWindow(QWidget* window, QWidget* bar, QWidget* body) {
+    auto* status = new QLabel(window);
+    status->setContentsMargins(6, 2, 6, 2);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(body, 1);
+    layout->addWidget(status);
+    return status;
+}
+
 // ---- the page view
 
 PreviewPageView::PreviewPageView(const PreviewModel& model, QWidget* parent)
@@ -274,15 +286,7 @@ PreviewWindow::PreviewWindow(std::vector<PreparedPage> pages, const QString& tit
     scroll_->setWidget(view_);
     scroll_->setWidgetResizable(false);
 
-    status_ = new QLabel(this);
-    status_->setContentsMargins(6, 2, 6, 2);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll_, 1);
-    layout->addWidget(status_);
+    status_ = layOutToolWindow(this, bar, scroll_);
     resize(900, 760);
     refresh();
 }

@@ -43,6 +43,10 @@ public:
 // The dialogs of Qt: QFileDialog, QPrintDialog, QMessageBox, QProgressDialog.
 PreviewSeams& standardPreviewSeams();
 
+// The frame of the report tools' windows: the tool bar above the body, a
+// status line below; answers the status line.
+QLabel* layOutToolWindow(QWidget* window, QWidget* bar, QWidget* body);
+
 // Draws the model's page on view at the model's zoom, with the search match
 // highlighted. Sized to the page, inside the window's scroll area.
 class PreviewPageView : public QWidget {
