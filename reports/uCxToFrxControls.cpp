@@ -219,8 +219,10 @@ QWidget* makeComboBox(ReportObject& o, QWidget* parent) {
 }
 
 QWidget* makeButton(ReportObject& o, QWidget* parent) {
+    // The editors' flat look still draws the button's frame; Qt's flat
+    // button draws none and would read as a plain text.
     auto* w = new QPushButton(o.text(QStringLiteral("Caption")), parent);
-    w->setFlat(true);
+    w->setAutoDefault(false);
     const QByteArray glyph = o.value(QStringLiteral("Glyph")).toByteArray();
     if (!glyph.isEmpty()) {
         QImage image;

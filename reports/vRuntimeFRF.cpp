@@ -223,7 +223,8 @@ TfRuntimeFRF::TfRuntimeFRF(QWidget* owner) : QDialog(owner), pcAdditional_(new Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pcAdditional_);
-    pcAdditional_->setDocumentMode(true);
+    // The sheets carry the design's own pages: no frame around them.
+    pcAdditional_->setStyleSheet(QStringLiteral("QTabWidget::pane { border: 0; }"));
     report_.load(BuiltInDesignText());
     report_.setUserFunctionHandler([this](const QString& name, const script::ValueList& args) {
         return UserFunction(name.toUpper(), args).value_or(script::Value());
