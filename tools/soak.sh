@@ -79,6 +79,24 @@ if [ -z "$handle" ] || [ "$handle" = 0 ]; then
   exit 1
 fi
 
+# The window writes its handle before it loads its lists (with retry boxes on
+# failures); faults start once the refresh timer runs, that is once the
+# positions were asked for twice (the first load and the first refresh).
+asked=0
+for _ in $(seq 600); do
+  asked=$((asked + $(curl -s -m 5 "http://$address/_standin/requests" |
+                       grep -o '"operation":"SearchLastPosition"' | wc -l || true)))
+  control "requests/clear"
+  [ "$asked" -ge 2 ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 1
+done
+if [ "$asked" -lt 2 ]; then
+  echo "soak.sh: the positions were never refreshed; its output:" >&2
+  tail -20 "$run/qevtrak.out" >&2
+  exit 1
+fi
+
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 # The map page's processes descend from the program.
 descendants() {
