@@ -1,5 +1,11 @@
 #include "mainwindow/vMainQEVTRAK.h"
 
+#include "fleet/vGarminMessage.h"
+#include "fleet/vGroups.h"
+#include "fleet/vMenu.h"
+#include "fleet/vMessages.h"
+#include "fleet/vUsers.h"
+
 #include "mainwindow/IMapPage.h"
 #include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
@@ -151,10 +157,16 @@ void TfMainQEVTRAK::wireWidgets() {
     connect(&v, &VehiclesLayer::refreshEnded, this, &TfMainQEVTRAK::onRefreshEnded);
     connect(&v, &VehiclesLayer::logLine, this, &TfMainQEVTRAK::appendLogLine);
     connect(alerts_.get(), &MessageAlerts::messagesWanted, this, [this](AlertButtonTarget target) {
-        ui_->action(target == AlertButtonTarget::MessagesFrom ? A::ShowMessagesFrom
-                                                              : A::ShowMessagesTo)
-            ->trigger();
+        const bool received = target == AlertButtonTarget::MessagesFrom;
+        QAction* act = ui_->action(received ? A::ShowMessagesFrom : A::ShowMessagesTo);
+        // Without a selected vehicle the action is off; the window still
+        // opens, on every vehicle.
+        if (act->isEnabled())
+            act->trigger();
+        else
+            showMessages(received ? 0 : 1);
     });
+    wireFleetWindows();
 
     connect(places_.get(), &PlacesLayer::placePicked, this, [this](int id) {
         exitCode_ = id;
@@ -166,6 +178,30 @@ void TfMainQEVTRAK::wireWidgets() {
         raise();
         activateWindow();
     });
+}
+
+void TfMainQEVTRAK::wireFleetWindows() {
+    using A = MainAction;
+    const auto on = [this](A action, auto handler) {
+        connect(ui_->action(action), &QAction::triggered, this, handler);
+    };
+    on(A::Users, [this] { ShowUsersWindow(this); });
+    on(A::Groups, [this] { ShowGroupsWindow(this); });
+    on(A::ShowMessagesAll, [this] { ShowMessagesWindow(0, vehicles_->plates(), {}, this); });
+    on(A::ShowMessagesFrom, [this] { showMessages(0); });
+    on(A::ShowMessagesTo, [this] { showMessages(1); });
+    on(A::SendMessage, [this] { ComposeAndSendMessage(vehicles_->selectedPlate(), this); });
+    on(A::EditMenu, [this] {
+        QStringList plates;
+        for (const ws::PlateInfo& p : vehicles_->plates())
+            if (!p.Plate.isEmpty())
+                plates << p.Plate;
+        ShowMenuEditor(this, vehicles_->selectedPlate(), places_->pendingTasks(), plates);
+    });
+}
+
+void TfMainQEVTRAK::showMessages(int tray) {
+    ShowMessagesWindow(tray, vehicles_->plates(), vehicles_->selectedPlate(), this);
 }
 
 qev::WindowHandle TfMainQEVTRAK::messageHandle() const {

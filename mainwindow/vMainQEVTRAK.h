@@ -104,6 +104,11 @@ private:
     // offered the window messages.
     void addLayer(IMapLayer& layer);
     void wireWidgets();
+    // The actions that open the users, groups, messages and menu windows.
+    void wireFleetWindows();
+    // The messages window on received (0) or sent (1) messages of the
+    // selected vehicle, or of every vehicle when none is selected.
+    void showMessages(int tray);
     void handleWindowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam);
     void onFinishInit();
     void onOnlyText(const QString& text);
