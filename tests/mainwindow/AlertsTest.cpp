@@ -2,6 +2,7 @@
 // looks, the six slots, the placement and the lifetime as plain rules, then
 // the alert windows the main window shows, keeps, reuses and closes.
 
+#include "tests/session/ModalDriver.h"
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
@@ -200,12 +201,18 @@ TEST_F(AlertsWindowTest, AnAlertShowsItsLookTakesNoFocusAndItsButtonOpensTheMess
     ASSERT_EQ(driver->buttonCount(), 1);
     EXPECT_EQ(driver->button(0)->toolTip(), "Abrir la lista de mensajes");
 
-    driver->button(0)->click();
+    // Each click opens the modal messages window, closed here at once.
+    const auto clickClosingMessages = [](QToolButton* button) {
+        qevtest::ModalDriver closer([](QWidget* modal) { modal->close(); });
+        button->click();
+        EXPECT_TRUE(closer.ran());
+    };
+    clickClosingMessages(driver->button(0));
     EXPECT_EQ(from.count(), 1);
     EXPECT_EQ(to.count(), 0);
     TJvQEVDesktopAlert* answer =
         w.alerts().show(event(Kind::Garmin_TEXT_MESSAGE_ACKNOWLEDGEMENT, "5678 FGH", "Vale"));
-    answer->button(0)->click();
+    clickClosingMessages(answer->button(0));
     EXPECT_EQ(from.count(), 1);
     EXPECT_EQ(to.count(), 1);
     // The newer alert sits above the older one.
