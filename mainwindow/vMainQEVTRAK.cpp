@@ -208,7 +208,7 @@ qev::WindowHandle TfMainQEVTRAK::messageHandle() const {
     return messageWindow_ ? messageWindow_->handle() : 0;
 }
 
-void TfMainQEVTRAK::setLinkOpener(LinkOpener opener) {
+void TfMainQEVTRAK::setLinkOpener(PlacesLayer::LinkOpener opener) {
     if (!opener)
         opener = [](const QString& link) { return QDesktopServices::openUrl(QUrl(link)); };
     places_->setLinkOpener(std::move(opener));
@@ -315,10 +315,6 @@ void TfMainQEVTRAK::LoadCustomActions() {
 
 void TfMainQEVTRAK::ShowTaskList() {
     // No task-list window exists yet; it is docked here when it does.
-}
-
-bool TfMainQEVTRAK::isTaskListOpen() const {
-    return ui_->isTaskListOpen();
 }
 
 void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
@@ -464,14 +460,6 @@ void TfMainQEVTRAK::ShowPleaseWaitWindow(const QString& text) {
 
 void TfMainQEVTRAK::HidePleaseWaitWindow() {
     ui_->hidePleaseWait();
-}
-
-QString TfMainQEVTRAK::pleaseWaitText() const {
-    return ui_->pleaseWaitText();
-}
-
-bool TfMainQEVTRAK::isPleaseWaitShown() const {
-    return ui_->isPleaseWaitShown();
 }
 
 void TfMainQEVTRAK::ApplyMessagingVisibility() {

@@ -40,11 +40,13 @@ public:
                            QWidget* parent = nullptr);
     ~TfMainQEVTRAK() override;
 
-    // The map layers, which hold the fleet lists, and the desktop alerts.
+    // The map layers, which hold the fleet lists; the desktop alerts; the
+    // widgets (please-wait panel, task-list toggle, vehicle list).
     VehiclesLayer& vehicles() { return *vehicles_; }
     PlacesLayer& placesAndTasks() { return *places_; }
     MessageAlerts& alerts() { return *alerts_; }
     MapPageBridge& bridge() { return *bridge_; }
+    const MainWindowWidgets& widgets() const { return *ui_; }
 
     void CenterMapOnCountry();
     void LoadInitialData();
@@ -73,19 +75,14 @@ public:
     bool isMapReady() const { return mapReady_; }
     bool isInitialised() const { return initialised_; }
     bool isClosePending() const { return closePending_; }
-    bool isTaskListOpen() const;
     qev::Atom runningAtom() const { return runningAtom_; }
     qev::WindowHandle messageHandle() const;
     int exitCode() const { return exitCode_; }
     const QString& customActionsText() const { return customActionsText_; }
     const QString& placeSearchText() const { return placeSearchText_; }
-    QString pleaseWaitText() const;
-    bool isPleaseWaitShown() const;
     QTimer& refreshTimer() { return tActualPositions_; }
-    // Opens a link in the desktop's browser; a test puts its own in. True
-    // when the link was handed over.
-    using LinkOpener = std::function<bool(const QString& link)>;
-    void setLinkOpener(LinkOpener opener);
+    // How links open (the desktop's browser unless a test puts its own in).
+    void setLinkOpener(PlacesLayer::LinkOpener opener);
 
     // IPageConditions and IMapPageEvents.
     bool mapReady() const override { return mapReady_; }

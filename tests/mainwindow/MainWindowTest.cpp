@@ -7,6 +7,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/MainWindowRules.h"
+#include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/RecordingMapPage.h"
@@ -122,10 +123,10 @@ TEST_F(MainWindowTest, CreationSetsCaptionHandleAndServiceAddressAndLoadsThePage
     EXPECT_TRUE(w.isMaximized());
     ASSERT_EQ(page_.loadedPages(), QStringList{GetAppPath() + "ol.html"});
     page_.startLoad();
-    EXPECT_TRUE(w.isPleaseWaitShown());
-    EXPECT_TRUE(w.pleaseWaitText().startsWith(QString(rsLoadingMap)));
+    EXPECT_TRUE(w.widgets().isPleaseWaitShown());
+    EXPECT_TRUE(w.widgets().pleaseWaitText().startsWith(QString(rsLoadingMap)));
     ready();
-    EXPECT_FALSE(w.isPleaseWaitShown());
+    EXPECT_FALSE(w.widgets().isPleaseWaitShown());
     w.hide();
     w.show();
     EXPECT_EQ(page_.loadedPages().size(), 1);
@@ -182,9 +183,9 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     // Refresh timer on, task list collapsed, please-wait panel gone.
     EXPECT_TRUE(w.refreshTimer().isActive());
     EXPECT_EQ(w.refreshTimer().interval(), 120000);
-    EXPECT_FALSE(w.isTaskListOpen());
+    EXPECT_FALSE(w.widgets().isTaskListOpen());
     EXPECT_EQ(w.findChild<QToolButton*>("sbSplitter")->text(), VerticalCaption("MOSTRAR"));
-    EXPECT_FALSE(w.isPleaseWaitShown());
+    EXPECT_FALSE(w.widgets().isPleaseWaitShown());
     // The debug log got the raw message.
     EXPECT_TRUE(w.findChild<QPlainTextEdit*>("mJSMsg")->toPlainText().contains("FINISHINIT"));
 }
@@ -447,11 +448,11 @@ TEST_F(MainWindowTest, TaskListStripTogglesItsCaption) {
     TfMainQEVTRAK& w = openReady();
     auto* strip = w.findChild<QToolButton*>("sbSplitter");
     strip->click();
-    EXPECT_TRUE(w.isTaskListOpen());
+    EXPECT_TRUE(w.widgets().isTaskListOpen());
     EXPECT_EQ(strip->text(), "O\nC\nU\nL\nT\nA\nR");
     EXPECT_EQ(action("blbShowHideTasks")->text(), "Ocultar la lista de tareas");
     strip->click();
-    EXPECT_FALSE(w.isTaskListOpen());
+    EXPECT_FALSE(w.widgets().isTaskListOpen());
     EXPECT_EQ(strip->text(), "M\nO\nS\nT\nR\nA\nR");
     EXPECT_EQ(action("blbShowHideTasks")->text(), "Mostrar la lista de tareas");
 }
@@ -531,8 +532,8 @@ TEST_F(MainWindowTest, CloseWaitsForThePositionsThreadEvenWhenItsEndHandlingFail
         EXPECT_TRUE(w.isVisible());
         EXPECT_TRUE(w.isClosePending());
         EXPECT_FALSE(w.refreshTimer().isActive());
-        EXPECT_TRUE(w.isPleaseWaitShown());
-        EXPECT_TRUE(w.pleaseWaitText().startsWith("Cerrando la aplicación"));
+        EXPECT_TRUE(w.widgets().isPleaseWaitShown());
+        EXPECT_TRUE(w.widgets().pleaseWaitText().startsWith("Cerrando la aplicación"));
 
         w.PositionsThreadEnded([deliveryFails] {
             if (deliveryFails)

@@ -7,6 +7,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
+#include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/RecordingMapPage.h"
@@ -211,7 +212,7 @@ TEST_F(RefreshTest, EventsAreShownAnswersFirstLastFirstFlaggedAndTheMapRedrawn) 
     EXPECT_EQ(page_.scripts().join("\n").count("addActualPosition("), 4);
     EXPECT_TRUE(w.refreshTimer().isActive());
     EXPECT_EQ(w.refreshTimer().interval(), 45000);
-    EXPECT_FALSE(w.isPleaseWaitShown());
+    EXPECT_FALSE(w.widgets().isPleaseWaitShown());
 
     // Flagged events do not come back.
     refresh();
@@ -383,14 +384,14 @@ TEST_F(RefreshTest, DebugModeShowsItsTextsAndAFailingEndHandlingKeepsTheRefreshA
     w.pleaseWaitTexts.clear();
     refresh();
     EXPECT_EQ(w.pleaseWaitTexts.join('|'), "Recalculando últimas posiciones.|FIN PROCESAMIENTO");
-    EXPECT_FALSE(w.isPleaseWaitShown());
+    EXPECT_FALSE(w.widgets().isPleaseWaitShown());
 
     // The drawing step fails: the panel is hidden and the timer runs again.
     w.pleaseWaitTexts.clear();
     w.failOn = QStringLiteral("Recalculando últimas posiciones.");
     refresh();
     EXPECT_EQ(w.pleaseWaitTexts.join('|'), "Recalculando últimas posiciones.");
-    EXPECT_FALSE(w.isPleaseWaitShown());
+    EXPECT_FALSE(w.widgets().isPleaseWaitShown());
     EXPECT_TRUE(w.refreshTimer().isActive());
     EXPECT_FALSE(w.vehicles().isRefreshRunning());
 
