@@ -471,11 +471,11 @@ TEST_F(MainWindowTest, DraggingTheSplitterTogglesTheStripAndHintsStayOnTheirCont
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
     };
     drag(300);
-    EXPECT_TRUE(w.isTaskListOpen());
+    EXPECT_TRUE(w.widgets().isTaskListOpen());
     EXPECT_EQ(strip->text(), "O\nC\nU\nL\nT\nA\nR");
     // Dragged shut, it reads MOSTRAR and the panel keeps its strip.
     drag(-1000);
-    EXPECT_FALSE(w.isTaskListOpen());
+    EXPECT_FALSE(w.widgets().isTaskListOpen());
     EXPECT_EQ(strip->text(), "M\nO\nS\nT\nR\nA\nR");
     EXPECT_GE(splitter->sizes().value(0), strip->width());
     EXPECT_EQ(handle->toolTip(), "Mostrar la lista de tareas");
