@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <exception>
@@ -219,6 +220,17 @@ void TfMainQEVTRAK::setLinkOpener(PlacesLayer::LinkOpener opener) {
 
 void TfMainQEVTRAK::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!shownOnce_ && !event->spontaneous()) {
+        shownOnce_ = true;
+        // The map's browser makes Qt recreate the native window during the
+        // first show, which loses the maximised state set before it; asked
+        // again once the show is over, it reaches the window manager.
+        QTimer::singleShot(0, this, [this] {
+            if (isMaximized())
+                setWindowState(windowState() & ~Qt::WindowMaximized);
+            setWindowState(windowState() | Qt::WindowMaximized);
+        });
+    }
     if (!initialised_ && !event->spontaneous())
         page_->loadPage(GetAppPath() + QStringLiteral("ol.html"));
 }

@@ -127,6 +127,7 @@ private:
     qev::Atom runningAtom_ = 0;
     bool mapReady_ = false;
     bool initialised_ = false;
+    bool shownOnce_ = false;
     bool placeSelection_ = false;
     bool closePending_ = false;
     bool loading_ = false;
