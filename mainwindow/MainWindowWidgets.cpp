@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kStripWidth = 20;
 constexpr int kLeftPanelWidth = 400;
+constexpr int kLogHeight = 89;
 // A separator in a menu button's entries.
 constexpr int kSeparator = -1;
 
@@ -268,12 +269,15 @@ void MainWindowWidgets::buildCentre() {
     mJSMsg_->setObjectName(QStringLiteral("mJSMsg"));
     mJSMsg_->setReadOnly(true);
     mJSMsg_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mJSMsg_->setFixedHeight(89);
+    // 89 pixels high when it shows, under the map; the map takes the rest.
+    mJSMsg_->setMinimumHeight(40);
     mJSMsg_->setContextMenuPolicy(Qt::ActionsContextMenu);
     mJSMsg_->addAction(action(MainAction::CreateGPSReadsMode));
     mJSMsg_->viewport()->installEventFilter(this);
     splitter1->addWidget(mJSMsg_);
     splitter1->setStretchFactor(0, 1);
+    splitter1->setStretchFactor(1, 0);
+    logSplitter_ = splitter1;
     mapLayout->addWidget(splitter1, 1);
 
     auto* bottomBar = new QWidget;
@@ -402,6 +406,8 @@ void MainWindowWidgets::setVersionText(const QString& text) {
 
 void MainWindowWidgets::setLogVisible(bool visible) {
     mJSMsg_->setVisible(visible);
+    if (visible)
+        logSplitter_->setSizes({qMax(0, logSplitter_->height() - kLogHeight), kLogHeight});
 }
 
 void MainWindowWidgets::setPlateEntries(const QStringList& entries, const QStringList& iconFiles,

@@ -105,6 +105,7 @@ private:
     QSplitter* cxSplitter1_ = nullptr;
     QWidget* mapView_ = nullptr;
     QPlainTextEdit* mJSMsg_ = nullptr;
+    QSplitter* logSplitter_ = nullptr;
     QFrame* pLegend_ = nullptr;
     QLabel* lbLegend_ = nullptr;
     QLabel* lbVersion_ = nullptr;

@@ -510,6 +510,18 @@ TEST_F(MainWindowTest, TheBarHasPicturesAndNoTwoSeparatorsTogether) {
     }
 }
 
+TEST_F(MainWindowTest, TheDebugLogSitsRightUnderTheMapWithNoBandBelow) {
+    WriteReg(RegValues::Debug, 1);
+    TfMainQEVTRAK& w = openReady();
+    w.resize(1000, 700);
+    w.show();
+    auto* log = w.findChild<QPlainTextEdit*>("mJSMsg");
+    auto* splitter = w.findChild<QSplitter*>("Splitter1");
+    QTRY_VERIFY_WITH_TIMEOUT(log->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log->geometry().bottom(), splitter->height() - 1, kWaitMs);
+    EXPECT_LE(log->height(), 120);
+}
+
 TEST_F(MainWindowTest, OnlyTextReplacesTheRawLogLine) {
     TfMainQEVTRAK& w = openReady();
     page_.sendFromPage("QEVJS_ISONLYTEXThola mundo");
