@@ -12,20 +12,20 @@ void DesignHistory::record() {
 }
 
 bool DesignHistory::undo() {
-    if (undo_.empty())
-        return false;
-    redo_.push_back(report_.root().clone());
-    report_.setDesign(std::move(undo_.back()));
-    undo_.pop_back();
-    return true;
+    return step(undo_, redo_);
 }
 
 bool DesignHistory::redo() {
-    if (redo_.empty())
+    return step(redo_, undo_);
+}
+
+// The design goes to `to`, the last copy of `from` becomes the design.
+bool DesignHistory::step(Copies& from, Copies& to) {
+    if (from.empty())
         return false;
-    undo_.push_back(report_.root().clone());
-    report_.setDesign(std::move(redo_.back()));
-    redo_.pop_back();
+    to.push_back(report_.root().clone());
+    report_.setDesign(std::move(from.back()));
+    from.pop_back();
     return true;
 }
 

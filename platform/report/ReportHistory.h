@@ -22,9 +22,11 @@ public:
     void clear();
 
 private:
+    using Copies = std::deque<std::unique_ptr<ReportObject>>;
+    bool step(Copies& from, Copies& to);
     Report& report_;
     int limit_;
-    std::deque<std::unique_ptr<ReportObject>> undo_, redo_;
+    Copies undo_, redo_;
 };
 
 } // namespace qev::report
