@@ -140,12 +140,20 @@ struct ClassInfo {
     QStringList lineage; // upper-case names of the class and its ancestors
 
     // Position of a property (any case), -1 when the class has none.
+    // Callers mostly pass the same literal texts: those are found by the
+    // address of their characters first, since hashing texts costs more than
+    // all the rest of a look-up (the name is compared to be sure).
     int indexOf(const QString& name) const {
-        const auto it = index.constFind(name);
-        if (it != index.constEnd())
-            return *it;
-        return upperIndex.value(name.toUpper(), -1);
+        const auto hit = byAddress.constFind(name.constData());
+        if (hit != byAddress.constEnd() && *hit >= 0 && all[size_t(*hit)].name == name)
+            return *hit;
+        auto it = index.constFind(name);
+        const int i = it != index.constEnd() ? *it : upperIndex.value(name.toUpper(), -1);
+        if (i >= 0 && all[size_t(i)].name == name && byAddress.size() < 4096)
+            byAddress.insert(name.constData(), i);
+        return i;
     }
+    mutable QHash<const QChar*, int> byAddress;
     bool inherits(const QString& className) const { return lineage.contains(className.toUpper()); }
     QStringList events() const; // the properties of kind Event
 };

@@ -82,10 +82,20 @@ void paintPage(QPainter& p, const PreparedPage& page, double scale) {
             // then, since every clip costs the PDF a graphics state.
             const QRectF inner = it.rect.adjusted(2, 1, -2, -1);
             const bool fits = !it.text.contains(QLatin1Char('\n')) &&
+                              !it.text.contains(QLatin1Char('\t')) &&
                               metrics->horizontalAdvance(it.text) <= inner.width() &&
                               metrics->height() <= inner.height() + 1;
             if (fits) {
-                p.drawText(inner, it.text, option);
+                // One line that fits: placed by its metrics, without a text layout.
+                const double advance = metrics->horizontalAdvance(it.text);
+                const double x = it.hAlign == 1   ? inner.right() - advance
+                                 : it.hAlign == 2 ? inner.left() + (inner.width() - advance) / 2
+                                                  : inner.left();
+                const double y = it.vAlign == 1   ? inner.bottom() - metrics->descent()
+                                 : it.vAlign == 2 ? inner.center().y() +
+                                                        (metrics->ascent() - metrics->descent()) / 2
+                                                  : inner.top() + metrics->ascent();
+                p.drawText(QPointF(x, y), it.text);
             } else {
                 p.save();
                 p.setClipRect(it.rect);
