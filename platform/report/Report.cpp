@@ -74,105 +74,6 @@ QVariant fromScript(const PropertyInfo& p, const Value& v) {
     }
 }
 
-// A property of lines (Items, Lines, SQL) as scripts see it: a list with
-// Count, Strings[Index] (the default), Text, Add, Insert, Delete, Clear and
-// IndexOf, reading and writing the property itself.
-struct LinesOf {
-    ReportObject* object;
-    int property;
-    QStringList get() const {
-        const QString text = object->value(property).toString();
-        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    }
-    void set(const QStringList& lines) const {
-        object->setValue(property, lines.join(QLatin1Char('\n')));
-    }
-};
-
-int64_t checkedLine(const QStringList& lines, const Value& index, bool end = false) {
-    const int64_t i = index.toInt();
-    if (i < 0 || i > lines.size() - (end ? 0 : 1))
-        throw script::ScriptError(QStringLiteral("Índice fuera de rango (%1)").arg(i));
-    return i;
-}
-
-script::DescriptionPtr linesDescription() {
-    static const script::DescriptionPtr d = [] {
-        auto c = std::make_shared<script::ScriptClass>(QStringLiteral("TfrxStrings"),
-                                                       QStringLiteral("TObject"));
-        auto L = [](void* o) -> LinesOf& { return *static_cast<LinesOf*>(o); };
-        c->property(QStringLiteral("Count"), QStringLiteral("Integer"),
-                    [L](void* o, const ValueList&) { return Value(int64_t(L(o).get().size())); });
-        c->property(
-            QStringLiteral("Text"), QStringLiteral("string"),
-            [L](void* o, const ValueList&) { return Value(L(o).get().join(QLatin1Char('\n'))); },
-            [L](void* o, const ValueList&, const Value& v) {
-                QString t = v.toString();
-                t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-                if (t.endsWith(QLatin1Char('\n')))
-                    t.chop(1);
-                L(o).set(t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n')));
-            });
-        c->indexedProperty(
-            QStringLiteral("Strings"), QStringLiteral("string"), QStringLiteral("Index: Integer"),
-            [L](void* o, const ValueList& i) {
-                const QStringList l = L(o).get();
-                return Value(l.at(qsizetype(checkedLine(l, i[0]))));
-            },
-            [L](void* o, const ValueList& i, const Value& v) {
-                QStringList l = L(o).get();
-                l[qsizetype(checkedLine(l, i[0]))] = v.toString();
-                L(o).set(l);
-            },
-            true);
-        c->method(QStringLiteral("function Add(const S: string): Integer"),
-                  [L](void* o, ValueList& a) {
-                      QStringList l = L(o).get();
-                      l << a[0].toString();
-                      L(o).set(l);
-                      return Value(int64_t(l.size() - 1));
-                  });
-        c->method(QStringLiteral("procedure Insert(Index: Integer; const S: string)"),
-                  [L](void* o, ValueList& a) {
-                      QStringList l = L(o).get();
-                      l.insert(qsizetype(checkedLine(l, a[0], true)), a[1].toString());
-                      L(o).set(l);
-                      return Value();
-                  });
-        c->method(QStringLiteral("procedure Delete(Index: Integer)"), [L](void* o, ValueList& a) {
-            QStringList l = L(o).get();
-            l.removeAt(qsizetype(checkedLine(l, a[0])));
-            L(o).set(l);
-            return Value();
-        });
-        c->method(QStringLiteral("procedure Clear"), [L](void* o, ValueList&) {
-            L(o).set({});
-            return Value();
-        });
-        c->method(QStringLiteral("function IndexOf(const S: string): Integer"),
-                  [L](void* o, ValueList& a) {
-                      return Value(int64_t(L(o).get().indexOf(a[0].toString())));
-                  });
-        return c;
-    }();
-    return d;
-}
-
-// The list object of a property of lines, made once per object and property.
-Value linesValue(ReportObject& object, int property) {
-    for (const auto& part : object.scriptParts) {
-        auto* l = static_cast<LinesOf*>(part.get());
-        if (l->property == property)
-            return Value::object(script::ObjectTable::instance().handleFor(l, linesDescription()));
-    }
-    auto* raw = new LinesOf{&object, property};
-    object.scriptParts.push_back(std::shared_ptr<void>(raw, [](void* p) {
-        script::ObjectTable::instance().releaseObject(p);
-        delete static_cast<LinesOf*>(p);
-    }));
-    return Value::object(script::ObjectTable::instance().handleFor(raw, linesDescription()));
-}
-
 // How scripts see the objects of one class: its published properties that
 // are identifiers, Name, and the methods of its role.
 class ObjectClassDescription : public script::ObjectDescription {
@@ -198,8 +99,7 @@ public:
         }
         const PropertyInfo& p = cls_->all[size_t(props_[size_t(i)])];
         d.name = p.name;
-        d.type = p.kind == PropKind::Strings ? QStringLiteral("TfrxStrings") : scriptType(p);
-        d.writable = p.kind != PropKind::Strings;
+        d.type = scriptType(p);
         return d;
     }
     Value get(void* object, int i, const ValueList&) const override {
@@ -207,8 +107,6 @@ public:
         if (i == int(props_.size()))
             return Value(o->name());
         const int k = props_[size_t(i)];
-        if (o->propertyInfo(k).kind == PropKind::Strings)
-            return linesValue(*o, k);
         return toScript(o->propertyInfo(k), o->value(k));
     }
     void set(void* object, int i, const ValueList&, const Value& v) const override {
@@ -250,7 +148,6 @@ script::DescriptionPtr descriptionOf(const std::shared_ptr<const ClassInfo>& cls
 
 // Every registered class, ancestors first, so that scripts can name them.
 void registerClasses(Engine& e) {
-    e.addClass(linesDescription());
     for (const ClassInfo* c : ClassRegistry::instance().classes())
         if (auto shared = ClassRegistry::instance().shared(c->name))
             e.addClass(descriptionOf(shared));

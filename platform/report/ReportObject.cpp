@@ -161,7 +161,6 @@ std::unique_ptr<ReportObject> ReportObject::create(const QString& className, con
 ReportObject::~ReportObject() {
     if (peer_)
         peer_->detach();
-    scriptParts.clear();
     // Scripts that kept this object get an error, not freed memory.
     script::ObjectTable::instance().releaseObject(this);
 }

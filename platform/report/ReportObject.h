@@ -96,10 +96,6 @@ public:
     void setPeer(PropertyPeer* peer) { peer_ = peer; }
     PropertyPeer* peer() const { return peer_; }
 
-    // Helper objects scripts hold into this one (its lists of lines); they go
-    // with it.
-    std::vector<std::shared_ptr<void>> scriptParts;
-
     // ---- what this version does not know, kept for writing back
     QList<std::pair<QString, QString>> extraAttributes;
     QStringList extraElements; // each the XML text of one element

@@ -112,23 +112,6 @@ TEST_F(ReportDialogs, EventsReachTheScriptAndPropertiesAreLive) {
               QStringLiteral("1234ABC"));
 }
 
-TEST_F(ReportDialogs, ListsOfLinesAreObjectsForScripts) {
-    DialogPageWidget w(report, *page);
-    auto* combo = w.findChild<QComboBox*>(QStringLiteral("Tipo"));
-    report.engine()->setScript(QStringLiteral(
-        "var R: string;\nbegin\n  Tipo.Items.Add('Motos');\n  Tipo.Items.Delete(0);\n"
-        "  Tipo.Items[0] := 'Camión';\n  R := IntToStr(Tipo.Items.Count) + Tipo.Items.Strings[2] + "
-        "IntToStr(Tipo.Items.IndexOf('Furgonetas'));\n  Tipo.Items.Delete(9);\nend."));
-    ASSERT_TRUE(report.engine()->compile()) << report.engine()->error().message.toStdString();
-    EXPECT_FALSE(report.engine()->run()); // the last line is out of range
-    EXPECT_EQ(report.engine()->error().line, 7);
-    EXPECT_EQ(report.engine()->variable(QStringLiteral("R")).toString(), QStringLiteral("3Motos1"));
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    EXPECT_EQ(items, QStringList({"Camión", "Furgonetas", "Motos"}));
-}
-
 TEST_F(ReportDialogs, ModalRunnerShowsThePageAndAnswersTheButtonsResult) {
     ModalDialogRunner runner;
     const struct {
