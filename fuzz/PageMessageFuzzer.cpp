@@ -13,66 +13,71 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
-class CheckingHandler : public IPageMessageHandler {
+class Conditions : public IPageConditions {
 public:
     bool ready = false;
     bool selection = false;
-
     bool mapReady() const override { return ready; }
     bool placeSelectionMode() const override { return selection; }
-
-    void onPlayVoice(const QString&) override {}
-    void onZoom() override {}
-    void onOnlyText(const QString&) override {}
-    void onFinishInit() override {}
-    void onSelePlate(const QString&) override {}
-    void onCreateDestination(double lat, double lon) override { point(lat, lon); }
-    void onEditDestination(int) override {}
-    void onMapPopup(int, int, double lat, double lon) override { point(lat, lon); }
-    void onPopupMulti(int, int, const QString&) override {}
-    void onPopupVoice(int, int, const QString&) override {}
-    void onPopupDestination(int, int, int) override {}
-    void onPopupVehicle(int, int, const QString& plate) override {
-        QEV_FUZZ_CHECK(!plate.isEmpty());
-    }
-    void onGpsReadPoint(double lat, double lon) override { point(lat, lon); }
-    void onCreateGpsRead(double lat, double lon, double speed, double distance,
-                         int minutes) override {
-        point(lat, lon);
-        QEV_FUZZ_CHECK(std::isfinite(speed) && std::isfinite(distance));
-        QEV_FUZZ_CHECK(minutes >= 0 && minutes <= 59);
-    }
-    void onDestinationClick(int id) override { QEV_FUZZ_CHECK(id > 0); }
-    void onAreaAdded(const QString&) override {}
-    void onCircleAdded(const QString&) override {}
-    void onPathAdded(const QString&) override {}
-    void onAreaAddCancelled() override {}
-    void onAreaColor(const QColor&) override {}
-    void onAreaEdited(const QString&, const QString& polygonText) override {
-        QEV_FUZZ_CHECK(!polygonText.isEmpty());
-    }
-
-private:
-    static void point(double lat, double lon) {
-        QEV_FUZZ_CHECK(std::isfinite(lat) && std::isfinite(lon));
-    }
 };
+
+void CheckPoint(double lat, double lon) {
+    QEV_FUZZ_CHECK(std::isfinite(lat) && std::isfinite(lon));
+}
+
+// Every command's row, each receiver checking what its command promises.
+std::vector<PageCommand> CheckingRows() {
+    namespace C = PageCommands;
+    return {
+        C::playVoice([](const QString&) {}),
+        C::zoom([] {}),
+        C::onlyText([](const QString&) {}),
+        C::finishInit([] {}),
+        C::selectPlate([](const QString&) {}),
+        C::createDestination(CheckPoint),
+        C::editDestination([](int) {}),
+        C::mapPopup([](int, int, double lat, double lon) { CheckPoint(lat, lon); }),
+        C::popupMulti([](int, int, const QString&) {}),
+        C::popupVoice([](int, int, const QString&) {}),
+        C::popupDestination([](int, int, int) {}),
+        C::popupVehicle([](int, int, const QString& plate) { QEV_FUZZ_CHECK(!plate.isEmpty()); }),
+        C::createGpsRead(CheckPoint,
+                         [](double lat, double lon, double speed, double distance, int minutes) {
+                             CheckPoint(lat, lon);
+                             QEV_FUZZ_CHECK(std::isfinite(speed) && std::isfinite(distance));
+                             QEV_FUZZ_CHECK(minutes >= 0 && minutes <= 59);
+                         }),
+        C::destinationClick([](int id) { QEV_FUZZ_CHECK(id > 0); }),
+        C::areaAdded([](const QString&) {}),
+        C::circleAdded([](const QString&) {}),
+        C::pathAdded([](const QString&) {}),
+        C::areaAddCancelled([] {}),
+        C::areaColor([](const QColor&) {}),
+        C::areaEdited([](const QString&, const QString& polygonText) {
+            QEV_FUZZ_CHECK(!polygonText.isEmpty());
+        }),
+    };
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    CheckingHandler handler;
-    handler.ready = data[0] & 1;
-    handler.selection = data[0] & 2;
+    Conditions conditions;
+    conditions.ready = data[0] & 1;
+    conditions.selection = data[0] & 2;
+    static const std::vector<PageCommand> rows = CheckingRows();
+    PageMessageDispatcher dispatcher(conditions);
+    dispatcher.add(rows);
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     if (const std::optional<QString> message = ExtractPageMessage(text))
-        PageMessageDispatcher(handler).dispatch(*message);
+        dispatcher.dispatch(*message);
     // The numbers of a payload, alone.
     if (const std::optional<double> d = ParsePageDecimal(text))
         QEV_FUZZ_CHECK(std::isfinite(*d));

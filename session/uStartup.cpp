@@ -198,9 +198,11 @@ int RunSession(const QStringList& params, IStartupWindows& windows) {
     return 0;
 }
 
-int RunProgram(const QStringList& params, IStartupWindows& windows) {
+int RunProgram(const QStringList& params, IStartupWindows& windows, const ModuleSteps& addModules) {
     StartupSequence modules;
     AddProgramModules(modules);
+    if (addModules)
+        addModules(modules);
     modules.run();
 
     QCoreApplication::setApplicationName(kApplicationTitle);
@@ -212,7 +214,8 @@ int RunProgram(const QStringList& params, IStartupWindows& windows) {
     return RunSession(params, windows);
 }
 
-int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow) {
+int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow,
+               const ModuleSteps& addModules) {
     const QStringList params = ProgramParameters(argc, argv);
     // The map page's browser shares its graphics contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -220,7 +223,7 @@ int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow) {
     UseQtDialogs();
     ProgramWindows windows(std::move(createMainWindow));
     try {
-        return RunProgram(params, windows);
+        return RunProgram(params, windows, addModules);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Qevtrak: %s\n", e.what());
         return 1;

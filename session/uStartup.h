@@ -99,6 +99,9 @@ public:
 };
 
 using MainWindowFactory = std::function<std::unique_ptr<QWidget>(const QStringList& params)>;
+// Adds the modules of the layers above this one (reports, designs) to the
+// sequence, after the session's own.
+using ModuleSteps = std::function<void(StartupSequence& sequence)>;
 
 // The real login window (TfLogin, kept in fLogin while it runs) and the main
 // window that the factory makes.
@@ -130,8 +133,10 @@ int RunSession(const QStringList& params, IStartupWindows& windows);
 
 // Everything after the application object exists: the modules' initialisations,
 // the application's title, RunSession, and the modules' finalisations.
-int RunProgram(const QStringList& params, IStartupWindows& windows);
+int RunProgram(const QStringList& params, IStartupWindows& windows,
+               const ModuleSteps& addModules = {});
 
 // The whole program, from main(): takes the parameters, makes the application
 // object and runs RunProgram with the real login and createMainWindow.
-int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow);
+int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow,
+               const ModuleSteps& addModules = {});
