@@ -352,8 +352,13 @@ void Server::route() {
                 entry.headers.emplace_back(k, v);
             entry.body = req.body;
             handler(req, res, entry);
-            entry.status = entry.fault == faultModeName(FaultMode::DropConnection) ? 0 : res.status;
+            const bool drop = entry.fault == faultModeName(FaultMode::DropConnection);
+            entry.status = drop ? 0 : res.status;
             log(std::move(entry));
+            // The connection is dropped only once the request is in the log,
+            // so a client that retries at once finds both requests there.
+            if (drop)
+                dropConnection(req);
         };
     };
     http_->Get(kServicePath,
@@ -492,8 +497,7 @@ void Server::handleSoap(const httplib::Request& req, httplib::Response& res, Log
                                  "Error simulado");
             break;
         case FaultMode::DropConnection:
-            dropConnection(req);
-            return;
+            return; // dropped by the caller once logged
         case FaultMode::TruncatedBody: {
             auto shared = std::make_shared<std::string>(std::move(a.body));
             res.status = 200;
