@@ -101,6 +101,7 @@ public:
     // createWidget); asked first, the common ones below answer the rest.
     void setInner(PropertyPeer* inner) { inner_ = inner == this ? nullptr : inner; }
 
+    using QObject::event; // Qt's event handling stays as it is
     void event(const QString& name, const script::ValueList& extra = {}) {
         if (object_)
             report_.runEvent(*object_, name, extra);

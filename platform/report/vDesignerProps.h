@@ -21,6 +21,7 @@ public:
     int rowOf(const QString& property) const;
     // Sets the property as if typed in its cell; false with the model's reason.
     bool edit(const QString& property, const QString& text);
+    using QTableWidget::edit; // the view's own editing stays reachable
 
 signals:
     void changed(); // a value was set
