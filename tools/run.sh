@@ -54,18 +54,25 @@ trap 'exit 143' TERM
 # The stand-in picks a free port and prints its address first.
 "$build/bin/qevtrak-standin" --demo 200 --port 0 >"$run/standin.out" 2>"$run/standin.err" &
 standin_pid=$!
-address=""
-for _ in $(seq 100); do
-  address="$(sed -n 's/^address: //p' "$run/standin.out")"
-  [ -n "$address" ] && break
-  kill -0 "$standin_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$address" ]; then
-  echo "run.sh: the stand-in fleet service did not start:" >&2
-  cat "$run/standin.err" >&2
-  exit 1
-fi
+# Waits up to 10 s for a started process (pid $1) to print what `$2` reads;
+# prints it, or says what did not start ($3) with its errors (file $4) and ends.
+await_start() {
+  local value=""
+  for _ in $(seq 100); do
+    value="$($2)"
+    [ -n "$value" ] && break
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$value" ]; then
+    echo "run.sh: $3 did not start:" >&2
+    cat "$4" >&2
+    exit 1
+  fi
+  printf '%s' "$value"
+}
+standin_address() { sed -n 's/^address: //p' "$run/standin.out"; }
+address="$(await_start "$standin_pid" standin_address "the stand-in fleet service" "$run/standin.err")" || exit 1
 field() { sed -n "s/^$1: //p" "$run/standin.out"; }
 user="$(field user)" password="$(field password)" database="$(field database)"
 echo "Stand-in fleet service at $address (user $user, password $password, database $database)"
@@ -100,18 +107,8 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$run/xvfb.display"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/xvfb.display" >"$run/xvfb.err" 2>&1 &
   xvfb_pid=$!
-  display=""
-  for _ in $(seq 100); do
-    display="$(tr -dc '0-9' <"$run/xvfb.display" 2>/dev/null || true)"
-    [ -n "$display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$display" ]; then
-    echo "run.sh: the virtual display did not start:" >&2
-    cat "$run/xvfb.err" >&2
-    exit 1
-  fi
+  xvfb_number() { tr -dc '0-9' <"$run/xvfb.display" 2>/dev/null || true; }
+  display="$(await_start "$xvfb_pid" xvfb_number "the virtual display" "$run/xvfb.err")" || exit 1
   export DISPLAY=":$display"
   if command -v openbox >/dev/null 2>&1; then
     openbox --sm-disable >"$run/openbox.err" 2>&1 &
