@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -46,13 +47,16 @@ QString lockFileName(const QString& name) {
 
 } // namespace
 
-// What every NamedLock of one lock file in this process shares. The mutex
-// keeps the threads apart; the flock is taken by the first lock() of the
-// holding thread and released by its last unlock().
+// What every NamedLock of one lock file in this process shares. The holding
+// thread and its depth are kept under a plain mutex, and the others wait on
+// the condition for the holder to go; the flock is taken by the first lock()
+// of the holding thread and released by its last unlock().
 struct NamedLock::Shared {
-    std::recursive_timed_mutex mutex;
+    std::mutex mutex;
+    std::condition_variable released;
+    std::thread::id holder; // no thread while nobody holds it
+    int depth = 0;          // lock() calls of the holder not yet unlocked
     int fd = -1;
-    int depth = 0; // lock() calls of the holding thread not yet unlocked
 
     ~Shared() {
         if (fd >= 0)
@@ -97,64 +101,63 @@ bool NamedLock::isValid() const {
     return shared_->fd >= 0;
 }
 
-namespace {
-
-#if defined(__SANITIZE_THREAD__)
-#define QEV_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QEV_THREAD_SANITIZER 1
-#endif
-#endif
-
-// Takes the mutex by the deadline. A steady-clock deadline goes through
-// pthread_mutex_clocklock, which ThreadSanitizer does not see, so it would
-// take the lock for never taken; under it the same wait goes through
-// pthread_mutex_timedlock, which it sees, on the system clock.
-bool lockUntil(std::recursive_timed_mutex& mutex, std::chrono::steady_clock::time_point deadline) {
-#ifdef QEV_THREAD_SANITIZER
-    return mutex.try_lock_until(std::chrono::system_clock::now() +
-                                (deadline - std::chrono::steady_clock::now()));
-#else
-    return mutex.try_lock_until(deadline);
-#endif
-}
-
-} // namespace
-
 bool NamedLock::lock(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     if (shared_->fd < 0)
         return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    if (timeoutMs < 0)
-        shared_->mutex.lock();
-    else if (!lockUntil(shared_->mutex, deadline))
-        return false;
-    if (shared_->depth == 0) {
-        for (;;) {
-            const int rc = ::flock(shared_->fd, timeoutMs < 0 ? LOCK_EX : LOCK_EX | LOCK_NB);
-            if (rc == 0)
-                break;
-            const bool retry = errno == EINTR || (errno == EWOULDBLOCK && Clock::now() < deadline);
-            if (!retry) {
-                shared_->mutex.unlock();
-                return false;
-            }
-            if (errno == EWOULDBLOCK)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    const auto me = std::this_thread::get_id();
+    std::unique_lock guard(shared_->mutex);
+    if (shared_->holder == me) {
+        ++shared_->depth;
+        return true;
     }
-    ++shared_->depth;
+    while (shared_->holder != std::thread::id()) {
+        if (timeoutMs < 0) {
+            shared_->released.wait(guard);
+            continue;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return false;
+        // Waits by the system clock in short steps and keeps time by the
+        // steady one, so a clock change neither shortens nor stretches it.
+        shared_->released.wait_until(
+            guard, std::chrono::system_clock::now() +
+                       std::min<Clock::duration>(left, std::chrono::milliseconds(50)));
+    }
+    shared_->holder = me;
+    guard.unlock();
+    // Other threads of this process now wait on the condition; only other
+    // processes are met at the flock.
+    for (;;) {
+        const int rc = ::flock(shared_->fd, timeoutMs < 0 ? LOCK_EX : LOCK_EX | LOCK_NB);
+        if (rc == 0)
+            break;
+        const bool retry = errno == EINTR || (errno == EWOULDBLOCK && Clock::now() < deadline);
+        if (!retry) {
+            guard.lock();
+            shared_->holder = std::thread::id();
+            shared_->released.notify_one();
+            return false;
+        }
+        if (errno == EWOULDBLOCK)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    guard.lock();
+    shared_->depth = 1;
     return true;
 }
 
 void NamedLock::unlock() {
-    if (shared_->depth <= 0)
+    std::lock_guard guard(shared_->mutex);
+    if (shared_->holder != std::this_thread::get_id() || shared_->depth <= 0)
         return;
-    if (--shared_->depth == 0)
-        ::flock(shared_->fd, LOCK_UN);
-    shared_->mutex.unlock();
+    if (--shared_->depth > 0)
+        return;
+    ::flock(shared_->fd, LOCK_UN);
+    shared_->holder = std::thread::id();
+    shared_->released.notify_one();
 }
 
 } // namespace qev

@@ -15,6 +15,12 @@
 // of title, class name and process id; a post with one byte once the message
 // is queued for the handler (so one sender's posts keep their order); a send
 // with one byte once the handler has returned.
+//
+// Work crosses between a window's endpoint thread and its owner thread only
+// through an Inbox: a queue under a mutex whose thread is woken through an
+// eventfd. A thread waiting in SendMessage for another window's answer runs
+// the messages sent meanwhile to its own windows, so two windows may send to
+// each other from inside their handlers without waiting for a time-out.
 
 #include "platform/WinMessages.h"
 
@@ -24,21 +30,27 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMutex>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QThread>
+#include <QSocketNotifier>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qev {
@@ -147,18 +159,132 @@ bool endpointAlive(const QString& folder, WindowHandle h) {
     return alive;
 }
 
+// Work handed to one thread. Jobs are queued under the mutex and run in
+// order from that thread's event loop, which the eventfd wakes; jobs marked
+// as sent messages may also be run by a SendMessage of that thread that is
+// waiting for an answer.
+class Inbox {
+public:
+    Inbox() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Inbox() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Inbox(const Inbox&) = delete;
+    Inbox& operator=(const Inbox&) = delete;
+
+    // Watches the eventfd from the calling thread's event loop, for as long
+    // as parent lives (the watcher keeps the inbox).
+    static void attach(const std::shared_ptr<Inbox>& inbox, QObject* parent) {
+        if (inbox->fd_ < 0)
+            return;
+        auto* notifier = new QSocketNotifier(inbox->fd_, QSocketNotifier::Read, parent);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                         [inbox]() { inbox->runQueued(); });
+    }
+
+    void put(std::function<void()> job, bool sent = false) {
+        {
+            std::lock_guard guard(mutex_);
+            jobs_.push_back(Job{std::move(job), sent});
+        }
+        wake();
+    }
+
+    // Runs the sent messages queued now; true when it ran any.
+    bool runSent() {
+        drainWake();
+        bool ran = false;
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard guard(mutex_);
+                const auto it =
+                    std::find_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.sent; });
+                if (it == jobs_.end())
+                    break;
+                job = std::move(it->run);
+                jobs_.erase(it);
+            }
+            job();
+            ran = true;
+        }
+        // What is left waits for the event loop, which must hear of it again.
+        std::lock_guard guard(mutex_);
+        if (!jobs_.empty())
+            wake();
+        return ran;
+    }
+
+    int fd() const { return fd_; }
+
+private:
+    struct Job {
+        std::function<void()> run;
+        bool sent = false;
+    };
+
+    void wake() {
+        if (fd_ >= 0) {
+            const quint64 one = 1;
+            [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
+        }
+    }
+    void drainWake() {
+        quint64 count = 0;
+        if (fd_ >= 0) [[maybe_unused]]
+            const auto read = ::read(fd_, &count, sizeof count);
+    }
+
+    // Runs the jobs queued when it starts; later ones wake the loop again, so
+    // a handler that posts to its own window does not starve the loop.
+    void runQueued() {
+        drainWake();
+        std::size_t count = 0;
+        {
+            std::lock_guard guard(mutex_);
+            count = jobs_.size();
+        }
+        for (; count > 0; --count) {
+            std::function<void()> job;
+            {
+                std::lock_guard guard(mutex_);
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front().run);
+                jobs_.pop_front();
+            }
+            job();
+        }
+        std::lock_guard guard(mutex_);
+        if (!jobs_.empty())
+            wake();
+    }
+
+    std::mutex mutex_;
+    std::deque<Job> jobs_;
+    const int fd_;
+};
+
 // What the endpoint thread and the owner thread share about one window.
-// receiver lives in the owner thread and runs the handler; anchor lives in
-// the endpoint thread. Both are cleared under the mutex before they go, so a
-// thread that posts to them under the mutex never posts to a freed object.
+// inbox runs the handler on the owner thread; endpoint runs the answers to
+// senders on the endpoint thread. alive is cleared, under the mutex, when
+// the window goes: work still queued for it then does nothing.
 struct WindowState {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QString title;
     QString className;
     WindowHandle handle = 0;
     MessageHandler handler;
-    QObject* receiver = nullptr;
-    QObject* anchor = nullptr;
+    std::thread::id owner;
+    bool alive = false;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    std::shared_ptr<Inbox> endpoint = std::make_shared<Inbox>();
+
+    bool isAlive() const {
+        std::lock_guard guard(mutex);
+        return alive;
+    }
 };
 
 void runHandler(const WindowState& state, MessageId message, WParam wParam, LParam lParam) {
@@ -177,43 +303,36 @@ void runHandler(const WindowState& state, MessageId message, WParam wParam, LPar
 // endpoint thread. False when the window is being destroyed.
 bool queueHandler(const std::shared_ptr<WindowState>& state, const Request& r,
                   std::function<void()> done = {}) {
-    QMutexLocker locker(&state->mutex);
-    if (!state->receiver)
+    if (!state->isAlive())
         return false;
-    QMetaObject::invokeMethod(
-        state->receiver,
+    const bool sent = bool(done);
+    state->inbox->put(
         [state, r, done = std::move(done)]() {
-            {
-                QMutexLocker alive(&state->mutex);
-                if (!state->receiver)
-                    return; // the window went after the message was queued
-            }
+            if (!state->isAlive())
+                return; // the window went after the message was queued
             runHandler(*state, r.message, r.wParam, r.lParam);
-            if (done) {
-                QMutexLocker inner(&state->mutex);
-                if (state->anchor)
-                    QMetaObject::invokeMethod(state->anchor, done, Qt::QueuedConnection);
-            }
+            if (done)
+                state->endpoint->put(done);
         },
-        Qt::QueuedConnection);
+        sent);
     return true;
 }
 
 WindowInfo infoOf(const WindowState& state) {
-    QMutexLocker locker(&state.mutex);
+    std::lock_guard guard(state.mutex);
     return WindowInfo{state.handle, state.title, state.className,
                       QCoreApplication::applicationPid()};
 }
 
 // Windows of this process by handle.
-QMutex localMutex;
+std::mutex localMutex;
 QHash<WindowHandle, std::weak_ptr<WindowState>>& localWindows() {
     static QHash<WindowHandle, std::weak_ptr<WindowState>> windows;
     return windows;
 }
 
 std::shared_ptr<WindowState> localWindow(WindowHandle h) {
-    QMutexLocker locker(&localMutex);
+    std::lock_guard guard(localMutex);
     return localWindows().value(h).lock();
 }
 
@@ -271,9 +390,45 @@ void serve(QLocalSocket* socket, const std::shared_ptr<WindowState>& state) {
         onData();
 }
 
+// The inboxes of the calling thread's windows.
+std::vector<std::shared_ptr<Inbox>> ownInboxes() {
+    const auto me = std::this_thread::get_id();
+    std::vector<std::shared_ptr<Inbox>> inboxes;
+    std::lock_guard guard(localMutex);
+    for (const auto& weak : std::as_const(localWindows()))
+        if (const auto state = weak.lock(); state && state->owner == me)
+            inboxes.push_back(state->inbox);
+    return inboxes;
+}
+
+// Waits until the socket has something to read, at most timeoutMs, running
+// meanwhile the messages sent to the calling thread's windows (their senders
+// may be the very window this thread waits for).
+bool waitServingOwnWindows(QLocalSocket& socket, int timeoutMs) {
+    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    for (;;) {
+        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(0))
+            return true;
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+            return false;
+        const auto inboxes = ownInboxes();
+        std::vector<pollfd> fds{{int(socket.socketDescriptor()), POLLIN, 0}};
+        for (const auto& inbox : inboxes)
+            fds.push_back({inbox->fd(), POLLIN, 0});
+        // Windows made or gone meanwhile are seen at the next round.
+        const int slice = int(std::min<qint64>(deadline.remainingTime(), 100));
+        if (::poll(fds.data(), nfds_t(fds.size()), slice) < 0 && errno != EINTR)
+            return false;
+        for (std::size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & POLLIN)
+                inboxes[i - 1]->runSent();
+    }
+}
+
 // One exchange with the endpoint of window h: the request, then replySize
 // bytes of answer (a query's answer is read by its length prefix when
-// replySize is negative). Nothing on any failure or time-out.
+// replySize is negative). Nothing on any failure or time-out. A send serves
+// the calling thread's own windows while it waits.
 std::optional<QByteArray> exchange(WindowHandle h, const Request& r, int replySize, int timeoutMs) {
     const QString folder = SessionFolder();
     if (folder.isEmpty())
@@ -296,7 +451,11 @@ std::optional<QByteArray> exchange(WindowHandle h, const Request& r, int replySi
         return 4 + qsizetype(qFromLittleEndian<quint32>(reply.constData()));
     };
     while (reply.size() < wanted()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+        const int left = int(deadline.remainingTime());
+        const bool ready = r.kind == Kind::Send
+                               ? waitServingOwnWindows(socket, left)
+                               : socket.bytesAvailable() > 0 || socket.waitForReadyRead(left);
+        if (!ready)
             return std::nullopt;
         reply.append(socket.read(wanted() - reply.size()));
     }
@@ -327,15 +486,58 @@ std::optional<WindowInfo> queryWindow(const QString& folder, WindowHandle h) {
 struct MessageWindow::Impl {
     std::shared_ptr<WindowState> state = std::make_shared<WindowState>();
     std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
-    QThread thread;
-    QObject* anchor = nullptr; // lives in thread; parent of the server
+    std::thread endpointThread;
     QString folder;
     WindowHandle handle = 0; // given, whether or not registration completed
     int lockFd = -1;
 
     bool registerWindow();
+    bool startEndpoint(const QString& path);
     void unregister();
 };
+
+// The event loop of the endpoint thread that runs it.
+static thread_local QEventLoop* endpointLoop = nullptr;
+
+// Starts the endpoint thread listening on path; false when it cannot listen.
+bool MessageWindow::Impl::startEndpoint(const QString& path) {
+    struct Start {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<bool> listening;
+    };
+    auto start = std::make_shared<Start>();
+    endpointThread = std::thread([state = state, path, start]() {
+        QEventLoop loop;
+        QObject holder; // the server, its connections and the inbox's watcher
+        Inbox::attach(state->endpoint, &holder);
+        auto* server = new QLocalServer(&holder);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(server, &QLocalServer::newConnection, server, [server, state]() {
+            while (QLocalSocket* socket = server->nextPendingConnection())
+                serve(socket, state);
+        });
+        QFile::remove(path);
+        const bool listening = server->listen(path);
+        if (!listening)
+            qWarning("Window endpoint %s: %s", qPrintable(path), qPrintable(server->errorString()));
+        {
+            std::lock_guard guard(start->mutex);
+            start->listening = listening;
+        }
+        start->changed.notify_all();
+        if (listening) {
+            endpointLoop = &loop;
+            loop.exec();
+            endpointLoop = nullptr;
+        }
+        // Leaving drops the connections: senders still waiting on this
+        // window learn at once that it is gone.
+    });
+    std::unique_lock guard(start->mutex);
+    start->changed.wait(guard, [&] { return start->listening.has_value(); });
+    return *start->listening;
+}
 
 bool MessageWindow::Impl::registerWindow() {
     folder = SessionFolder();
@@ -345,37 +547,14 @@ bool MessageWindow::Impl::registerWindow() {
     if (h <= 0)
         return false;
     handle = h;
-
-    anchor = new QObject;
-    anchor->moveToThread(&thread);
     {
-        QMutexLocker locker(&state->mutex);
+        std::lock_guard guard(state->mutex);
         state->handle = h;
-        state->receiver = receiver.get();
-        state->anchor = anchor;
+        state->owner = std::this_thread::get_id();
+        state->alive = true;
     }
-    thread.setObjectName(QStringLiteral("window endpoint %1").arg(h));
-    thread.start();
-    bool listening = false;
-    const QString path = socketPath(folder, h);
-    const auto state_ = state;
-    QMetaObject::invokeMethod(
-        anchor,
-        [this, path, state_, &listening]() {
-            QFile::remove(path);
-            auto* server = new QLocalServer(anchor);
-            server->setSocketOptions(QLocalServer::UserAccessOption);
-            QObject::connect(server, &QLocalServer::newConnection, server, [server, state_]() {
-                while (QLocalSocket* socket = server->nextPendingConnection())
-                    serve(socket, state_);
-            });
-            listening = server->listen(path);
-            if (!listening)
-                qWarning("Window endpoint %s: %s", qPrintable(path),
-                         qPrintable(server->errorString()));
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening)
+    Inbox::attach(state->inbox, receiver.get());
+    if (!startEndpoint(socketPath(folder, h)))
         return false;
 
     // The lock file appears already locked (made under another name, then
@@ -389,7 +568,7 @@ bool MessageWindow::Impl::registerWindow() {
         ::write(lockFd, pid.constData(), size_t(pid.size())) < 0 ||
         ::rename(temporary.constData(), QFile::encodeName(lockPath(folder, h)).constData()) != 0)
         return false;
-    QMutexLocker locker(&localMutex);
+    std::lock_guard guard(localMutex);
     localWindows().insert(h, state);
     return true;
 }
@@ -397,7 +576,7 @@ bool MessageWindow::Impl::registerWindow() {
 void MessageWindow::Impl::unregister() {
     const WindowHandle h = handle;
     if (h > 0) {
-        QMutexLocker locker(&localMutex);
+        std::lock_guard guard(localMutex);
         localWindows().remove(h);
     }
     if (lockFd >= 0) {
@@ -407,26 +586,23 @@ void MessageWindow::Impl::unregister() {
         lockFd = -1;
     }
     {
-        QMutexLocker locker(&state->mutex);
-        state->receiver = nullptr;
-        state->anchor = nullptr;
+        std::lock_guard guard(state->mutex);
+        state->alive = false;
         state->handle = 0;
     }
-    if (anchor) {
-        // Closing the server drops its connections: senders waiting on this
-        // window learn at once that it is gone.
-        QMetaObject::invokeMethod(
-            anchor, [this]() { qDeleteAll(anchor->children()); }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-        delete anchor;
-        anchor = nullptr;
+    if (endpointThread.joinable()) {
+        // The loop ends from its own thread, after what was queued before.
+        state->endpoint->put([]() {
+            if (endpointLoop)
+                endpointLoop->quit();
+        });
+        endpointThread.join();
         if (h > 0)
             QFile::remove(socketPath(folder, h));
     }
     handle = 0;
     // Later, not now: the window may be going from inside its own handler,
-    // which runs as an event of the receiver.
+    // which runs as an event of the receiver's inbox watcher.
     if (receiver)
         receiver.release()->deleteLater();
 }
@@ -445,22 +621,22 @@ MessageWindow::~MessageWindow() {
 }
 
 WindowHandle MessageWindow::handle() const {
-    QMutexLocker locker(&d->state->mutex);
+    std::lock_guard guard(d->state->mutex);
     return d->state->handle;
 }
 
 QString MessageWindow::title() const {
-    QMutexLocker locker(&d->state->mutex);
+    std::lock_guard guard(d->state->mutex);
     return d->state->title;
 }
 
 void MessageWindow::setTitle(const QString& title) {
-    QMutexLocker locker(&d->state->mutex);
+    std::lock_guard guard(d->state->mutex);
     d->state->title = title;
 }
 
 QString MessageWindow::className() const {
-    QMutexLocker locker(&d->state->mutex);
+    std::lock_guard guard(d->state->mutex);
     return d->state->className;
 }
 
@@ -482,10 +658,11 @@ bool SendMessage(WindowHandle window, MessageId message, WParam wParam, LParam l
     if (window <= 0)
         return false;
     if (const auto local = localWindow(window)) {
-        QMutexLocker locker(&local->mutex);
-        const bool sameThread =
-            local->receiver && local->receiver->thread() == QThread::currentThread();
-        locker.unlock();
+        bool sameThread = false;
+        {
+            std::lock_guard guard(local->mutex);
+            sameThread = local->alive && local->owner == std::this_thread::get_id();
+        }
         if (sameThread) {
             runHandler(*local, message, wParam, lParam);
             return true;
@@ -539,7 +716,7 @@ QList<WindowInfo> EnumWindows() {
 WindowHandle FindOwnWindowByClass(const QString& className) {
     QList<WindowHandle> handles;
     {
-        QMutexLocker locker(&localMutex);
+        std::lock_guard guard(localMutex);
         handles = localWindows().keys();
     }
     std::sort(handles.begin(), handles.end());

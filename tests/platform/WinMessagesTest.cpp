@@ -16,7 +16,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -124,14 +126,51 @@ TEST_F(WinMessagesTest, SendToOwnWindowRunsTheHandlerBeforeReturning) {
 TEST_F(WinMessagesTest, SendFromAnotherThreadWaitsForTheOwnersHandler) {
     auto w = recordingWindow("A", "C");
     std::optional<bool> result;
-    std::unique_ptr<QThread> sender(
-        QThread::create([&] { result = qev::SendMessage(w->handle(), 5, 1, 2); }));
-    sender->start();
-    ASSERT_TRUE(processEventsUntil([&] { return sender->isFinished(); }));
+    std::atomic<bool> finished = false;
+    std::thread sender([&] {
+        result = qev::SendMessage(w->handle(), 5, 1, 2);
+        finished = true;
+    });
+    const bool done = processEventsUntil([&] { return finished.load(); });
+    sender.join();
+    ASSERT_TRUE(done);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(*result);
     EXPECT_EQ(received, (std::vector<Message>{{5, 1, 2}}));
     EXPECT_EQ(handlerThreads.front(), QThread::currentThread());
+}
+
+TEST_F(WinMessagesTest, AWindowAnswersASendFromInsideTheHandlerOfItsOwnSend) {
+    // The peer's handler sends back to our window while we wait for it: our
+    // window's handler runs during the wait, not after a time-out.
+    auto w = recordingWindow("A", "C");
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--reply", "1077"});
+    ASSERT_GT(peer.handle(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 5, qev::WParam(w->handle()), 9));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(received, (std::vector<Message>{{1077, qev::WParam(w->handle()), 9}}));
+    EXPECT_EQ(handlerThreads.front(), QThread::currentThread());
+    EXPECT_EQ(peer.lines(), QList<QByteArray>{QByteArray::number(WM_USER + 5) + " " +
+                                              QByteArray::number(w->handle()) + " 9 reply 1"});
+}
+
+TEST_F(WinMessagesTest, PostsWaitForTheEventLoopWhileTheThreadWaitsOnASend) {
+    // Only sent messages are run during a wait; a post keeps its turn in the
+    // event loop, after the send has returned.
+    auto w = recordingWindow("A", "C");
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--sleep", "300"});
+    ASSERT_GT(peer.handle(), 0);
+    std::thread poster([h = w->handle()] {
+        QThread::msleep(100);
+        qev::PostMessage(h, 31, 0, 0);
+    });
+    ASSERT_TRUE(qev::SendMessage(peer.handle(), 1, 0, 0));
+    poster.join();
+    EXPECT_TRUE(received.empty());
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<Message>{{31, 0, 0}}));
 }
 
 TEST_F(WinMessagesTest, PostReachesAnotherProcess) {
@@ -257,12 +296,10 @@ TEST_F(WinMessagesTest, AWindowThatGoesWhileASenderWaitsReleasesIt) {
     std::optional<bool> result;
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<QThread> sender(
-        QThread::create([&, h = w->handle()] { result = qev::SendMessage(h, 1, 0, 0, 8000); }));
-    sender->start();
+    std::thread sender([&, h = w->handle()] { result = qev::SendMessage(h, 1, 0, 0, 8000); });
     QThread::msleep(200);
     w.reset();
-    ASSERT_TRUE(sender->wait(10000));
+    sender.join();
     EXPECT_EQ(result, std::optional<bool>(false));
     EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_TRUE(received.empty());

@@ -1,13 +1,16 @@
 // A second process for the tests of window messages, atoms and shared blocks.
 //
 //   qevtest-msgpeer window --title T --class C [--log FILE] [--sleep MS] [--read-blocks]
-//                          [--setting-key KEY --setting NAME]
+//                          [--setting-key KEY --setting NAME] [--reply MSG]
 //       registers a window and prints "ready <handle>"; each message it gets
 //       (after sleeping MS milliseconds) appends "<message> <wParam> <lParam>"
 //       to FILE, followed with --read-blocks by the hex bytes of the block
 //       "QEVTRAK_<lParam>" ("none" when there is none), and writes the same
-//       line as the text setting NAME under KEY. Message kQuit ends it; it
-//       ends by itself after a minute in any case.
+//       line as the text setting NAME under KEY. With --reply MSG the handler
+//       first sends MSG (wParam and lParam as it got them) to the window whose
+//       handle is the wParam it got, and adds " reply 1" or " reply 0" to the
+//       line. Message kQuit ends it; it ends by itself after a minute in any
+//       case.
 //   qevtest-msgpeer atom add|find NAME        prints the atom
 //   qevtest-msgpeer atom delete ATOM          prints GlobalDeleteAtom's result
 //   qevtest-msgpeer post|send HANDLE MESSAGE WPARAM LPARAM   prints 1 or 0
@@ -43,13 +46,16 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
                        {"sleep", "milliseconds the handler sleeps", "ms", "0"},
                        {"read-blocks", "read the block named by lParam"},
                        {"setting-key", "key of the setting written", "key"},
-                       {"setting", "name of the setting written", "name"}});
+                       {"setting", "name of the setting written", "name"},
+                       {"reply", "message sent back to the window named by wParam", "msg"}});
     parser.process(args);
     const QString log = parser.value("log");
     const int sleepMs = parser.value("sleep").toInt();
     const bool readBlocks = parser.isSet("read-blocks");
     const QString settingKey = parser.value("setting-key");
     const QString setting = parser.value("setting");
+    const bool reply = parser.isSet("reply");
+    const auto replyMessage = qev::MessageId(parser.value("reply").toUInt());
     qev::MessageWindow window(
         parser.value("title"), parser.value("class"),
         [&](qev::MessageId message, qev::WParam wParam, qev::LParam lParam) {
@@ -60,6 +66,10 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
             QThread::msleep(sleepMs);
             QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(wParam) + ' ' +
                               QByteArray::number(lParam);
+            if (reply)
+                line += qev::SendMessage(qev::WindowHandle(wParam), replyMessage, wParam, lParam)
+                            ? " reply 1"
+                            : " reply 0";
             if (readBlocks) {
                 const auto bytes =
                     qev::SharedBlock::readBytes(QStringLiteral("QEVTRAK_%1").arg(lParam));
