@@ -11,6 +11,7 @@
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/WebEngineMapPage.h"
+#include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
 #include "session/uCommonFunctions.h"
 #include "session/uMessaging.h"
@@ -320,9 +321,11 @@ void TfMainQEVTRAK::LoadPrivilegesForTicket() {
 }
 
 void TfMainQEVTRAK::LoadCustomActions() {
-    QString text;
-    if (TGPSWS().GetConfig(QStringLiteral("SCRIPTS"), text) && !text.isEmpty())
-        customActionsText_ = text;
+    CustomActions().LoadScripts();
+}
+
+QString TfMainQEVTRAK::customActionsText() const {
+    return CustomActions().ScriptsText();
 }
 
 void TfMainQEVTRAK::ShowTaskList() {

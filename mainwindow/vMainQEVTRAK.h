@@ -78,7 +78,8 @@ public:
     qev::Atom runningAtom() const { return runningAtom_; }
     qev::WindowHandle messageHandle() const;
     int exitCode() const { return exitCode_; }
-    const QString& customActionsText() const { return customActionsText_; }
+    // The custom actions as stored (the table loaded with the initial data).
+    QString customActionsText() const;
     const QString& placeSearchText() const { return placeSearchText_; }
     QTimer& refreshTimer() { return tActualPositions_; }
     // How links open (the desktop's browser unless a test puts its own in).
@@ -137,7 +138,6 @@ private:
     bool messagingEnabled_ = true;
     int exitCode_ = 0;
     QString placeSearchText_;
-    QString customActionsText_;
     QTimer tActualPositions_;
     QTimer actionUpdate_;
 };
