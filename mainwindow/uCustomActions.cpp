@@ -80,6 +80,34 @@ bool CustomActionTable::SaveScripts(ServerSettings& settings) const {
     return settings.SetConfig(kScriptsSetting, ScriptsText());
 }
 
+CustomActionsEditor::CustomActionsEditor(CustomActionTable& table, ServerSettings& settings)
+    : table_(table), settings_(settings) {}
+
+QStringList CustomActionsEditor::LoadActionList() {
+    current_.clear();
+    table_.LoadScripts(settings_);
+    QStringList captions;
+    for (const auto& entry : table_.entries())
+        if (!captions.contains(entry.caption))
+            captions.append(entry.caption);
+    return captions;
+}
+
+QString CustomActionsEditor::choose(int index) {
+    const auto& entries = table_.entries();
+    if (index < 0 || index >= int(entries.size()))
+        return QString();
+    current_ = entries[size_t(index)].name;
+    return entries[size_t(index)].script;
+}
+
+bool CustomActionsEditor::SaveCurrentAction(const QString& text) {
+    if (!current_.isEmpty() && !table_.SetScript(current_, text))
+        return false;
+    table_.SaveScripts(settings_);
+    return true;
+}
+
 CustomActionTable& CustomActions() {
     static CustomActionTable table;
     return table;

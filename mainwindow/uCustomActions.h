@@ -71,6 +71,32 @@ private:
     std::vector<CustomAction> entries_;
 };
 
+// The custom-actions editor's work: the list of actions, the one being
+// edited and saving its text.
+class CustomActionsEditor {
+public:
+    explicit CustomActionsEditor(CustomActionTable& table = CustomActions(),
+                                 ServerSettings& settings = ServerSettings::service());
+    // Reads the table again from the server and answers the captions in
+    // table order; no action is current afterwards.
+    QStringList LoadActionList();
+    const std::vector<CustomAction>& entries() const { return table_.entries(); }
+    // The name of the action being edited; empty when none is.
+    const QString& current() const { return current_; }
+    // Makes the entry at index current and answers its script.
+    QString choose(int index);
+    // Stores text as the current action's script (with no current action the
+    // text is dropped) and writes the table; the caller then loads the list
+    // again. A text holding
+    // a separator is refused: false, nothing written.
+    bool SaveCurrentAction(const QString& text);
+
+private:
+    CustomActionTable& table_;
+    ServerSettings& settings_;
+    QString current_;
+};
+
 // The program's table.
 CustomActionTable& CustomActions();
 

@@ -13,6 +13,7 @@
 #include "mainwindow/WebEngineMapPage.h"
 #include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
+#include "mainwindow/vConfig.h"
 #include "session/uCommonFunctions.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
@@ -169,6 +170,7 @@ void TfMainQEVTRAK::wireWidgets() {
             showMessages(received ? 0 : 1);
     });
     wireFleetWindows();
+    wireSettingsWindows();
 
     connect(places_.get(), &PlacesLayer::placePicked, this, [this](int id) {
         exitCode_ = id;
@@ -199,6 +201,20 @@ void TfMainQEVTRAK::wireFleetWindows() {
             if (!p.Plate.isEmpty())
                 plates << p.Plate;
         ShowMenuEditor(this, vehicles_->selectedPlate(), places_->pendingTasks(), plates);
+    });
+}
+
+void TfMainQEVTRAK::wireSettingsWindows() {
+    connect(ui_->action(MainAction::ShowConfigWindow), &QAction::triggered, this, [this] {
+        QStringList plates;
+        for (const auto& vehicle : vehicles_->plates())
+            plates.append(vehicle.Plate);
+        if (!ShowConfigWindow(this, plates, GetLastPositionHours(), GetRefreshSeconds()))
+            return;
+        tActualPositions_.stop();
+        tActualPositions_.start(GetRefreshSeconds() * 1000);
+        tActualPositionsTimer();
+        ApplyMessagingVisibility();
     });
 }
 

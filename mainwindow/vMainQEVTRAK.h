@@ -104,6 +104,8 @@ private:
     void wireWidgets();
     // The actions that open the users, groups, messages and menu windows.
     void wireFleetWindows();
+    // The settings window's action.
+    void wireSettingsWindows();
     // The messages window on received (0) or sent (1) messages of the
     // selected vehicle, or of every vehicle when none is selected.
     void showMessages(int tray);

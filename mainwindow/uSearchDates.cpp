@@ -1,0 +1,68 @@
+#include "mainwindow/uSearchDates.h"
+
+#include "session/uMyRegistry.h"
+
+#include <cmath>
+
+namespace {
+// 30 December 1899, day 0 of the day counts.
+const QDate kDayZero(1899, 12, 30);
+constexpr qint64 kMsecsPerDay = 24LL * 60 * 60 * 1000;
+} // namespace
+
+QStringList SearchDatePresets() {
+    return {QStringLiteral("Hoy"),
+            QStringLiteral("Últimas 12 horas"),
+            QStringLiteral("Últimas 24 horas"),
+            QStringLiteral("Ayer"),
+            QStringLiteral("Últimos 7 días"),
+            QStringLiteral("Específica")};
+}
+
+double ToDayCount(const QDateTime& local) {
+    const qint64 days = kDayZero.daysTo(local.date());
+    const qint64 msecs = local.time().msecsSinceStartOfDay();
+    return double(days) + double(msecs) / double(kMsecsPerDay);
+}
+
+QDateTime FromDayCount(double days) {
+    const double whole = std::floor(days);
+    const auto msecs = qint64(std::llround((days - whole) * double(kMsecsPerDay)));
+    return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0)).addMSecs(msecs);
+}
+
+std::optional<DateRange> SearchPresetRange(int preset, const QDateTime& now) {
+    const double current = ToDayCount(now);
+    const double today = std::floor(current);
+    switch (preset) {
+    case 0:
+        return DateRange{today, current};
+    case 1:
+        return DateRange{current - 0.5, current};
+    case 2:
+        return DateRange{current - 1, current};
+    case 3:
+        return DateRange{today - 1, today};
+    case 4:
+        return DateRange{current - 7, current};
+    default:
+        return std::nullopt;
+    }
+}
+
+SearchChoice ReadSearchChoice() {
+    return {ReadReg(RegValues::SearchFromDate), ReadReg(RegValues::SearchToDate),
+            ReadReg(RegValues::SearchCombo)};
+}
+
+void SaveSearchChoice(const SearchChoice& choice) {
+    WriteReg(RegValues::SearchFromDate, choice.from);
+    WriteReg(RegValues::SearchToDate, choice.to);
+    WriteReg(RegValues::SearchCombo, choice.preset);
+}
+
+QString SearchRangeError(double from, double to) {
+    if (from == RegValues::NoDate || to == RegValues::NoDate || from <= to)
+        return QString();
+    return QStringLiteral("La fecha \"Desde\" debe ser anterior a la fecha \"Hasta\".");
+}
