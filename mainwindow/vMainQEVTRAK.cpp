@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
+#include "mainwindow/TaskListDock.h"
 #include "mainwindow/WebEngineMapPage.h"
 #include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
@@ -62,6 +63,7 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     }
     bridge_ = std::make_unique<MapPageBridge>(*page_, *this, *this);
     alerts_ = std::make_unique<MessageAlerts>(*this);
+    taskList_ = std::make_unique<TaskListDock>();
     vehicles_ = std::make_unique<VehiclesLayer>(bridge_->batcher());
     places_ = std::make_unique<PlacesLayer>(bridge_->batcher(), PlacesLayer::LinkOpener{});
     setLinkOpener({});
@@ -345,7 +347,11 @@ QString TfMainQEVTRAK::customActionsText() const {
 }
 
 void TfMainQEVTRAK::ShowTaskList() {
-    // No task-list window exists yet; it is docked here when it does.
+    QStringList plates;
+    for (const auto& vehicle : vehicles_->plates())
+        plates.append(vehicle.Plate);
+    taskList_->Show(findChild<QWidget*>(QStringLiteral("pTaskList")), plates,
+                    vehicles_->selectedPlate(), places_->pendingTasks());
 }
 
 void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
@@ -435,6 +441,7 @@ void TfMainQEVTRAK::showSelection(const QString& plate, bool animate) {
                                vehicles_->GetPlateDescription(plate, false));
     }
     places_->vehicleSelected();
+    taskList_->SetSelectedPlate(plate);
     UpdateActions();
 }
 
@@ -450,6 +457,7 @@ void TfMainQEVTRAK::handleWindowMessage(qev::MessageId message, qev::WParam wPar
     case WM_RECREATETASKLIST:
         // The task-list window, once it exists, is freed here before a new
         // one is made.
+        taskList_->Free();
         ShowTaskList();
         break;
     case WM_STORETICKET:

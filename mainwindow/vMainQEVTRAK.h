@@ -26,6 +26,7 @@
 class IMapPage;
 class MainWindowWidgets;
 class MessageAlerts;
+class TaskListDock;
 
 class TfMainQEVTRAK : public QMainWindow, public IPageConditions, public IMapPageEvents {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
     VehiclesLayer& vehicles() { return *vehicles_; }
     PlacesLayer& placesAndTasks() { return *places_; }
     MessageAlerts& alerts() { return *alerts_; }
+    // The docked task list (its window exists once shown).
+    TaskListDock& taskList() { return *taskList_; }
     MapPageBridge& bridge() { return *bridge_; }
     const MainWindowWidgets& widgets() const { return *ui_; }
 
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<VehiclesLayer> vehicles_;
     std::unique_ptr<PlacesLayer> places_;
     std::unique_ptr<MessageAlerts> alerts_;
+    std::unique_ptr<TaskListDock> taskList_;
     std::vector<IMapLayer*> layers_;
     std::unique_ptr<qev::MessageWindow> messageWindow_;
 

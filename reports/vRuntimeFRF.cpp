@@ -113,7 +113,9 @@ void EmbedDialogPages(Report& report, QTabWidget* pageControl, bool removeEmptyS
         for (ReportObject* page : shownPages(report)) {
             const QSize client(int(page->integer(QStringLiteral("ClientWidth"))),
                                int(page->integer(QStringLiteral("ClientHeight"))));
-            if (host != pageControl) {
+            // Only a dialog made for the design takes its size: a page
+            // control docked in another window leaves that window alone.
+            if (host != pageControl && qobject_cast<QDialog*>(host)) {
                 // With several pages the last one decides.
                 host->setMinimumSize(client);
                 host->resize(client);
@@ -245,18 +247,20 @@ void TfRuntimeFRF::FormCreate() {
     LoadFRF();
 }
 
-void TfRuntimeFRF::LoadDesign(const QString& key) {
+bool TfRuntimeFRF::LoadDesign(const QString& key) {
     DesignSource& source = designSource() ? *designSource() : DesignSource::service();
     const std::optional<QString> text = source.design(key);
     if (!text)
-        return;
+        return false;
     QString error;
     if (!report_.load(*text, &error)) {
         // A design that cannot be read leaves the window its empty built-in one.
         report_.load(BuiltInDesignText());
         MyMessageBox(kFRFLoadError + QStringLiteral("\r\r") + error, QStringLiteral("Error"),
                      MB_OK);
+        return false;
     }
+    return true;
 }
 
 void TfRuntimeFRF::EmbedPages() {

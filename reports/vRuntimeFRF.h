@@ -89,9 +89,9 @@ protected:
     // constructor calls it once it is built.
     void FormCreate();
     virtual void LoadFRF() {}
-    // Loads the stored design of key. A text that the engine cannot read
-    // leaves the built-in design and tells the user why.
-    void LoadDesign(const QString& key);
+    // Loads the stored design of key; true when one was loaded. A text that
+    // the engine cannot read leaves the built-in design and tells the user why.
+    bool LoadDesign(const QString& key);
     // EmbedDialogPages with empty sheets removed; an error is shown and the
     // window keeps what was embedded.
     void EmbedPages();

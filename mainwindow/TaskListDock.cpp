@@ -1,0 +1,68 @@
+#include "mainwindow/TaskListDock.h"
+
+#include "reports/vInspector.h"
+
+#include <QVBoxLayout>
+
+TaskListDock::TaskListDock(QObject* parent) : QObject(parent) {}
+
+TaskListDock::~TaskListDock() {
+    Free();
+}
+
+void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString& selectedPlate,
+                        const WebServiceGPS::ArrayOfRoute& tasks,
+                        const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
+    if (!inspector_) {
+        auto* window = new qev::reports::TfInspector(nullptr);
+        inspector_ = window;
+        window->OnTaskFocused = [this](const QString& place) { emit taskFocused(place); };
+        window->OnViewTask = [this](const QString& id) { emit viewTask(id); };
+        window->OnGpsReadFocused = [this](qint64 stamp) { emit gpsReadFocused(stamp); };
+        QStringList nonEmpty;
+        for (const QString& plate : plates)
+            if (!plate.isEmpty())
+                nonEmpty.append(plate);
+        window->AddPlates(nonEmpty);
+        window->SetSelectedPlate(selectedPlate);
+        window->SetTasks(tasks);
+        window->ShowRouteDetail(reads);
+        if (host) {
+            if (!host->layout()) {
+                auto* layout = new QVBoxLayout(host);
+                layout->setContentsMargins(0, 0, 0, 0);
+            }
+            window->setParent(host, Qt::Widget);
+            host->layout()->addWidget(window);
+        }
+    }
+    inspector_->show();
+}
+
+void TaskListDock::Free() {
+    if (!inspector_)
+        return;
+    inspector_->hide();
+    delete inspector_.data();
+    inspector_ = nullptr;
+}
+
+void TaskListDock::SetSelectedPlate(const QString& plate) {
+    if (inspector_)
+        inspector_->SetSelectedPlate(plate);
+}
+
+void TaskListDock::SetTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
+    if (inspector_)
+        inspector_->SetTasks(tasks);
+}
+
+void TaskListDock::ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
+    if (inspector_)
+        inspector_->ShowRouteDetail(reads);
+}
+
+void TaskListDock::ClearRouteDetail() {
+    if (inspector_)
+        inspector_->ClearRouteDetail();
+}

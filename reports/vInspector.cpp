@@ -1,0 +1,783 @@
+#include "reports/vInspector.h"
+
+#include "session/uColors.h"
+#include "session/uGridSetup.h"
+#include "session/uMessaging.h"
+#include "webservice/uGPSWS.h"
+#include "webservice/uRemotable.h"
+#include "webservice/uScriptModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace qev::reports {
+
+namespace {
+
+// Where a row of the task model comes from: its index in rows_ (group rows -1).
+constexpr int kRowIndexRole = Qt::UserRole + 1;
+// The read timestamp of a route row.
+constexpr int kTimestampRole = Qt::UserRole + 2;
+constexpr MessageId kCalcRouteMessage = WM_USER + 22;
+
+const QDate kDayZero(1899, 12, 30);
+
+QDate DateOf(double value) {
+    return kDayZero.addDays(qint64(std::floor(value)));
+}
+
+double DayCountOf(const QDate& date) {
+    return double(kDayZero.daysTo(date));
+}
+
+class SystemMessages : public InspectorMessages {
+public:
+    int shareXml(const QString& xml) override { return ShareXml(xml); }
+    bool postToMapWindow(MessageId message, WParam wParam, LParam lParam) override {
+        return SendToMapWindow(message, wParam, lParam, false);
+    }
+    bool postToMainWindow(MessageId message, WParam wParam, LParam lParam) override {
+        return SendToMainWindow(message, wParam, lParam, false);
+    }
+};
+
+// The status pictures of the route sheet: one colour per status value.
+QIcon StatusIcon(int status) {
+    static const QColor colours[] = {Qt::transparent,          QColor(0x2e, 0x9e, 0x3a),
+                                     QColor(0xd0, 0x3a, 0x2e), QColor(0x2e, 0x6f, 0xd0),
+                                     QColor(0xe0, 0x9a, 0x1a), QColor(0x8a, 0x4f, 0xc0),
+                                     QColor(0x20, 0xa0, 0xa0)};
+    if (status <= 0 || status > 6)
+        return QIcon();
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colours[status]);
+    painter.setPen(colours[status].darker(140));
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(pixmap);
+}
+
+QStandardItem* TextItem(const QString& text, const QVariant& sortValue = {}) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    item->setData(sortValue.isValid() ? sortValue : QVariant(text), kGridSortRole);
+    return item;
+}
+
+QString GroupValue(const TaskRow& row, int column) {
+    switch (column) {
+    case TfInspector::ColDay:
+        return row.dayText;
+    case TfInspector::ColPlate:
+        return row.plate;
+    case TfInspector::ColTime:
+        return TaskTimeText(row.time);
+    case TfInspector::ColId:
+        return row.id;
+    case TfInspector::ColPlace:
+        return row.place;
+    case TfInspector::ColDescription:
+        return row.description;
+    default: {
+        const int extra = column - TfInspector::ColFirstExtra;
+        return extra < row.additional.size() ? row.additional[extra] : QString();
+    }
+    }
+}
+
+QVariant GroupSortValue(const TaskRow& row, int column) {
+    if (column == TfInspector::ColDay)
+        return row.day;
+    if (column == TfInspector::ColTime)
+        return row.time;
+    return GroupValue(row, column);
+}
+
+} // namespace
+
+InspectorMessages& InspectorMessages::system() {
+    static SystemMessages messages;
+    return messages;
+}
+
+TfInspector::TfInspector(QWidget* owner, Seams seams)
+    : TfRuntimeFRF(owner), seams_(std::move(seams)) {
+    setObjectName(QStringLiteral("fInspector"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    const QColor skin = GetSkinFormColor();
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, skin);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    cxPageControl1_ = new QTabWidget(this);
+    cxPageControl1_->setObjectName(QStringLiteral("cxPageControl1"));
+    tsTasks_ = new QWidget;
+    tsTasks_->setObjectName(QStringLiteral("tsTasks"));
+    tsGPS_ = new QWidget;
+    tsGPS_->setObjectName(QStringLiteral("tsGPS"));
+    cxPageControl1_->addTab(tsTasks_, QStringLiteral("Tareas"));
+    buildTasksSheet(tsTasks_);
+    buildRouteSheet(tsGPS_);
+    layout()->removeWidget(pcAdditional());
+    layout()->addWidget(cxPageControl1_);
+    connect(cxPageControl1_, &QTabWidget::currentChanged, this,
+            [this](int index) { setWindowTitle(cxPageControl1_->tabText(index)); });
+    setWindowTitle(cxPageControl1_->tabText(cxPageControl1_->currentIndex()));
+
+    FormCreate();
+    auto& report = frxReport1();
+    for (const char* declaration :
+         {"function  GetTask(index: integer): RouteWithAdditionalInfo",
+          "procedure SetAdditionalColumnsTitles(titles: string)",
+          "procedure CalcRoute(fromDate, toDate: TDatetime)",
+          "procedure CalcRoute2(fromDestination, toDestination: integer)",
+          "procedure SelectPlate(plate: string)", "procedure GroupBy(titleColumn: string)",
+          "procedure SetAddFreePlates(value: boolean)", "procedure HideTask(aTaskID: string)",
+          "procedure ClearHideTaskList", "procedure ReloadTaskGrid"})
+        report.declareFunction(QString::fromUtf8(declaration));
+
+    cbFinished_->setCurrentIndex(0);
+    UpdatePeriodControls();
+    ApplyPeriod();
+}
+
+TfInspector::~TfInspector() {
+    // The design's pages go first (their OnHide may still read the tasks),
+    // then the tasks the scripts could reach.
+    DetachDialogPages(frxReport1());
+    releaseTasks();
+}
+
+void TfInspector::buildTasksSheet(QWidget* sheet) {
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    pcAdditional()->setParent(sheet);
+    layout->addWidget(pcAdditional());
+    pcAdditional()->hide();
+
+    pOnlyTasks_ = new QWidget(sheet);
+    pOnlyTasks_->setObjectName(QStringLiteral("pOnlyTasks"));
+    auto* top = new QVBoxLayout(pOnlyTasks_);
+    top->setContentsMargins(4, 4, 4, 4);
+    top->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    rbPendingTasks_ = new QRadioButton(QStringLiteral("Pendientes"), pOnlyTasks_);
+    rbPendingTasks_->setObjectName(QStringLiteral("rbPendingTasks"));
+    rbPendingTasks_->setChecked(true);
+    rbFinishedTasks_ = new QRadioButton(QStringLiteral("Finalizadas"), pOnlyTasks_);
+    rbFinishedTasks_->setObjectName(QStringLiteral("rbFinishedTasks"));
+    cbFinished_ = new QComboBox(pOnlyTasks_);
+    cbFinished_->setObjectName(QStringLiteral("cbFinished"));
+    cbFinished_->addItems(FinishedPeriods());
+    first->addWidget(rbPendingTasks_);
+    first->addWidget(rbFinishedTasks_);
+    first->addWidget(cbFinished_, 1);
+    top->addLayout(first);
+    auto* second = new QHBoxLayout;
+    deFrom_ = new QDateEdit(pOnlyTasks_);
+    deFrom_->setObjectName(QStringLiteral("deFrom"));
+    deFrom_->setCalendarPopup(true);
+    deFrom_->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    lbYEl_ = new QLabel(QStringLiteral("y el"), pOnlyTasks_);
+    deTo_ = new QDateEdit(pOnlyTasks_);
+    deTo_->setObjectName(QStringLiteral("deTo"));
+    deTo_->setCalendarPopup(true);
+    deTo_->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    second->addWidget(deFrom_, 1);
+    second->addWidget(lbYEl_);
+    second->addWidget(deTo_, 1);
+    top->addLayout(second);
+    ckOnlySelectedPlate_ = new QCheckBox(pOnlyTasks_);
+    ckOnlySelectedPlate_->setObjectName(QStringLiteral("ckOnlySelectedPlate"));
+    ckOnlySelectedPlate_->hide();
+    top->addWidget(ckOnlySelectedPlate_);
+    top->addStretch(1);
+    pOnlyTasks_->setFixedHeight(50);
+    layout->addWidget(pOnlyTasks_);
+
+    taskModel_ = new QStandardItemModel(this);
+    taskView_ = new QTreeView(sheet);
+    taskView_->setObjectName(QStringLiteral("cxgrTasksTV"));
+    taskView_->setModel(taskModel_);
+    taskView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    taskView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    taskView_->setUniformRowHeights(false);
+    taskView_->setWordWrap(true);
+    taskView_->setAlternatingRowColors(false);
+    taskView_->setSortingEnabled(false);
+    taskView_->header()->setStretchLastSection(true);
+    taskView_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    taskView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(taskView_, 1);
+    pmTasks_ = new QMenu(taskView_);
+    pmTasks_->setObjectName(QStringLiteral("pmTasks"));
+    pmTasks_->addAction(QStringLiteral("Ver tarea"), this, &TfInspector::viewFocusedTask);
+    connect(taskView_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (focusedRow())
+            pmTasks_->popup(taskView_->viewport()->mapToGlobal(pos));
+    });
+    connect(taskView_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.siblingAtColumn(0).data(kRowIndexRole).toInt() >= 0)
+            viewFocusedTask();
+    });
+    connect(taskView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfInspector::taskFocusChanged);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(4, 0, 4, 4);
+    auto* expand = new QPushButton(QStringLiteral("Expandir todo"), sheet);
+    expand->setObjectName(QStringLiteral("btnExpandAll"));
+    auto* collapse = new QPushButton(QStringLiteral("Colapsar todo"), sheet);
+    collapse->setObjectName(QStringLiteral("btnCollapseAll"));
+    bottom->addWidget(expand);
+    bottom->addWidget(collapse);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+    connect(expand, &QPushButton::clicked, this, &TfInspector::ExpandAll);
+    connect(collapse, &QPushButton::clicked, this, &TfInspector::CollapseAll);
+
+    connect(rbPendingTasks_, &QRadioButton::clicked, this, &TfInspector::ApplyPeriod);
+    connect(rbFinishedTasks_, &QRadioButton::clicked, this, &TfInspector::ApplyPeriod);
+    connect(cbFinished_, &QComboBox::activated, this, &TfInspector::ApplyPeriod);
+    const auto searchAgain = [this] {
+        SearchTasks();
+        ReloadTaskGrid();
+    };
+    connect(deFrom_, &QDateEdit::editingFinished, this, searchAgain);
+    connect(deTo_, &QDateEdit::editingFinished, this, searchAgain);
+    connect(ckOnlySelectedPlate_, &QCheckBox::clicked, this, searchAgain);
+}
+
+void TfInspector::buildRouteSheet(QWidget* sheet) {
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    lbRoute_ = new QLabel(sheet);
+    lbRoute_->setObjectName(QStringLiteral("lbRoute"));
+    lbRoute_->setWordWrap(true);
+    lbRoute_->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(lbRoute_);
+    routeModel_ = new QStandardItemModel(this);
+    routeModel_->setHorizontalHeaderLabels(
+        {QStringLiteral("Hora"), QStringLiteral("Estado"), QStringLiteral("Destino")});
+    routeView_ = new QTreeView(sheet);
+    routeView_->setObjectName(QStringLiteral("cxgrGPSRouteTV"));
+    routeView_->setModel(routeModel_);
+    routeView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    routeView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    routeView_->header()->setStretchLastSection(true);
+    layout->addWidget(routeView_, 1);
+    connect(routeView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfInspector::routeFocusChanged);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(4, 0, 4, 4);
+    auto* expand = new QPushButton(QStringLiteral("Expandir todo"), sheet);
+    auto* collapse = new QPushButton(QStringLiteral("Colapsar todo"), sheet);
+    footer->addWidget(expand);
+    footer->addWidget(collapse);
+    footer->addStretch(1);
+    footer->addWidget(new QLabel(QStringLiteral("Distancia recorrida:"), sheet));
+    lbTotalDistance_ = new QLabel(QStringLiteral("0 km."), sheet);
+    lbTotalDistance_->setObjectName(QStringLiteral("lbTotalDistance"));
+    QFont bold = lbTotalDistance_->font();
+    bold.setBold(true);
+    lbTotalDistance_->setFont(bold);
+    lbTotalDistance_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    footer->addWidget(lbTotalDistance_);
+    layout->addLayout(footer);
+    connect(expand, &QPushButton::clicked, routeView_, &QTreeView::expandAll);
+    connect(collapse, &QPushButton::clicked, routeView_, &QTreeView::collapseAll);
+}
+
+double TfInspector::today() const {
+    if (seams_.today)
+        return seams_.today();
+    return DayCountOf(QDate::currentDate());
+}
+
+ToLocal TfInspector::toLocal() const {
+    return seams_.toLocal ? seams_.toLocal : SystemToLocal();
+}
+
+// ---- Called by the main window ----------------------------------------------
+
+void TfInspector::AddPlates(const QStringList& plates) {
+    plates_.append(plates);
+}
+
+void TfInspector::SetSelectedPlate(const QString& plate) {
+    selectedPlate_ = plate;
+    ckOnlySelectedPlate_->setVisible(!plate.isEmpty());
+    ckOnlySelectedPlate_->setText(QStringLiteral("Mostrar sólo las tareas de la matrícula: ") +
+                                  plate);
+    pOnlyTasks_->setFixedHeight(plate.isEmpty() ? 50 : 70);
+    UpdatePeriodControls();
+    SearchTasks();
+    ReloadTaskGrid();
+}
+
+void TfInspector::SetTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
+    if (filling_)
+        return;
+    filling_ = true;
+    const struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{filling_};
+    taskView_->setCurrentIndex(QModelIndex());
+    StoreTasks(tasks);
+    LoadTaskListDesign();
+    // The tasks handed in get their extra texts as searched ones do.
+    AddAdditionalInfo();
+    ReloadTaskGrid();
+}
+
+void TfInspector::ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
+    const double now = DayCountOf(QDate::currentDate()) +
+                       double(QTime::currentTime().msecsSinceStartOfDay()) / 86400000.0;
+    const RouteDetail detail = BuildRouteDetail(reads, now, toLocal());
+    routeModel_->removeRows(0, routeModel_->rowCount());
+    // Grouped by plate, then by day.
+    QHash<QString, QStandardItem*> plateGroups;
+    QHash<QString, QStandardItem*> dayGroups;
+    for (const RouteRow& row : detail.rows) {
+        QStandardItem*& plateGroup = plateGroups[row.plate];
+        if (!plateGroup) {
+            plateGroup = TextItem(QStringLiteral("Matrícula: ") + row.plate);
+            QFont bold = plateGroup->font();
+            bold.setBold(true);
+            plateGroup->setFont(bold);
+            routeModel_->appendRow(plateGroup);
+        }
+        const QString day = DateOf(row.time).toString(QStringLiteral("dd/MM/yyyy"));
+        QStandardItem*& dayGroup = dayGroups[row.plate + QLatin1Char('|') + day];
+        if (!dayGroup) {
+            dayGroup = TextItem(QStringLiteral("Fecha: ") + day);
+            QFont bold = dayGroup->font();
+            bold.setBold(true);
+            dayGroup->setFont(bold);
+            plateGroup->appendRow(dayGroup);
+        }
+        auto* time = TextItem(TaskTimeText(row.time), row.time);
+        if (row.timestamp)
+            time->setData(*row.timestamp, kTimestampRole);
+        auto* status = TextItem(QString(), row.status);
+        status->setIcon(StatusIcon(row.status));
+        dayGroup->appendRow({time, status, TextItem(row.statusText)});
+    }
+    // Within each day the rows go by time.
+    for (QStandardItem* dayGroup : std::as_const(dayGroups))
+        dayGroup->sortChildren(0);
+    for (int r = 0; r < routeModel_->rowCount(); ++r)
+        routeView_->setFirstColumnSpanned(r, QModelIndex(), true);
+    for (QStandardItem* plateGroup : std::as_const(plateGroups))
+        for (int r = 0; r < plateGroup->rowCount(); ++r)
+            routeView_->setFirstColumnSpanned(r, plateGroup->index(), true);
+    lbRoute_->setText(detail.label);
+    lbTotalDistance_->setText(detail.distanceText);
+    if (!detail.rows.empty() && cxPageControl1_->indexOf(tsGPS_) < 0) {
+        cxPageControl1_->addTab(tsGPS_, QStringLiteral("Detalle de ruta"));
+        cxPageControl1_->setCurrentWidget(tsGPS_);
+    } else if (!detail.rows.empty()) {
+        cxPageControl1_->setCurrentWidget(tsGPS_);
+    }
+    routeView_->expandAll();
+    routeView_->resizeColumnToContents(0);
+}
+
+void TfInspector::ClearRouteDetail() {
+    routeModel_->removeRows(0, routeModel_->rowCount());
+    const int index = cxPageControl1_->indexOf(tsGPS_);
+    if (index >= 0)
+        cxPageControl1_->removeTab(index);
+}
+
+// ---- Tasks -------------------------------------------------------------------
+
+void TfInspector::releaseTasks() {
+    lentTasks_.clear();
+    tasks_.clear();
+}
+
+void TfInspector::StoreTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
+    releaseTasks();
+    tasks_.reserve(tasks.size());
+    for (const auto& task : tasks)
+        tasks_.emplace_back(task);
+    for (auto& task : tasks_)
+        lentTasks_.push_back(std::make_unique<LentObject>(task));
+}
+
+void TfInspector::LoadTaskListDesign() {
+    DetachDialogPages(frxReport1());
+    while (pcAdditional()->count() > 0) {
+        QWidget* sheet = pcAdditional()->widget(0);
+        pcAdditional()->removeTab(0);
+        delete sheet;
+    }
+    pcAdditional()->hide();
+    if (!LoadDesign(QStringLiteral("FRF_INS_LIST")))
+        return;
+    pcAdditional()->show();
+    EmbedPages();
+    pcAdditional()->setVisible(pcAdditional()->count() > 0);
+}
+
+void TfInspector::AddAdditionalInfo() {
+    // Only a design that has the routine is asked; a design without it (or
+    // one whose script does not compile) leaves the tasks as they are.
+    HasDialogPages(frxReport1());
+    script::Engine* engine = frxReport1().engine();
+    if (!engine || !engine->hasRoutine(QStringLiteral("AddAdditionalInfo")))
+        return;
+    if (!engine->call(QStringLiteral("AddAdditionalInfo")))
+        frxReport1().reportError(QStringLiteral("AddAdditionalInfo: ") + engine->error().message);
+}
+
+void TfInspector::SearchTasks() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    WebServiceGPS::SearchGPSFilter filter;
+    if (ckOnlySelectedPlate_->isChecked() && !selectedPlate_.isEmpty())
+        filter.Plates = {selectedPlate_};
+    if (rbPendingTasks_->isChecked()) {
+        filter.TypeRoute_ = WebServiceGPS::TypeRoute::TypeRoutePending;
+    } else {
+        filter.TypeRoute_ = WebServiceGPS::TypeRoute::TypeRouteFinish;
+        SetFromDateTime(filter, DayCountOf(deFrom_->date()));
+        SetToDateTime(filter, EndOfDay(DayCountOf(deTo_->date())));
+    }
+    WebServiceGPS::ArrayOfRoute found;
+    const bool ok = seams_.searchRoute ? seams_.searchRoute(filter, found)
+                                       : TGPSWS().SearchRoute(filter, found);
+    if (!ok)
+        return;
+    StoreTasks(found);
+    AddAdditionalInfo();
+}
+
+void TfInspector::RebuildAdditionalColumns() {
+    additionalColumns_ = 0;
+    if (!additionalTitles_.isEmpty())
+        additionalColumns_ = int(additionalTitles_.split(QLatin1Char(';')).size());
+    taskModel_->setColumnCount(ColFirstExtra + additionalColumns_);
+    QStringList headers{QStringLiteral("Fecha"),   QStringLiteral("Matrícula"),
+                        QStringLiteral("Hora"),    QStringLiteral("Id"),
+                        QStringLiteral("Destino"), QStringLiteral("Descripción")};
+    if (!additionalTitles_.isEmpty())
+        headers.append(additionalTitles_.split(QLatin1Char(';')));
+    taskModel_->setHorizontalHeaderLabels(headers);
+}
+
+void TfInspector::ReloadTaskGrid() {
+    const QString focusedId = focusedRow() ? focusedRow()->id : QString();
+    TaskRowsInput input;
+    input.tasks = &tasks_;
+    input.plates = plates_;
+    input.hidden = hidden_;
+    input.selectedPlate = selectedPlate_;
+    input.onlySelectedPlate = ckOnlySelectedPlate_->isChecked();
+    input.addFreePlates = addFreePlates_;
+    input.additionalColumns = additionalColumns_;
+    rows_ = BuildTaskRows(input, toLocal());
+
+    taskView_->setUpdatesEnabled(false);
+    taskModel_->removeRows(0, taskModel_->rowCount());
+    RebuildAdditionalColumns();
+    const int columns = taskModel_->columnCount();
+
+    // Group rows by the grouped columns' values, ordered by their values.
+    struct Node {
+        QStandardItem* item = nullptr;
+        QHash<QString, QStandardItem*> children;
+    };
+    QHash<QStandardItem*, Node> nodes;
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        for (int column : groupColumns_) {
+            const QVariant va = GroupSortValue(rows_[size_t(a)], column);
+            const QVariant vb = GroupSortValue(rows_[size_t(b)], column);
+            const auto c = QVariant::compare(va, vb);
+            if (c != QPartialOrdering::Equivalent)
+                return c == QPartialOrdering::Less;
+        }
+        return false;
+    });
+    QHash<QString, QStandardItem*> groupItems;
+    std::vector<QStandardItem*> freeGroups;
+    const QColor unassigned(0xff, 0xff, 0x80);
+    for (int index : order) {
+        const TaskRow& row = rows_[size_t(index)];
+        QStandardItem* parent = taskModel_->invisibleRootItem();
+        QString path;
+        for (int column : groupColumns_) {
+            const QString value = GroupValue(row, column);
+            path += QLatin1Char('\x1f') + value;
+            QStandardItem*& group = groupItems[path];
+            if (!group) {
+                group = TextItem(taskModel_->headerData(column, Qt::Horizontal).toString() +
+                                 QStringLiteral(": ") + value);
+                group->setData(-1, kRowIndexRole);
+                QFont bold = group->font();
+                bold.setBold(true);
+                group->setFont(bold);
+                QList<QStandardItem*> cells{group};
+                for (int c = 1; c < columns; ++c)
+                    cells.append(TextItem(QString()));
+                parent->appendRow(cells);
+            }
+            parent = group;
+        }
+        QList<QStandardItem*> cells;
+        for (int c = 0; c < columns; ++c) {
+            QStandardItem* cell = c == ColTime  ? TextItem(TaskTimeText(row.time), row.time)
+                                  : c == ColDay ? TextItem(row.dayText, row.day)
+                                                : TextItem(GroupValue(row, c));
+            if (row.plate == kUnassignedPlate)
+                cell->setBackground(unassigned);
+            cells.append(cell);
+        }
+        cells[0]->setData(index, kRowIndexRole);
+        parent->appendRow(cells);
+        if (row.isFree())
+            freeGroups.push_back(parent);
+    }
+    // Group rows span the whole width.
+    std::function<void(QStandardItem*)> span = [&](QStandardItem* parent) {
+        for (int r = 0; r < parent->rowCount(); ++r) {
+            QStandardItem* child = parent->child(r);
+            if (child->data(kRowIndexRole).toInt() < 0) {
+                taskView_->setFirstColumnSpanned(r, parent->index(), true);
+                span(child);
+            }
+        }
+    };
+    span(taskModel_->invisibleRootItem());
+    for (int c = 0; c < columns; ++c) {
+        const bool grouped =
+            std::find(groupColumns_.begin(), groupColumns_.end(), c) != groupColumns_.end();
+        taskView_->setColumnHidden(c, grouped || c == ColId);
+    }
+    if (freeGroups.empty()) {
+        taskView_->expandAll();
+    } else {
+        // The free vehicles stand out: only their groups stay open.
+        taskView_->collapseAll();
+        for (QStandardItem* group : freeGroups)
+            for (QStandardItem* g = group; g; g = g->parent())
+                taskView_->expand(g->index());
+    }
+    taskView_->resizeColumnToContents(ColTime);
+    taskView_->setUpdatesEnabled(true);
+    if (!focusedId.isEmpty())
+        focusTask(focusedId);
+}
+
+void TfInspector::ExpandAll() {
+    taskView_->expandAll();
+    routeView_->expandAll();
+}
+
+void TfInspector::CollapseAll() {
+    taskView_->collapseAll();
+    routeView_->collapseAll();
+}
+
+const TaskRow* TfInspector::focusedRow() const {
+    const QModelIndex current = taskView_->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    const QVariant index = current.siblingAtColumn(0).data(kRowIndexRole);
+    if (!index.isValid() || index.toInt() < 0 || index.toInt() >= int(rows_.size()))
+        return nullptr;
+    return &rows_[size_t(index.toInt())];
+}
+
+bool TfInspector::focusTask(const QString& taskId) {
+    if (taskId.isEmpty())
+        return false;
+    const QModelIndexList found =
+        taskModel_->match(taskModel_->index(0, ColId), Qt::DisplayRole, taskId, 1,
+                          Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    taskView_->setCurrentIndex(found.first().siblingAtColumn(ColPlace));
+    return true;
+}
+
+void TfInspector::taskFocusChanged() {
+    const TaskRow* row = focusedRow();
+    if (row && OnTaskFocused)
+        OnTaskFocused(row->place);
+}
+
+void TfInspector::viewFocusedTask() {
+    const TaskRow* row = focusedRow();
+    if (row && OnViewTask)
+        OnViewTask(row->id);
+}
+
+void TfInspector::routeFocusChanged() {
+    const QModelIndex current = routeView_->currentIndex();
+    if (!current.isValid())
+        return;
+    const QVariant stamp = current.siblingAtColumn(0).data(kTimestampRole);
+    if (stamp.isValid() && OnGpsReadFocused)
+        OnGpsReadFocused(stamp.toLongLong());
+}
+
+// ---- Periods -------------------------------------------------------------------
+
+void TfInspector::UpdatePeriodControls() {
+    const bool finished = rbFinishedTasks_->isChecked();
+    cbFinished_->setEnabled(finished);
+    const bool between = finished && cbFinished_->currentIndex() == kBetweenDatesPeriod;
+    deFrom_->setVisible(between);
+    lbYEl_->setVisible(between);
+    deTo_->setVisible(between);
+}
+
+void TfInspector::ApplyPeriod() {
+    const double day = today();
+    deTo_->setDate(DateOf(EndOfDay(day)));
+    if (const auto start = PeriodStart(cbFinished_->currentIndex(), day))
+        deFrom_->setDate(DateOf(*start));
+    UpdatePeriodControls();
+    SearchTasks();
+    ReloadTaskGrid();
+}
+
+// ---- What the design calls ----------------------------------------------------
+
+void TfInspector::groupBy(const QString& title) {
+    for (int c = 0; c < taskModel_->columnCount(); ++c)
+        if (taskModel_->headerData(c, Qt::Horizontal).toString() == title) {
+            groupColumns_ = {c};
+            ReloadTaskGrid();
+            return;
+        }
+}
+
+void TfInspector::calcRoute(double from, double to) {
+    const auto [start, end] = RouteRequestMoments(from, to);
+    WebServiceGPS::SearchGPSFilter filter;
+    SetFromDateTime(filter, start);
+    SetToDateTime(filter, end);
+    InspectorMessages& messages = seams_.messages ? *seams_.messages : InspectorMessages::system();
+    int block = 0;
+    try {
+        block = messages.shareXml(RemotableToXML(filter));
+    } catch (const std::exception&) {
+        block = 0;
+    }
+    // A block that could not be made is not announced.
+    if (block == 0)
+        return;
+    messages.postToMapWindow(kCalcRouteMapMessage, 0, block);
+}
+
+void TfInspector::calcRoute2(int fromPlace, int toPlace) {
+    InspectorMessages& messages = seams_.messages ? *seams_.messages : InspectorMessages::system();
+    messages.postToMainWindow(kCalcRouteMessage, WParam(fromPlace), LParam(toPlace));
+}
+
+void TfInspector::selectPlateOnMap(const QString& plate) {
+    if (plate.isEmpty())
+        return;
+    InspectorMessages& messages = seams_.messages ? *seams_.messages : InspectorMessages::system();
+    const int block = messages.shareXml(SelectPlateXml(plate));
+    if (block == 0)
+        return;
+    messages.postToMapWindow(kSelectPlateMessage, 4, block);
+}
+
+std::optional<script::Value> TfInspector::UserFunction(const QString& name,
+                                                       const script::ValueList& args) {
+    const auto arg = [&args](size_t i) {
+        return i < args.size() ? args[i].deref() : script::Value();
+    };
+    if (name == QLatin1String("GETTASK")) {
+        const int64_t index = arg(0).toInt();
+        if (index < 0 || index >= int64_t(lentTasks_.size()))
+            return script::Value::null();
+        return lentTasks_[size_t(index)]->value();
+    }
+    if (name == QLatin1String("SETADDITIONALCOLUMNSTITLES")) {
+        const QString titles = arg(0).toString();
+        if (titles != additionalTitles_) {
+            additionalTitles_ = titles;
+            RebuildAdditionalColumns();
+        }
+        return script::Value();
+    }
+    if (name == QLatin1String("CALCROUTE")) {
+        calcRoute(arg(0).toFloat(), arg(1).toFloat());
+        return script::Value();
+    }
+    if (name == QLatin1String("CALCROUTE2")) {
+        calcRoute2(int(arg(0).toInt()), int(arg(1).toInt()));
+        return script::Value();
+    }
+    if (name == QLatin1String("SELECTPLATE")) {
+        selectPlateOnMap(arg(0).toString());
+        return script::Value();
+    }
+    if (name == QLatin1String("GROUPBY")) {
+        groupBy(arg(0).toString());
+        return script::Value();
+    }
+    if (name == QLatin1String("SETADDFREEPLATES")) {
+        addFreePlates_ = arg(0).toBool();
+        return script::Value();
+    }
+    if (name == QLatin1String("HIDETASK")) {
+        const QString id = arg(0).toString().toUpper();
+        if (!hidden_.contains(id))
+            hidden_.append(id);
+        return script::Value();
+    }
+    if (name == QLatin1String("CLEARHIDETASKLIST")) {
+        hidden_.clear();
+        return script::Value();
+    }
+    if (name == QLatin1String("RELOADTASKGRID")) {
+        ReloadTaskGrid();
+        return script::Value();
+    }
+    return TfRuntimeFRF::UserFunction(name, args);
+}
+
+std::optional<script::Value> TfInspector::GetValue(const QString& name) {
+    if (name == QLatin1String("TASKSCOUNT"))
+        return script::Value(int64_t(tasks_.size()));
+    const TaskRow* row = focusedRow();
+    if (name == QLatin1String("FOCUSEDTASKID"))
+        return script::Value(row ? row->id : QString());
+    if (name == QLatin1String("FOCUSEDPLATE"))
+        return script::Value(row ? row->plate : QString());
+    return TfRuntimeFRF::GetValue(name);
+}
+
+} // namespace qev::reports

@@ -1,0 +1,168 @@
+#pragma once
+// The task list docked at the left of the main window. Sheet "Tareas": the
+// tasks the main window hands in, or those of the window's own search
+// (pending, or finished in a period), grouped by day and vehicle, with a
+// "Libre" row for each day and vehicle without a task when the design asks.
+// Sheet "Detalle de ruta": the reads and task events of the latest reading
+// search with the distance travelled. The customer's design "FRF_INS_LIST"
+// adds a panel above the tasks and, through its script functions, extra
+// columns, hidden tasks, grouping, free rows and routes.
+
+#include "platform/WinMessages.h"
+#include "reports/uInspectorTasks.h"
+#include "reports/vRuntimeFRF.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QRadioButton;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+class QWidget;
+
+namespace qev::reports {
+
+// What the task list sends to other windows; the real one posts window
+// messages (without waiting) and publishes shared blocks.
+class InspectorMessages {
+public:
+    virtual ~InspectorMessages() = default;
+    // Publishes an XML text; its block number, 0 when it failed.
+    virtual int shareXml(const QString& xml) = 0;
+    virtual bool postToMapWindow(MessageId message, WParam wParam, LParam lParam) = 0;
+    virtual bool postToMainWindow(MessageId message, WParam wParam, LParam lParam) = 0;
+    static InspectorMessages& system();
+};
+
+class TfInspector : public TfRuntimeFRF {
+    Q_OBJECT
+public:
+    // The tasks a search finds; false when the call failed.
+    using SearchRoute =
+        std::function<bool(const WebServiceGPS::SearchGPSFilter&, WebServiceGPS::ArrayOfRoute&)>;
+    struct Seams {
+        SearchRoute searchRoute;               // the service when empty
+        InspectorMessages* messages = nullptr; // the system's when null
+        std::function<double()> today;         // local date as a day count; the clock when empty
+        ToLocal toLocal;                       // the time-zone rules when empty
+    };
+
+    explicit TfInspector(QWidget* owner = nullptr, Seams seams = {});
+    ~TfInspector() override;
+
+    // Called by the main window.
+    void AddPlates(const QStringList& plates);
+    void SetSelectedPlate(const QString& plate);
+    void SetTasks(const WebServiceGPS::ArrayOfRoute& tasks);
+    void ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads);
+    void ClearRouteDetail();
+
+    // Raised to the main window; an empty one is not raised.
+    std::function<void(const QString& placeText)> OnTaskFocused;
+    std::function<void(const QString& taskId)> OnViewTask;
+    std::function<void(qint64 timestamp)> OnGpsReadFocused;
+
+    // The window's own work.
+    void SearchTasks();
+    void ReloadTaskGrid();
+    void RebuildAdditionalColumns();
+    void UpdatePeriodControls();
+    // A period preset was chosen (radio buttons, combo): dates, search, rows.
+    void ApplyPeriod();
+    void ExpandAll();
+    void CollapseAll();
+
+    // What the window shows, for its callers and tests.
+    const ArrayOfRouteWithAdditionalInfo& tasks() const { return tasks_; }
+    const std::vector<TaskRow>& rows() const { return rows_; }
+    QStandardItemModel* taskModel() const { return taskModel_; }
+    QTreeView* taskView() const { return taskView_; }
+    QStandardItemModel* routeModel() const { return routeModel_; }
+    QTreeView* routeView() const { return routeView_; }
+    QTabWidget* pageControl() const { return cxPageControl1_; }
+    QWidget* routeSheet() const { return tsGPS_; }
+    QWidget* topPanel() const { return pOnlyTasks_; }
+    QCheckBox* onlySelectedPlate() const { return ckOnlySelectedPlate_; }
+    QRadioButton* pendingTasks() const { return rbPendingTasks_; }
+    QRadioButton* finishedTasks() const { return rbFinishedTasks_; }
+    QComboBox* periods() const { return cbFinished_; }
+    QDateEdit* fromEdit() const { return deFrom_; }
+    QDateEdit* toEdit() const { return deTo_; }
+    QLabel* routeLabel() const { return lbRoute_; }
+    QLabel* totalDistance() const { return lbTotalDistance_; }
+    const QStringList& hiddenTasks() const { return hidden_; }
+    // The columns grouped, outermost first.
+    const std::vector<int>& groupColumns() const { return groupColumns_; }
+    // Focuses the task row of that identifier (free rows: none); false when
+    // no row shows it.
+    bool focusTask(const QString& taskId);
+    // The focused task row, or null.
+    const TaskRow* focusedRow() const;
+
+    // Column numbers of the task grid.
+    enum TaskColumn { ColDay, ColPlate, ColTime, ColId, ColPlace, ColDescription, ColFirstExtra };
+
+protected:
+    void LoadFRF() override {}
+    std::optional<script::Value> UserFunction(const QString& upperName,
+                                              const script::ValueList& args) override;
+    std::optional<script::Value> GetValue(const QString& upperName) override;
+
+private:
+    void buildTasksSheet(QWidget* sheet);
+    void buildRouteSheet(QWidget* sheet);
+    void LoadTaskListDesign();
+    void StoreTasks(const WebServiceGPS::ArrayOfRoute& tasks);
+    void AddAdditionalInfo();
+    void releaseTasks();
+    void taskFocusChanged();
+    void viewFocusedTask();
+    void routeFocusChanged();
+    void groupBy(const QString& title);
+    void calcRoute(double from, double to);
+    void calcRoute2(int fromPlace, int toPlace);
+    void selectPlateOnMap(const QString& plate);
+    double today() const;
+    ToLocal toLocal() const;
+
+    Seams seams_;
+    ArrayOfRouteWithAdditionalInfo tasks_;
+    std::vector<std::unique_ptr<LentObject>> lentTasks_;
+    std::vector<TaskRow> rows_;
+    QStringList plates_;
+    QStringList hidden_;
+    QString additionalTitles_;
+    int additionalColumns_ = 0;
+    bool addFreePlates_ = false;
+    QString selectedPlate_;
+    bool filling_ = false;
+    std::vector<int> groupColumns_{ColDay, ColPlate};
+
+    QTabWidget* cxPageControl1_ = nullptr;
+    QWidget* tsTasks_ = nullptr;
+    QWidget* tsGPS_ = nullptr;
+    QWidget* pOnlyTasks_ = nullptr;
+    QRadioButton* rbPendingTasks_ = nullptr;
+    QRadioButton* rbFinishedTasks_ = nullptr;
+    QComboBox* cbFinished_ = nullptr;
+    QDateEdit* deFrom_ = nullptr;
+    QDateEdit* deTo_ = nullptr;
+    QLabel* lbYEl_ = nullptr;
+    QCheckBox* ckOnlySelectedPlate_ = nullptr;
+    QStandardItemModel* taskModel_ = nullptr;
+    QTreeView* taskView_ = nullptr;
+    QMenu* pmTasks_ = nullptr;
+    QLabel* lbRoute_ = nullptr;
+    QLabel* lbTotalDistance_ = nullptr;
+    QStandardItemModel* routeModel_ = nullptr;
+    QTreeView* routeView_ = nullptr;
+};
+
+} // namespace qev::reports
