@@ -5,6 +5,8 @@
 #include "webservice/uGPSWS.h"
 #include "webservice/uTypeConv.h"
 
+#include <QStringList>
+
 namespace {
 
 class ServiceSettings : public ServerSettings {
