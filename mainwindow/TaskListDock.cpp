@@ -10,6 +10,10 @@ TaskListDock::~TaskListDock() {
     Free();
 }
 
+qev::reports::TfInspector* TaskListDock::inspector() const {
+    return inspector_;
+}
+
 void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString& selectedPlate,
                         const WebServiceGPS::ArrayOfRoute& tasks,
                         const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {

@@ -23,7 +23,7 @@ public:
     ~TaskListDock() override;
 
     // The window while it exists.
-    qev::reports::TfInspector* inspector() const { return inspector_; }
+    qev::reports::TfInspector* inspector() const;
 
     // Shows the window in host, making and feeding it when there is none.
     void Show(QWidget* host, const QStringList& plates, const QString& selectedPlate,

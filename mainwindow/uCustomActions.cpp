@@ -61,8 +61,8 @@ QString CustomActionTable::ScriptsText() const {
 }
 
 void CustomActionTable::ApplyScriptsText(const QString& text) {
-    for (const auto& piece : SplitToArrayOfString(text, kScriptSeparator)) {
-        const auto parts = SplitToArrayOfString(piece, kValueSeparator);
+    for (const auto& piece : qev::SplitToArrayOfString(text, kScriptSeparator)) {
+        const auto parts = qev::SplitToArrayOfString(piece, kValueSeparator);
         // An entry with an empty script splits into its name alone: the
         // script held is kept.
         if (parts.size() == 2)

@@ -71,6 +71,9 @@ private:
     std::vector<CustomAction> entries_;
 };
 
+// The program's table.
+CustomActionTable& CustomActions();
+
 // The custom-actions editor's work: the list of actions, the one being
 // edited and saving its text.
 class CustomActionsEditor {
@@ -96,9 +99,6 @@ private:
     ServerSettings& settings_;
     QString current_;
 };
-
-// The program's table.
-CustomActionTable& CustomActions();
 
 // Whether a script holds one of the separators (and so cannot be stored).
 bool ScriptHasSeparator(const QString& script);

@@ -15,19 +15,21 @@ class QComboBox;
 class QGroupBox;
 class QSpinBox;
 
+// What the settings window reaches outside itself.
+struct ConfigSeams {
+    ServerSettings* settings = nullptr; // the service when null
+    OpenDesigner openDesigner;          // the report designer when empty
+    // Resets the GPS receiver of a vehicle; the service's ResetGarmin when empty.
+    std::function<void(const QString& plate)> resetDevice;
+    std::function<void()> taskListChanged; // WM_RECREATETASKLIST when empty
+};
+
 class TfConfig : public QDialog {
     Q_OBJECT
 public:
-    // Resets the GPS receiver of a vehicle (the service's ResetGarmin).
-    using ResetDevice = std::function<void(const QString& plate)>;
-    struct Seams {
-        ServerSettings* settings = nullptr;    // the service when null
-        OpenDesigner openDesigner;             // the report designer when empty
-        ResetDevice resetDevice;               // the service when empty
-        std::function<void()> taskListChanged; // WM_RECREATETASKLIST when empty
-    };
+    using Seams = ConfigSeams;
 
-    explicit TfConfig(QWidget* parent = nullptr, Seams seams = {});
+    explicit TfConfig(QWidget* parent = nullptr, Seams seams = Seams());
 
     // The fleet's plates, the first one chosen.
     void SetPlates(const QStringList& plates);

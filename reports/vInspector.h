@@ -41,20 +41,23 @@ public:
     static InspectorMessages& system();
 };
 
+// What the task list reaches outside itself.
+struct InspectorSeams {
+    // The tasks a search finds; false when the call failed. The service's
+    // SearchRoute when empty.
+    std::function<bool(const WebServiceGPS::SearchGPSFilter&, WebServiceGPS::ArrayOfRoute&)>
+        searchRoute;
+    InspectorMessages* messages = nullptr; // the system's when null
+    std::function<double()> today;         // local date as a day count; the clock when empty
+    ToLocal toLocal;                       // the time-zone rules when empty
+};
+
 class TfInspector : public TfRuntimeFRF {
     Q_OBJECT
 public:
-    // The tasks a search finds; false when the call failed.
-    using SearchRoute =
-        std::function<bool(const WebServiceGPS::SearchGPSFilter&, WebServiceGPS::ArrayOfRoute&)>;
-    struct Seams {
-        SearchRoute searchRoute;               // the service when empty
-        InspectorMessages* messages = nullptr; // the system's when null
-        std::function<double()> today;         // local date as a day count; the clock when empty
-        ToLocal toLocal;                       // the time-zone rules when empty
-    };
+    using Seams = InspectorSeams;
 
-    explicit TfInspector(QWidget* owner = nullptr, Seams seams = {});
+    explicit TfInspector(QWidget* owner = nullptr, Seams seams = Seams());
     ~TfInspector() override;
 
     // Called by the main window.
