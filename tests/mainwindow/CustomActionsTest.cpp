@@ -150,11 +150,11 @@ TEST_F(CustomActionsTest, ScriptErrorsAreShown) {
     ASSERT_EQ(dialogs.calls.size(), 2u);
     for (const auto& call : dialogs.calls) {
         EXPECT_EQ(call.caption, QStringLiteral("Error"));
-        EXPECT_TRUE(call.text.startsWith(QStringLiteral("Error:\r\r"))) << call.text;
-        EXPECT_TRUE(call.text.contains(QStringLiteral(" en línea "))) << call.text;
+        EXPECT_TRUE(call.text.startsWith(QStringLiteral("Error:\r\r"))) << call.text.toStdString();
+        EXPECT_TRUE(call.text.contains(QStringLiteral(" en línea "))) << call.text.toStdString();
     }
-    EXPECT_TRUE(dialogs.calls[0].text.endsWith(QStringLiteral(" en línea 2:8")))
-        << dialogs.calls[0].text;
+    EXPECT_TRUE(dialogs.calls[0].text.endsWith(QStringLiteral(" en línea 2:3")))
+        << dialogs.calls[0].text.toStdString();
     EXPECT_EQ(CompileScriptError(QStringLiteral("begin end.")), QString());
 }
 

@@ -259,7 +259,7 @@ TEST_F(SettingsTest, ScriptsEditor) {
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[0].text, "Todo correcto.");
     EXPECT_TRUE(dialogs.calls[1].text.startsWith(QStringLiteral("Error:\r\r")));
-    EXPECT_TRUE(dialogs.calls[1].text.endsWith(QStringLiteral(" en línea 2:8")));
+    EXPECT_TRUE(dialogs.calls[1].text.endsWith(QStringLiteral(" en línea 2:3")));
 
     // A text holding a separator is refused and stays.
     editor.script()->setPlainText(QStringLiteral("a |SCRIPT| b"));

@@ -10,6 +10,7 @@
 #include "webservice/uGPSWS.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QLabel>
@@ -409,8 +410,8 @@ TEST_F(InspectorWindowTest, MessagesToTheMapWindows) {
     WebServiceGPS::SearchGPSFilter expected;
     SetFromDateTime(expected, 45000.5 - 1.0 / 1440);
     SetToDateTime(expected, 45000.5 + 1.0 / 1440);
-    EXPECT_TRUE(messages.shared[0].contains(expected.FromDate)) << messages.shared[0];
-    EXPECT_TRUE(messages.shared[0].contains(expected.ToDate)) << messages.shared[0];
+    EXPECT_TRUE(messages.shared[0].contains(expected.FromDate)) << messages.shared[0].toStdString();
+    EXPECT_TRUE(messages.shared[0].contains(expected.ToDate)) << messages.shared[0].toStdString();
     // CalcRoute2 goes to the main window.
     EXPECT_FALSE(messages.posts[1].toMap);
     EXPECT_EQ(messages.posts[1].message, 1046u);
