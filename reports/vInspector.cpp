@@ -156,8 +156,8 @@ TfInspector::TfInspector(QWidget* owner, Seams seams)
         report.declareFunction(QString::fromUtf8(declaration));
 
     cbFinished_->setCurrentIndex(0);
+    setPeriodDates();
     UpdatePeriodControls();
-    ApplyPeriod();
 }
 
 TfInspector::~TfInspector() {
@@ -662,11 +662,15 @@ void TfInspector::UpdatePeriodControls() {
     deTo_->setVisible(between);
 }
 
-void TfInspector::ApplyPeriod() {
+void TfInspector::setPeriodDates() {
     const double day = today();
     deTo_->setDate(DateOf(EndOfDay(day)));
     if (const auto start = PeriodStart(cbFinished_->currentIndex(), day))
         deFrom_->setDate(DateOf(*start));
+}
+
+void TfInspector::ApplyPeriod() {
+    setPeriodDates();
     UpdatePeriodControls();
     SearchTasks();
     ReloadTaskGrid();

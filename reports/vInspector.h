@@ -122,6 +122,8 @@ private:
     void buildTasksSheet(QWidget* sheet);
     void buildRouteSheet(QWidget* sheet);
     void LoadTaskListDesign();
+    // The period's dates for today (the combo's preset).
+    void setPeriodDates();
     void StoreTasks(const WebServiceGPS::ArrayOfRoute& tasks);
     void AddAdditionalInfo();
     void releaseTasks();

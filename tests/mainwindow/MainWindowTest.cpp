@@ -11,8 +11,10 @@
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/TaskListDock.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/vMainQEVTRAK.h"
+#include "reports/vInspector.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMessaging.h"
@@ -156,9 +158,11 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     ASSERT_FALSE(page_.scripts().isEmpty());
     EXPECT_EQ(page_.scripts().first(), "jumpTo(-7.502, 39.399, 7)");
     EXPECT_EQ(page_.scripts().last(), "showScaleLine()");
-    // Service, in the order of the sequence.
-    const std::vector<std::string> expected{"ListPlates", "SearchLastPosition", "GetConfig",
-                                            "ListDestination", "SearchRoute"};
+    // Service, in the order of the sequence; the task list searches the
+    // selected vehicle's tasks and reads its design last.
+    const std::vector<std::string> expected{"ListPlates",      "SearchLastPosition", "GetConfig",
+                                            "ListDestination", "SearchRoute",        "SearchRoute",
+                                            "GetConfig"};
     EXPECT_EQ(operations(), expected);
     EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
 
@@ -186,6 +190,16 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     EXPECT_FALSE(w.widgets().isTaskListOpen());
     EXPECT_EQ(w.findChild<QToolButton*>("sbSplitter")->text(), VerticalCaption("MOSTRAR"));
     EXPECT_FALSE(w.widgets().isPleaseWaitShown());
+    // The task list is docked in the left panel with the pending tasks.
+    QPointer<qev::reports::TfInspector> list = w.taskList().inspector();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->parentWidget(), w.findChild<QWidget*>("pTaskList"));
+    EXPECT_EQ(list->tasks().size(), w.placesAndTasks().pendingTasks().size());
+    // A new task-list design makes a new window.
+    ASSERT_TRUE(qev::SendMessage(w.messageHandle(), WM_RECREATETASKLIST, 0, 0));
+    EXPECT_FALSE(list);
+    ASSERT_TRUE(w.taskList().inspector());
+    EXPECT_EQ(w.taskList().inspector()->parentWidget(), w.findChild<QWidget*>("pTaskList"));
     // The debug log got the raw message.
     EXPECT_TRUE(w.findChild<QPlainTextEdit*>("mJSMsg")->toPlainText().contains("FINISHINIT"));
 }

@@ -434,7 +434,9 @@ TEST_F(InspectorWindowTest, MessagesToTheMapWindows) {
 TEST_F(InspectorWindowTest, SearchesAndPeriods) {
     searchResult = {Task("s1", "A", Day(2024, 3, 20, 9))};
     TfInspector window(nullptr, seams);
-    ASSERT_FALSE(filters.empty());
+    EXPECT_TRUE(filters.empty()); // no search before the main window hands a vehicle in
+    window.SetSelectedPlate(QString());
+    ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters.back().TypeRoute_, WebServiceGPS::TypeRoute::TypeRoutePending);
     EXPECT_TRUE(filters.back().Plates.empty());
     EXPECT_EQ(Describe(window.rows()), QStringList({"s1@A@20"}));
