@@ -2,6 +2,7 @@
 
 #include "mainwindow/vMainQEVTRAK.h"
 #include "reports/BDEConfig.h"
+#include "reports/frxCDSComponents.h"
 #include "reports/uCxToFrxControls.h"
 #include "reports/uScriptFunctions.h"
 #include "session/uStartup.h"
@@ -25,5 +26,9 @@ int main(int argc, char** argv) {
             modules.add(
                 QStringLiteral("BDEConfig"), [] { qev::reports::CreateBdeRuntime(); },
                 [] { qev::reports::SetBdeRuntime(nullptr); });
+            // The report's client-dataset components and the saved-data classes.
+            modules.add(
+                QStringLiteral("frxCDSComponents"), [] { qev::reports::RegisterCdsComponents(); },
+                [] { qev::reports::UnregisterCdsComponents(); });
         });
 }

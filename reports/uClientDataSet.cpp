@@ -283,6 +283,22 @@ void ClientDataSet::appendRecord(QVariantList values) {
         rebuildView();
 }
 
+int ClientDataSet::rowId() const {
+    return eof() ? -1 : view_[size_t(pos_)];
+}
+
+QVariant ClientDataSet::rowValue(int row, int field) const {
+    if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(defs_.size()))
+        return QVariant();
+    return rows_[size_t(row)].at(field);
+}
+
+void ClientDataSet::setRowValue(int row, int field, const QVariant& value) {
+    if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(defs_.size()))
+        throw DataSetError(QStringLiteral("Registro o campo inexistente"));
+    rows_[size_t(row)][field] = coerce(defs_[size_t(field)], value);
+}
+
 void ClientDataSet::copyRecordsFrom(const ClientDataSet& other) {
     std::vector<int> from;
     for (const FieldDef& d : defs_) {

@@ -59,6 +59,11 @@ public:
     // ---- records: whole rows in record order, regardless of the view
     int recordCount() const { return int(rows_.size()); }
     void appendRecord(QVariantList values);
+    // The current record's position among all records (-1 at the end), and
+    // direct access to any record's values, whatever the view shows.
+    int rowId() const;
+    QVariant rowValue(int row, int field) const;
+    void setRowValue(int row, int field, const QVariant& value);
     // Copies every record of another dataset, fields matched by name.
     void copyRecordsFrom(const ClientDataSet& other);
 

@@ -43,8 +43,9 @@ report::FieldType fieldTypeOf(QMetaType type) {
     }
 }
 
-// The SELECT's result as a data packet.
-QByteArray selectPacket(SqlConnection& connection, const QString& sql) {
+} // namespace
+
+QByteArray SelectPacket(SqlConnection& connection, const QString& sql) {
     QSqlQuery q(connection.database());
     q.setForwardOnly(true);
     if (!q.exec(sql))
@@ -65,6 +66,8 @@ QByteArray selectPacket(SqlConnection& connection, const QString& sql) {
     }
     return cds.packet();
 }
+
+namespace {
 
 void publish(const SharedDataPlace& place, const QString& name, const QByteArray& packet) {
     place.shared->WriteSharedData(place.ownerWindow, ToWindows1252(DataSetBlockName(name)),
@@ -229,7 +232,7 @@ void GetDataset(const SharedDataPlace& place, SqlConnection* connection, const Q
         return;
     QByteArray packet;
     try {
-        packet = selectPacket(*connection, sql);
+        packet = SelectPacket(*connection, sql);
     } catch (const std::exception&) {
         throw SavedDataError(QStringLiteral("No se han encontrado datos para: \r") + name);
     }

@@ -50,6 +50,10 @@ QString DataSetBlockName(const QString& name); // "DATASET." + name
 void GetDataset(const SharedDataPlace& place, SqlConnection* connection, const QString& name,
                 bool useCache, QByteArray& data);
 
+// The result of a SELECT as a data packet; SavedDataError with the driver's
+// reason when it fails.
+QByteArray SelectPacket(SqlConnection& connection, const QString& sql);
+
 // The delta-log query for entity names (one, or several as comma text).
 QString LastDeltaLogSql(const QString& entities);
 // Its result on the connection; 0 when there is no row or it is NULL.

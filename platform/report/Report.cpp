@@ -610,14 +610,26 @@ bool Report::prepare() {
     d_->cancelled = false;
     d_->system = {};
     d_->aggregates.clear();
-    // Dataset components of the design give their data now.
+    // Dataset components of the design give their data now. The sets they
+    // gave last time go first, so that no name is left on a freed set; a
+    // component that cannot give its data fails the run with its reason.
+    QStringList madeNames;
+    for (const auto& n : std::as_const(d_->dataSets))
+        for (const auto& made : d_->madeDataSets)
+            if (made.get() == n.set)
+                madeNames << n.name;
+    for (const QString& name : madeNames)
+        removeDataSet(name);
     d_->madeDataSets.clear();
+    d_->error.clear();
     for (ReportObject* o : d_->root->descendants())
         if (o->role() == Role::DataSet && o->classInfo().makeDataSet && !o->name().isEmpty())
             if (auto ds = o->classInfo().makeDataSet(*o, *this)) {
                 d_->madeDataSets.push_back(ds);
                 addDataSet(o->name(), ds.get());
             }
+    if (!d_->error.isEmpty())
+        return false;
     runPreparation(*this);
     return d_->error.isEmpty() && !d_->cancelled;
 }

@@ -129,6 +129,8 @@ struct ClassInfo {
     // and binds it to the object. Standard controls leave it empty.
     std::function<QWidget*(ReportObject& object, QWidget* parent)> createWidget;
     // A dataset component: the dataset it gives the report while it prepares.
+    // One that cannot give its data calls Report::fail with the reason (and
+    // may answer null): the run then stops with that error.
     std::function<std::shared_ptr<DataSet>(ReportObject& object, Report& report)> makeDataSet;
     // Its own script methods; scripts reach the ancestors' through them.
     std::vector<ScriptMethod> scriptMethods;
