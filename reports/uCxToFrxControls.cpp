@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -49,8 +50,8 @@ public:
     }
     std::optional<QVariant> read(int property) const override {
         const auto it = live_.constFind(property);
-        if (!object_ || it == live_.constEnd())
-            return std::nullopt;
+        if (!object_ || it == live_.constEnd() || !it->first)
+            return std::nullopt; // not live, or only written to the widget
         return it->first();
     }
     void write(int property, const QVariant& value) override {
@@ -153,11 +154,19 @@ QWidget* makeLabel(ReportObject& o, QWidget* parent) {
 
 QWidget* makeDBLabel(ReportObject& o, QWidget* parent) {
     auto* w = static_cast<QLabel*>(makeLabel(o, parent));
-    // The label shows its field at the dataset's current row.
-    if (report::Report* r = report::Report::of(&o))
-        if (report::DataSet* ds = r->dataSet(o.text(QStringLiteral("DataSet"))))
-            if (ds->fieldIndex(o.text(QStringLiteral("DataField"))) >= 0 && !ds->eof())
-                w->setText(ds->value(o.text(QStringLiteral("DataField"))).toString());
+    report::Report* r = report::Report::of(&o);
+    report::DataSet* ds = r ? r->dataSet(o.text(QStringLiteral("DataSet"))) : nullptr;
+    const int field = ds ? ds->fieldIndex(o.text(QStringLiteral("DataField"))) : -1;
+    if (field < 0)
+        return w;
+    // The label shows its field at the dataset's current record, and follows it.
+    QPointer<QLabel> label(w);
+    const auto show = [label, ds, field] {
+        if (label)
+            label->setText(ds->eof() ? QString() : ds->value(field).toString());
+    };
+    show();
+    ds->addChangeListener(show);
     return w;
 }
 
@@ -211,6 +220,8 @@ QWidget* makeComboBox(ReportObject& o, QWidget* parent) {
             w->clear();
             w->addItems(v.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
         });
+    peer->add(QStringLiteral("Properties.DropDownListStyle"), {},
+              [w](const QVariant& v) { w->setEditable(v.toInt() != 2); });
     // The value changed: the design's procedure runs with the control as Sender.
     ReportObject* object = &o;
     QObject::connect(w, &QComboBox::currentTextChanged, w,
@@ -312,6 +323,8 @@ std::vector<ClassInfo> classes() {
                  p("ItemIndex", PropKind::Integer, -1), p("Text", PropKind::Text),
                  p("OnChangeItemIndex", PropKind::Event)});
     combo.createWidget = makeComboBox;
+    combo.subObjects = {{QStringLiteral("Properties"), QStringLiteral("TcxComboBoxProperties"),
+                         QStringLiteral("TfrxDialogControl")}};
     out.push_back(combo);
     ClassInfo button =
         control("TfrxcxButton", "TfrxDialogControl", "TcxButton",

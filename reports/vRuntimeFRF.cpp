@@ -270,6 +270,10 @@ void TfRuntimeFRF::EmbedPages() {
         MyMessageBox(kFRFLoadError + QStringLiteral("\r\r") + e.text(), QStringLiteral("Error"),
                      MB_OK);
     }
+    // A window that is just its pages keeps their size: the window manager
+    // then adds no resize border under the design's buttons.
+    if (pcAdditional_->window() == this && pcAdditional_->count() > 0)
+        setFixedSize(size());
 }
 
 void TfRuntimeFRF::lendAndEmbed(std::unique_ptr<LentObject> lent) {

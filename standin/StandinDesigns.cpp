@@ -6,10 +6,10 @@
 namespace standin {
 
 const char* DemoTaskDesign() {
-    return R"frf(<TfrxReport ScriptText="var T: Route;&#10;&#10;procedure TareaShow(Sender: TfrxDialogPage);&#10;begin&#10;  T := &lt;ROUTE&gt;;&#10;  Matricula.Items := StringReplace(&lt;PLATES&gt;, ';', #10, [rfReplaceAll]);&#10;  if T.Plate &lt;&gt; '' then&#10;    Matricula.Text := T.Plate&#10;  else&#10;    Matricula.Text := &lt;DEFAULT_PLATE&gt;;&#10;  Lugar.Caption := T.destination_.Description;&#10;  Descripcion.Lines := T.Description;&#10;  if T.DatePending &gt; 0 then&#10;    Pendiente.DateTime := UTCToLocalDateTime(T.DatePending)&#10;  else&#10;    Pendiente.DateTime := Now;&#10;end;&#10;&#10;procedure GuardarClick(Sender: TfrxComponent);&#10;begin&#10;  T.Plate := Matricula.Text;&#10;  T.Description := Descripcion.Lines;&#10;  T.DatePending := LocalDateTimeToUTC(Pendiente.DateTime);&#10;end;&#10;&#10;begin&#10;end.">
+    return R"frf(<TfrxReport ScriptText="var T: Route;&#10;&#10;procedure TareaShow(Sender: TfrxDialogPage);&#10;begin&#10;  T := &lt;ROUTE&gt;;&#10;  Matricula.Properties.Items.Text := StringReplace(&lt;PLATES&gt;, ';', #13#10, [rfReplaceAll]);&#10;  if T.Plate &lt;&gt; '' then&#10;    Matricula.Text := T.Plate&#10;  else&#10;    Matricula.Text := &lt;DEFAULT_PLATE&gt;;&#10;  Lugar.Caption := T.destination_.Description;&#10;  Descripcion.Lines := T.Description;&#10;  if T.DatePending &gt; 0 then&#10;    Pendiente.DateTime := UTCToLocalDateTime(T.DatePending)&#10;  else&#10;    Pendiente.DateTime := Now;&#10;end;&#10;&#10;procedure GuardarClick(Sender: TfrxComponent);&#10;begin&#10;  T.Plate := Matricula.Text;&#10;  T.Description := Descripcion.Lines;&#10;  T.DatePending := LocalDateTimeToUTC(Pendiente.DateTime);&#10;end;&#10;&#10;begin&#10;end.">
   <TfrxDialogPage Name="Tarea" Caption="Tarea" ClientWidth="400" ClientHeight="262" OnShow="TareaShow">
     <TfrxcxLabel Name="EtMatricula" Caption="Vehículo:" Left="12" Top="16" Width="90" Height="17"/>
-    <TfrxComboBoxControl Name="Matricula" Style="csDropDownList" Left="110" Top="12" Width="150" Height="21"/>
+    <TfrxcxComboBox Name="Matricula" Properties.DropDownListStyle="lsFixedList" Left="110" Top="12" Width="150" Height="21"/>
     <TfrxcxLabel Name="EtLugar" Caption="Lugar:" Left="12" Top="46" Width="90" Height="17"/>
     <TfrxcxLabel Name="Lugar" Caption="" Left="110" Top="46" Width="278" Height="17"/>
     <TfrxcxLabel Name="EtPendiente" Caption="Para el día:" Left="12" Top="76" Width="90" Height="17"/>

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qev::report {
 
@@ -35,6 +36,8 @@ QString scriptType(const PropertyInfo& p) {
         return QStringLiteral("Double");
     case PropKind::Boolean:
         return QStringLiteral("Boolean");
+    case PropKind::Strings:
+        return QStringLiteral("TStrings");
     default:
         return QStringLiteral("string");
     }
@@ -74,51 +77,93 @@ QVariant fromScript(const PropertyInfo& p, const Value& v) {
     }
 }
 
-// How scripts see the objects of one class: its published properties that
-// are identifiers, Name, and the methods of its role.
+// How scripts see the objects of one class: its published properties, Name,
+// and the methods of its role. Dotted properties are reached through
+// sub-objects (Font.Name is the Name of the object Font): a sub-object is the
+// same report object seen through the description of that path.
 class ObjectClassDescription : public script::ObjectDescription {
 public:
-    explicit ObjectClassDescription(std::shared_ptr<const ClassInfo> cls) : cls_(std::move(cls)) {
-        for (int i = 0; i < int(cls_->all.size()); ++i)
-            if (!cls_->all[size_t(i)].name.contains(QLatin1Char('.')) &&
-                cls_->all[size_t(i)].kind != PropKind::Picture)
-                props_.push_back(i);
+    ObjectClassDescription(std::shared_ptr<const ClassInfo> cls, const QString& path = QString(),
+                           const QString& name = QString(), const QString& ancestor = QString())
+        : cls_(std::move(cls)), path_(path), name_(name.isEmpty() ? cls_->name : name),
+          ancestor_(ancestor) {
+        const QString prefix = path_.isEmpty() ? QString() : path_ + QLatin1Char('.');
+        for (int i = 0; i < int(cls_->all.size()); ++i) {
+            const PropertyInfo& p = cls_->all[size_t(i)];
+            if (p.kind == PropKind::Picture || !p.name.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            const QString rest = p.name.mid(prefix.size());
+            const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+            if (dot < 0) {
+                members_.push_back({rest, i, nullptr});
+                continue;
+            }
+            const QString group = rest.left(dot);
+            const bool known = std::any_of(members_.begin(), members_.end(), [&](const Member& m) {
+                return m.sub && m.name.compare(group, Qt::CaseInsensitive) == 0;
+            });
+            if (!known)
+                members_.push_back({group, -1, subObject(prefix + group)});
+        }
     }
-    QString className() const override { return cls_->name; }
+    QString className() const override { return name_; }
     QString ancestorName() const override {
+        if (!path_.isEmpty())
+            return ancestor_.isEmpty() ? QStringLiteral("TPersistent") : ancestor_;
         return cls_->ancestor.isEmpty() ? QStringLiteral("TObject") : cls_->ancestor;
     }
-    int propertyCount() const override { return int(props_.size()) + 1; }
+    int propertyCount() const override { return int(members_.size()) + (path_.isEmpty() ? 1 : 0); }
     script::PropertyDecl property(int i) const override {
         script::PropertyDecl d;
-        if (i == int(props_.size())) {
+        if (i == int(members_.size())) {
             d.name = QStringLiteral("Name");
             d.type = QStringLiteral("string");
             d.writable = false;
             return d;
         }
-        const PropertyInfo& p = cls_->all[size_t(props_[size_t(i)])];
-        d.name = p.name;
-        d.type = scriptType(p);
+        const Member& m = members_[size_t(i)];
+        d.name = m.name;
+        if (m.sub) {
+            d.type = m.sub->className();
+            d.writable = false;
+        } else {
+            d.type = scriptType(cls_->all[size_t(m.property)]);
+        }
         return d;
     }
     Value get(void* object, int i, const ValueList&) const override {
         auto* o = static_cast<ReportObject*>(object);
-        if (i == int(props_.size()))
+        if (i == int(members_.size()))
             return Value(o->name());
-        const int k = props_[size_t(i)];
-        return toScript(o->propertyInfo(k), o->value(k));
+        const Member& m = members_[size_t(i)];
+        if (m.sub)
+            return Value::object(script::ObjectTable::instance().handleFor(o, m.sub));
+        if (script::ScriptStrings* lines = o->linesOf(m.property))
+            return script::stringsValue(lines);
+        return toScript(o->propertyInfo(m.property), o->value(m.property));
     }
     void set(void* object, int i, const ValueList&, const Value& v) const override {
         auto* o = static_cast<ReportObject*>(object);
-        const int k = props_[size_t(i)];
+        const int k = members_[size_t(i)].property;
+        // A list of lines takes another list's lines or a text.
+        if (script::ScriptStrings* lines = o->linesOf(k)) {
+            if (script::ScriptStrings* from = script::stringsOf(v))
+                lines->setLines(from->lines());
+            else
+                lines->setText(v.toString());
+            return;
+        }
         QString error;
         if (!o->setValue(k, fromScript(o->propertyInfo(k), v), &error))
             throw script::ScriptError(error);
     }
     // Dialog pages have ShowModal; then the class's own methods.
-    int showModal() const { return cls_->name == QLatin1String("TfrxDialogPage") ? 1 : 0; }
-    int methodCount() const override { return showModal() + int(cls_->scriptMethods.size()); }
+    int showModal() const {
+        return path_.isEmpty() && cls_->name == QLatin1String("TfrxDialogPage") ? 1 : 0;
+    }
+    int methodCount() const override {
+        return showModal() + (path_.isEmpty() ? int(cls_->scriptMethods.size()) : 0);
+    }
     QString methodDeclaration(int i) const override {
         if (i < showModal())
             return QStringLiteral("function ShowModal: Integer");
@@ -132,10 +177,34 @@ public:
         }
         return cls_->scriptMethods[size_t(i - showModal())].call(*o, args);
     }
+    // Every sub-object's description, the deepest first (engines register
+    // them before the classes whose properties name them).
+    void subObjects(std::vector<script::DescriptionPtr>& out) const {
+        for (const Member& m : members_)
+            if (m.sub) {
+                static_cast<const ObjectClassDescription&>(*m.sub).subObjects(out);
+                out.push_back(m.sub);
+            }
+    }
 
 private:
+    struct Member {
+        QString name;
+        int property = -1;          // into the class's properties; -1 for a sub-object
+        script::DescriptionPtr sub; // the sub-object's description
+    };
+    script::DescriptionPtr subObject(const QString& path) const {
+        for (const ClassInfo::SubObjectClass& c : cls_->subObjects)
+            if (c.path.compare(path, Qt::CaseInsensitive) == 0)
+                return std::make_shared<ObjectClassDescription>(cls_, path, c.name, c.ancestor);
+        QString name = cls_->name + QLatin1Char('_') + path;
+        name.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return std::make_shared<ObjectClassDescription>(cls_, path, name);
+    }
+
     std::shared_ptr<const ClassInfo> cls_;
-    std::vector<int> props_;
+    QString path_, name_, ancestor_;
+    std::vector<Member> members_;
 };
 
 script::DescriptionPtr descriptionOf(const std::shared_ptr<const ClassInfo>& cls) {
@@ -146,11 +215,18 @@ script::DescriptionPtr descriptionOf(const std::shared_ptr<const ClassInfo>& cls
     return d;
 }
 
-// Every registered class, ancestors first, so that scripts can name them.
+// Every registered class, ancestors first, so that scripts can name them;
+// each after the sub-objects its properties name.
 void registerClasses(Engine& e) {
     for (const ClassInfo* c : ClassRegistry::instance().classes())
-        if (auto shared = ClassRegistry::instance().shared(c->name))
-            e.addClass(descriptionOf(shared));
+        if (auto shared = ClassRegistry::instance().shared(c->name)) {
+            const script::DescriptionPtr desc = descriptionOf(shared);
+            std::vector<script::DescriptionPtr> subs;
+            static_cast<const ObjectClassDescription&>(*desc).subObjects(subs);
+            for (const auto& sub : subs)
+                e.addClass(sub);
+            e.addClass(desc);
+        }
 }
 
 bool isIdentifier(const QString& s) {

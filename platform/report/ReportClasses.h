@@ -134,6 +134,16 @@ struct ClassInfo {
     std::function<std::shared_ptr<DataSet>(ReportObject& object, Report& report)> makeDataSet;
     // Its own script methods; scripts reach the ancestors' through them.
     std::vector<ScriptMethod> scriptMethods;
+    // Scripts reach dotted properties through sub-objects: Properties.Items is
+    // the property Items of the object Properties. A sub-object's script class
+    // is named here ("Properties" -> TcxComboBoxProperties); unnamed ones get
+    // a name of their own made from the class and the path.
+    struct SubObjectClass {
+        QString path;     // "Properties", "Properties.Alignment"
+        QString name;     // its script class
+        QString ancestor; // that class's ancestor; empty for TPersistent
+    };
+    std::vector<SubObjectClass> subObjects;
 
     // ---- filled by the registry
     std::vector<PropertyInfo> all; // ancestors' first, then its own

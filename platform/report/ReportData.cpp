@@ -55,6 +55,7 @@ void MemoryDataSet::appendRecord(QVariantList values) {
     values.resize(names_.size());
     rows_.push_back(std::move(values));
     indexBuilt_ = false;
+    notifyChanged();
 }
 
 void MemoryDataSet::clearRecords() {
@@ -62,6 +63,7 @@ void MemoryDataSet::clearRecords() {
     pos_ = 0;
     indexBuilt_ = false;
     visible_ = nullptr;
+    notifyChanged();
 }
 
 void MemoryDataSet::setMaster(DataSet* master, const QStringList& detailFields,
@@ -96,6 +98,7 @@ void MemoryDataSet::first() {
     pos_ = 0;
     if (!master_) {
         visible_ = nullptr;
+        notifyChanged();
         return;
     }
     if (!indexBuilt_)
@@ -108,6 +111,7 @@ void MemoryDataSet::first() {
     static const std::vector<int> none;
     const auto it = index_.constFind(key);
     visible_ = master_->eof() || it == index_.constEnd() ? &none : &*it;
+    notifyChanged();
 }
 
 int MemoryDataSet::visibleCount() const {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace qev::report {
@@ -45,6 +46,24 @@ public:
     // put and answers false when there is none. The default walks from first().
     virtual bool locate(const QStringList& fields, const QVariantList& values,
                         LocateOptions options = {});
+
+    // Called after the current record or the records changed, so that
+    // data-aware controls follow the dataset. Listeners stay as long as the
+    // dataset: one that outlives its control must do nothing once it is gone.
+    void addChangeListener(std::function<void()> changed) {
+        listeners_.push_back(std::move(changed));
+    }
+
+protected:
+    // Implementations call this when they move or change their records.
+    void notifyChanged() const {
+        if (!listeners_.empty())
+            for (const auto& l : std::vector<std::function<void()>>(listeners_))
+                l();
+    }
+
+private:
+    std::vector<std::function<void()>> listeners_;
 };
 
 class MemoryDataSet : public DataSet {
@@ -66,11 +85,17 @@ public:
     QString fieldName(int field) const override { return names_.value(field); }
     FieldType fieldType(int field) const override { return types_.value(field); }
     void first() override;
-    void next() override { ++pos_; }
+    void next() override {
+        ++pos_;
+        notifyChanged();
+    }
     bool eof() const override { return pos_ >= visibleCount(); }
     QVariant value(int field) const override;
     int recNo() const override { return pos_; }
-    void setRecNo(int recNo) override { pos_ = recNo; }
+    void setRecNo(int recNo) override {
+        pos_ = recNo;
+        notifyChanged();
+    }
 
 private:
     int visibleCount() const;

@@ -163,6 +163,51 @@ ReportObject::~ReportObject() {
         peer_->detach();
     // Scripts that kept this object get an error, not freed memory.
     script::ObjectTable::instance().releaseObject(this);
+    for (const auto& lines : lineLists_)
+        script::ObjectTable::instance().releaseObject(lines.get());
+}
+
+namespace {
+
+// A Strings property seen as lines; its text is the value as the object holds
+// it, lines separated by "\n".
+class PropertyLines : public script::ScriptStrings {
+public:
+    PropertyLines(ReportObject& object, int property) : object_(object), property_(property) {}
+    int property() const { return property_; }
+    QStringList lines() const override {
+        const QString t = object_.value(property_).toString();
+        return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    }
+    void setLines(const QStringList& lines) override {
+        QString error;
+        if (!object_.setValue(property_, lines.join(QLatin1Char('\n')), &error))
+            throw script::ScriptError(error);
+    }
+    QString text() const override { return object_.value(property_).toString(); }
+    void setText(const QString& text) override {
+        QString t = text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        setLines(t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n')));
+    }
+
+private:
+    ReportObject& object_;
+    int property_;
+};
+
+} // namespace
+
+script::ScriptStrings* ReportObject::linesOf(int property) {
+    if (property < 0 || property >= propertyCount() ||
+        propertyInfo(property).kind != PropKind::Strings)
+        return nullptr;
+    for (const auto& lines : lineLists_)
+        if (static_cast<PropertyLines*>(lines.get())->property() == property)
+            return lines.get();
+    lineLists_.push_back(std::make_unique<PropertyLines>(*this, property));
+    return lineLists_.back().get();
 }
 
 int ReportObject::indexInParent() const {

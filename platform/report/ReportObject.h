@@ -16,6 +16,8 @@
 
 #include "ReportClasses.h"
 
+#include "platform/script/ScriptObjects.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -92,6 +94,11 @@ public:
     QString valueText(int i) const;
     bool setValueText(int i, const QString& text);
 
+    // The lines of a property of kind Strings as scripts see them (TStrings):
+    // reads and writes go through value/setValue, so a live control follows.
+    // Made on first use; lives as long as the object. Null for another kind.
+    script::ScriptStrings* linesOf(int property);
+
     // Properties the object answers live (a built dialog control); not owned.
     void setPeer(PropertyPeer* peer) { peer_ = peer; }
     PropertyPeer* peer() const { return peer_; }
@@ -114,6 +121,7 @@ private:
     ReportObject* parent_ = nullptr;
     std::vector<std::unique_ptr<ReportObject>> children_;
     PropertyPeer* peer_ = nullptr;
+    std::vector<std::unique_ptr<script::ScriptStrings>> lineLists_;
 };
 
 // Converts a value to a property's kind; nullopt when it does not fit.

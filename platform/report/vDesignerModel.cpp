@@ -629,18 +629,10 @@ QString DesignerModel::checkMessage(const std::optional<script::ErrorInfo>& erro
 QMap<QString, QList<script::FunctionInfo>> DesignerModel::functionsByCategory() const {
     QMap<QString, QList<script::FunctionInfo>> out;
     const QString none = QStringLiteral("Funciones del programa");
-    script::Engine engine; // the standard library and the program's global ones
-    for (const script::FunctionInfo& f : engine.functions())
+    // The standard library, the program's global ones, those of the host's
+    // engine set-up and the report's declared ones.
+    for (const script::FunctionInfo& f : report_.availableFunctions())
         out[f.category.isEmpty() ? none : f.category] << f;
-    for (script::FunctionInfo f : report_.declaredFunctions()) {
-        if (f.name.isEmpty()) {
-            static const QRegularExpression re(
-                QStringLiteral("^\\s*(?:function|procedure)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                QRegularExpression::CaseInsensitiveOption);
-            f.name = re.match(f.declaration).captured(1);
-        }
-        out[f.category.isEmpty() ? none : f.category] << f;
-    }
     for (auto& list : out)
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
             return a.name.compare(b.name, Qt::CaseInsensitive) < 0;

@@ -467,6 +467,10 @@ private:
     ExprP designator(const Token& first);
     ExprP postfix(ExprP e);
     ExprP member(ExprP obj, ClassInfo* cls, const QString& name, int line, int col);
+    static bool hasText(const Type* t) {
+        return t->kind == Kind::Class && t->cls && t->cls->props.contains(t->cls->textProp);
+    }
+    ExprP textOf(ExprP obj);
     ExprP builtin(int id, const Token& at);
     ExprP cast(Type* t, const Token& at);
     ClassInfo* classOperand(const ExprP& obj, const Token& op);
@@ -588,6 +592,8 @@ ExprP Compiler::coerce(ExprP e, Type* t) {
         ok = s->kind == Kind::Char;
         break;
     case Kind::String:
+        if (hasText(s))
+            return textOf(std::move(e));
         if (s->kind == Kind::Char) {
             auto n = std::make_unique<CharToStr>(std::move(e), t);
             n->line = line;
@@ -1471,10 +1477,35 @@ StmtP Compiler::appendInPlace(Expr* lhs, ExprP& rhs) {
     return make(dynamic_cast<VarExpr<RefAccess>*>(lhs), leaf);
 }
 
+// The text property of an object that stands for a text (a TStrings' Text).
+ExprP Compiler::textOf(ExprP obj) {
+    ClassInfo* cls = obj->type->cls;
+    const PropInfo& pi = cls->props[cls->textProp];
+    auto p = node<PropExpr>(pi.type, obj->line, obj->col);
+    p->obj = std::move(obj);
+    p->p = pi;
+    return p;
+}
+
 StmtP Compiler::assignment(ExprP lhs, int line, int col) {
     if (!lhs->assignable())
         errorAt(msg::notAssignable(), line, col);
-    ExprP rhs = coerce(expr(), lhs->type);
+    ExprP given = expr();
+    // A text given to an object property that stands for a text fills it
+    // (Memo.Lines := 'a'#13'b'); a Variant goes to the host's property as it
+    // is, which takes a text or an object of the class.
+    const bool hostProperty = dynamic_cast<PropExpr*>(lhs.get()) != nullptr;
+    if (hostProperty && hasText(lhs->type) && given->type->stringish())
+        lhs = textOf(std::move(lhs));
+    else if (hostProperty && hasText(lhs->type) && given->type->kind == Kind::Variant) {
+        auto a = std::make_unique<AssignStore>();
+        a->lhs = std::move(lhs);
+        a->rhs = std::move(given);
+        a->line = line;
+        a->col = col;
+        return a;
+    }
+    ExprP rhs = coerce(std::move(given), lhs->type);
     StmtP s;
     auto* local = dynamic_cast<VarExpr<LocalAccess>*>(lhs.get());
     auto* global = dynamic_cast<VarExpr<GlobalAccess>*>(lhs.get());

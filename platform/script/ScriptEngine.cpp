@@ -407,7 +407,10 @@ ClassInfo* Impl::classFor(const DescriptionPtr& desc) {
         ci->props = ci->parent->props;
         ci->methods = ci->parent->methods;
         ci->defaultProp = ci->parent->defaultProp;
+        ci->textProp = ci->parent->textProp;
     }
+    if (!desc->textProperty().isEmpty())
+        ci->textProp = key(desc->textProperty());
     for (int i = 0; i < desc->propertyCount(); ++i) {
         const PropertyDecl d = desc->property(i);
         PropInfo p;

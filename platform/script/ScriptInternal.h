@@ -86,6 +86,7 @@ struct ClassInfo {
     QHash<QString, PropInfo> props; // by upper-case name, inherited ones included
     QHash<QString, MethodInfo> methods;
     QString defaultProp; // upper-case name of the default indexed property
+    QString textProp;    // upper-case name of the property that stands for it as a text
     bool hasCtor = false;
     Signature ctor;
     bool inherits(const ClassInfo* other) const {

@@ -17,10 +17,25 @@ const QString kDate = QStringLiteral("Funciones de fecha y hora");
 const QString kMath = QStringLiteral("Funciones matemáticas");
 const QString kOther = QStringLiteral("Otras funciones");
 
-struct StringList {
+void addSorted(struct StringList& l, const QString& s, int64_t& at);
+
+struct StringList : ScriptStrings {
     QStringList items;
     bool sorted = false;
     QChar delimiter = QLatin1Char(',');
+
+    QStringList lines() const override { return items; }
+    void setLines(const QStringList& lines) override {
+        items.clear();
+        int64_t at = 0;
+        for (const QString& s : lines)
+            addSorted(*this, s, at);
+    }
+    int64_t add(const QString& line) override {
+        int64_t at = 0;
+        addSorted(*this, line, at);
+        return at;
+    }
 };
 
 ScriptError outOfRange(int64_t i) {
@@ -99,10 +114,15 @@ void addSorted(StringList& l, const QString& s, int64_t& at) {
 
 DescriptionPtr stringListClass() {
     auto c =
-        std::make_shared<ScriptClass>(QStringLiteral("TStringList"), QStringLiteral("TObject"));
-    auto L = [](void* o) -> StringList& { return *static_cast<StringList*>(o); };
-    c->constructor(QStringLiteral("constructor Create"),
-                   [](const ValueList&) { return std::make_shared<StringList>(); });
+        std::make_shared<ScriptClass>(QStringLiteral("TStringList"), QStringLiteral("TStrings"));
+    // Objects of the TStrings family are registered as ScriptStrings*.
+    auto L = [](void* o) -> StringList& {
+        return static_cast<StringList&>(*static_cast<ScriptStrings*>(o));
+    };
+    c->constructor(QStringLiteral("constructor Create"), [](const ValueList&) {
+        std::shared_ptr<ScriptStrings> list = std::make_shared<StringList>();
+        return std::shared_ptr<void>(list, list.get());
+    });
     c->method(QStringLiteral("function Add(const S: string): Integer"), [L](void* o, ValueList& a) {
         int64_t at = 0;
         addSorted(L(o), a[0].toString(), at);
@@ -202,27 +222,6 @@ DescriptionPtr stringListClass() {
             if (!v.toString().isEmpty())
                 l.items << n + QLatin1Char('=') + v.toString();
         });
-    c->property(
-        QStringLiteral("Text"), QStringLiteral("string"),
-        [L](void* o, const ValueList&) {
-            QString t;
-            for (const QString& s : L(o).items)
-                t += s + QStringLiteral("\r\n");
-            return Value(t);
-        },
-        [L](void* o, const ValueList&, const Value& v) {
-            QString t = v.toString();
-            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            QStringList lines = t.split(QLatin1Char('\n'));
-            if (!lines.isEmpty() && lines.last().isEmpty())
-                lines.removeLast();
-            L(o).items.clear();
-            for (const QString& s : lines) {
-                int64_t at;
-                addSorted(L(o), s, at);
-            }
-        });
     auto delimited = [L](bool comma) {
         return std::make_pair(
             ScriptClass::Getter([L, comma](void* o, const ValueList&) {
@@ -316,8 +315,8 @@ void Impl::registerStandardLibrary() {
     e.addClass(
         std::make_shared<ScriptClass>(QStringLiteral("TComponent"), QStringLiteral("TObject")));
     e.addClass(exceptionClass());
+    e.addClass(stringsClass());
     e.addClass(stringListClass());
-    e.addType(QStringLiteral("TStrings"), QStringLiteral("TStringList"));
 
     // Conversions.
     fn("function IntToStr(Value: Int64): string", kConversion,
@@ -633,3 +632,140 @@ void Impl::registerStandardLibrary() {
 }
 
 } // namespace qev::script::detail
+
+namespace qev::script {
+
+int64_t ScriptStrings::add(const QString& line) {
+    QStringList l = lines();
+    l << line;
+    setLines(l);
+    return l.size() - 1;
+}
+
+QString ScriptStrings::text() const {
+    QString t;
+    for (const QString& s : lines())
+        t += s + QStringLiteral("\r\n");
+    return t;
+}
+
+void ScriptStrings::setText(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    setLines(lines);
+}
+
+namespace {
+
+ScriptStrings& linesAt(void* o) {
+    return *static_cast<ScriptStrings*>(o);
+}
+
+int64_t lineIndex(const QStringList& lines, const Value& v, bool allowEnd = false) {
+    const int64_t i = v.toInt();
+    if (i < 0 || i > lines.size() || (!allowEnd && i == lines.size()))
+        throw ScriptError(msg::indexOutOfRange(i));
+    return i;
+}
+
+DescriptionPtr makeStringsClass() {
+    auto c = std::make_shared<ScriptClass>(QStringLiteral("TStrings"), QStringLiteral("TObject"));
+    c->textProperty(QStringLiteral("Text"));
+    c->method(QStringLiteral("function Add(const S: string): Integer"),
+              [](void* o, ValueList& a) { return Value(linesAt(o).add(a[0].toString())); });
+    c->method(QStringLiteral("procedure Insert(Index: Integer; const S: string)"),
+              [](void* o, ValueList& a) {
+                  QStringList l = linesAt(o).lines();
+                  l.insert(qsizetype(lineIndex(l, a[0], true)), a[1].toString());
+                  linesAt(o).setLines(l);
+                  return Value();
+              });
+    c->method(QStringLiteral("procedure Delete(Index: Integer)"), [](void* o, ValueList& a) {
+        QStringList l = linesAt(o).lines();
+        l.removeAt(qsizetype(lineIndex(l, a[0])));
+        linesAt(o).setLines(l);
+        return Value();
+    });
+    c->method(QStringLiteral("procedure Clear"), [](void* o, ValueList&) {
+        linesAt(o).setLines({});
+        return Value();
+    });
+    c->method(QStringLiteral("function IndexOf(const S: string): Integer"),
+              [](void* o, ValueList& a) {
+                  const QStringList l = linesAt(o).lines();
+                  const QString s = a[0].toString();
+                  for (qsizetype k = 0; k < l.size(); ++k)
+                      if (l.at(k).compare(s, Qt::CaseInsensitive) == 0)
+                          return Value(int64_t(k));
+                  return Value(int64_t(-1));
+              });
+    c->property(QStringLiteral("Count"), QStringLiteral("Integer"), [](void* o, const ValueList&) {
+        return Value(int64_t(linesAt(o).lines().size()));
+    });
+    c->indexedProperty(
+        QStringLiteral("Strings"), QStringLiteral("string"), QStringLiteral("Index: Integer"),
+        [](void* o, const ValueList& i) {
+            const QStringList l = linesAt(o).lines();
+            return Value(l.at(qsizetype(lineIndex(l, i[0]))));
+        },
+        [](void* o, const ValueList& i, const Value& v) {
+            QStringList l = linesAt(o).lines();
+            l[qsizetype(lineIndex(l, i[0]))] = v.toString();
+            linesAt(o).setLines(l);
+        },
+        true);
+    c->property(
+        QStringLiteral("Text"), QStringLiteral("string"),
+        [](void* o, const ValueList&) { return Value(linesAt(o).text()); },
+        [](void* o, const ValueList&, const Value& v) { linesAt(o).setText(v.toString()); });
+    c->property(
+        QStringLiteral("CommaText"), QStringLiteral("string"),
+        [](void* o, const ValueList&) {
+            QStringList q;
+            for (const QString& s : linesAt(o).lines())
+                q << detail::quoteItem(s, QLatin1Char(','));
+            return Value(q.join(QLatin1Char(',')));
+        },
+        [](void* o, const ValueList&, const Value& v) {
+            linesAt(o).setLines(detail::splitDelimited(v.toString(), QLatin1Char(','), true));
+        });
+    return c;
+}
+
+} // namespace
+
+DescriptionPtr stringsClass() {
+    static const DescriptionPtr c = makeStringsClass();
+    return c;
+}
+
+Value stringsValue(ScriptStrings* strings) {
+    return Value::object(strings ? ObjectTable::instance().handleFor(strings, stringsClass()) : 0);
+}
+
+ScriptStrings* stringsOf(const Value& value) {
+    if (value.t != VType::Object || value.i == 0)
+        return nullptr;
+    const ObjectTable::Entry* e = ObjectTable::instance().find(value.i);
+    if (!e || e->isQObject)
+        return nullptr;
+    const auto isStrings = [](const QString& name) {
+        return name.compare(QLatin1String("TStrings"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("TStringList"), Qt::CaseInsensitive) == 0;
+    };
+    for (const ObjectDescription* d = e->desc.get(); d;) {
+        if (isStrings(d->className()))
+            return static_cast<ScriptStrings*>(e->ptr);
+        DescriptionPtr up = d->ancestor();
+        if (!up)
+            return isStrings(d->ancestorName()) ? static_cast<ScriptStrings*>(e->ptr) : nullptr;
+        d = up.get();
+    }
+    return nullptr;
+}
+
+} // namespace qev::script

@@ -56,6 +56,11 @@ public:
 
     // Qt classes: their signals become events.
     virtual const QMetaObject* metaObject() const { return nullptr; }
+
+    // The string property that stands for the object where a script gives or
+    // expects a text: `Memo.Lines := 'a'` writes it, `S := Memo.Lines` reads
+    // it. Empty for classes that are no text (most).
+    virtual QString textProperty() const { return QString(); }
 };
 
 using DescriptionPtr = std::shared_ptr<const ObjectDescription>;
@@ -78,6 +83,10 @@ public:
                                  bool isDefault = false);
     ScriptClass& method(const QString& declaration, Method fn);
     ScriptClass& constructor(const QString& declaration, Factory fn);
+    ScriptClass& textProperty(const QString& name) {
+        textProp_ = name;
+        return *this;
+    }
 
     QString className() const override { return name_; }
     QString ancestorName() const override { return ancestorName_; }
@@ -92,6 +101,7 @@ public:
     std::shared_ptr<void> create(const ValueList& args) const override {
         return factory_ ? factory_(args) : nullptr;
     }
+    QString textProperty() const override { return textProp_; }
 
 private:
     struct Prop {
@@ -104,7 +114,35 @@ private:
     std::vector<std::pair<QString, Method>> methods_;
     QString ctorDecl_;
     Factory factory_;
+    QString textProp_;
 };
+
+// A list of lines as scripts see it (TStrings): a script's own TStringList,
+// or lines a host lends, such as a memo's lines or a combo box's items.
+// Scripts change a host's lines through setLines, so the host sees each
+// change at once (a live widget shows it). Objects of the TStrings class and
+// its descendants are registered with the object table as ScriptStrings*.
+class ScriptStrings {
+public:
+    virtual ~ScriptStrings() = default;
+    virtual QStringList lines() const = 0;
+    virtual void setLines(const QStringList& lines) = 0;
+    // Adds a line where the list puts it (at the end unless sorted); its index.
+    virtual int64_t add(const QString& line);
+    // The whole list as one text. A script's own list ends each line with
+    // CR LF, as Delphi's does; lines a host lends read as the host holds them.
+    virtual QString text() const;
+    virtual void setText(const QString& text);
+};
+
+// The TStrings class (Add, Insert, Delete, Clear, IndexOf, Count, Strings[i],
+// Text, CommaText), for host properties of type "TStrings".
+DescriptionPtr stringsClass();
+// A handle for lines a host lends; the host keeps them alive while scripts may
+// reach them and releases them from the object table before freeing them.
+Value stringsValue(ScriptStrings* strings);
+// The lines behind a value that holds a TStrings object; null for any other.
+ScriptStrings* stringsOf(const Value& value);
 
 // The description of a Qt class from its meta-object: its properties, its
 // invokable methods and public slots. Signals become events of the engine

@@ -8,6 +8,8 @@
 #include "reports/uScriptFunctions.h"
 #include "reports/vDestination.h"
 #include "reports/vRoute.h"
+#include "reports/vRuntimeFRF.h"
+#include "webservice/uScriptModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,6 +69,9 @@ TEST_F(TaskDialogsTest, TheDemoTaskDesignShowsAndSavesTheTask) {
         TfRoute* d = TfRoute::current();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Tarea"));
+        // The window is the design's page, and not resizable.
+        EXPECT_EQ(d->size(), QSize(400, 262));
+        EXPECT_EQ(d->minimumSize(), d->maximumSize());
         auto* plates = find<QComboBox>(d, "Matricula");
         ASSERT_NE(plates, nullptr);
         EXPECT_EQ(plates->count(), 2);
@@ -190,19 +195,66 @@ TEST_F(TaskDialogsTest, WithoutATaskNothingIsEmbedded) {
     EXPECT_EQ(sheets, 0);
 }
 
-TEST_F(TaskDialogsTest, TheTaskListDesignCompilesWithTheWindowsFunctions) {
-    InstallScriptFunctions();
-    RegisterCxControls();
-    report::Report r;
-    ASSERT_TRUE(r.load(QString::fromStdString(storedDesign("FRF_INS_LIST"))));
-    r.declareFunction(QStringLiteral("function GetTask(index: integer): RouteWithAdditionalInfo"));
-    r.declareFunction(QStringLiteral("procedure SetAdditionalColumnsTitles(titles: string)"));
-    r.setGetValueHandler([](const QString& name) -> std::optional<script::Value> {
-        if (name.toUpper() == QLatin1String("TASKSCOUNT"))
-            return script::Value(0);
-        return std::nullopt;
-    });
-    EXPECT_TRUE(HasDialogPages(r)) << r.error().toStdString();
+// A window of the base class with the task list's design and the functions
+// and values the task list gives it.
+class TaskListProbe : public TfRuntimeFRF {
+public:
+    explicit TaskListProbe(ArrayOfRouteWithAdditionalInfo& tasks) : tasks_(tasks) {
+        frxReport1().declareFunction(
+            QStringLiteral("function  GetTask(index: integer): RouteWithAdditionalInfo"));
+        frxReport1().declareFunction(
+            QStringLiteral("procedure SetAdditionalColumnsTitles(titles: string)"));
+        FormCreate();
+        EmbedPages();
+    }
+    QString titles;
+
+protected:
+    void LoadFRF() override { LoadDesign(QStringLiteral("FRF_INS_LIST")); }
+    std::optional<script::Value> UserFunction(const QString& name,
+                                              const script::ValueList& args) override {
+        if (name == QLatin1String("GETTASK")) {
+            const int64_t i = args.at(0).toInt();
+            if (i < 0 || i >= int64_t(tasks_.size()))
+                return script::Value();
+            lent_.push_back(std::make_unique<LentObject>(tasks_[size_t(i)]));
+            return lent_.back()->value();
+        }
+        if (name == QLatin1String("SETADDITIONALCOLUMNSTITLES")) {
+            titles = args.at(0).toString();
+            return script::Value();
+        }
+        return TfRuntimeFRF::UserFunction(name, args);
+    }
+    std::optional<script::Value> GetValue(const QString& name) override {
+        if (name == QLatin1String("TASKSCOUNT"))
+            return script::Value(int64_t(tasks_.size()));
+        return TfRuntimeFRF::GetValue(name);
+    }
+
+private:
+    ArrayOfRouteWithAdditionalInfo& tasks_;
+    std::vector<std::unique_ptr<LentObject>> lent_;
+};
+
+TEST_F(TaskDialogsTest, TheTaskListDesignShowsItsPanelAndFillsTheTasksExtraLines) {
+    ArrayOfRouteWithAdditionalInfo tasks(2, RouteWithAdditionalInfo(task()));
+    tasks[0].destination_->Observation = QStringLiteral("Muelle 3");
+    tasks[1].destination_->Observation = QStringLiteral("Llamar antes");
+    tasks[1].additionalInfo = {QStringLiteral("de antes")};
+    TaskListProbe window(tasks);
+    ASSERT_EQ(window.pcAdditional()->count(), 1);
+    EXPECT_EQ(window.pcAdditional()->tabText(0), QStringLiteral("Resumen"));
+    auto* summary = find<QLabel>(window.pcAdditional(), "Resumen");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), QStringLiteral("Tareas en la lista: 2"));
+
+    // The window calls it after each search, before it rebuilds its grid.
+    ASSERT_TRUE(window.frxReport1().engine()->call(QStringLiteral("AddAdditionalInfo")))
+        << window.frxReport1().engine()->error().message.toStdString();
+    EXPECT_EQ(window.titles, QStringLiteral("Observaciones"));
+    EXPECT_EQ(tasks[0].additionalInfo, ws::ArrayOfString({QStringLiteral("Muelle 3")}));
+    EXPECT_EQ(tasks[1].additionalInfo, ws::ArrayOfString({QStringLiteral("Llamar antes")}));
 }
 
 } // namespace

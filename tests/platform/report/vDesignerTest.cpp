@@ -288,6 +288,12 @@ TEST_F(Designer, ValueListsPaletteFunctionsAndData) {
         for (const ClassInfo* c : list)
             EXPECT_FALSE(c->description.isEmpty()) << c->name.toStdString();
 
+    // Functions the host adds to each engine are listed too.
+    report.setEngineSetup([](qev::script::Engine& e) {
+        e.addFunction(QStringLiteral("function Kilometros(Plate: string): Integer"),
+                      QStringLiteral("Funciones de flota"), QStringLiteral("Km recorridos"),
+                      [](qev::script::ValueList&) { return qev::script::Value(0); });
+    });
     const auto functions = m.functionsByCategory();
     auto names = [&](const char* category) {
         QStringList out;
@@ -297,6 +303,7 @@ TEST_F(Designer, ValueListsPaletteFunctionsAndData) {
     };
     EXPECT_TRUE(names("Funciones del programa").contains(QStringLiteral("userHasPrivilege")));
     EXPECT_TRUE(names("Funciones de conversión").contains(QStringLiteral("IntToStr")));
+    EXPECT_EQ(names("Funciones de flota"), QStringList{QStringLiteral("Kilometros")});
 
     const auto data = m.dataSets();
     ASSERT_FALSE(data.isEmpty());

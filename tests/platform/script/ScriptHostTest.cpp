@@ -461,4 +461,86 @@ TEST_F(ScriptHost, RegisteredTypesEnumerationsAndConstants) {
 
 } // namespace
 
+namespace {
+
+// Lines a host lends (a memo's): counts the writes, so a test sees that each
+// change reaches the host at once.
+struct HostLines : ScriptStrings {
+    QString held;
+    int writes = 0;
+    QStringList lines() const override {
+        return held.isEmpty() ? QStringList() : held.split(QLatin1Char('\n'));
+    }
+    void setLines(const QStringList& l) override {
+        held = l.join(QLatin1Char('\n'));
+        ++writes;
+    }
+    QString text() const override { return held; }
+};
+
+struct Memo {
+    HostLines lines;
+};
+
+TEST(ScriptStringsHost, HostListsAreTStringsAndStandForTheirTextWhereATextIsExpected) {
+    Engine engine;
+    auto memoClass = std::make_shared<ScriptClass>(QStringLiteral("TMemo"));
+    memoClass->property(
+        QStringLiteral("Lines"), QStringLiteral("TStrings"),
+        [](void* o, const ValueList&) { return stringsValue(&static_cast<Memo*>(o)->lines); },
+        [](void* o, const ValueList&, const Value& v) {
+            HostLines& l = static_cast<Memo*>(o)->lines;
+            if (ScriptStrings* from = stringsOf(v))
+                l.setLines(from->lines());
+            else
+                l.setText(v.toString());
+        });
+    engine.addClass(memoClass);
+    Memo memo;
+    memo.lines.held = QStringLiteral("uno\ndos");
+    engine.addObject(QStringLiteral("M"), engine.objectValue(&memo, memoClass));
+
+    const struct {
+        const char* program;
+        const char* result;
+        const char* held;
+    } cases[] = {
+        {"var R: Variant; begin R := M.Lines.Add('tres'); end.", "2", "uno\ndos\ntres"},
+        {"var R: string; begin R := M.Lines; end.", "uno\ndos", "uno\ndos"},
+        {"var R: Variant; begin M.Lines := 'a'#13#10'b'; R := M.Lines.Count; end.", "2", "a\nb"},
+        {"var R: Variant; begin R := M.Lines[1] + M.Lines.Strings[0]; end.", "dosuno", "uno\ndos"},
+        {"var R: Variant; begin M.Lines.Insert(0, 'cero'); M.Lines.Delete(2); "
+         "R := M.Lines.IndexOf('UNO'); end.",
+         "1", "cero\nuno"},
+        {"var R: Variant; L: TStringList; begin L := TStringList.Create; L.Sorted := True; "
+         "L.Add('b'); L.Add('a'); M.Lines := L; R := L.Text; L.Free; end.",
+         "a\r\nb\r\n", "a\nb"},
+        {"var R: Variant; S: TStrings; begin S := M.Lines; S.Clear; R := S.Count; end.", "0", ""},
+        {"var R: Variant; V: Variant; begin V := 'x,\"y z\"'; M.Lines.CommaText := V; "
+         "R := M.Lines.CommaText; end.",
+         "x,\"y z\"", "x\ny z"},
+    };
+    for (const auto& c : cases) {
+        memo.lines.held = QStringLiteral("uno\ndos");
+        const Outcome o = scripttest::runProgram(engine, QString::fromUtf8(c.program));
+        ASSERT_TRUE(o.ran) << c.program << ": " << o.error.message.toStdString();
+        EXPECT_EQ(o.result, QString::fromUtf8(c.result)) << c.program;
+        EXPECT_EQ(memo.lines.held, QString::fromUtf8(c.held)) << c.program;
+    }
+    // Each change reaches the host once, while the script runs.
+    memo.lines.writes = 0;
+    ASSERT_TRUE(
+        scripttest::runProgram(engine, "begin M.Lines.Add('a'); M.Lines.Add('b'); end.").ran);
+    EXPECT_EQ(memo.lines.writes, 2);
+    // An index past the end is the script's error, and changes nothing.
+    memo.lines.held = QStringLiteral("uno");
+    const Outcome o = scripttest::runProgram(engine, "begin M.Lines[3] := 'x'; end.");
+    EXPECT_FALSE(o.ran);
+    EXPECT_EQ(memo.lines.held, QStringLiteral("uno"));
+    ObjectTable::instance().releaseObject(&memo);
+    ObjectTable::instance().releaseObject(static_cast<ScriptStrings*>(&memo.lines));
+}
+
+} // namespace
+
 #include "ScriptHostTest.moc"
