@@ -130,7 +130,8 @@ void registerBuiltins(ClassRegistry& r) {
                                            prop(QStringLiteral("Height"), K::Float, 20.0),
                                            prop(QStringLiteral("Visible"), K::Boolean, true),
                                            prop(QStringLiteral("StartNewPage"), K::Boolean, false),
-                                           prop(QStringLiteral("Child"), K::Text)},
+                                           prop(QStringLiteral("Child"), K::Text),
+                                           prop(QStringLiteral("Stretched"), K::Boolean, false)},
                  printEvents())));
     const auto dataProps = [] {
         return std::vector<PropertyInfo>{prop(QStringLiteral("DataSet"), K::DataSet),
@@ -151,6 +152,8 @@ void registerBuiltins(ClassRegistry& r) {
              {prop(QStringLiteral("Condition"), K::Expression)}));
     add(band("TfrxGroupFooter", BandKind::GroupFooter, "Pie de grupo"));
     add(band("TfrxChild", BandKind::Child, "Banda hija"));
+    add(band("TfrxHeader", BandKind::DataHeader, "Cabecera de datos"));
+    add(band("TfrxFooter", BandKind::DataFooter, "Pie de datos"));
 
     // Views of report pages.
     add(cls("TfrxView", "TfrxComponent", Role::View, "",
@@ -173,6 +176,8 @@ void registerBuiltins(ClassRegistry& r) {
                  enumProp(QStringLiteral("HAlign"), names("haLeft, haRight, haCenter, haBlock")),
                  enumProp(QStringLiteral("VAlign"), names("vaTop, vaBottom, vaCenter")),
                  prop(QStringLiteral("WordWrap"), K::Boolean, true),
+                 enumProp(QStringLiteral("StretchMode"),
+                          names("smDontStretch, smActualHeight, smMaxHeight")),
                  enumProp(QStringLiteral("DisplayFormat.Kind"),
                           names("fkText, fkNumeric, fkDateTime, fkBoolean")),
                  prop(QStringLiteral("DisplayFormat.FormatStr"), K::Text)})));

@@ -83,6 +83,8 @@ enum class BandKind {
     GroupHeader,
     GroupFooter,
     Child,
+    DataHeader, // before the first record of the data band below it
+    DataFooter, // after the last record of the data band above it
 };
 
 enum class ViewKind { None, Text, SystemText, Line, Shape, Picture };

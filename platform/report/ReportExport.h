@@ -31,8 +31,16 @@ struct ExportOptions {
 bool exportPages(const std::vector<PreparedPage>& pages, ExportFormat format, const QString& path,
                  QString* error = nullptr, const ExportOptions& options = {});
 
-// Prints the pages (the printer's page range when it has one), each on a sheet
-// of its own size. False with a Spanish message when the printer fails.
+// Prints pages `from` to `to` (from 1; 0 and 0 for all) on the printer, each
+// page on a sheet of its own size. progress is called before each page with
+// its position and the count; false cancels (the job is aborted). False with a
+// Spanish message in error when printing failed or was cancelled.
+bool printPages(QPrinter& printer, const std::vector<PreparedPage>& pages, int from, int to,
+                const std::function<bool(int done, int count)>& progress = {},
+                QString* error = nullptr);
+
+// The same with the printer's page range when it has one, the options'
+// progress called with each page's number from 1.
 bool printPages(const std::vector<PreparedPage>& pages, QPrinter& printer, QString* error = nullptr,
                 const ExportOptions& options = {});
 

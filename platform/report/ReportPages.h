@@ -59,4 +59,8 @@ void paintPage(QPainter& painter, const PreparedPage& page, double scale);
 // The page as an image at the resolution given (dots per inch).
 QImage renderPage(const PreparedPage& page, double dpi = 96);
 
+// The height a text item needs to show its whole text in its width, with the
+// room the painter leaves inside its box (page pixels).
+double textHeight(const DisplayItem& item);
+
 } // namespace qev::report

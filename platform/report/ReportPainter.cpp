@@ -161,4 +161,21 @@ QImage renderPage(const PreparedPage& page, double dpi) {
     return img;
 }
 
+double textHeight(const DisplayItem& item) {
+    if (item.text.isEmpty())
+        return 0;
+    // Measured on a device of the page's own resolution, as the painter lays
+    // the text out inside its box (2 pixels each side, 1 above and below).
+    static const QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(int(96 / 0.0254));
+        img.setDotsPerMeterY(int(96 / 0.0254));
+        return img;
+    }();
+    const QFontMetricsF metrics(fontOf(item, &device), &device);
+    const double width = std::max(1.0, item.rect.width() - 4);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (item.wordWrap ? Qt::TextWordWrap : 0);
+    return metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, item.text).height() + 2;
+}
+
 } // namespace qev::report

@@ -97,6 +97,8 @@ struct Section {
     std::vector<ReportObject*> headers; // outer to inner
     std::vector<ReportObject*> footers; // inner to outer
     std::vector<int> conditions;        // one per header
+    ReportObject* dataHeader = nullptr; // before its first record
+    ReportObject* dataFooter = nullptr; // after its last record
     std::vector<std::unique_ptr<Section>> children;
 };
 
@@ -130,7 +132,15 @@ private:
     void finishPage(bool last);
     void newPage();
     void printBand(ReportObject* band, bool mayBreak = true);
-    void emitViews(ReportObject& band, double x, double y);
+    // The views of a band, laid out before they go on the page.
+    struct Emitted {
+        std::vector<DisplayItem> items;
+        std::vector<ReportObject*> views;                // the view of each item
+        std::vector<std::pair<size_t, Template>> totals; // items showing TotalPages
+    };
+    void emitViews(ReportObject& band, double x, double y, Emitted& out);
+    double stretch(Emitted& e, double height);
+    void place(Emitted& e, double dy);
     void printSection(Section& s);
     void count(ReportObject* dataBand);
 
@@ -170,6 +180,8 @@ void PageRun::collect() {
         return a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
     });
     std::vector<ReportObject*> pendingHeaders;
+    ReportObject* pendingDataHeader = nullptr;
+    Section* last = nullptr; // the data band met last
     Section* path[4] = {nullptr, nullptr, nullptr, nullptr};
     for (ReportObject* b : bands) {
         switch (b->classInfo().band) {
@@ -191,6 +203,15 @@ void PageRun::collect() {
         case BandKind::GroupHeader:
             pendingHeaders.push_back(b);
             break;
+        case BandKind::DataHeader:
+            pendingDataHeader = pendingDataHeader ? pendingDataHeader : b;
+            break;
+        case BandKind::DataFooter:
+            if (last && !last->dataFooter) {
+                last->dataFooter = b;
+                dataBandOf_.insert(b, last->band);
+            }
+            break;
         case BandKind::MasterData:
         case BandKind::DetailData:
         case BandKind::SubdetailData: {
@@ -201,10 +222,15 @@ void PageRun::collect() {
             s->band = b;
             s->headers = pendingHeaders;
             pendingHeaders.clear();
+            s->dataHeader = pendingDataHeader;
+            if (pendingDataHeader)
+                dataBandOf_.insert(pendingDataHeader, b);
+            pendingDataHeader = nullptr;
             Section* parent = nullptr;
             for (int l = level - 1; l >= 1 && !parent; --l)
                 parent = path[l];
             Section* raw = s.get();
+            last = raw;
             (parent ? parent->children : sections_).push_back(std::move(s));
             path[level] = raw;
             for (int l = level + 1; l < 4; ++l)
@@ -457,8 +483,7 @@ QString PageRun::textOf(const Template& t, ReportObject& view) {
     return out;
 }
 
-void PageRun::emitViews(ReportObject& band, double x, double y) {
-    PreparedPage& page = r_.pagesForWriting().back();
+void PageRun::emitViews(ReportObject& band, double x, double y, Emitted& out) {
     for (const auto& c : band.children()) {
         ReportObject& v = *c;
         if (v.role() != Role::View)
@@ -475,8 +500,7 @@ void PageRun::emitViews(ReportObject& band, double x, double y) {
             const Template& t = templateOf(v);
             it.text = textOf(t, v);
             if (t.usesTotalPages)
-                deferred.push_back(
-                    {r_.pagesForWriting().size() - 1, page.items.size(), t, &v, pageNo_});
+                out.totals.push_back({out.items.size(), t});
             break;
         }
         case ViewKind::Picture: {
@@ -490,8 +514,53 @@ void PageRun::emitViews(ReportObject& band, double x, double y) {
         default:
             break;
         }
-        page.items.push_back(std::move(it));
+        out.items.push_back(std::move(it));
+        out.views.push_back(&v);
         r_.runEvent(v, QStringLiteral("OnAfterPrint"));
+    }
+}
+
+// A stretched band: texts that take the height of their text (smActualHeight)
+// grow and push the views below them down; the band grows to hold its views;
+// texts that take the band's height (smMaxHeight) then reach its bottom. The
+// items are at the band's own coordinates (its top at 0). The band's height.
+double PageRun::stretch(Emitted& e, double height) {
+    constexpr double eps = 0.01;
+    const size_t n = e.items.size();
+    std::vector<QRectF> was(n);
+    std::vector<double> growth(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        was[i] = e.items[i].rect;
+        if (e.items[i].kind == DisplayItem::Text &&
+            e.views[i]->value(QStringLiteral("StretchMode")).toInt() == 1)
+            growth[i] = std::max(0.0, textHeight(e.items[i]) - was[i].height());
+    }
+    for (size_t j = 0; j < n; ++j) {
+        double shift = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (i != j && growth[i] > 0 && was[i].bottom() <= was[j].top() + eps)
+                shift = std::max(shift, growth[i]);
+        DisplayItem& it = e.items[j];
+        it.rect.translate(0, shift);
+        it.rect.setHeight(it.rect.height() + growth[j]);
+        height = std::max(height, it.rect.bottom());
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (e.items[i].kind == DisplayItem::Text &&
+            e.views[i]->value(QStringLiteral("StretchMode")).toInt() == 2)
+            e.items[i].rect.setBottom(std::max(e.items[i].rect.bottom(), height));
+    return height;
+}
+
+// Puts the laid-out views on the current page, moved down by dy.
+void PageRun::place(Emitted& e, double dy) {
+    PreparedPage& page = r_.pagesForWriting().back();
+    for (auto& [item, tpl] : e.totals)
+        deferred.push_back({r_.pagesForWriting().size() - 1, page.items.size() + item,
+                            std::move(tpl), e.views[item], pageNo_});
+    for (DisplayItem& it : e.items) {
+        it.rect.translate(0, dy);
+        page.items.push_back(std::move(it));
     }
 }
 
@@ -537,13 +606,25 @@ void PageRun::printBand(ReportObject* band, bool mayBreak) {
     r_.runEvent(*band, QStringLiteral("OnBeforePrint"));
     if (!band->flag(QStringLiteral("Visible")))
         return;
-    const double h = band->number(QStringLiteral("Height"));
+    double h = band->number(QStringLiteral("Height"));
     constexpr double eps = 0.01;
     if (mayBreak && band->flag(QStringLiteral("StartNewPage")) && y_ > contentTop_ + eps)
         newPage();
-    if (mayBreak && y_ + h > bottom_ + eps && y_ > contentTop_ + eps)
-        newPage();
-    emitViews(*band, left_ + band->number(QStringLiteral("Left")), y_);
+    const double x = left_ + band->number(QStringLiteral("Left"));
+    Emitted views;
+    if (band->flag(QStringLiteral("Stretched"))) {
+        // Its views first: the height they need decides where the band goes.
+        emitViews(*band, x, 0, views);
+        h = stretch(views, h);
+        if (mayBreak && y_ + h > bottom_ + eps && y_ > contentTop_ + eps)
+            newPage();
+        place(views, y_);
+    } else {
+        if (mayBreak && y_ + h > bottom_ + eps && y_ > contentTop_ + eps)
+            newPage();
+        emitViews(*band, x, y_, views);
+        place(views, 0);
+    }
     y_ += h;
     r_.runEvent(*band, QStringLiteral("OnAfterPrint"));
     // What the band showed starts counting again.
@@ -605,6 +686,8 @@ void PageRun::printSection(Section& s) {
                 ds->setRecNo(here);
             }
         }
+        if (previousRec < 0)
+            printBand(s.dataHeader);
         if (previousRec < 0 || changed < groups)
             for (int k = previousRec < 0 ? 0 : changed; k < groups; ++k)
                 printBand(s.headers[size_t(k)]);
@@ -624,6 +707,7 @@ void PageRun::printSection(Section& s) {
             ds->setRecNo(previousRec);
         for (ReportObject* f : s.footers)
             printBand(f);
+        printBand(s.dataFooter);
         if (ds)
             ds->next();
     }

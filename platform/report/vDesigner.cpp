@@ -26,6 +26,12 @@
 
 namespace qev::report {
 
+QString DesignerSeams::openPictureName(QWidget* parent) {
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Cargar imagen"), QString(),
+        QStringLiteral("Imágenes (*.png *.bmp *.jpg *.jpeg *.gif *.ico);;Todos los archivos (*)"));
+}
+
 namespace {
 
 class StandardSeams : public DesignerSeams {
@@ -96,6 +102,10 @@ QString bandGlyph(BandKind kind) {
         return QStringLiteral("PG");
     case BandKind::Child:
         return QStringLiteral("BH");
+    case BandKind::DataHeader:
+        return QStringLiteral("CD");
+    case BandKind::DataFooter:
+        return QStringLiteral("PD");
     case BandKind::None:
         break;
     }
@@ -229,6 +239,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     objects_->setHeaderLabel(QStringLiteral("Objetos"));
     objects_->setIconSize(QSize(16, 16));
     props_ = new DesignerProps(model_, this);
+    props_->setPictureChooser([this](QWidget* parent) { return seams_.openPictureName(parent); });
     auto* left = new QSplitter(Qt::Vertical, this);
     left->addWidget(objects_);
     left->addWidget(props_);

@@ -33,6 +33,8 @@ public:
     virtual int askSaveChanges(QWidget* parent) = 0;
     virtual QString openFileName(QWidget* parent) = 0; // empty: cancelled
     virtual QString saveFileName(QWidget* parent) = 0;
+    // An image file for a picture property; empty: cancelled.
+    virtual QString openPictureName(QWidget* parent);
 };
 DesignerSeams& standardDesignerSeams();
 

@@ -2,6 +2,8 @@
 
 #include "ReportViews.h"
 
+#include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -406,6 +408,26 @@ bool DesignerModel::deleteObject(ReportObject* object, QString* error) {
         select(isPage(parent) ? nullptr : parent);
     }
     return true;
+}
+
+bool DesignerModel::loadPicture(ReportObject* object, const QString& property, const QString& path,
+                                QString* error) {
+    if (path.isEmpty())
+        return setProperty(object, property, QString(), error);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("No se ha podido leer «%1»: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (QImage::fromData(bytes).isNull()) {
+        if (error)
+            *error = QStringLiteral("«%1» no es una imagen que se pueda cargar.").arg(path);
+        return false;
+    }
+    // The design keeps the file's own bytes, written as base64.
+    return setProperty(object, property, QString::fromLatin1(bytes.toBase64()), error);
 }
 
 bool DesignerModel::setProperty(ReportObject* object, const QString& property, const QString& text,

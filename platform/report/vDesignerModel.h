@@ -50,6 +50,11 @@ public:
     // True/False, numbers); a Name must be a new identifier.
     bool setProperty(ReportObject* object, const QString& property, const QString& text,
                      QString* error = nullptr);
+    // A picture property from an image file; an empty path removes the
+    // picture. False with a Spanish reason when the file cannot be read or
+    // holds no image.
+    bool loadPicture(ReportObject* object, const QString& property, const QString& path,
+                     QString* error = nullptr);
     bool setScript(const QString& text); // the report's ScriptText
     void newDesign();
     bool loadDesign(const QString& text, QString* error = nullptr);

@@ -102,6 +102,31 @@ QWidget* DesignerProps::editorFor(int i) {
         } else {
             edit->setText(object_->value(i).toByteArray().isEmpty() ? QStringLiteral("(vacía)")
                                                                     : QStringLiteral("(imagen)"));
+            auto* load = new QToolButton(holder);
+            load->setObjectName(QStringLiteral("loadPicture"));
+            load->setText(QStringLiteral("…"));
+            load->setToolTip(QStringLiteral("Cargar una imagen"));
+            auto* clear = new QToolButton(holder);
+            clear->setObjectName(QStringLiteral("clearPicture"));
+            clear->setText(QStringLiteral("×"));
+            clear->setToolTip(QStringLiteral("Quitar la imagen"));
+            row->addWidget(load);
+            row->addWidget(clear);
+            auto apply = [this, name](const QString& path) {
+                QString why;
+                if (model_.loadPicture(object_, name, path, &why))
+                    emit changed();
+                else
+                    emit failed(why);
+                // Rebuilt later: the button that called is still running its signal.
+                QTimer::singleShot(0, this, [this] { showObject(model_.selected()); });
+            };
+            connect(load, &QToolButton::clicked, this, [this, apply] {
+                const QString path = choosePicture_ ? choosePicture_(this) : QString();
+                if (!path.isEmpty())
+                    apply(path);
+            });
+            connect(clear, &QToolButton::clicked, this, [apply] { apply(QString()); });
         }
         return holder;
     }

@@ -8,6 +8,8 @@
 
 #include <QTableWidget>
 
+#include <functional>
+
 namespace qev::report {
 
 class DesignerProps : public QTableWidget {
@@ -22,6 +24,10 @@ public:
     // Sets the property as if typed in its cell; false with the model's reason.
     bool edit(const QString& property, const QString& text);
     using QTableWidget::edit; // the view's own editing stays reachable
+    // Where the "…" of a picture asks for an image file (empty: cancelled).
+    void setPictureChooser(std::function<QString(QWidget* parent)> choose) {
+        choosePicture_ = std::move(choose);
+    }
 
 signals:
     void changed(); // a value was set
@@ -34,6 +40,7 @@ private:
     DesignerModel& model_;
     ReportObject* object_ = nullptr;
     bool filling_ = false;
+    std::function<QString(QWidget*)> choosePicture_;
 };
 
 } // namespace qev::report

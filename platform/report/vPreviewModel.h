@@ -3,6 +3,7 @@
 // page on view, the zoom and the text search; and printing pages on a
 // QPrinter. The window only lays out widgets and forwards to it.
 
+#include "ReportExport.h"
 #include "ReportPages.h"
 
 #include <QList>
@@ -77,13 +78,5 @@ private:
     bool caseSensitive_ = false;
     std::optional<Match> match_;
 };
-
-// Prints pages `from` to `to` (from 1; 0 and 0 for all) on the printer, each
-// page on a sheet of its own size. progress is called before each page with
-// its position and the count; false cancels (the job is aborted). False with a
-// Spanish message in error when printing failed or was cancelled.
-bool printPages(QPrinter& printer, const std::vector<PreparedPage>& pages, int from, int to,
-                const std::function<bool(int done, int count)>& progress = {},
-                QString* error = nullptr);
 
 } // namespace qev::report

@@ -138,6 +138,22 @@ TEST_F(ReportPrepare, BandLayouts) {
               "RowCount=\"2\" Child=\"Extra\"") +
              band("TfrxChild", "Extra", 30, memo("C", "hija")),
          {"1 38 fila 1", "1 58 hija", "1 78 fila 2", "1 98 hija"}},
+        {"a data header and footer around all the records of the band they go with",
+         band("TfrxHeader", "DH", 0, memo("H", "Cabecera")) +
+             band("TfrxMasterData", "Master", 30, memo("M", "M[DS.\"Id\"]"), "DataSet=\"DS\"") +
+             band("TfrxFooter", "DF", 60, memo("F", "Total [Sum(<DS.\"N\">)]")) +
+             band("TfrxDetailData", "Detail", 90, memo("D", "  [DET.\"Linea\"]"),
+                  "DataSet=\"DET\""),
+         {"1 38 Cabecera", "1 58 M1", "1 78   a", "1 98   b", "1 118 M2", "1 138 M3", "1 158   c",
+          "1 178 Total 60"}},
+        {"a detail's header and footer only where it has records",
+         band("TfrxMasterData", "Master", 0, memo("M", "M[DS.\"Id\"]"), "DataSet=\"DS\"") +
+             band("TfrxHeader", "DH", 30, memo("H", "Lineas:")) +
+             band("TfrxDetailData", "Detail", 60, memo("D", "  [DET.\"Linea\"]"),
+                  "DataSet=\"DET\"") +
+             band("TfrxFooter", "DF", 90, memo("F", "[Count(Detail)] lineas")),
+         {"1 38 M1", "1 58 Lineas:", "1 78   a", "1 98   b", "1 118 2 lineas", "1 138 M2",
+          "1 158 M3", "1 178 Lineas:", "1 198   c", "1 218 1 lineas"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +169,59 @@ TEST_F(ReportPrepare, BandLayouts) {
         EXPECT_EQ(textLines(report), c.expected);
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ReportPrepare, StretchedBandsGrowWithTheirTextsAndBreakWhole) {
+    // Three lines of text in a box of one: the texts' own measure.
+    DisplayItem probe;
+    probe.text = QStringLiteral("a\nb\nc");
+    probe.rect = QRectF(0, 0, 300, 20);
+    probe.fontFamily = QStringLiteral("Arial");
+    const double grown = textHeight(probe);
+    ASSERT_GT(grown, 40);
+    const double growth = grown - 20;
+    const double bandHeight = 40 + growth;
+    // As many bands as fit the first page's body (80 mm from 10 mm), and one more.
+    const double bodyTop = 10 * kPixelsPerMm;
+    const int perPage = int(80 * kPixelsPerMm / bandHeight);
+    ASSERT_GE(perPage, 2);
+    for (int i = 1; i <= perPage + 1; ++i)
+        ds.appendRecord({i, QStringLiteral("a\nb\nc"), i});
+    const QString views =
+        memo("A", "[DS.\"Grupo\"]", "StretchMode=\"smActualHeight\"") +
+        QStringLiteral("<TfrxMemoView Name=\"B\" Left=\"0\" Top=\"20\" Width=\"300\" "
+                       "Height=\"20\" Text=\"fin [DS.&quot;Id&quot;]\"/>"
+                       "<TfrxMemoView Name=\"C\" Left=\"320\" Top=\"0\" Width=\"100\" "
+                       "Height=\"10\" StretchMode=\"smMaxHeight\" Text=\"[DS.&quot;Id&quot;]\"/>");
+    load(design(band("TfrxMasterData", "Master", 0, views,
+                     "DataSet=\"DS\" Height=\"40\" Stretched=\"True\"")));
+    prepare();
+    const auto& pages = report.preparedPages();
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].items.size(), size_t(3 * perPage));
+    for (int row = 0; row < perPage; ++row) {
+        const double top = bodyTop + row * bandHeight;
+        const DisplayItem& a = pages[0].items[size_t(row * 3)];
+        const DisplayItem& b = pages[0].items[size_t(row * 3 + 1)];
+        const DisplayItem& c = pages[0].items[size_t(row * 3 + 2)];
+        EXPECT_NEAR(a.rect.top(), top, 0.01) << row;
+        EXPECT_NEAR(a.rect.height(), grown, 0.01) << row;
+        EXPECT_NEAR(b.rect.top(), top + 20 + growth, 0.01) << row; // pushed down
+        EXPECT_NEAR(b.rect.height(), 20, 0.01) << row;
+        EXPECT_NEAR(c.rect.bottom(), top + bandHeight, 0.01) << row; // to the band's bottom
+    }
+    // The last goes whole to the next page.
+    ASSERT_EQ(pages[1].items.size(), 3u);
+    EXPECT_NEAR(pages[1].items[0].rect.top(), bodyTop, 0.01);
+    EXPECT_EQ(pages[1].items[1].text, QStringLiteral("fin %1").arg(perPage + 1));
+
+    // Without Stretched the band keeps its height and the text its box.
+    load(design(band("TfrxMasterData", "Master", 0, views, "DataSet=\"DS\" Height=\"40\"")));
+    prepare();
+    ASSERT_EQ(report.preparedPages().size(), 1u);
+    const auto& items = report.preparedPages()[0].items;
+    EXPECT_NEAR(items[0].rect.height(), 20, 0.01);
+    EXPECT_NEAR(items[3].rect.top(), bodyTop + 40, 0.01);
 }
 
 TEST_F(ReportPrepare, DisplayItemsCarryGeometryStyleAndFormat) {

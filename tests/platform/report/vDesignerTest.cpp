@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace qev::report;
@@ -327,6 +329,8 @@ public:
     }
     QString openFileName(QWidget*) override { return QString(); }
     QString saveFileName(QWidget*) override { return QString(); }
+    QString picture;
+    QString openPictureName(QWidget*) override { return picture; }
 };
 
 } // namespace
@@ -453,4 +457,54 @@ TEST_F(Designer, CanvasPlacesAndDragsWithTheMouseOneUndoStepPerDrag) {
     EXPECT_EQ(shape->number(QStringLiteral("Left")), 40);
     ASSERT_TRUE(m.undo()); // the placing
     EXPECT_FALSE(m.root().find(QStringLiteral("Shape1")));
+}
+
+TEST_F(Designer, APictureLoadsFromAnImageFileAndOnlyFromOne) {
+    QTemporaryDir dir;
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(image.save(png));
+    QFile text(dir.filePath(QStringLiteral("notas.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no soy una imagen");
+    text.close();
+
+    FakeSeams seams;
+    DesignerWindow w(report, options(), nullptr, &seams);
+    DesignerModel& m = w.model();
+    ReportObject* picture =
+        m.addObject(QStringLiteral("TfrxPictureView"), QPointF(kMargin + 8, kMargin + 24));
+    ASSERT_TRUE(picture);
+    w.properties()->showObject(picture);
+    auto* load = w.properties()->findChild<QToolButton*>(QStringLiteral("loadPicture"));
+    ASSERT_TRUE(load);
+    seams.picture = png;
+    load->click();
+    QCoreApplication::processEvents();
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture->value(QStringLiteral("Picture")).toByteArray(), file.readAll());
+
+    // Not an image, or no file: refused with the reason, the picture kept.
+    QString error;
+    EXPECT_FALSE(m.loadPicture(picture, QStringLiteral("Picture"), text.fileName(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no es una imagen"))) << error.toStdString();
+    EXPECT_FALSE(m.loadPicture(picture, QStringLiteral("Picture"), dir.filePath("no.png"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("No se ha podido leer"))) << error.toStdString();
+    EXPECT_FALSE(
+        QImage::fromData(picture->value(QStringLiteral("Picture")).toByteArray()).isNull());
+
+    // Loading was one step to undo; the grid's × removes it.
+    ASSERT_TRUE(m.undo());
+    picture = m.root().find(QStringLiteral("Picture1"));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->value(QStringLiteral("Picture")).toByteArray().isEmpty());
+    ASSERT_TRUE(m.redo());
+    picture = m.root().find(QStringLiteral("Picture1"));
+    EXPECT_FALSE(picture->value(QStringLiteral("Picture")).toByteArray().isEmpty());
+    w.properties()->showObject(picture);
+    w.properties()->findChild<QToolButton*>(QStringLiteral("clearPicture"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picture->value(QStringLiteral("Picture")).toByteArray().isEmpty());
 }
