@@ -106,17 +106,19 @@ void registerBuiltins(ClassRegistry& r) {
         add(c);
     }
     {
-        ClassInfo c = cls(
-            "TfrxReportPage", "TfrxPage", Role::ReportPage, "Páginas",
-            join(std::vector<PropertyInfo>{prop(QStringLiteral("PaperWidth"), K::Float, 210.0),
-                                           prop(QStringLiteral("PaperHeight"), K::Float, 297.0),
-                                           enumProp(QStringLiteral("Orientation"),
-                                                    names("poPortrait, poLandscape")),
-                                           prop(QStringLiteral("LeftMargin"), K::Float, 10.0),
-                                           prop(QStringLiteral("RightMargin"), K::Float, 10.0),
-                                           prop(QStringLiteral("TopMargin"), K::Float, 10.0),
-                                           prop(QStringLiteral("BottomMargin"), K::Float, 10.0)},
-                 printEvents()));
+        ClassInfo c =
+            cls("TfrxReportPage", "TfrxPage", Role::ReportPage, "Páginas",
+                join(std::vector<PropertyInfo>{prop(QStringLiteral("PaperWidth"), K::Float, 210.0),
+                                               prop(QStringLiteral("PaperHeight"), K::Float, 297.0),
+                                               enumProp(QStringLiteral("Orientation"),
+                                                        names("poPortrait, poLandscape")),
+                                               prop(QStringLiteral("LeftMargin"), K::Float, 10.0),
+                                               prop(QStringLiteral("RightMargin"), K::Float, 10.0),
+                                               prop(QStringLiteral("TopMargin"), K::Float, 10.0),
+                                               prop(QStringLiteral("BottomMargin"), K::Float, 10.0),
+                                               prop(QStringLiteral("Columns"), K::Integer, 1),
+                                               prop(QStringLiteral("ColumnWidth"), K::Float, 0.0)},
+                     printEvents()));
         c.description = QStringLiteral("Página de informe");
         add(c);
     }
@@ -135,7 +137,8 @@ void registerBuiltins(ClassRegistry& r) {
                  printEvents())));
     const auto dataProps = [] {
         return std::vector<PropertyInfo>{prop(QStringLiteral("DataSet"), K::DataSet),
-                                         prop(QStringLiteral("RowCount"), K::Integer, 0)};
+                                         prop(QStringLiteral("RowCount"), K::Integer, 0),
+                                         prop(QStringLiteral("KeepTogether"), K::Boolean, false)};
     };
     add(band("TfrxReportTitle", BandKind::ReportTitle, "Título del informe"));
     add(band("TfrxReportSummary", BandKind::ReportSummary, "Resumen del informe"));

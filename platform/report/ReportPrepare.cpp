@@ -140,8 +140,14 @@ private:
     };
     void emitViews(ReportObject& band, double x, double y, Emitted& out);
     double stretch(Emitted& e, double height);
-    void place(Emitted& e, double dy);
+    void place(Emitted& e, double dx, double dy);
     void printSection(Section& s);
+    // Page columns: data bands and their headers and footers flow down one
+    // column, then the next, then on the next page.
+    bool flows(const ReportObject* band) const;
+    // Goes to the next column or page when h does not fit under y_.
+    void makeRoom(double h, bool flowing);
+    double blockHeight(Section& s);
     void count(ReportObject* dataBand);
 
     Report& r_;
@@ -150,6 +156,8 @@ private:
     int firstPageNo_ = 0;
     QSizeF size_;
     double left_ = 0, top_ = 0, bottom_ = 0, contentTop_ = 0, y_ = 0;
+    int columnCount_ = 1, column_ = 0;
+    double columnWidth_ = 0, columnsBottom_ = 0;
     ReportObject *title_ = nullptr, *summary_ = nullptr, *header_ = nullptr, *footer_ = nullptr,
                  *columns_ = nullptr;
     std::vector<std::unique_ptr<Section>> sections_;
@@ -171,6 +179,10 @@ void PageRun::collect() {
     size_ = QSizeF(w * mm, h * mm);
     left_ = page_.number(QStringLiteral("LeftMargin")) * mm;
     top_ = page_.number(QStringLiteral("TopMargin")) * mm;
+    columnCount_ = std::max(1, int(page_.integer(QStringLiteral("Columns"))));
+    columnWidth_ = page_.number(QStringLiteral("ColumnWidth")) * mm;
+    if (columnWidth_ <= 0)
+        columnWidth_ = pageBodyOf(page_).width() / columnCount_;
 
     std::vector<ReportObject*> bands;
     for (const auto& c : page_.children())
@@ -552,14 +564,14 @@ double PageRun::stretch(Emitted& e, double height) {
     return height;
 }
 
-// Puts the laid-out views on the current page, moved down by dy.
-void PageRun::place(Emitted& e, double dy) {
+// Puts the laid-out views on the current page, moved by dx and dy.
+void PageRun::place(Emitted& e, double dx, double dy) {
     PreparedPage& page = r_.pagesForWriting().back();
     for (auto& [item, tpl] : e.totals)
         deferred.push_back({r_.pagesForWriting().size() - 1, page.items.size() + item,
                             std::move(tpl), e.views[item], pageNo_});
     for (DisplayItem& it : e.items) {
-        it.rect.translate(0, dy);
+        it.rect.translate(dx, dy);
         page.items.push_back(std::move(it));
     }
 }
@@ -582,6 +594,8 @@ void PageRun::startPage(bool first) {
     if (columns_)
         printBand(columns_, false);
     contentTop_ = y_;
+    columnsBottom_ = y_;
+    column_ = 0;
 }
 
 void PageRun::finishPage(bool last) {
@@ -600,6 +614,36 @@ void PageRun::newPage() {
     startPage(false);
 }
 
+bool PageRun::flows(const ReportObject* band) const {
+    if (columnCount_ < 2)
+        return false;
+    switch (band->classInfo().band) {
+    case BandKind::MasterData:
+    case BandKind::DetailData:
+    case BandKind::SubdetailData:
+    case BandKind::GroupHeader:
+    case BandKind::GroupFooter:
+    case BandKind::DataHeader:
+    case BandKind::DataFooter:
+    case BandKind::Child:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PageRun::makeRoom(double h, bool flowing) {
+    constexpr double eps = 0.01;
+    if (y_ + h <= bottom_ + eps || y_ <= contentTop_ + eps)
+        return;
+    if (flowing && column_ + 1 < columnCount_) {
+        ++column_;
+        y_ = contentTop_;
+        return;
+    }
+    newPage();
+}
+
 void PageRun::printBand(ReportObject* band, bool mayBreak) {
     if (!band)
         return;
@@ -608,24 +652,32 @@ void PageRun::printBand(ReportObject* band, bool mayBreak) {
         return;
     double h = band->number(QStringLiteral("Height"));
     constexpr double eps = 0.01;
+    const bool flowing = mayBreak && flows(band);
+    // A band across the page goes under every column.
+    if (!flowing && columnCount_ > 1 && mayBreak) {
+        y_ = std::max(y_, columnsBottom_);
+        column_ = 0;
+    }
     if (mayBreak && band->flag(QStringLiteral("StartNewPage")) && y_ > contentTop_ + eps)
         newPage();
     const double x = left_ + band->number(QStringLiteral("Left"));
+    auto columnX = [&] { return flowing ? column_ * columnWidth_ : 0.0; };
     Emitted views;
     if (band->flag(QStringLiteral("Stretched"))) {
         // Its views first: the height they need decides where the band goes.
         emitViews(*band, x, 0, views);
         h = stretch(views, h);
-        if (mayBreak && y_ + h > bottom_ + eps && y_ > contentTop_ + eps)
-            newPage();
-        place(views, y_);
+        if (mayBreak)
+            makeRoom(h, flowing);
+        place(views, columnX(), y_);
     } else {
-        if (mayBreak && y_ + h > bottom_ + eps && y_ > contentTop_ + eps)
-            newPage();
-        emitViews(*band, x, y_, views);
-        place(views, 0);
+        if (mayBreak)
+            makeRoom(h, flowing);
+        emitViews(*band, x + columnX(), y_, views);
+        place(views, 0, 0);
     }
     y_ += h;
+    columnsBottom_ = std::max(columnsBottom_, y_);
     r_.runEvent(*band, QStringLiteral("OnAfterPrint"));
     // What the band showed starts counting again.
     for (int k : aggregatesOwnedBy_.value(band)) {
@@ -686,6 +738,13 @@ void PageRun::printSection(Section& s) {
                 ds->setRecNo(here);
             }
         }
+        // A record kept together with its details starts where all of it fits
+        // (when it can fit on a page at all).
+        if (s.band->flag(QStringLiteral("KeepTogether"))) {
+            const double need = blockHeight(s);
+            if (need <= bottom_ - contentTop_)
+                makeRoom(need, flows(s.band));
+        }
         if (previousRec < 0)
             printBand(s.dataHeader);
         if (previousRec < 0 || changed < groups)
@@ -712,6 +771,37 @@ void PageRun::printSection(Section& s) {
             ds->next();
     }
     r_.system().line = savedLine;
+}
+
+// The height of the current record's band with everything its details print
+// under it, by the bands' design heights.
+double PageRun::blockHeight(Section& s) {
+    auto height = [](const ReportObject* b) {
+        return b && b->flag(QStringLiteral("Visible")) ? b->number(QStringLiteral("Height")) : 0.0;
+    };
+    double h = 0;
+    const ReportObject* b = s.band;
+    for (int depth = 0; b && depth < 16; ++depth) { // the band and its chain of child bands
+        h += height(b);
+        const QString child = b->text(QStringLiteral("Child")).trimmed();
+        const ReportObject* next = child.isEmpty() ? nullptr : page_.find(child);
+        b = next && next != b && next->role() == Role::Band ? next : nullptr;
+    }
+    for (auto& c : s.children) {
+        const QString name = c->band->text(QStringLiteral("DataSet")).trimmed();
+        DataSet* ds = name.isEmpty() ? nullptr : r_.dataSet(name);
+        int records = 0;
+        if (ds) {
+            for (ds->first(); !ds->eof(); ds->next(), ++records)
+                h += blockHeight(*c);
+        } else {
+            records = std::max(0, int(c->band->integer(QStringLiteral("RowCount"))));
+            h += records * blockHeight(*c);
+        }
+        if (records > 0)
+            h += height(c->dataHeader) + height(c->dataFooter);
+    }
+    return h;
 }
 
 void PageRun::refreshDeferred() {

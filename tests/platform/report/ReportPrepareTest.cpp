@@ -224,6 +224,62 @@ TEST_F(ReportPrepare, StretchedBandsGrowWithTheirTextsAndBreakWhole) {
     EXPECT_NEAR(items[3].rect.top(), bodyTop + 40, 0.01);
 }
 
+TEST_F(ReportPrepare, DataBandsFlowDownPageColumnsAndBandsAcrossGoUnderThem) {
+    rows(33);
+    load(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" "
+                        "PaperHeight=\"100\" Columns=\"2\">%1</TfrxReportPage></TfrxReport>")
+             .arg(band("TfrxMasterData", "Master", 0, memo("M", "[DS.\"Id\"]"), "DataSet=\"DS\"") +
+                  band("TfrxReportSummary", "Sum", 40, memo("S", "Total [Count(Master)]"))));
+    prepare();
+    // "page column y text": 15 rows of 20 pixels fill a column of the 302-pixel body.
+    QStringList got;
+    int page = 0;
+    const double left = 10 * kPixelsPerMm, column = 95 * kPixelsPerMm;
+    for (const PreparedPage& p : report.preparedPages()) {
+        ++page;
+        for (const DisplayItem& it : p.items)
+            got << QStringLiteral("%1 %2 %3 %4")
+                       .arg(page)
+                       .arg(std::lround((it.rect.left() - left) / column))
+                       .arg(std::lround(it.rect.top()))
+                       .arg(it.text);
+    }
+    QStringList expected;
+    for (int i = 1; i <= 33; ++i) {
+        const int slot = (i - 1) % 30;
+        expected << QStringLiteral("%1 %2 %3 %4")
+                        .arg(i <= 30 ? 1 : 2)
+                        .arg(slot / 15)
+                        .arg(38 + 20 * (slot % 15))
+                        .arg(i);
+    }
+    expected << "2 0 98 Total 33";
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(ReportPrepare, AMasterKeptTogetherWithItsDetailsStartsWhereAllOfItFits) {
+    rows(4);
+    for (int m = 1; m <= 4; ++m)
+        for (const char* line : {"x", "y", "z"})
+            det.appendRecord({m, line});
+    det.setMaster(&ds, {QStringLiteral("Master")}, {QStringLiteral("Id")});
+    auto bands = [](const char* keep) {
+        return band("TfrxMasterData", "Master", 0, memo("M", "M[DS.\"Id\"]"), keep) +
+               band("TfrxDetailData", "Detail", 30, memo("D", "[DET.\"Linea\"]"),
+                    "DataSet=\"DET\"");
+    };
+    // Three masters of 80 pixels fill 240 of the 302; the fourth would break.
+    load(design(bands("DataSet=\"DS\"")));
+    prepare();
+    QStringList lines = textLines(report);
+    EXPECT_EQ(lines.mid(12), QStringList({"1 278 M4", "1 298 x", "1 318 y", "2 38 z"}));
+    load(design(bands("DataSet=\"DS\" KeepTogether=\"True\"")));
+    prepare();
+    lines = textLines(report);
+    EXPECT_EQ(lines.mid(12), QStringList({"2 38 M4", "2 58 x", "2 78 y", "2 98 z"}));
+    EXPECT_EQ(lines.mid(0, 4), QStringList({"1 38 M1", "1 58 x", "1 78 y", "1 98 z"}));
+}
+
 TEST_F(ReportPrepare, DisplayItemsCarryGeometryStyleAndFormat) {
     rows(1);
     load(design(band("TfrxMasterData", "Master", 0,
