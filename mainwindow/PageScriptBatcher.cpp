@@ -24,9 +24,15 @@ void PageScriptBatcher::end() {
 QString PageScriptBatcher::join(const QStringList& calls) {
     if (calls.size() == 1)
         return calls.first();
-    QString script;
+    qsizetype size = 0;
     for (const QString& call : calls)
-        script += QLatin1String("try{") + call +
-                  QLatin1String("\n}catch(e){console.error(e&&e.stack||String(e));}\n");
+        size += kCallStart.size() + call.size() + kCallEnd.size();
+    QString script;
+    script.reserve(size);
+    for (const QString& call : calls) {
+        script.append(kCallStart);
+        script.append(call);
+        script.append(kCallEnd);
+    }
     return script;
 }

@@ -27,8 +27,11 @@ public:
     void end();
     bool inBatch() const { return depth_ > 0; }
 
-    // The script that a batch of calls is sent as.
+    // The script that a batch of calls is sent as: a single call as it
+    // stands, else each call as kCallStart + call + kCallEnd.
     static QString join(const QStringList& calls);
+    static constexpr QLatin1String kCallStart{"try{"};
+    static constexpr QLatin1String kCallEnd{"\n}catch(e){console.error(e&&e.stack||String(e));}\n"};
 
 private:
     IMapPage& page_;

@@ -139,15 +139,27 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     lastPositions_ = std::move(reads);
     if (lastPositions_.empty())
         MyMessageBox(QString(rsNoVehicleAccess), QString(rsAttention), MB_OK);
-    const PageScriptBatch batch(page_);
-    drawMarkers(false);
+    drawAsOneScript(false, false);
 }
 
 void VehiclesLayer::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
-    // One script for the whole redraw: the page never shows a half-drawn fleet.
-    const PageScriptBatch batch(page_);
     lastPositions_ = std::move(positions);
-    redraw();
+    drawAsOneScript(true, true);
+}
+
+void VehiclesLayer::drawAsOneScript(bool keepLineBreaks, bool clearFirst) {
+    // Inside a batch the calls join it in their place.
+    if (page_.inBatch()) {
+        if (clearFirst)
+            page_.run(PageCalls::clearActualPositions());
+        drawMarkers(keepLineBreaks);
+        return;
+    }
+    // One script for the whole redraw: the page never shows a half-drawn
+    // fleet. Written in one pass, as a batch of the same calls would be.
+    const QString script = VehicleCallsScript(lastPositions_, drawing(keepLineBreaks), clearFirst);
+    if (!script.isEmpty())
+        page_.run(script);
 }
 
 VehicleDrawing VehiclesLayer::drawing(bool keepLineBreaks) const {

@@ -100,6 +100,9 @@ private:
     // The plate of the entry showing the selection; empty when none does.
     QString shownPlate() const;
     void drawMarkers(bool keepLineBreaks);
+    // Draws the stored positions (after clearing the markers when
+    // clearFirst) as one script, or into the open batch.
+    void drawAsOneScript(bool keepLineBreaks, bool clearFirst);
     void goToPlate();
     void onRefreshed(const RefreshResult& result);
 

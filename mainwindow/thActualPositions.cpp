@@ -1,10 +1,17 @@
 #include "mainwindow/thActualPositions.h"
 
-#include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/uMainWindowState.h"
 #include "webservice/uGPSWS.h"
 
+#include <chrono>
+
 namespace ws = WebServiceGPS;
+
+qint64 SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 ws::ArrayOfString NotifiedIds(const ws::ArrayOfMsgGarmin& events) {
     ws::ArrayOfString ids;
@@ -35,7 +42,9 @@ TGetActualPositions::~TGetActualPositions() {
 }
 
 void TGetActualPositions::run() {
-    emit refreshed(Execute(drawing_));
+    RefreshResult result = Execute(drawing_);
+    result.timing.endedAtNs = SteadyNowNs();
+    emit refreshed(result);
 }
 
 int TGetActualPositions::GetLastHours() {
@@ -48,12 +57,16 @@ RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
     try {
         TGPSWS service;
         service.SetSilent(true);
+        qint64 start = SteadyNowNs();
         result.succeeded = service.SearchLastPosition({}, GetLastHours(), result.positions,
                                                       result.sentMessages, result.receivedMessages);
+        result.timing.searchNs = SteadyNowNs() - start;
         if (result.succeeded) {
+            start = SteadyNowNs();
             // Not looked at: events not flagged come back with the next refresh.
             service.TogglePopup(NotifiedIds(result.sentMessages),
                                 NotifiedIds(result.receivedMessages));
+            result.timing.notifyNs = SteadyNowNs() - start;
         }
     } catch (...) {
         // Nothing may escape the thread's body; the refresh counts as failed.
@@ -67,10 +80,12 @@ RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
     }
     // Building ten thousand popups is pure work: done here, the GUI thread
     // only sends the script. Without a script the GUI draws by itself.
+    const qint64 start = SteadyNowNs();
     try {
-        result.pageScript = PageScriptBatcher::join(LastPositionsCalls(result.positions, drawing));
+        result.pageScript = VehicleCallsScript(result.positions, drawing, true);
     } catch (...) {
         result.pageScript.clear();
     }
+    result.timing.scriptNs = SteadyNowNs() - start;
     return result;
 }

@@ -47,7 +47,18 @@ struct RefreshResult {
     // exactly as the GUI would send it; empty when it could not be made.
     VehicleDrawing drawing;
     QString pageScript;
+    // How long the worker's steps took, and when it handed the result over
+    // (steady clock), for the benchmarks.
+    struct Timing {
+        qint64 searchNs = 0; // the search: its exchange and the answer's decoding
+        qint64 notifyNs = 0; // flagging the events as notified
+        qint64 scriptNs = 0; // building the page script
+        qint64 endedAtNs = 0;
+    } timing;
 };
+
+// The steady clock's reading in nanoseconds (the clock of RefreshResult::Timing).
+qint64 SteadyNowNs();
 
 class TGetActualPositions : public QThread {
     Q_OBJECT

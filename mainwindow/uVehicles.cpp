@@ -1,6 +1,7 @@
 #include "mainwindow/uVehicles.h"
 
 #include "mainwindow/PageCalls.h"
+#include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
 #include "session/uCommonFunctions.h"
 #include "webservice/uGPSWS.h"
@@ -22,6 +23,8 @@ namespace {
 const QString kSourceKey = QStringLiteral("QevSource");
 constexpr int kListIconSize = 20;
 constexpr int kFlightStep = 20;
+// Room for one marker call with its popup: most fit, so the buffer rarely grows.
+constexpr qsizetype kMarkerCallReserve = 1280;
 
 // What identifies a version of a bitmap file: its size and modification time.
 QString SourceStamp(const QFileInfo& bitmap) {
@@ -30,11 +33,133 @@ QString SourceStamp(const QFileInfo& bitmap) {
         .arg(bitmap.lastModified().toMSecsSinceEpoch());
 }
 
-// Popup pieces: a black caption and a grey value followed by a blank line.
-QString CaptionAndValue(const QString& caption, const QString& valueHtml) {
-    return QStringLiteral("<font color='black'>") + caption + QStringLiteral("</font>") +
-           QStringLiteral("<font color='gray'>") + valueHtml + QStringLiteral("<br /><br />") +
-           QStringLiteral("</font>");
+// Where a popup is written: markup as it stands and texts escaped, either as
+// HTML (HtmlSink) or as HTML inside a script's string literal (ScriptSink),
+// so one description of the popup serves both.
+struct HtmlSink {
+    QString& out;
+    void markup(QLatin1String html) { out.append(html); }
+    void markup(QStringView html) { out.append(html); }
+    void text(QStringView text) { AppendHtmlText(out, text); }
+};
+
+struct ScriptSink {
+    QString& out;
+    void markup(QLatin1String html) { AppendJsStringContent(out, html); }
+    void markup(QStringView html) { AppendJsStringContent(out, html); }
+    void text(QStringView text) { AppendJsHtmlText(out, text); }
+};
+
+// A description: carriage returns and backspaces as blanks, line feeds as
+// "<br />" or blanks, the rest as text.
+template <class Sink>
+void WriteDescription(Sink& sink, QStringView description, bool keepLineBreaks) {
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            sink.text(description.mid(runStart, end - runStart));
+    };
+    for (qsizetype i = 0; i < description.size(); ++i) {
+        const char16_t u = description[i].unicode();
+        if (u != u'\r' && u != 8 && u != u'\n')
+            continue;
+        flush(i);
+        if (u == u'\n' && keepLineBreaks)
+            sink.markup(QLatin1String("<br />"));
+        else
+            sink.markup(QLatin1String(" "));
+        runStart = i + 1;
+    }
+    flush(description.size());
+}
+
+// The popup of one read (see VehiclePopupHtml).
+template <class Sink>
+void WriteVehiclePopup(Sink& sink, QStringView plate, QStringView description, bool keepLineBreaks,
+                       const ws::msgGps& read, const qev::TimeZoneRuleSource* rules) {
+    // Popup pieces: a black caption and a grey value followed by a blank line.
+    const auto caption = [&](auto text) {
+        sink.markup(QLatin1String("<font color='black'>"));
+        sink.markup(text);
+        sink.markup(QLatin1String("</font><font color='gray'>"));
+    };
+    const auto valueEnd = [&] { sink.markup(QLatin1String("<br /><br /></font>")); };
+    sink.markup(QLatin1String("<html><body><p class='popupFont' style='width:350px;'>"
+                              "<font color='black'><strong>"));
+    sink.text(plate);
+    sink.markup(QLatin1String("</strong><br /><br /></font>"));
+    caption(QStringView(u"Descripci\u00f3n: "));
+    WriteDescription(sink, description, keepLineBreaks);
+    valueEnd();
+    caption(QStringView(u"Posici\u00f3n actual: "));
+    sink.text(GetJsonStringValue(read.Address, QStringLiteral("display_name")));
+    valueEnd();
+    caption(QLatin1String("Velocidad actual: "));
+    sink.text(FormatSpeed(read.Speed));
+    sink.markup(QLatin1String(" km/h"));
+    valueEnd();
+    caption(QStringView(u"\u00daltima lectura recibida: "));
+    sink.markup(LocalDateText(read.dateGPS, rules));
+    valueEnd();
+    for (const ws::OBD2Metric& metric : read.ODB2Detail) {
+        sink.markup(QLatin1String("<font color='black'>"));
+        sink.text(ObdFieldCaption(metric.MetricType));
+        sink.markup(QLatin1String("</font><font color='gray'>"));
+        sink.text(metric.MetricValue);
+        valueEnd();
+    }
+    sink.markup(QLatin1String("</p></body></html>"));
+}
+
+// A picture path as the page takes it: backslashes written as slashes.
+QString PagePicture(QString path) {
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// Writes one addActualPosition call, exactly as PageCalls::addActualPosition
+// writes it; plateLiteral and pictureLiteral are the plate and the picture
+// already written as script strings.
+void AppendMarkerCall(QString& out, const QString& plateLiteral, QStringView plate,
+                      QStringView description, bool keepLineBreaks, const ws::msgGps& read,
+                      const QString& pictureLiteral, const qev::TimeZoneRuleSource* rules) {
+    out.append(QLatin1String("addActualPosition("));
+    out.append(plateLiteral);
+    out.append(QLatin1String(", "));
+    AppendPageNumber(out, read.Longitude);
+    out.append(QLatin1String(", "));
+    AppendPageNumber(out, read.Latitude);
+    out.append(QLatin1String(", \""));
+    ScriptSink sink{out};
+    WriteVehiclePopup(sink, plate, description, keepLineBreaks, read, rules);
+    out.append(QLatin1String("\", "));
+    out.append(pictureLiteral);
+    out.append(QLatin1String(", "));
+    out.append(plateLiteral);
+    out.append(QLatin1Char(')'));
+}
+
+// Calls every marker call of the positions, in order, with the text of its
+// call written at the end of the buffer it is given: write(out-writer).
+// Visits each vehicle's reads with its plate, description and picture
+// literals made once.
+template <class PerCall>
+void ForEachMarkerCall(const ws::ArrayOfPlateTramaGPS& positions, bool keepLineBreaks,
+                       VehiclePictures& pictures, PerCall perCall) {
+    // One zone look-up for the whole set, not one per read.
+    const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
+    for (const ws::PlateTramaGPS& entry : positions) {
+        if (entry.trama.empty())
+            continue;
+        const ws::PlateInfo* info = pictures.info(entry.Plate);
+        const QString description = info ? info->Description : QString();
+        const QString plateLiteral = JsString(entry.Plate);
+        const QString pictureLiteral = JsString(PagePicture(pictures.pictureFor(entry.Plate)));
+        for (const ws::msgGps& read : entry.trama)
+            perCall([&](QString& out) {
+                AppendMarkerCall(out, plateLiteral, entry.Plate, description, keepLineBreaks, read,
+                                 pictureLiteral, &rules);
+            });
+    }
 }
 
 // An ARGB copy of the picture with every pixel of that colour transparent.
@@ -60,13 +185,10 @@ const ws::PlateInfo* FindPlateInfo(const ws::ArrayOfPlateInfo& plates, const QSt
 }
 
 QString DescriptionHtml(const QString& description, bool keepLineBreaks) {
-    QString text = description;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QChar(8), QLatin1Char(' '));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = HtmlEscape(line);
-    return lines.join(keepLineBreaks ? QStringLiteral("<br />") : QStringLiteral(" "));
+    QString html;
+    HtmlSink sink{html};
+    WriteDescription(sink, description, keepLineBreaks);
+    return html;
 }
 
 QString FormatSpeed(double speed) {
@@ -87,23 +209,9 @@ QString LocalDateText(const std::optional<ws::TXSDateTime>& utc,
 
 QString VehiclePopupHtml(const QString& plate, const QString& description, bool keepLineBreaks,
                          const ws::msgGps& read, const qev::TimeZoneRuleSource* rules) {
-    QString html = QStringLiteral("<html><body><p class='popupFont' style='width:350px;'>"
-                                  "<font color='black'><strong>") +
-                   HtmlEscape(plate) + QStringLiteral("</strong><br /><br />") +
-                   QStringLiteral("</font>");
-    html += CaptionAndValue(QStringLiteral("Descripción: "),
-                            DescriptionHtml(description, keepLineBreaks));
-    html += CaptionAndValue(
-        QStringLiteral("Posición actual: "),
-        HtmlEscape(GetJsonStringValue(read.Address, QStringLiteral("display_name"))));
-    html += CaptionAndValue(QStringLiteral("Velocidad actual: "),
-                            HtmlEscape(FormatSpeed(read.Speed)) + QStringLiteral(" km/h"));
-    html += CaptionAndValue(QStringLiteral("Última lectura recibida: "),
-                            LocalDateText(read.dateGPS, rules));
-    for (const ws::OBD2Metric& metric : read.ODB2Detail)
-        html += CaptionAndValue(HtmlEscape(ObdFieldCaption(metric.MetricType)),
-                                HtmlEscape(metric.MetricValue));
-    html += QStringLiteral("</p></body></html>");
+    QString html;
+    HtmlSink sink{html};
+    WriteVehiclePopup(sink, plate, description, keepLineBreaks, read, rules);
     return html;
 }
 
@@ -183,17 +291,12 @@ QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions, bool k
                                VehiclePictures& pictures, bool onlySelectedPlate,
                                const QString& selectedPlate) {
     QStringList calls;
-    // One zone look-up for the whole set, not one per read.
-    const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
-    for (const ws::PlateTramaGPS& entry : positions) {
-        const ws::PlateInfo* info = pictures.info(entry.Plate);
-        const QString description = info ? info->Description : QString();
-        const QString picture = pictures.pictureFor(entry.Plate);
-        for (const ws::msgGps& read : entry.trama)
-            calls.append(PageCalls::addActualPosition(
-                entry.Plate, read.Longitude, read.Latitude,
-                VehiclePopupHtml(entry.Plate, description, keepLineBreaks, read, &rules), picture));
-    }
+    ForEachMarkerCall(positions, keepLineBreaks, pictures, [&](const auto& write) {
+        QString call;
+        call.reserve(kMarkerCallReserve);
+        write(call);
+        calls.append(std::move(call));
+    });
     if (onlySelectedPlate)
         calls.append(PageCalls::onlyVisibleThisVehicle(selectedPlate));
     return calls;
@@ -220,6 +323,46 @@ QStringList LastPositionsCalls(const ws::ArrayOfPlateTramaGPS& positions,
     calls += VehicleMarkerCalls(positions, drawing.keepLineBreaks, pictures,
                                 drawing.onlySelectedPlate, drawing.selectedPlate);
     return calls;
+}
+
+QString VehicleCallsScript(const ws::ArrayOfPlateTramaGPS& positions, const VehicleDrawing& drawing,
+                           bool clearFirst) {
+    qsizetype reads = 0;
+    for (const ws::PlateTramaGPS& entry : positions)
+        reads += qsizetype(entry.trama.size());
+    const qsizetype count = (clearFirst ? 1 : 0) + reads + (drawing.onlySelectedPlate ? 1 : 0);
+    // The batch's rule: nothing for no call, a single call as it stands,
+    // else every call in its own try block.
+    QString script;
+    if (count == 0)
+        return script;
+    if (count == 1) {
+        if (clearFirst)
+            return PageCalls::clearActualPositions();
+        if (drawing.onlySelectedPlate)
+            return PageCalls::onlyVisibleThisVehicle(drawing.selectedPlate);
+    }
+    const auto wrapped = [&](const auto& write) {
+        script.append(PageScriptBatcher::kCallStart);
+        write(script);
+        script.append(PageScriptBatcher::kCallEnd);
+    };
+    script.reserve(count * (kMarkerCallReserve + PageScriptBatcher::kCallStart.size() +
+                            PageScriptBatcher::kCallEnd.size()));
+    if (clearFirst)
+        wrapped([](QString& out) { out.append(PageCalls::clearActualPositions()); });
+    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+    if (count == 1) // the one read's call alone
+        ForEachMarkerCall(positions, drawing.keepLineBreaks, pictures,
+                          [&](const auto& write) { write(script); });
+    else
+        ForEachMarkerCall(positions, drawing.keepLineBreaks, pictures, wrapped);
+    if (drawing.onlySelectedPlate)
+        wrapped([&](QString& out) {
+            out.append(PageCalls::onlyVisibleThisVehicle(drawing.selectedPlate));
+        });
+    script.squeeze();
+    return script;
 }
 
 QList<QPoint> IconFlightPath(const QPoint& pointer, int labelWidth) {

@@ -104,6 +104,13 @@ bool SameDrawing(const VehicleDrawing& a, const VehicleDrawing& b);
 QStringList LastPositionsCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
                                const VehicleDrawing& drawing);
 
+// The script of the vehicle calls of a redraw (clearActualPositions first
+// when clearFirst), exactly as a batch of those calls is joined
+// (PageScriptBatcher::join; empty for no call), written in one pass into one
+// buffer.
+QString VehicleCallsScript(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
+                           const VehicleDrawing& drawing, bool clearFirst);
+
 // The top-left corners, in window coordinates, of the icon flying from the
 // pointer (window coordinates) to the vehicle list, whose label is
 // labelWidth wide: one step per 20 pixels of the distance.

@@ -239,6 +239,35 @@
 
   var PAD = 0.25;   // canvas margin around the view, as a share of its size
 
+  // The markers are drawn into an offscreen canvas and copied onto the page's
+  // canvas once. Without a GPU (virtual machines, remote desktops, headless
+  // runs) every drawImage onto a page canvas is costly, about 140 us, so ten
+  // thousand vehicles took over a second; offscreen they take a few dozen
+  // milliseconds, the same pixels, and with a GPU it makes no difference.
+  var useOffscreen = typeof root.OffscreenCanvas === 'function';
+  var markerDraws = 0;   // canvas drawings so far, for benchmarks and tests
+  var drawnVehicles = 0; // vehicles held at the last drawing
+  var offscreen = null;
+
+  function drawingSurface(canvas) {
+    if (!useOffscreen) { return canvas; }
+    if (!offscreen) {
+      offscreen = new root.OffscreenCanvas(canvas.width, canvas.height);
+    } else if (offscreen.width !== canvas.width || offscreen.height !== canvas.height) {
+      offscreen.width = canvas.width;
+      offscreen.height = canvas.height;
+    }
+    return offscreen;
+  }
+
+  function copyToPage(surface, canvas) {
+    if (surface === canvas) { return; }
+    var pageCtx = canvas.getContext('2d');
+    pageCtx.setTransform(1, 0, 0, 1, 0, 0);
+    pageCtx.clearRect(0, 0, canvas.width, canvas.height);
+    pageCtx.drawImage(surface, 0, 0);
+  }
+
   var MarkerCanvas = L.Layer.extend({
     onAdd: function (m) {
       var pane = m.createPane('qevMarkers');
@@ -292,7 +321,8 @@
         canvas.style.width = w + 'px';
         canvas.style.height = h + 'px';
       }
-      var ctx = canvas.getContext('2d');
+      var surface = drawingSurface(canvas);
+      var ctx = surface.getContext('2d');
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, w, h);
       var zoom = m.getZoom();
@@ -316,6 +346,9 @@
         drawLabels(ctx, view, shownVehicles, '#1b1b1b', 'bold 11px sans-serif');
       }
       drawLabels(ctx, view, shownHighlighted, '#b00000', 'bold 12px sans-serif');
+      copyToPage(surface, canvas);
+      markerDraws++;
+      drawnVehicles = vehicles.size();
       reattachPopup();
     }
   });
@@ -1161,8 +1194,18 @@
       vehicles: vehicles.size(), places: places.size(), reads: reads.size(),
       voiceNotes: voiceNotes.size(), areas: areas.size, routeShown: routeShown,
       drawing: drawing ? drawing.kind : '', editMode: editMode, createRouteMode: createRouteMode,
-      channelOpen: queue.isOpen(), pendingMessages: queue.pending.length
+      channelOpen: queue.isOpen(), pendingMessages: queue.pending.length,
+      markerDraws: markerDraws, drawnVehicles: drawnVehicles
     };
+  };
+
+  // Tests draw the markers straight onto the page canvas (false) or through
+  // the offscreen canvas (true, where the browser has one) and compare;
+  // answers whether the offscreen canvas is used.
+  root.qevOffscreenMarkers = function (on) {
+    useOffscreen = !!on && typeof root.OffscreenCanvas === 'function';
+    markerCanvas.redraw();
+    return useOffscreen;
   };
 
   // The program may also open the channel itself once it has added qwebchannel.js.

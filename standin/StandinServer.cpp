@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 #include <pugixml.hpp>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -17,15 +18,48 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 namespace standin {
 
 namespace {
 
 constexpr const char* kSoapNs = WebServiceGPS::kSoapEnvelopeNamespace;
+
+// Whether the client takes gzip (as the HTTP library judges it: the word
+// anywhere in Accept-Encoding).
+bool acceptsGzip(const httplib::Request& req) {
+    std::string accepted = req.get_header_value("Accept-Encoding");
+    for (char& c : accepted)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return accepted.find("gzip") != std::string::npos;
+}
+
+// An answer body gzip-compressed at the given level; the server leaves
+// compressing to the fastest level of its own, as the library's default costs
+// more time on the loopback than it saves.
+void setSoapContent(const httplib::Request& req, httplib::Response& res, std::string body,
+                    const std::string& contentType) {
+    if (body.empty() || !acceptsGzip(req)) {
+        res.set_content(std::move(body), contentType);
+        return;
+    }
+    // A body given with its length is sent as it stands (the library
+    // compresses only bodies it holds itself).
+    auto shared = std::make_shared<std::string>(gzipText(body, kAnswerGzipLevel));
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content_provider(shared->size(), contentType,
+                             [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 sink.write(shared->data() + offset,
+                                            std::min(length, shared->size() - offset));
+                                 return true;
+                             });
+}
 
 pugi::xml_node firstElement(const pugi::xml_node& parent) {
     return parent.find_child(
@@ -528,7 +562,7 @@ void Server::handleSoap(const httplib::Request& req, httplib::Response& res, Log
         }
     }
     res.status = a.status;
-    res.set_content(a.body, a.contentType);
+    setSoapContent(req, res, std::move(a.body), a.contentType);
 }
 
 bool Server::cannedReply(const std::map<std::string, std::string>& replies, const std::string& key,
@@ -622,6 +656,24 @@ void Server::handleControl(const httplib::Request& req, httplib::Response& res) 
         res.status = 404;
         res.set_content("unknown control request\n", "text/plain");
     }
+}
+
+std::string gzipText(std::string_view text, int level) {
+    z_stream stream{};
+    // 15 window bits + 16: a gzip wrapper rather than zlib's.
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("gzip: cannot start");
+    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("gzip: incomplete");
+    return out;
 }
 
 } // namespace standin

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -97,6 +98,14 @@ struct ServerOptions {
         "QEVDEMO";                 // answered by the lookup page with this server's address
     std::string database = "demo"; // the database that lookup names
 };
+
+// SOAP answers go gzip-compressed at this level to a client that accepts
+// gzip: on the loopback the fastest level answers a large fleet sooner than
+// the usual level 6 does, for a somewhat larger body.
+inline constexpr int kAnswerGzipLevel = 1;
+
+// The text compressed as one gzip member at the level (0-9).
+std::string gzipText(std::string_view text, int level);
 
 class Service;
 

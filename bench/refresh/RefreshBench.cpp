@@ -1,23 +1,35 @@
-// Positions refresh with a large fleet against the in-process stand-in service.
+// Positions refresh with a large fleet.
 //
 // For each iteration: the refresh timer's tick, the worker's search, the end
-// handling on the GUI thread and the drawing of the vehicles (the page
-// records its scripts). Reports the time from the tick until the vehicles
-// are drawn, and the largest gap between the ticks of a 5 ms timer on the
-// GUI thread meanwhile: how long the GUI thread was blocked at most.
+// handling on the GUI thread and the drawing of the vehicles. Reports the
+// time from the tick until the vehicles are drawn, and the largest gap
+// between the ticks of a 5 ms timer on the GUI thread meanwhile: how long the
+// GUI thread was blocked at most.
+//
+// Without --real-page the page only records its scripts, and the service is
+// the in-process stand-in.
 //
 // With --real-page the window shows the built map page (ol.html next to the
-// program) in Qt WebEngine, headless, and the vehicles count as drawn once
-// the page has run the refresh's script.
+// program) in Qt WebEngine, headless (software rendering), and the vehicles
+// count as drawn once the page's marker canvas has been drawn with them. Two
+// rounds: first the stand-in's answer to the search served from memory (a
+// server that sends the recorded, compressed answer, so the stand-in's own
+// work is left out), then the stand-in in the loop. Each round reports the
+// split: transfer (the HTTP exchange), decode (the answer read into the
+// model), script (the page script built on the worker), hand-over (from the
+// worker's end until the GUI thread has handed the script to the page) and
+// page (until the page has drawn the markers).
 //
 //   bench_refresh [--vehicles=N] [--iterations=K] [--real-page]   (defaults 10000, 5)
 
 #include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/thActualPositions.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/IDialogs.h"
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
+#include "webservice/SoapHttpTransport.h"
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
@@ -26,10 +38,15 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +57,27 @@ int argValue(int argc, char** argv, const char* name, int fallback) {
         if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
             return std::atoi(argv[i] + n + 1);
     return fallback;
+}
+
+bool hasFlag(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
+// Waits, handling events, until done() holds or the time is up.
+template <class Done>
+bool waitFor(Done&& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+double ms(qint64 ns) {
+    return double(ns) / 1e6;
 }
 
 // The largest gap between the ticks of a 5 ms timer on the GUI thread.
@@ -63,7 +101,7 @@ public:
     double stopMs() {
         timer_.stop();
         maxGapNs_ = std::max(maxGapNs_, clock_.nsecsElapsed() - last_);
-        return double(maxGapNs_) / 1e6;
+        return ms(maxGapNs_);
     }
 
 private:
@@ -73,24 +111,171 @@ private:
     qint64 maxGapNs_ = 0;
 };
 
+// The program's HTTP transport, timing the exchange of each search.
+std::atomic<qint64> lastSearchTransferNs{0};
+
+class TimedTransport : public WebServiceGPS::ISoapTransport {
+public:
+    WebServiceGPS::SoapHttpResult post(const QString& url, const std::string& soapAction,
+                                       const std::string& body) override {
+        const qint64 start = SteadyNowNs();
+        auto result = http_.post(url, soapAction, body);
+        if (soapAction.find("SearchLastPosition") != std::string::npos)
+            lastSearchTransferNs = SteadyNowNs() - start;
+        return result;
+    }
+
+private:
+    qev::SoapHttpTransport http_;
+};
+
+// Answers the search with a recorded answer, compressed once, and every other
+// operation through the stand-in.
+class MemoryServer {
+public:
+    MemoryServer(standin::Server& standin, std::string searchAnswer)
+        : searchGzip_(std::make_shared<std::string>(
+              standin::gzipText(searchAnswer, standin::kAnswerGzipLevel))) {
+        http_.Post(standin::kServicePath, [this, &standin](const httplib::Request& req,
+                                                           httplib::Response& res) {
+            const std::string action = req.get_header_value("SOAPAction");
+            if (action.find("SearchLastPosition") != std::string::npos) {
+                const auto body = searchGzip_;
+                res.set_header("Content-Encoding", "gzip");
+                res.set_content_provider(
+                    body->size(), "text/xml; charset=utf-8",
+                    [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                        sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                        return true;
+                    });
+                return;
+            }
+            const auto a = standin.answerSoap(req.body, action);
+            res.status = a.status;
+            res.set_content(a.body, a.contentType);
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        // Requests wait in the socket's backlog until the server runs.
+        while (!http_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~MemoryServer() {
+        http_.stop();
+        thread_.join();
+    }
+    QString serviceUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(standin::kServicePath);
+    }
+    std::size_t compressedBytes() const { return searchGzip_->size(); }
+
+private:
+    std::shared_ptr<const std::string> searchGzip_;
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Round {
+    std::vector<double> totals, gaps, transfer, decode, script, handOver, page;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(const char* title, const Round& r) {
+    std::printf("%s: median tick to drawn %.1f ms; largest GUI block %.1f ms\n", title,
+                median(r.totals), *std::max_element(r.gaps.begin(), r.gaps.end()));
+    if (!r.page.empty())
+        std::printf("  split (medians): transfer %.1f, decode %.1f, script build %.1f, hand-over "
+                    "%.1f, page %.1f ms\n",
+                    median(r.transfer), median(r.decode), median(r.script), median(r.handOver),
+                    median(r.page));
+}
+
+// The number of times the page's marker canvas was drawn; -1 without an answer.
+int markerDraws(QWebEnginePage* page) {
+    int draws = -1;
+    bool answered = false;
+    page->runJavaScript(QStringLiteral("qevPageState().markerDraws"), [&](const QVariant& v) {
+        draws = v.toInt();
+        answered = true;
+    });
+    waitFor([&] { return answered; }, 60000);
+    return draws;
+}
+
+// One refresh from the tick until drawn; false (with a message) when the
+// fleet was not drawn.
+bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePage* webPage,
+                 GapMonitor& monitor, int iteration, Round& round) {
+    recorder.clearScripts();
+    const int drawsBefore = webPage ? markerDraws(webPage) : 0;
+    RefreshResult::Timing timing;
+    qint64 handedOverNs = 0;
+    const auto connection = QObject::connect(&window.vehicles(), &VehiclesLayer::refreshEnded,
+                                             &window.vehicles(), [&](const RefreshResult& result) {
+                                                 // Connected after the window: runs once it has
+                                                 // handed the script over.
+                                                 timing = result.timing;
+                                                 handedOverNs = SteadyNowNs();
+                                             });
+    monitor.start();
+    const qint64 tickNs = SteadyNowNs();
+    window.tActualPositionsTimer();
+    waitFor([&] { return !window.vehicles().isRefreshRunning(); }, 60000);
+    qsizetype drawn =
+        recorder.scripts().join(QLatin1Char('\n')).count(QStringLiteral("addActualPosition("));
+    if (webPage) {
+        // Drawn once the canvas has been drawn after the script ran.
+        int draws = drawsBefore;
+        waitFor(
+            [&] {
+                draws = markerDraws(webPage);
+                return draws > drawsBefore;
+            },
+            60000);
+        drawn = draws > drawsBefore ? qsizetype(window.vehicles().lastPositions().size()) : 0;
+    }
+    const qint64 endNs = SteadyNowNs();
+    const double gap = monitor.stopMs();
+    QObject::disconnect(connection);
+    if (window.vehicles().isRefreshRunning() ||
+        drawn != qsizetype(window.vehicles().lastPositions().size()) ||
+        window.vehicles().lastPositions().empty()) {
+        std::fprintf(stderr, "iteration %d: refresh did not draw the fleet (%lld markers)\n",
+                     iteration, static_cast<long long>(drawn));
+        return false;
+    }
+    const double total = ms(endNs - tickNs);
+    std::printf("iteration %d: tick to drawn %.1f ms, GUI thread blocked at most %.1f ms, %lld "
+                "markers",
+                iteration, total, gap, static_cast<long long>(drawn));
+    if (webPage) {
+        const qint64 transfer = lastSearchTransferNs.load();
+        std::printf(" (transfer %.1f, decode %.1f, notify %.1f, script %.1f, hand-over %.1f, "
+                    "page %.1f ms)\n",
+                    ms(transfer), ms(timing.searchNs - transfer), ms(timing.notifyNs),
+                    ms(timing.scriptNs), ms(handedOverNs - timing.endedAtNs),
+                    ms(endNs - handedOverNs));
+        round.transfer.push_back(ms(transfer));
+        round.decode.push_back(ms(timing.searchNs - transfer));
+        round.script.push_back(ms(timing.scriptNs));
+        round.handOver.push_back(ms(handedOverNs - timing.endedAtNs));
+        round.page.push_back(ms(endNs - handedOverNs));
+    } else {
+        std::printf(" in %lld script run(s)\n", static_cast<long long>(recorder.scripts().size()));
+    }
+    round.totals.push_back(total);
+    round.gaps.push_back(gap);
+    return true;
+}
+
 } // namespace
-
-bool hasFlag(int argc, char** argv, const char* name) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return true;
-    return false;
-}
-
-// Waits, handling events, until done() holds or the time is up.
-template <class Done>
-bool waitFor(Done&& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -123,6 +308,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
     ScopedScriptedDialogs dialogs;
+    WebServiceGPS::setDefaultSoapTransportFactory(
+        [] { return std::make_unique<TimedTransport>(); });
 
     standin::Server server;
     QElapsedTimer setup;
@@ -144,8 +331,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::string searchAnswer;
     {
-        // The search alone, on this thread, for comparison.
+        // The search alone, on this thread, for comparison; its answer is
+        // the one served from memory.
         QElapsedTimer clock;
         clock.start();
         WebServiceGPS::ArrayOfPlateTramaGPS reads;
@@ -164,13 +353,20 @@ int main(int argc, char** argv) {
                         return h.second;
                 return std::string();
             }());
-            std::printf("  of which the service's answer: %lld ms (%zu bytes)\n", clock.elapsed(),
-                        answer.body.size());
+            const qint64 answerMs = clock.elapsed();
+            clock.restart();
+            const std::size_t gzipBytes =
+                standin::gzipText(answer.body, standin::kAnswerGzipLevel).size();
+            std::printf("  of which the service's answer: %lld ms (%zu bytes; gzip level %d: "
+                        "%zu bytes in %lld ms)\n",
+                        answerMs, answer.body.size(), standin::kAnswerGzipLevel, gzipBytes,
+                        clock.elapsed());
+            searchAnswer = answer.body;
         }
     }
 
-    RecordingMapPage page;
-    TfMainQEVTRAK window(QStringList{}, realPage ? nullptr : &page);
+    RecordingMapPage recorder;
+    TfMainQEVTRAK window(QStringList{}, realPage ? nullptr : &recorder);
     QWebEnginePage* webPage = nullptr;
     if (realPage) {
         window.resize(1280, 800);
@@ -178,51 +374,32 @@ int main(int argc, char** argv) {
         waitFor([&] { return window.isMapReady(); }, 120000);
         webPage = window.findChild<QWebEngineView*>(QStringLiteral("Chromium1"))->page();
     } else {
-        page.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
+        recorder.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
     }
     if (!window.isMapReady()) {
         std::fprintf(stderr, "the window did not get ready\n");
         return 1;
     }
 
-    std::vector<double> totals, gaps;
     GapMonitor monitor;
-    for (int i = 0; i < iterations; ++i) {
-        page.clearScripts();
-        monitor.start();
-        QElapsedTimer clock;
-        clock.start();
-        window.tActualPositionsTimer();
-        waitFor([&] { return !window.vehicles().isRefreshRunning(); }, 60000);
-        qsizetype drawn =
-            page.scripts().join(QLatin1Char('\n')).count(QStringLiteral("addActualPosition("));
-        if (webPage) {
-            // Scripts run in order: this answers once the drawing has run.
-            bool answered = false;
-            webPage->runJavaScript(QStringLiteral("1"),
-                                   [&answered](const QVariant&) { answered = true; });
-            waitFor([&] { return answered; }, 60000);
-            drawn = answered ? qsizetype(window.vehicles().lastPositions().size()) : 0;
-        }
-        const double total = double(clock.nsecsElapsed()) / 1e6;
-        const double gap = monitor.stopMs();
-        if (window.vehicles().isRefreshRunning() ||
-            drawn != qsizetype(window.vehicles().lastPositions().size()) ||
-            window.vehicles().lastPositions().empty()) {
-            std::fprintf(stderr, "iteration %d: refresh did not draw the fleet (%lld markers)\n", i,
-                         static_cast<long long>(drawn));
-            return 1;
-        }
-        std::printf(
-            "iteration %d: tick to drawn %.1f ms, GUI thread blocked at most %.1f ms, %lld markers",
-            i, total, gap, static_cast<long long>(drawn));
-        if (realPage)
-            std::printf(" on the real page\n");
-        else
-            std::printf(" in %lld script run(s)\n", static_cast<long long>(page.scripts().size()));
-        totals.push_back(total);
-        gaps.push_back(gap);
+    std::unique_ptr<MemoryServer> memory;
+    if (realPage && !searchAnswer.empty()) {
+        memory = std::make_unique<MemoryServer>(server, searchAnswer);
+        ServerURL = memory->serviceUrl();
+        std::printf("-- the search answered from memory (%zu bytes compressed)\n",
+                    memory->compressedBytes());
+        Round fromMemory;
+        for (int i = 0; i < iterations; ++i)
+            if (!refreshOnce(window, recorder, webPage, monitor, i, fromMemory))
+                return 1;
+        report("answer from memory", fromMemory);
+        ServerURL = QString::fromStdString(server.serviceUrl());
+        std::printf("-- the stand-in in the loop\n");
     }
+    Round inLoop;
+    for (int i = 0; i < iterations; ++i)
+        if (!refreshOnce(window, recorder, webPage, monitor, i, inLoop))
+            return 1;
     {
         // The drawing step of the end handling alone, for the breakdown.
         WebServiceGPS::ArrayOfPlateTramaGPS copy = window.vehicles().lastPositions();
@@ -232,9 +409,8 @@ int main(int argc, char** argv) {
         std::printf("drawing alone (ShowLastPositions, GUI thread): %.1f ms\n",
                     double(clock.nsecsElapsed()) / 1e6);
     }
-    std::sort(totals.begin(), totals.end());
-    std::printf("median tick to drawn %.1f ms; largest GUI block %.1f ms\n",
-                totals[totals.size() / 2], *std::max_element(gaps.begin(), gaps.end()));
+    report("stand-in in the loop", inLoop);
+    memory.reset();
     server.stop();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/PageCalls.h"
+#include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/uVehicles.h"
@@ -302,6 +303,118 @@ TEST_F(VehiclePicturesTest, MarkerCallsInOrderWithEachVehiclesOwnPictureAndPopup
               expected + QStringList{PageCalls::onlyVisibleThisVehicle("12")});
     EXPECT_EQ(VehicleMarkerCalls(positions, true, pictures, true, ""),
               expected + QStringList{PageCalls::onlyVisibleThisVehicle("")});
+}
+
+// ---- The page text of a whole redraw, pinned ------------------------------------------
+
+// A fixed fleet with every kind of text the escaping meets (quotes, markup,
+// line breaks, control and non-Latin characters, a plate that closes a script
+// element), reads with and without address, date and metrics on both sides of
+// a daylight-saving change, a vehicle listed twice, one not listed and one
+// without reads. The page text it gives is kept in a file: any change to the
+// calls, their order or a single character of their text shows here.
+class VehicleScriptGoldenTest : public VehiclePicturesTest {
+protected:
+    static ws::msgGps dated(float lon, float lat, float speed, const QDateTime& utc) {
+        ws::msgGps r = read(lon, lat, speed);
+        r.dateGPS = ws::TXSDateTime::fromQDateTime(utc);
+        return r;
+    }
+
+    // The page texts of the fleet, the temporary folder written "<TEMP>/".
+    QString pageTexts() {
+        writeBitmap("camion.bmp", sampleBitmap(qRgb(1, 2, 3)));
+        VehicleDrawing drawing;
+        drawing.plates = {
+            vehicle("1234-ABC", "Camión \"frigo\"\r\nturno 'A' & <b>B</b>\bfin", "camion.bmp"),
+            vehicle("12",
+                    QStringLiteral("Línea1\nLínea2") + QChar(0x2028) +
+                        QStringLiteral("sep\ttab\\barra") + QChar(1) + QStringLiteral("x"),
+                    ""),
+            vehicle("X</script>", QStringLiteral("emoji \U0001F69A ok <!-- -->"), "nothere.bmp"),
+            vehicle("DUP", "first"), vehicle("DUP", "second")};
+        drawing.iconsFolder = icons_;
+        drawing.tempFolder = temp_;
+
+        ws::msgGps summer = dated(-3.703789f, 40.416775f, 87.123456f,
+                                  QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0), Qt::UTC));
+        summer.Address = QStringLiteral(
+            R"({"place_id":7,"display_name":"Calle \"Mayor\" 1 <bajo> & 'C', Madrid\\Centro"})");
+        ws::OBD2Metric rpm;
+        rpm.MetricType = ws::OBD2MetricTypes::ENGINE_RPM;
+        rpm.MetricValue = QStringLiteral("<3000>");
+        ws::OBD2Metric fuel;
+        fuel.MetricType = ws::OBD2MetricTypes::FUEL_LEVEL;
+        fuel.MetricValue = QStringLiteral("75 % \"lleno\"");
+        summer.ODB2Detail = {rpm, fuel};
+        const ws::msgGps winter = dated(-0.000001f, 0.5f, 120.5f,
+                                        QDateTime(QDate(2024, 1, 15), QTime(23, 59, 59), Qt::UTC));
+        const ws::ArrayOfPlateTramaGPS positions{
+            position("1234-ABC", {summer, winter}),
+            position("12", {read(2.1734f, 41.3851f, 0)}),
+            position("UNLISTED", {read(-8.5448f, 42.8782f, 3.25f)}),
+            position("DUP", {read(1, 2, 55)}),
+            position("EMPTY", {}),
+            position("X</script>",
+                     {dated(179.999999f, -89.5f, 0.000001f,
+                            QDateTime(QDate(2024, 10, 27), QTime(0, 59, 59), Qt::UTC))})};
+
+        QString text;
+        const auto section = [&](const QString& title, const QString& body) {
+            text += QStringLiteral("== ") + title + QStringLiteral(" ==\n") + body +
+                    QStringLiteral("\n");
+        };
+        drawing.keepLineBreaks = true;
+        drawing.onlySelectedPlate = true;
+        drawing.selectedPlate = "12";
+        section("calls: line breaks kept, only the selected vehicle",
+                LastPositionsCalls(positions, drawing).join(QLatin1Char('\n')));
+        section("refresh script: the same", VehicleCallsScript(positions, drawing, true));
+        drawing.keepLineBreaks = false;
+        drawing.onlySelectedPlate = false;
+        section("calls: line breaks as blanks, every vehicle",
+                LastPositionsCalls(positions, drawing).join(QLatin1Char('\n')));
+        section("refresh script: no positions", VehicleCallsScript({}, drawing, true));
+
+        // Without the clearing call the script is the batch of the marker
+        // calls alone, also when they are one or none.
+        VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+        const ws::ArrayOfPlateTramaGPS one{positions[1]};
+        for (const auto* set :
+             {&positions, &one, static_cast<const ws::ArrayOfPlateTramaGPS*>(nullptr)})
+            for (const bool only : {false, true}) {
+                drawing.onlySelectedPlate = only;
+                const ws::ArrayOfPlateTramaGPS reads = set ? *set : ws::ArrayOfPlateTramaGPS{};
+                EXPECT_EQ(VehicleCallsScript(reads, drawing, false),
+                          PageScriptBatcher::join(VehicleMarkerCalls(reads, false, pictures, only,
+                                                                     drawing.selectedPlate)))
+                    << reads.size() << " entries, only selected " << only;
+            }
+        return text.replace(temp_, QStringLiteral("<TEMP>/"));
+    }
+};
+
+TEST_F(VehicleScriptGoldenTest, TheFleetsPageTextStaysAsRecorded) {
+    const ScopedLocale spanish(QLocale(QLocale::Spanish, QLocale::Spain));
+    const qev::ScopedTimeZoneRules zone(
+        std::make_shared<qev::NamedTimeZoneRules>(QByteArrayLiteral("Europe/Madrid")));
+    const QString actual = pageTexts();
+    const QString golden =
+        qevtest::sourceDir() + QStringLiteral("/tests/mainwindow/data/vehicle-page-text.txt");
+    // QEV_RECORD_GOLDEN=1 writes the file anew (then review its diff).
+    if (qEnvironmentVariableIntValue("QEV_RECORD_GOLDEN") == 1) {
+        QFile out(golden);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(actual.toUtf8());
+    }
+    QFile in(golden);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << golden.toStdString();
+    const QString expected = QString::fromUtf8(in.readAll());
+    const QStringList expectedLines = expected.split(QLatin1Char('\n'));
+    const QStringList actualLines = actual.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::min(expectedLines.size(), actualLines.size()); ++i)
+        ASSERT_EQ(actualLines[i].toStdString(), expectedLines[i].toStdString()) << "line " << i + 1;
+    EXPECT_EQ(actualLines.size(), expectedLines.size());
 }
 
 // ---- Selection icon --------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "mainwindow/WebEngineMapPage.h"
 #include "mainwindow/PageCalls.h"
+#include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
 #include "tests/mainwindow/RecordingHandler.h"
 #include "tests/support/TestEnv.h"
@@ -156,6 +157,63 @@ TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
     view.show();
     EXPECT_EQ(evaluate(page.webPage(), QStringLiteral("typeof window.__qevC")).toString(),
               QStringLiteral("undefined"));
+}
+
+// The vehicle markers drawn through the offscreen canvas show exactly the
+// pixels drawn straight onto the page's canvas: icons, the highlight ring and
+// the plates written under them.
+TEST(WebEngineMapPage, OffscreenMarkerCanvasShowsTheSamePixels) {
+    const QString pagePath = qevtest::binaryDir() + QStringLiteral("/bin/ol.html");
+    if (!QFileInfo::exists(pagePath))
+        GTEST_SKIP() << "the map page has not been built: " << pagePath.toStdString();
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+
+    QWebEngineView view;
+    view.resize(800, 600);
+    view.show();
+    WebEngineMapPage page(&view);
+    RecordingHandler handler;
+    MapPageBridge bridge(page, handler, handler, [] { return true; });
+    bridge.dispatcher().add(handler.rows());
+    page.loadPage(pagePath);
+    ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000));
+
+    // Vehicles over the start view and beyond it (pictures that do not load
+    // are drawn by the page), one of them highlighted; few enough that every
+    // plate is written.
+    QStringList calls{PageCalls::clearActualPositions()};
+    for (int i = 0; i < 600; ++i) {
+        const QString plate = QStringLiteral("P%1").arg(i);
+        calls.append(PageCalls::addActualPosition(plate, -12.0 + (i % 40) * 0.45,
+                                                  35.0 + (i / 40) * 0.7, QStringLiteral("<b>x</b>"),
+                                                  QStringLiteral("qevtest-missing.png")));
+    }
+    calls.append(PageCalls::highlightPlate(QStringLiteral("P217")));
+    evaluate(page.webPage(), PageScriptBatcher::join(calls) + QStringLiteral("\n0"));
+
+    // FNV-1a of the page canvas's pixels, and how many are painted.
+    const QString capture = QStringLiteral(
+        "(function (offscreen) { var used = qevOffscreenMarkers(offscreen);"
+        " var c = document.querySelector('.qev-canvas');"
+        " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        " var h = 2166136261, painted = 0;"
+        " for (var i = 0; i < d.length; i++) { h = Math.imul(h ^ d[i], 16777619) >>> 0; }"
+        " for (var j = 3; j < d.length; j += 4) { if (d[j] !== 0) { painted++; } }"
+        " return [used, h, painted, c.width * c.height]; })(%1)");
+    const QVariantList direct =
+        evaluate(page.webPage(), capture.arg(QStringLiteral("false"))).toList();
+    const QVariantList offscreen =
+        evaluate(page.webPage(), capture.arg(QStringLiteral("true"))).toList();
+    ASSERT_EQ(direct.size(), 4);
+    ASSERT_EQ(offscreen.size(), 4);
+    EXPECT_FALSE(direct[0].toBool());
+    EXPECT_TRUE(offscreen[0].toBool()) << "the browser has no offscreen canvas";
+    // Something was drawn, and not everywhere.
+    EXPECT_GT(direct[2].toLongLong(), 600 * 100);
+    EXPECT_LT(direct[2].toLongLong(), direct[3].toLongLong());
+    EXPECT_EQ(offscreen[1].toLongLong(), direct[1].toLongLong()) << "the pixels differ";
+    EXPECT_EQ(offscreen[2].toLongLong(), direct[2].toLongLong());
 }
 
 } // namespace

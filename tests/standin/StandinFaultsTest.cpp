@@ -108,6 +108,41 @@ TEST_F(StandinTest, ConnectionTestAndPagesOutsideTheService) {
     EXPECT_EQ(missing->status, 404);
 }
 
+TEST_F(StandinTest, AnswersGoGzippedAtTheFastestLevelToClientsThatAcceptIt) {
+    const std::string body = envelope(listPlates(login()));
+    const std::string plain = post(body, action("ListPlates")).body;
+    ASSERT_NE(plain.find("ListPlatesResult"), std::string::npos);
+
+    httplib::Client client("127.0.0.1", server().port());
+    client.set_decompress(false);
+    const auto ask = [&](const char* accepted) {
+        const httplib::Headers headers{{"SOAPAction", action("ListPlates")},
+                                       {"Accept-Encoding", accepted}};
+        return client.Post(standin::kServicePath, headers, body, "text/xml; charset=utf-8");
+    };
+    for (const char* accepted : {"gzip, deflate", "deflate;q=0.5, GZIP;q=0.8"}) {
+        const auto r = ask(accepted);
+        ASSERT_TRUE(r) << accepted;
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), "gzip") << accepted;
+        ASSERT_GT(r->body.size(), 10u);
+        // The gzip header's extra flags say 4 for the fastest level only.
+        EXPECT_EQ(static_cast<unsigned char>(r->body[8]), 4) << accepted;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/xml; charset=utf-8");
+    }
+    // Decompressed by a client that asks for it, the same answer.
+    httplib::Client reading("127.0.0.1", server().port());
+    const auto r = reading.Post(standin::kServicePath,
+                                {{"SOAPAction", action("ListPlates")}, {"Accept-Encoding", "gzip"}},
+                                body, "text/xml; charset=utf-8");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, plain);
+    // Without gzip accepted, the body goes as it stands.
+    const auto raw = ask("identity");
+    ASSERT_TRUE(raw);
+    EXPECT_FALSE(raw->has_header("Content-Encoding"));
+    EXPECT_EQ(raw->body, plain);
+}
+
 TEST_F(StandinTest, FaultModesReachTheClientAsTheyWould) {
     const QString ticket = login();
     struct Case {
