@@ -308,8 +308,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
     ScopedScriptedDialogs dialogs;
-    WebServiceGPS::setDefaultSoapTransportFactory(
-        [] { return std::make_unique<TimedTransport>(); });
+    SetServiceTransportFactory([] { return std::make_unique<TimedTransport>(); });
 
     standin::Server server;
     QElapsedTimer setup;
