@@ -22,6 +22,7 @@
 //
 //   bench_refresh [--vehicles=N] [--iterations=K] [--real-page]   (defaults 10000, 5)
 
+#include "bench/BenchSession.h"
 #include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/thActualPositions.h"
 #include "mainwindow/vMainQEVTRAK.h"
@@ -292,14 +293,7 @@ int main(int argc, char** argv) {
 
     // Settings of this run only.
     QTemporaryDir home;
-    for (const char* var :
-         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.path() + QLatin1Char('/') + QLatin1String(var);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
-        qputenv(var, dir.toLocal8Bit());
-    }
+    bench::UseUserFoldersIn(home);
     QApplication app(argc, argv);
     // The figures only: the drawing's warnings about vehicles without icons
     // would bury them.
@@ -315,20 +309,8 @@ int main(int argc, char** argv) {
     setup.start();
     const standin::DemoLogin login = standin::createDemoData(server.store(), vehicles);
     std::printf("fleet: %d vehicles, demo data made in %lld ms\n", vehicles, setup.elapsed());
-    std::string error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "stand-in: %s\n", error.c_str());
+    if (!bench::StartAndLogIn(server, login))
         return 1;
-    }
-    WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
-    ServerURL = QString::fromStdString(server.serviceUrl());
-    QString userId;
-    if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
-                           QString::fromStdString(login.password),
-                           QString::fromStdString(login.database), userId, UserPrivileges)) {
-        std::fprintf(stderr, "login failed\n");
-        return 1;
-    }
 
     std::string searchAnswer;
     {

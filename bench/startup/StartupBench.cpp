@@ -12,6 +12,7 @@
 //
 //   bench_startup [--vehicles=N,...] [--iterations=K]   (defaults 1000,10000 and 3)
 
+#include "bench/BenchSession.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/uMyRegistry.h"
 #include "session/uStartup.h"
@@ -67,7 +68,7 @@ class StartupWatch : public QObject {
 public:
     StartupWatch(TfMainQEVTRAK& window, qint64 startNs) : QObject(&window), window_(window) {
         startNs_ = startNs;
-        last_ = steadyNs();
+        madeNs_ = last_ = steadyNs();
         ticks_.setInterval(5);
         ticks_.setTimerType(Qt::PreciseTimer);
         connect(&ticks_, &QTimer::timeout, this, [this] { tick(); });
@@ -80,6 +81,7 @@ public:
 private:
     void tick() {
         const qint64 now = steadyNs();
+        longest_ = std::max(longest_, now - last_);
         if (now - last_ > kReportedBlockNs)
             blocks_.push_back({last_ - startNs_, now - last_});
         last_ = now;
@@ -109,6 +111,8 @@ private:
         ticks_.stop();
         std::printf("DRAWN %lld %lld\n", static_cast<long long>(steadyNs()),
                     static_cast<long long>(reads));
+        std::printf("WINDOW %.1f\nLONGEST %.1f\n", double(madeNs_ - startNs_) / 1e6,
+                    double(longest_) / 1e6);
         for (const auto& [at, length] : blocks_)
             std::printf("BLOCK %.1f %.1f\n", double(at) / 1e6, double(length) / 1e6);
         std::fflush(stdout);
@@ -118,6 +122,8 @@ private:
     TfMainQEVTRAK& window_;
     qint64 startNs_ = 0;
     qint64 last_ = 0;
+    qint64 madeNs_ = 0;  // when the main window had been made
+    qint64 longest_ = 0; // the longest gap between ticks
     QTimer ticks_, poll_;
     bool asked_ = false;
     std::vector<std::pair<qint64, qint64>> blocks_; // since start, length
@@ -149,6 +155,7 @@ int runProgram(char* program) {
 struct Run {
     double drawnMs = 0;
     double longestBlockMs = 0;
+    double windowMs = 0; // from the program's start until its main window was made
     QStringList blocks;
 };
 
@@ -173,8 +180,11 @@ bool runOnce(const char* self, const QString& ticket, Run& run) {
         if (f.value(0) == "DRAWN" && f.size() >= 3) {
             drawn = true;
             run.drawnMs = double(f[1].toLongLong() - spawnNs) / 1e6;
+        } else if (f.value(0) == "LONGEST" && f.size() >= 2) {
+            run.longestBlockMs = f[1].toDouble();
+        } else if (f.value(0) == "WINDOW" && f.size() >= 2) {
+            run.windowMs = f[1].toDouble();
         } else if (f.value(0) == "BLOCK" && f.size() >= 3) {
-            run.longestBlockMs = std::max(run.longestBlockMs, f[2].toDouble());
             run.blocks << QStringLiteral("%1 ms at %2 ms")
                               .arg(QString::fromLatin1(f[2]), QString::fromLatin1(f[1]));
         }
@@ -203,41 +213,23 @@ int runBenchmark(int argc, char** argv) {
     for (const int vehicles : sizes) {
         // Settings of this fleet's runs only, shared with the program.
         QTemporaryDir home;
-        for (const char* var :
-             {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = home.path() + QLatin1Char('/') + QLatin1String(var);
-            QDir().mkpath(dir);
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
-            qputenv(var, dir.toLocal8Bit());
-        }
+        bench::UseUserFoldersIn(home);
         standin::Server server;
         const standin::DemoLogin login = standin::createDemoData(server.store(), vehicles);
-        std::string error;
-        if (!server.start(&error)) {
-            std::fprintf(stderr, "stand-in: %s\n", error.c_str());
+        if (!bench::StartAndLogIn(server, login))
             return 1;
-        }
-        WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
-        ServerURL = QString::fromStdString(server.serviceUrl());
-        QString userId;
-        if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
-                               QString::fromStdString(login.password),
-                               QString::fromStdString(login.database), userId, UserPrivileges)) {
-            std::fprintf(stderr, "login failed\n");
-            return 1;
-        }
         std::vector<double> drawn;
         double longest = 0;
         for (int i = 0; i < iterations; ++i) {
             Run run;
             if (!runOnce(argv[0], SessionTicket, run))
                 return 1;
-            std::printf("%d vehicles, run %d: process start to vehicles drawn %.1f ms, longest "
-                        "GUI block %.1f ms%s%s\n",
-                        vehicles, i, run.drawnMs, run.longestBlockMs,
-                        run.blocks.isEmpty() ? "" : "; blocks over 50 ms: ",
-                        qPrintable(run.blocks.join(QStringLiteral(", "))));
+            std::printf(
+                "%d vehicles, run %d: process start to vehicles drawn %.1f ms (main "
+                "window made %.1f ms after main), longest GUI block from then %.1f ms%s%s\n",
+                vehicles, i, run.drawnMs, run.windowMs, run.longestBlockMs,
+                run.blocks.isEmpty() ? "" : "; blocks over 50 ms: ",
+                qPrintable(run.blocks.join(QStringLiteral(", "))));
             drawn.push_back(run.drawnMs);
             longest = std::max(longest, run.longestBlockMs);
         }

@@ -49,20 +49,30 @@ bool waitForCall(RecordingHandler& handler, const QString& call, int ms) {
     return handler.calls.contains(call);
 }
 
-TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
-    const QString pagePath = qevtest::binaryDir() + QStringLiteral("/bin/ol.html");
-    if (!QFileInfo::exists(pagePath))
-        GTEST_SKIP() << "the map page has not been built: " << pagePath.toStdString();
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+// The built page in a shown view, bridged to a recording handler.
+class RealMapPage : public ::testing::Test {
+protected:
+    // Before the browser starts with the first view.
+    static void SetUpTestSuite() {
+        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    }
+    void SetUp() override {
+        if (!QFileInfo::exists(pagePath))
+            GTEST_SKIP() << "the map page has not been built: " << pagePath.toStdString();
+        view.resize(800, 600);
+        view.show();
+        bridge.dispatcher().add(handler.rows());
+    }
 
+    const QString pagePath = qevtest::binaryDir() + QStringLiteral("/bin/ol.html");
     QWebEngineView view;
-    view.resize(800, 600);
-    view.show();
-    WebEngineMapPage page(&view);
+    WebEngineMapPage page{&view};
     RecordingHandler handler;
-    MapPageBridge bridge(page, handler, handler, [] { return true; });
-    bridge.dispatcher().add(handler.rows());
+    MapPageBridge bridge{page, handler, handler, [] { return true; }};
+};
+
+TEST_F(RealMapPage, AnswersTheBridge) {
     QSignalSpy console(&page, &IMapPage::consoleMessage);
 
     page.loadPage(pagePath);
@@ -162,20 +172,7 @@ TEST(WebEngineMapPage, TheRealPageAnswersTheBridge) {
 // The vehicle markers drawn through the offscreen canvas show exactly the
 // pixels drawn straight onto the page's canvas: icons, the highlight ring and
 // the plates written under them.
-TEST(WebEngineMapPage, OffscreenMarkerCanvasShowsTheSamePixels) {
-    const QString pagePath = qevtest::binaryDir() + QStringLiteral("/bin/ol.html");
-    if (!QFileInfo::exists(pagePath))
-        GTEST_SKIP() << "the map page has not been built: " << pagePath.toStdString();
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-
-    QWebEngineView view;
-    view.resize(800, 600);
-    view.show();
-    WebEngineMapPage page(&view);
-    RecordingHandler handler;
-    MapPageBridge bridge(page, handler, handler, [] { return true; });
-    bridge.dispatcher().add(handler.rows());
+TEST_F(RealMapPage, OffscreenMarkerCanvasShowsTheSamePixels) {
     page.loadPage(pagePath);
     ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000));
 
