@@ -399,8 +399,7 @@ TEST_F(VehicleScriptGoldenTest, TheFleetsPageTextStaysAsRecorded) {
     const qev::ScopedTimeZoneRules zone(
         std::make_shared<qev::NamedTimeZoneRules>(QByteArrayLiteral("Europe/Madrid")));
     const QString actual = pageTexts();
-    const QString golden =
-        qevtest::sourceDir() + QStringLiteral("/tests/mainwindow/data/vehicle-page-text.txt");
+    const QString golden = QStringLiteral(QEV_MAINWINDOW_TEST_DATA "/vehicle-page-text.txt");
     // QEV_RECORD_GOLDEN=1 writes the file anew (then review its diff).
     if (qEnvironmentVariableIntValue("QEV_RECORD_GOLDEN") == 1) {
         QFile out(golden);
