@@ -113,18 +113,17 @@ bool NamedLock::lock(int timeoutMs) {
         return true;
     }
     while (shared_->holder != std::thread::id()) {
-        if (timeoutMs < 0) {
-            shared_->released.wait(guard);
-            continue;
+        auto slice = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(50));
+        if (timeoutMs >= 0) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero())
+                return false;
+            slice = std::min(left, slice);
         }
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
-            return false;
         // Waits by the system clock in short steps and keeps time by the
         // steady one, so a clock change neither shortens nor stretches it.
-        shared_->released.wait_until(
-            guard, std::chrono::system_clock::now() +
-                       std::min<Clock::duration>(left, std::chrono::milliseconds(50)));
+        // (Timed waits are also the ones ThreadSanitizer follows.)
+        shared_->released.wait_until(guard, std::chrono::system_clock::now() + slice);
     }
     shared_->holder = me;
     guard.unlock();

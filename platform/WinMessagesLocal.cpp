@@ -42,7 +42,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
@@ -501,12 +503,8 @@ static thread_local QEventLoop* endpointLoop = nullptr;
 
 // Starts the endpoint thread listening on path; false when it cannot listen.
 bool MessageWindow::Impl::startEndpoint(const QString& path) {
-    struct Start {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<bool> listening;
-    };
-    auto start = std::make_shared<Start>();
+    // 0 while starting, then 1 listening or 2 failed.
+    auto start = std::make_shared<std::atomic<int>>(0);
     endpointThread = std::thread([state = state, path, start]() {
         QEventLoop loop;
         QObject holder; // the server, its connections and the inbox's watcher
@@ -521,11 +519,7 @@ bool MessageWindow::Impl::startEndpoint(const QString& path) {
         const bool listening = server->listen(path);
         if (!listening)
             qWarning("Window endpoint %s: %s", qPrintable(path), qPrintable(server->errorString()));
-        {
-            std::lock_guard guard(start->mutex);
-            start->listening = listening;
-        }
-        start->changed.notify_all();
+        start->store(listening ? 1 : 2, std::memory_order_release);
         if (listening) {
             endpointLoop = &loop;
             loop.exec();
@@ -534,9 +528,11 @@ bool MessageWindow::Impl::startEndpoint(const QString& path) {
         // Leaving drops the connections: senders still waiting on this
         // window learn at once that it is gone.
     });
-    std::unique_lock guard(start->mutex);
-    start->changed.wait(guard, [&] { return start->listening.has_value(); });
-    return *start->listening;
+    // Listening takes a moment; a short poll keeps the hand-over plain.
+    int status = 0;
+    while ((status = start->load(std::memory_order_acquire)) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return status == 1;
 }
 
 bool MessageWindow::Impl::registerWindow() {
