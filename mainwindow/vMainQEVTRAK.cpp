@@ -5,6 +5,7 @@
 #include "fleet/vMenu.h"
 #include "fleet/vMessages.h"
 #include "fleet/vUsers.h"
+#include "reports/vReports.h"
 
 #include "mainwindow/IMapPage.h"
 #include "mainwindow/MainWindowWidgets.h"
@@ -203,6 +204,12 @@ void TfMainQEVTRAK::wireFleetWindows() {
             if (!p.Plate.isEmpty())
                 plates << p.Plate;
         ShowMenuEditor(this, vehicles_->selectedPlate(), places_->pendingTasks(), plates);
+    });
+    on(A::Reports, [this] {
+        QStringList plates;
+        for (const ws::PlateInfo& p : vehicles_->plates())
+            plates << p.Plate;
+        qev::reports::ShowReportsWindow(this, plates);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "standin/StandinDesigns.h"
 #include "standin/StandinGeo.h"
+#include "standin/StandinReports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,25 +202,11 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
         store.setConfig("FRF_TASK", DemoTaskDesign());
         store.setConfig("FRF_DESTINATION", DemoPlaceDesign());
         store.setConfig("FRF_INS_LIST", DemoTaskListDesign());
-        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
-                   "VALUES(?, ?, ?, ?, '', 1)")
-            .with(Store::newId(), "Vehículos de la flota",
-                  "Matrículas, IMEI y descripción de cada vehículo",
-                  "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, "
-                  "plate AS Matricula, "
-                  "imei AS IMEI FROM vehicles ORDER BY plate")
-            .run();
-        db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
-                   "VALUES(?, ?, ?, ?, '', 1)")
-            .with(Store::newId(), "Últimas posiciones", "Última posición conocida de cada vehículo",
-                  "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, "
-                  "plate AS Matricula "
-                  "FROM vehicles ORDER BY plate; SELECT 'DSN_DetailData1' AS Origen, r.plate AS "
-                  "Matricula, "
-                  "datetime(r.time / 1000, 'unixepoch') AS Fecha, round(r.latitude, 5) AS Latitud, "
-                  "round(r.longitude, 5) AS Longitud, r.speed AS Velocidad FROM last_positions lp "
-                  "JOIN gps_reads r ON r.id = lp.read_id ORDER BY r.plate")
-            .run();
+        for (const DemoReport& r : DemoReports())
+            db.prepare("INSERT OR REPLACE INTO reports(id, name, description, sql, frf, version) "
+                       "VALUES(?, ?, ?, ?, ?, 1)")
+                .with(Store::newId(), r.name, r.description, r.sql, r.design)
+                .run();
     });
     return login;
 }

@@ -375,7 +375,7 @@ TEST_F(StandinTest, UsersGroupsSettingsAndReports) {
     ws::SearchReports sr;
     sr.Ticket_ = ticket;
     const auto reports = p.call(sr).reports;
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports.size(), 4u);
     ws::GetReport gr;
     gr.Ticket_ = ticket;
     gr.reportId = reports[0].Id;

@@ -1,0 +1,138 @@
+#pragma once
+// How a report's data reaches the report engine. The server runs the
+// report's SQL and answers one text: result sets separated by "#DATASET#",
+// rows by "#ROW#" and values by "#COLUMN#"; the first row of a set holds the
+// column names. Each set becomes the dataset DSN_MasterData or one of
+// DSN_DetailData1 to 9, is written to the report folder as a text file with
+// values separated by "§" and described in the folder's "Schema.ini", and is
+// shown to the report as the dataset "frx" + its name. Detail records follow
+// the master record whose fourth column equals their second one.
+//
+// The records themselves are built from the answer in memory (the files are
+// what other tools read), so a "§" or "¨" inside a value changes nothing.
+
+#include "platform/report/ReportData.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qev::report {
+class Report;
+}
+
+namespace qev::reports {
+
+inline const QString kMasterDataSet = QStringLiteral("DSN_MasterData");
+inline const QString kDetailDataSet = QStringLiteral("DSN_DetailData");
+inline const QString kColumnSeparator = QStringLiteral("§");
+inline const QString kNoResults = QStringLiteral("No hay resultados.");
+inline const QString kMasterNotFound = QStringLiteral("No se encuentra el dataset maestro: ");
+inline const QString kTableOpenError = QStringLiteral("Error al abrir la tabla");
+// Designs without named columns see 50 columns "TIXCOL_1" to "TIXCOL_50";
+// the last one numbers the records of a detail.
+constexpr int kTixColumns = 50;
+
+// "TIXCOL_" + n.
+QString TixColumn(int n);
+// The 50 column names joined with "§".
+QString TixColumnList();
+// The report engine's name of a dataset: "frx" + name.
+QString ReportDataSetName(const QString& name);
+
+// The report data folder: "QEVTRAK/" below the user's cache folder, and its
+// "REP/" subfolder (paths end with "/"), created when missing. Throws
+// std::runtime_error with a Spanish text when there is no such folder or it
+// cannot be created.
+QString GetReportBaseFolder();
+QString GetReportFolder();
+
+// Text split at every occurrence of separator; empty pieces are kept but the
+// last one; the empty text gives none.
+QStringList SplitColumnList(const QString& text, const QString& separator);
+
+// The column aliases of a query's select list (the expressions written with
+// "AS"), in their order. Only the outer select list counts: FROM, AS and
+// parentheses inside quoted texts, inside parentheses or inside longer
+// names do not.
+QStringList GetSelectAliases(const QString& sql);
+
+// ---- Schema.ini
+
+// The lines of a file's section: the named columns as texts, or without
+// columns the 50 TIXCOL ones (49 texts and the integer record number).
+QStringList SchemaIniSection(const QString& name, const QString& columnList);
+void DeleteSchemaIni(const QString& folder);
+// Adds the section of name + ".txt" to the folder's "Schema.ini" unless the
+// file already has one. False with the reason when the file cannot be written.
+bool WriteSchemaIni(const QString& folder, const QString& name, const QString& columnList,
+                    QString* error = nullptr);
+// The columns that "Schema.ini" gives name + ".txt"; empty when it has no
+// section for it.
+struct SchemaColumn {
+    QString name;
+    report::FieldType type = report::FieldType::String;
+};
+std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString& name);
+
+// ---- The answer
+
+// One result set of an answer: its dataset name (empty when the set names
+// none and is skipped), its column names and its records, values as the
+// report sees them (a double quote becomes a single one, a line break a blank
+// and a carriage return).
+struct AnswerChunk {
+    QString name;
+    QStringList header;
+    std::vector<QStringList> records;
+};
+// The dataset a result set's text names: "DSN_MasterData" when its first
+// record starts, after two characters, with that name; else "DSN_DetailData"
+// and the digit 1 to 9 that follows the first "DSN_DetailData"; else empty.
+QString ChunkName(const QString& chunk);
+// The answer's result sets in order, empty ones and those without a name
+// left out.
+std::vector<AnswerChunk> SplitAnswer(const QString& answer);
+// The text of a result set's file: the header and each non-empty record,
+// values separated by "§", lines by CR LF; a line break inside a value
+// becomes a blank and "¨", a double quote a single one.
+QString DataFileText(const QString& chunk);
+// Writes text to the file in the Windows code page, replacing it whole.
+bool SaveAnsiTextToFile(const QString& fileName, const QString& text, QString* error = nullptr);
+
+// A dataset built in memory with the columns given (texts joined with "§"),
+// or the 50 TIXCOL text columns without them: the report card's designer
+// works with it.
+std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const QString& columnList);
+
+// The datasets of one report run, "DSN_MasterData" and "DSN_DetailData1" to
+// 9, and the files they came from.
+class ReportDataSets {
+public:
+    explicit ReportDataSets(QString folder);
+
+    const QString& folder() const { return folder_; }
+    // Puts the answer's datasets in place of the previous ones, writing each
+    // set's file (and a detail's "Schema.ini" section); datasets the answer
+    // lacks are made empty, so every design finds all ten. Problems are shown
+    // to the user (MyMessageBox). True when at least one dataset was read.
+    bool load(const QString& answer);
+    // Drops every dataset; take them out of the reports given them first.
+    void clear();
+    report::MemoryDataSet* find(const QString& name) const;
+    // Gives the report each dataset as "frx" + its name, or takes them out.
+    void attachTo(report::Report& report) const;
+    void detachFrom(report::Report& report) const;
+
+private:
+    report::MemoryDataSet& create(const QString& name, const QStringList& header);
+    void linkDetail(const QString& name);
+
+    QString folder_;
+    std::map<QString, std::unique_ptr<report::MemoryDataSet>> sets_;
+};
+
+} // namespace qev::reports

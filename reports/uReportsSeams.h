@@ -1,0 +1,30 @@
+#pragma once
+// What the reports window and the report card do that a test cannot let
+// happen for real: windows shown modally (the card, the host of a report's
+// dialog pages, the designer), the preview, and the choice of a folder.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace qev::report {
+class Report;
+}
+
+namespace qev::reports {
+
+class ReportsSeams {
+public:
+    virtual ~ReportsSeams() = default;
+    // Shows the window modally; its result.
+    virtual int execModal(QDialog& dialog) = 0;
+    // Prepares the report and shows its preview; false when none was shown.
+    virtual bool preview(report::Report& report, const QString& title, QWidget* parent) = 0;
+    // A folder chosen by the user; empty when the user gave up.
+    virtual QString chooseFolder(QWidget* parent, const QString& title) = 0;
+    // The real windows.
+    static ReportsSeams& standard();
+};
+
+} // namespace qev::reports

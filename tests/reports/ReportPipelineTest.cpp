@@ -1,0 +1,257 @@
+// The report data pipeline: the server's answer cut into datasets, the files
+// and "Schema.ini" written to the report folder, the report datasets built
+// from them, the master-detail link and the column aliases of a query.
+
+#include "tests/support/TestEnv.h"
+
+#include "platform/report/Report.h"
+#include "reports/uCommonReportFunctions.h"
+#include "session/IDialogs.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace qev;
+using namespace qev::reports;
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Text in the Windows code page: "§" is the byte 0xA7, "¨" 0xA8.
+QByteArray Ansi(const char* utf8) {
+    QByteArray bytes;
+    for (const QChar c : QString::fromUtf8(utf8))
+        bytes.append(char(c.unicode()));
+    return bytes;
+}
+
+QStringList Column(report::DataSet& set, const QString& field) {
+    QStringList values;
+    for (set.first(); !set.eof(); set.next())
+        values.append(set.value(field).toString());
+    return values;
+}
+
+class ReportPipelineTest : public qevtest::Test {
+protected:
+    void SetUp() override {
+        qevtest::Test::SetUp();
+        folder = GetReportFolder();
+    }
+    QByteArray file(const QString& name) { return FileBytes(QDir(folder).filePath(name)); }
+    QStringList messages() const {
+        QStringList texts;
+        for (const DialogCall& call : dialogs.calls)
+            texts.append(call.text);
+        return texts;
+    }
+
+    ScopedScriptedDialogs dialogs;
+    QString folder;
+};
+
+TEST_F(ReportPipelineTest, ReportFolderIsRepBelowQevtrakInTheCacheFolder) {
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/QEVTRAK/REP/"))) << folder.toStdString();
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_EQ(GetReportBaseFolder() + QStringLiteral("REP/"), folder);
+}
+
+TEST_F(ReportPipelineTest, SchemaIniHoldsOneSectionPerFileInTheWindowsCodePage) {
+    ASSERT_TRUE(WriteSchemaIni(folder, kMasterDataSet, QStringLiteral("Matrícula§§Fecha")));
+    ASSERT_TRUE(WriteSchemaIni(folder, QStringLiteral("DSN_DetailData1"), QString()));
+    // A section already there is left as it stands.
+    ASSERT_TRUE(WriteSchemaIni(folder, kMasterDataSet, QStringLiteral("Otra")));
+
+    QByteArray expected =
+        Ansi("[DSN_MasterData.txt]\r\nFormat=Delimited(§)\r\nColNameHeader=True\r\n"
+             "MaxScanRows=0\r\nCharacterSet=ANSI\r\nCol1=Matrícula Memo\r\n"
+             "Col2=Col2 Memo\r\nCol3=Fecha Memo\r\n"
+             "[DSN_DetailData1.txt]\r\nFormat=Delimited(§)\r\nColNameHeader=True\r\n"
+             "MaxScanRows=0\r\nCharacterSet=ANSI\r\n");
+    for (int n = 1; n <= 4; ++n)
+        expected += "Col" + QByteArray::number(n) + "=TIXCOL_" + QByteArray::number(n) +
+                    " Text Width 255\r\n";
+    for (int n = 5; n <= 49; ++n)
+        expected +=
+            "Col" + QByteArray::number(n) + "=TIXCOL_" + QByteArray::number(n) + " Memo\r\n";
+    expected += "Col50=TIXCOL_50 integer\r\n";
+    EXPECT_EQ(file(QStringLiteral("Schema.ini")), expected);
+
+    const auto columns = ReadSchemaColumns(folder, QStringLiteral("DSN_DetailData1"));
+    ASSERT_EQ(columns.size(), 50u);
+    EXPECT_EQ(columns[3].name, QStringLiteral("TIXCOL_4"));
+    EXPECT_EQ(columns[49].type, report::FieldType::Integer);
+    EXPECT_EQ(ReadSchemaColumns(folder, kMasterDataSet)[1].name, QStringLiteral("Col2"));
+
+    DeleteSchemaIni(folder);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("Schema.ini"))));
+}
+
+TEST_F(ReportPipelineTest, EachResultSetBecomesTheFileOfItsDataSet) {
+    const QString tix = TixColumnList();
+    const struct {
+        const char* answer;
+        const char* file;
+        const char* content; // "" for the header-only file of an absent dataset
+    } cases[] = {
+        // The master is named by its first record, after two characters.
+        {"h1#COLUMN#h2#ROW#00DSN_MasterData#COLUMN#x", "DSN_MasterData.txt",
+         "h1§h2\r\n00DSN_MasterData§x"},
+        // A detail by the digit after the first "DSN_DetailData".
+        {"a#COLUMN#b#ROW#DSN_DetailData12#COLUMN#1", "DSN_DetailData1.txt",
+         "a§b\r\nDSN_DetailData12§1"},
+        {"a#ROW#DSN_DetailData0", "DSN_DetailData0.txt", nullptr},
+        {"a#ROW#DSN_DetailDataX", "DSN_DetailData1.txt", ""},
+        // Empty records are dropped, an empty header line is kept.
+        {"#ROW#xxDSN_MasterData#ROW##ROW#yy", "DSN_MasterData.txt", "\r\nxxDSN_MasterData\r\nyy"},
+        // Line breaks and double quotes inside values.
+        {"c#ROW#00DSN_MasterData#COLUMN#dos\r\nlíneas \"ya\"\nfin", "DSN_MasterData.txt",
+         "c\r\n00DSN_MasterData§dos ¨líneas 'ya'¨fin"},
+        // Several result sets.
+        {"m#ROW#00DSN_MasterData#DATASET##DATASET#d#ROW#DSN_DetailData3", "DSN_DetailData3.txt",
+         "d\r\nDSN_DetailData3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ReportDataSets sets(folder);
+        sets.load(QString::fromUtf8(c.answer));
+        const QString path = QDir(folder).filePath(QString::fromUtf8(c.file));
+        if (!c.content)
+            EXPECT_FALSE(QFile::exists(path));
+        else if (!*c.content)
+            EXPECT_EQ(FileBytes(path), Ansi(tix.toUtf8().constData()));
+        else
+            EXPECT_EQ(FileBytes(path), Ansi(c.content));
+    }
+}
+
+TEST_F(ReportPipelineTest, ValuesReachTheReportAsTheyWereOnlyLineBreaksAndQuotesChange) {
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral("A#COLUMN#B#ROW#00DSN_MasterData#COLUMN#uno\r\ndos"
+                                         "#ROW#00DSN_MasterData#COLUMN#a§b¨c \"d\"\ne")));
+    report::MemoryDataSet* master = sets.find(kMasterDataSet);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(Column(*master, QStringLiteral("B")),
+              (QStringList{QStringLiteral("uno \rdos"), QStringLiteral("a§b¨c 'd'\re")}));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(ReportPipelineTest, AMasterAloneStillGivesTheNineEmptyDetails) {
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral("A#ROW#00DSN_MasterData")));
+    for (int n = 1; n <= 9; ++n) {
+        report::MemoryDataSet* detail = sets.find(kDetailDataSet + QString::number(n));
+        ASSERT_TRUE(detail) << n;
+        EXPECT_EQ(detail->fieldCount(), kTixColumns);
+        EXPECT_EQ(detail->fieldName(49), QStringLiteral("TIXCOL_50"));
+        EXPECT_EQ(detail->recordCount(), 0);
+    }
+    report::Report report;
+    sets.attachTo(report);
+    EXPECT_EQ(report.dataSetNames().size(), 10);
+    EXPECT_TRUE(report.dataSet(QStringLiteral("frxDSN_DetailData9")));
+    sets.detachFrom(report);
+    EXPECT_TRUE(report.dataSetNames().isEmpty());
+}
+
+TEST_F(ReportPipelineTest, AMissingMasterIsWrittenWithItsHeaderOnly) {
+    ASSERT_TRUE(WriteSchemaIni(folder, kMasterDataSet, QStringLiteral("Matricula§Fecha")));
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral("x#ROW#DSN_DetailData1")));
+    EXPECT_EQ(file(QStringLiteral("DSN_MasterData.txt")), Ansi("Matricula§Fecha"));
+    ASSERT_TRUE(sets.find(kMasterDataSet));
+    EXPECT_EQ(sets.find(kMasterDataSet)->fieldName(1), QStringLiteral("Fecha"));
+    // The detail came before any master.
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("No se encuentra el dataset maestro: "
+                                                     "cdsDSN_MasterData")});
+}
+
+TEST_F(ReportPipelineTest, DetailsFollowTheirMasterByColumnPositionWhenTheMasterHasAliases) {
+    ASSERT_TRUE(
+        WriteSchemaIni(folder, kMasterDataSet, QStringLiteral("Origen§Nombre§Fecha§Matricula")));
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral("o#COLUMN#n#COLUMN#f#COLUMN#p"
+                                         "#ROW#00DSN_MasterData#COLUMN#Uno#COLUMN#1#COLUMN#1111AAA"
+                                         "#ROW#00DSN_MasterData#COLUMN#Dos#COLUMN#2#COLUMN#2222BBB"
+                                         "#DATASET#o#COLUMN#p#COLUMN#v"
+                                         "#ROW#DSN_DetailData1#COLUMN#2222BBB#COLUMN#b1"
+                                         "#ROW#DSN_DetailData1#COLUMN#1111AAA#COLUMN#a1"
+                                         "#ROW#DSN_DetailData1#COLUMN#2222BBB#COLUMN#b2")));
+    report::MemoryDataSet* master = sets.find(kMasterDataSet);
+    report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
+    ASSERT_TRUE(master && detail);
+    EXPECT_EQ(master->fieldName(3), QStringLiteral("Matricula"));
+    // The details of each master in their own order; the 50th column numbers them.
+    master->first();
+    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), QStringList{QStringLiteral("a1")});
+    master->next();
+    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")),
+              (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
+    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_50")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    // The detail's file is described too, so other readers see its columns.
+    EXPECT_EQ(ReadSchemaColumns(folder, QStringLiteral("DSN_DetailData1")).size(), 50u);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(ReportPipelineTest, AnAnswerWithoutDataSaysThereAreNoResults) {
+    for (const char* answer : {"", "a#COLUMN#b", "a#ROW#sin nombre"}) {
+        SCOPED_TRACE(answer);
+        dialogs.calls.clear();
+        ReportDataSets sets(folder);
+        EXPECT_FALSE(sets.load(QString::fromUtf8(answer)));
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("No hay resultados.")});
+    }
+}
+
+TEST_F(ReportPipelineTest, AFileThatCannotBeWrittenIsReportedAndTheOthersGoOn) {
+    // A folder in the master file's place.
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("DSN_MasterData.txt")));
+    ReportDataSets sets(folder);
+    EXPECT_TRUE(sets.load(QStringLiteral("a#ROW#00DSN_MasterData#DATASET#b#ROW#DSN_DetailData2")));
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_TRUE(dialogs.calls[0].text.startsWith(
+        QStringLiteral("Error al abrir la tabla \"DSN_MasterData.txt\": \r\r")));
+    EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(sets.find(QStringLiteral("DSN_DetailData2"))->recordCount(), 1);
+}
+
+TEST(SelectAliases, OnlyTheOuterSelectListsAliasesCount) {
+    const struct {
+        const char* sql;
+        QStringList aliases;
+    } cases[] = {
+        {"SELECT a AS Uno, b FROM t", {"Uno"}},
+        {"select count(x) as Total, max(y) AS Mayor from t", {"Total", "Mayor"}},
+        {"SELECT (SELECT max(v) FROM w WHERE w.k = t.k) AS Ultimo, t.k AS Clave FROM t",
+         {"Ultimo", "Clave"}},
+        {"SELECT a AS Desde_fromage, b AS Dos FROM t", {"Desde_fromage", "Dos"}},
+        {"SELECT date_from AS Inicio, 'from' AS Texto, b AS Dos\r\nFROM t",
+         {"Inicio", "Texto", "Dos"}},
+        {"SELECT CAST(a AS int) AS Numero FROM t", {"Numero"}},
+        {"SELECT a AS \"Fecha de hoy\", b AS [Dos] FROM t", {"Fecha de hoy", "Dos"}},
+        {"SELECT a AS Sin_from", {"Sin_from"}},
+        {"SELECT a, b FROM t", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetSelectAliases(QString::fromUtf8(c.sql)), c.aliases) << c.sql;
+}
+
+TEST(SplitColumnList, KeepsEmptyPiecesButTheLast) {
+    const QString s = QStringLiteral("§");
+    EXPECT_EQ(SplitColumnList(QString(), s), QStringList());
+    EXPECT_EQ(SplitColumnList(QStringLiteral("a§§b"), s),
+              (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    EXPECT_EQ(SplitColumnList(QStringLiteral("a§b§"), s),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(SplitColumnList(QStringLiteral("§"), s), QStringList{QString()});
+    EXPECT_EQ(SplitColumnList(QStringLiteral("a#!b"), QStringLiteral("#!")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+} // namespace

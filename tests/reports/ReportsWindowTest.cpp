@@ -1,0 +1,422 @@
+// The reports window and the report card against the stand-in and its demo
+// reports: the list, launches with and without dialog pages, the preview's
+// pages (and their PDF), the card's saving, deleting and closing, the ".rep"
+// files of debug mode and the functions report scripts call.
+
+#include "tests/reports/StandinDesignFixture.h"
+
+#include "platform/report/ReportExport.h"
+#include "reports/uReportsSeams.h"
+#include "reports/vPleaseWait.h"
+#include "reports/vReportCard.h"
+#include "reports/vReports.h"
+#include "session/uGridSetup.h"
+#include "session/uLoginFlow.h"
+#include "session/uMyRegistry.h"
+#include "standin/StandinReports.h"
+#include "webservice/uGPSWS.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+using namespace qev;
+using namespace qev::reports;
+namespace ws = WebServiceGPS;
+
+namespace {
+
+// Modal windows answered by the test, previews prepared and kept.
+class TestSeams : public ReportsSeams {
+public:
+    std::function<int(QDialog&)> onModal;
+    QStringList modals; // window titles, in order
+    struct Preview {
+        QString title;
+        std::vector<report::PreparedPage> pages;
+    };
+    std::vector<Preview> previews;
+    QStringList prepareErrors;
+    QString folder;
+
+    int execModal(QDialog& dialog) override {
+        modals.append(dialog.windowTitle());
+        return onModal ? onModal(dialog) : 0;
+    }
+    bool preview(report::Report& report, const QString& title, QWidget*) override {
+        if (!report.prepare()) {
+            prepareErrors.append(report.error());
+            return false;
+        }
+        previews.push_back({title, report.preparedPages()});
+        return true;
+    }
+    QString chooseFolder(QWidget*, const QString&) override { return folder; }
+};
+
+QString PagesText(const std::vector<report::PreparedPage>& pages) {
+    return report::plainText(pages);
+}
+
+class ReportsWindowTest : public StandinDesignFixture {
+protected:
+    std::vector<std::string> column(const char* sql) {
+        std::vector<std::string> values;
+        auto st = server_->store().db().prepare(sql);
+        while (st.step())
+            values.push_back(st.text(0));
+        return values;
+    }
+    QString idOf(const char* name) {
+        auto st = server_->store().db().prepare("SELECT id FROM reports WHERE name = ?");
+        st.with(std::string(name));
+        return st.step() ? QString::fromStdString(st.text(0)) : QString();
+    }
+    void addReport(const std::string& id, const std::string& name, const std::string& sql,
+                   const std::string& design) {
+        server_->store()
+            .db()
+            .prepare("INSERT INTO reports(id, name, description, sql, frf, version) "
+                     "VALUES(?, ?, '', ?, ?, 3)")
+            .with(id, name, sql, design)
+            .run();
+    }
+    // The window, shown, with the report named focused.
+    std::unique_ptr<TfReports> open(const char* name = nullptr) {
+        auto window = std::make_unique<TfReports>(nullptr, &seams);
+        window->SetPlates(PlatesText(plates()));
+        window->show();
+        if (name) {
+            EXPECT_TRUE(window->focusReport(idOf(name))) << name;
+        }
+        return window;
+    }
+    std::string storedFrf(const char* name) {
+        auto st = server_->store().db().prepare("SELECT frf FROM reports WHERE name = ?");
+        st.with(std::string(name));
+        return st.step() ? st.text(0) : std::string();
+    }
+    QStringList plates() {
+        QStringList out;
+        for (const std::string& p : column("SELECT plate FROM vehicles ORDER BY plate"))
+            out.append(QString::fromStdString(p));
+        return out;
+    }
+    QStringList messages() const {
+        QStringList texts;
+        for (const DialogCall& call : dialogs.calls)
+            texts.append(call.text);
+        return texts;
+    }
+
+    TestSeams seams;
+};
+
+TEST_F(ReportsWindowTest, ListsTheDefinitionsByIdWithVersionAndDiskActionsOnlyInDebugMode) {
+    for (const int debug : {0, 1}) {
+        SCOPED_TRACE(debug);
+        WriteReg(RegValues::Debug, debug);
+        auto window = open();
+        QStandardItemModel* rows = window->rows();
+        const std::vector<std::string> ids = column("SELECT id FROM reports ORDER BY id");
+        ASSERT_EQ(rows->rowCount(), int(ids.size()));
+        for (int r = 0; r < rows->rowCount(); ++r)
+            EXPECT_EQ(rows->item(r, 0)->text().toStdString(), ids[size_t(r)]);
+        EXPECT_EQ(rows->item(0, 3)->text(), QStringLiteral("1"));
+        QTreeView* view = window->grid()->view();
+        EXPECT_TRUE(view->isColumnHidden(0));
+        EXPECT_EQ(view->isColumnHidden(3), debug == 0);
+        EXPECT_EQ(window->acSaveReportsToDisk != nullptr, debug == 1);
+        EXPECT_EQ(window->acLoadReportsFromDisk != nullptr, debug == 1);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Informes"));
+    }
+}
+
+TEST_F(ReportsWindowTest, ALaunchWithoutDialogPagesPreviewsTheRowsAndTheirPdfHoldsThem) {
+    auto window = open("Vehículos de la flota");
+    ASSERT_TRUE(window->LaunchReport()) << messages().join('|').toStdString();
+    ASSERT_EQ(seams.previews.size(), 1u) << seams.prepareErrors.join('|').toStdString();
+    EXPECT_EQ(seams.previews[0].title, QStringLiteral("Vehículos de la flota"));
+    EXPECT_TRUE(seams.modals.isEmpty());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("flota.pdf"));
+    QString error;
+    ASSERT_TRUE(
+        report::exportPages(seams.previews[0].pages, report::ExportFormat::Pdf, pdf, &error))
+        << error.toStdString();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Vehículos de la flota")));
+    for (const std::string& row :
+         column("SELECT plate || '|' || imei || '|' || description FROM vehicles")) {
+        const QStringList parts = QString::fromStdString(row).split('|');
+        EXPECT_TRUE(text.contains(QRegularExpression(
+            QRegularExpression::escape(parts[0]) + QStringLiteral("\\s+") +
+            QRegularExpression::escape(parts[2]) + QStringLiteral("\\s+") + parts[1])))
+            << row;
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Vehículos: %1").arg(plates().size())));
+    // The files of the run stay in the report folder.
+    EXPECT_TRUE(QFile::exists(GetReportFolder() + QStringLiteral("DSN_MasterData.txt")));
+    EXPECT_TRUE(QFile::exists(GetReportFolder() + QStringLiteral("Schema.ini")));
+}
+
+TEST_F(ReportsWindowTest, AMasterDetailLaunchShowsEachVehicleWithItsLastPosition) {
+    auto window = open("Últimas posiciones");
+    ASSERT_TRUE(window->LaunchReport());
+    ASSERT_EQ(seams.previews.size(), 1u) << seams.prepareErrors.join('|').toStdString();
+    const QString text = PagesText(seams.previews[0].pages);
+    const std::vector<std::string> lines =
+        column("SELECT v.plate || '|' || printf('%.5f', r.latitude) FROM vehicles v "
+               "JOIN last_positions lp ON lp.plate = v.plate JOIN gps_reads r ON r.id = lp.read_id "
+               "ORDER BY v.plate");
+    ASSERT_FALSE(lines.empty());
+    qsizetype at = 0;
+    for (const std::string& line : lines) {
+        const QStringList parts = QString::fromStdString(line).split('|');
+        // The plate, then its own position before the next plate.
+        at = text.indexOf(parts[0], at);
+        ASSERT_GE(at, 0) << line;
+        const qsizetype latitude = text.indexOf(QString::number(parts[1].toDouble(), 'g', 10), at);
+        EXPECT_GT(latitude, at) << line;
+    }
+}
+
+TEST_F(ReportsWindowTest, AQueryWithoutRowsSaysSoAndShowsNoPreview) {
+    addReport("vacio", "Vacío", "SELECT '00DSN_MasterData' AS Origen FROM vehicles WHERE 0",
+              standin::DemoReports()[0].design);
+    auto window = open("Vacío");
+    EXPECT_FALSE(window->LaunchReport());
+    EXPECT_TRUE(seams.previews.empty());
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("No hay resultados.")});
+}
+
+TEST_F(ReportsWindowTest, DialogPagesRunTheQueryOnlyWhenTheirScriptAsksEachTimeItAsks) {
+    auto window = open("Posiciones de un vehículo");
+    const QString ownSQL = QString::fromUtf8(standin::DemoReports()[2].sql);
+    QString chosen;
+    int clicks = 2;
+    seams.onModal = [&](QDialog& host) -> int {
+        EXPECT_TRUE(seams.previews.empty()) << "nothing runs before the script asks";
+        auto* plate = host.findChild<QComboBox*>(QStringLiteral("Matricula"));
+        EXPECT_TRUE(plate);
+        if (!plate)
+            return 0;
+        QStringList items;
+        for (int i = 0; i < plate->count(); ++i)
+            items.append(plate->itemText(i));
+        EXPECT_EQ(items, plates());
+        plate->setCurrentIndex(plate->count() - 1);
+        chosen = plate->currentText();
+        QPushButton* show = nullptr;
+        for (QPushButton* b : host.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Ver informe"))
+                show = b;
+        EXPECT_TRUE(show);
+        for (int i = 0; show && i < clicks; ++i) {
+            show->click();
+            // The query runs once the click's event has returned.
+            EXPECT_EQ(seams.previews.size(), size_t(i));
+            QCoreApplication::sendPostedEvents(window.get());
+            EXPECT_EQ(seams.previews.size(), size_t(i + 1));
+        }
+        return 0;
+    };
+    EXPECT_TRUE(window->LaunchReport());
+    EXPECT_EQ(seams.modals, QStringList{QStringLiteral("Posiciones de un vehículo")});
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    ASSERT_EQ(seams.previews.size(), 2u) << seams.prepareErrors.join('|').toStdString();
+    // The definition's own query stays what SQLToLaunch answers.
+    EXPECT_EQ(window->SQLToLaunch(), ownSQL);
+    EXPECT_FALSE(window->sqlToRun().contains(QStringLiteral(":Matricula")));
+    EXPECT_TRUE(window->sqlToRun().contains(QLatin1Char('\'') + chosen + QLatin1Char('\'')));
+
+    const QString text = PagesText(seams.previews[1].pages);
+    EXPECT_TRUE(text.contains(QStringLiteral("Posiciones de ") + chosen))
+        << text.left(300).toStdString();
+    // Every read of the chosen vehicle in the last week is listed.
+    const std::string sql =
+        "SELECT count(*) FROM gps_reads WHERE plate = '" + chosen.toStdString() +
+        "' AND time >= (strftime('%s', 'now', 'start of day', '-7 days', 'utc') * 1000)";
+    const int reads = std::stoi(column(sql.c_str()).front());
+    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Lecturas: %1").arg(reads)))
+        << text.right(200).toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(ReportsWindowTest, ScriptFunctionsAnswerFromTheWindow) {
+    auto window = open();
+    window->OnReverseGeocode = [](double lat, double lon) {
+        return QStringLiteral("{'display_name':'Calle %1, %2'}").arg(lat).arg(lon);
+    };
+    SessionUserId = QStringLiteral("u-42");
+    report::Report& report = window->frxReport1();
+    ASSERT_TRUE(report.load(QStringLiteral(
+        R"(<TfrxReport ScriptText="var r: string;&#10;begin&#10;  r := UserID + '|' + plates + '|' + StringReplace('a-b-a-A', 'a', 'x') + '|' + FloatToStr(nullDate) + '|' + translateReverseGeocoding(reverseGeocoding(40.5, -3.25)) + '|' + FormatDateTime('yyyy-mm-dd hh:nn', FechaCadenaFormatoQevADateTime('05.03.2024,07:09')) + '|' + SQLToLaunch;&#10;  showPleaseWaitWindow('');&#10;end."/>)")));
+    ASSERT_TRUE(report.prepareScript()) << report.error().toStdString();
+    const QString expected = QStringLiteral("u-42|") + PlatesText(plates()) +
+                             QStringLiteral("|x-b-x-A|-700000|Calle 40.5, -3.25|2024-03-05 07:09|");
+    EXPECT_EQ(report.engine()->variable(QStringLiteral("r")).toString(), expected);
+    ASSERT_TRUE(window->pleaseWaitWindow());
+    EXPECT_TRUE(window->pleaseWaitWindow()->isVisible());
+    EXPECT_EQ(window->pleaseWaitWindow()->text(),
+              QStringLiteral("Esta operación puede tardar unos minutos\nEspere por favor"));
+    window->HidePleaseWaitWindow();
+    EXPECT_FALSE(window->pleaseWaitWindow()->isVisible());
+    SessionUserId.clear();
+}
+
+TEST_F(ReportsWindowTest, ADesignsScriptCompilesAlikeInTheCardAndInTheWindow) {
+    const QString script = QStringLiteral(
+        "begin showPleaseWaitWindow('x'); hidePleaseWaitWindow; SetSQLToLaunch(SQLToLaunch); end.");
+    auto window = open();
+    TfReportCard card(nullptr, &seams);
+    script::ErrorInfo error;
+    EXPECT_TRUE(window->frxReport1().checkScript(script, &error)) << error.message.toStdString();
+    EXPECT_TRUE(card.frxReportCard1().checkScript(script, &error)) << error.message.toStdString();
+}
+
+TEST_F(ReportsWindowTest, TheCardSavesAndDeletesDefinitions) {
+    auto window = open();
+    const int before = window->rows()->rowCount();
+    // A new definition.
+    seams.onModal = [&](QDialog& dialog) {
+        auto& card = static_cast<TfReportCard&>(dialog);
+        EXPECT_FALSE(card.acDeleteReport->isVisible());
+        card.show();
+        card.edName->setText(QStringLiteral("Nuevo"));
+        card.mSQL->setPlainText(
+            QStringLiteral("SELECT '00DSN_MasterData' AS Origen FROM vehicles"));
+        EXPECT_TRUE(card.changed());
+        EXPECT_TRUE(card.Accept());
+        EXPECT_FALSE(card.isVisible());
+        return card.result();
+    };
+    window->AddReport();
+    ASSERT_EQ(window->rows()->rowCount(), before + 1);
+    const QString id = idOf("Nuevo");
+    ASSERT_EQ(id.size(), 32) << id.toStdString();
+    EXPECT_EQ(id, id.toUpper());
+
+    // Deleted after the question.
+    ASSERT_TRUE(window->focusReport(id));
+    dialogs.answers = {DialogAnswer::messageResult(IDYES)};
+    seams.onModal = [&](QDialog& dialog) {
+        auto& card = static_cast<TfReportCard&>(dialog);
+        EXPECT_EQ(card.edName->text(), QStringLiteral("Nuevo"));
+        EXPECT_FALSE(card.changed());
+        card.show();
+        EXPECT_TRUE(card.DeleteReport());
+        return card.result();
+    };
+    window->EditReport();
+    EXPECT_EQ(window->rows()->rowCount(), before);
+    EXPECT_TRUE(idOf("Nuevo").isEmpty());
+    EXPECT_EQ(messages(), QStringList{kConfirmDelete});
+}
+
+TEST_F(ReportsWindowTest, ClosingTheCardWithChangesAsksAndKeepsItOpenUnlessDone) {
+    const struct {
+        const char* title; // what the card holds when it closes
+        int answer;
+        bool closed;
+        bool saved;
+    } cases[] = {
+        {"Guardado", IDYES, true, true},
+        {"", IDYES, false, false}, // the save fails: the card and its changes stay
+        {"Sin guardar", IDNO, true, false},
+        {"Cancelado", IDCANCEL, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        dialogs.calls.clear();
+        dialogs.answers = {DialogAnswer::messageResult(c.answer)};
+        TfReportCard card(nullptr, &seams);
+        card.show();
+        card.edName->setText(QString::fromUtf8(c.title));
+        card.mSQL->setPlainText(QStringLiteral("SELECT 1"));
+        card.close();
+        EXPECT_EQ(!card.isVisible(), c.closed);
+        EXPECT_EQ(!idOf(c.title).isEmpty(), c.saved);
+        ASSERT_FALSE(dialogs.calls.empty());
+        EXPECT_EQ(dialogs.calls[0].text, kPendingChanges);
+        EXPECT_EQ(dialogs.calls[0].type, MB_YESNOCANCEL);
+        if (!*c.title) {
+            EXPECT_EQ(messages().last(), kNoTitle);
+        }
+        EXPECT_EQ(card.changed(), !c.saved);
+        if (c.saved) {
+            EXPECT_EQ(card.result(), 1);
+        }
+    }
+    // Nothing changed: no question.
+    dialogs.calls.clear();
+    TfReportCard card(nullptr, &seams);
+    card.show();
+    card.close();
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(ReportsWindowTest, TheDesignerWorksOverTheQueryColumnsAndItsSaveWaitsForTheCard) {
+    TfReportCard card(nullptr, &seams);
+    ASSERT_TRUE(card.LoadReport(idOf("Vehículos de la flota")));
+    card.show();
+    QStringList fields;
+    seams.onModal = [&](QDialog&) {
+        report::DataSet* set = card.frxReportCard1().dataSet(QStringLiteral("frxDSN_MasterData"));
+        EXPECT_TRUE(set);
+        for (int f = 0; set && f < set->fieldCount(); ++f)
+            fields.append(set->fieldName(f));
+        card.DesignerSaved(QStringLiteral("<TfrxReport/>"));
+        return 0;
+    };
+    card.EditReport();
+    EXPECT_EQ(fields, (QStringList{"Origen", "Descripcion", "Icono", "Matricula", "IMEI"}));
+    EXPECT_FALSE(card.frxReportCard1().dataSet(QStringLiteral("frxDSN_MasterData")));
+    EXPECT_TRUE(card.changed());
+    EXPECT_NE(storedFrf("Vehículos de la flota"), "<TfrxReport/>");
+    EXPECT_TRUE(card.Accept());
+    EXPECT_EQ(storedFrf("Vehículos de la flota"), "<TfrxReport/>");
+}
+
+TEST_F(ReportsWindowTest, DebugModeWritesEachDefinitionToARepFileAndReadsThemBack) {
+    WriteReg(RegValues::Debug, 1);
+    QTemporaryDir dir;
+    seams.folder = dir.path();
+    auto window = open();
+    window->SaveReportsToDisk();
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.rep")}, QDir::Files);
+    ASSERT_EQ(files.size(), window->rows()->rowCount());
+    EXPECT_TRUE(files.contains(QStringLiteral("Vehículos de la flota.rep")));
+
+    ws::ArrayOfReport before;
+    ASSERT_TRUE(TGPSWS().SearchReports(before));
+    server_->store().db().exec("DELETE FROM reports");
+    QFile junk(dir.filePath(QStringLiteral("roto.rep")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("no es XML");
+    junk.close();
+    window->LoadReportsFromDisk();
+    ws::ArrayOfReport after;
+    ASSERT_TRUE(TGPSWS().SearchReports(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(window->rows()->rowCount(), int(before.size()));
+    EXPECT_TRUE(dialogs.calls.empty()) << messages().join('|').toStdString();
+}
+
+} // namespace
