@@ -156,10 +156,7 @@ bool TfReportCard::Accept() {
     report.Version = seVersion->value();
     if (!TGPSWS().UpdateReport(report))
         return false;
-    SetChanged(false);
-    closeResult_ = 1;
-    if (isVisible())
-        done(1);
+    closeDone();
     return true;
 }
 
@@ -170,11 +167,15 @@ bool TfReportCard::DeleteReport() {
         return false;
     if (!TGPSWS().DeleteReports({report_->Id}))
         return false;
+    closeDone();
+    return true;
+}
+
+void TfReportCard::closeDone() {
     SetChanged(false);
     closeResult_ = 1;
     if (isVisible())
         done(1);
-    return true;
 }
 
 void TfReportCard::EditReport() {

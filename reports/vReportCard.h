@@ -66,6 +66,8 @@ private:
     void Clear();
     WebServiceGPS::Report& held();
     bool queryClose();
+    // The server has the card's outcome: nothing pending, close with 1.
+    void closeDone();
 
     ReportsSeams& seams_;
     report::Report frxReportCard1_;

@@ -2,6 +2,7 @@
 // and "Schema.ini" written to the report folder, the report datasets built
 // from them, the master-detail link and the column aliases of a query.
 
+#include "tests/reports/DialogTexts.h"
 #include "tests/support/TestEnv.h"
 
 #include "platform/report/Report.h"
@@ -43,12 +44,7 @@ protected:
         folder = GetReportFolder();
     }
     QByteArray file(const QString& name) { return FileBytes(QDir(folder).filePath(name)); }
-    QStringList messages() const {
-        QStringList texts;
-        for (const DialogCall& call : dialogs.calls)
-            texts.append(call.text);
-        return texts;
-    }
+    QStringList messages() const { return DialogTexts(dialogs); }
 
     ScopedScriptedDialogs dialogs;
     QString folder;

@@ -3,6 +3,7 @@
 // pages (and their PDF), the card's saving, deleting and closing, the ".rep"
 // files of debug mode and the functions report scripts call.
 
+#include "tests/reports/DialogTexts.h"
 #include "tests/reports/StandinDesignFixture.h"
 
 #include "platform/report/ReportExport.h"
@@ -111,12 +112,7 @@ protected:
             out.append(QString::fromStdString(p));
         return out;
     }
-    QStringList messages() const {
-        QStringList texts;
-        for (const DialogCall& call : dialogs.calls)
-            texts.append(call.text);
-        return texts;
-    }
+    QStringList messages() const { return DialogTexts(dialogs); }
 
     TestSeams seams;
 };

@@ -1,10 +1,13 @@
-// Shows the task or the place dialog with the stand-in's demo designs, for
-// looking at them on a screen: starts the stand-in with its demo data, logs
-// in, opens the dialog on a sample task or place and prints the result.
+// Shows the task or the place dialog with the stand-in's demo designs, or the
+// reports window over its demo reports, for looking at them on a screen:
+// starts the stand-in with its demo data, logs in, opens the dialog on a
+// sample task or place and prints the result, or opens the reports window
+// with the fleet's plates.
 //
-//   reports_dialog_preview task|place
+//   reports_dialog_preview task|place|reports
 
 #include "reports/vDestination.h"
+#include "reports/vReports.h"
 #include "reports/vRoute.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
@@ -20,12 +23,15 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     QApplication app(argc, argv);
     UseQtDialogs();
-    const bool place = argc > 1 && QByteArray(argv[1]) == "place";
+    const QByteArray what = argc > 1 ? QByteArray(argv[1]) : QByteArray("task");
+    const bool place = what == "place";
 
     standin::Server server;
-    const standin::DemoLogin login = standin::createDemoData(server.store(), 3);
+    const standin::DemoLogin login =
+        standin::createDemoData(server.store(), what == "reports" ? 6 : 3);
     std::string error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "stand-in: %s\n", error.c_str());
@@ -37,6 +43,15 @@ int main(int argc, char** argv) {
                            QString::fromStdString(login.password),
                            QString::fromStdString(login.database), userId, UserPrivileges))
         return 1;
+
+    if (what == "reports") {
+        QStringList plates;
+        auto st = server.store().db().prepare("SELECT plate FROM vehicles ORDER BY plate");
+        while (st.step())
+            plates.append(QString::fromStdString(st.text(0)));
+        qev::reports::ShowReportsWindow(nullptr, plates);
+        return 0;
+    }
 
     WebServiceGPS::Destination warehouse;
     warehouse.Id = 1;
