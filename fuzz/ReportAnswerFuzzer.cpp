@@ -9,6 +9,7 @@
 #include "platform/report/Report.h"
 #include "reports/uCommonReportFunctions.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -49,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QEV_FUZZ_CHECK(named == chunks.size());
 
-    static QTemporaryDir folder;
+    // In memory where the system has such a folder: each input writes files.
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/qev-report-answer-XXXXXX")
+                                    : QDir::tempPath() +
+                                          QStringLiteral("/qev-report-answer-XXXXXX"));
     ReportDataSets sets(folder.path());
     sets.load(answer);
     if (!answer.isEmpty()) {

@@ -42,8 +42,10 @@ const std::vector<DemoReport>& DemoReports() {
         {"Últimas posiciones", "Última posición conocida de cada vehículo",
          "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, plate AS "
          "Matricula FROM vehicles ORDER BY plate;\nSELECT 'DSN_DetailData1' AS Origen, r.plate AS "
-         "Matricula, datetime(r.time / 1000, 'unixepoch', 'localtime') AS Fecha, round(r.latitude, "
-         "5) AS Latitud, round(r.longitude, 5) AS Longitud, r.speed AS Velocidad FROM "
+         "Matricula, datetime(r.time / 1000, 'unixepoch', 'localtime') AS Fecha, printf('%.5f', "
+         "r.latitude) AS Latitud, printf('%.5f', r.longitude) AS Longitud, CAST(round(r.speed) AS "
+         "INTEGER) AS "
+         "Velocidad FROM "
          "last_positions lp JOIN gps_reads r ON r.id = lp.read_id ORDER BY r.plate",
          R"frf(<TfrxReport ScriptText="begin&#10;end.">
   <TfrxReportPage Name="Pagina1">
@@ -79,7 +81,8 @@ const std::vector<DemoReport>& DemoReports() {
         {"Posiciones de un vehículo", "Lecturas GPS de un vehículo entre dos días",
          "SELECT '00DSN_MasterData' AS Origen, r.plate AS Matricula, datetime(r.time / 1000, "
          "'unixepoch', 'localtime') AS Fecha, printf('%.5f', r.latitude) AS Latitud, "
-         "printf('%.5f', r.longitude) AS Longitud, r.speed AS Velocidad, r.address AS Direccion "
+         "printf('%.5f', r.longitude) AS Longitud, CAST(round(r.speed) AS INTEGER) AS Velocidad, "
+         "r.address AS Direccion "
          "FROM gps_reads r WHERE r.plate = :Matricula AND r.time >= :Desde AND r.time < :Hasta "
          "ORDER BY r.time",
          R"frf(<TfrxReport ScriptText="procedure ParametrosShow(Sender: TfrxDialogPage);&#10;begin&#10;  Matricula.Items := StringReplace(StringReplace(plates, &#x27;&quot;&#x27;, &#x27;&#x27;), &#x27;,&#x27;, #10);&#10;  Matricula.ItemIndex := 0;&#10;  Desde.Date := Date - 7;&#10;  Hasta.Date := Date;&#10;end;&#10;&#10;procedure VerClick(Sender: TfrxComponent);&#10;var&#10;  s: string;&#10;begin&#10;  if Matricula.Text = &#x27;&#x27; then&#10;  begin&#10;    ShowMessage(&#x27;Elija un vehículo.&#x27;);&#10;    Exit;&#10;  end;&#10;  s := SQLToLaunch;&#10;  s := StringReplace(s, &#x27;:Matricula&#x27;, &#x27;&#x27;&#x27;&#x27; + Matricula.Text + &#x27;&#x27;&#x27;&#x27;);&#10;  s := StringReplace(s, &#x27;:Desde&#x27;, FormatFloat(&#x27;0&#x27;, (LocalDateTimeToUTC(Trunc(Desde.Date)) - 25569) * 86400000));&#10;  s := StringReplace(s, &#x27;:Hasta&#x27;, FormatFloat(&#x27;0&#x27;, (LocalDateTimeToUTC(Trunc(Hasta.Date) + 1) - 25569) * 86400000));&#10;  SetSQLToLaunch(s);&#10;end;&#10;&#10;begin&#10;end.">
@@ -112,7 +115,7 @@ const std::vector<DemoReport>& DemoReports() {
       <TfrxMemoView Name="Lectura2" Left="140" Top="1" Width="80" Height="18" Text="[frxDSN_MasterData.&quot;Latitud&quot;]" HAlign="haRight"/>
       <TfrxMemoView Name="Lectura3" Left="230" Top="1" Width="80" Height="18" Text="[frxDSN_MasterData.&quot;Longitud&quot;]" HAlign="haRight"/>
       <TfrxMemoView Name="Lectura4" Left="320" Top="1" Width="70" Height="18" Text="[frxDSN_MasterData.&quot;Velocidad&quot;]" HAlign="haRight"/>
-      <TfrxMemoView Name="Lectura5" Left="400" Top="1" Width="318" Height="18" Text="[frxDSN_MasterData.&quot;Direccion&quot;]"/>
+      <TfrxMemoView Name="Lectura5" Left="400" Top="1" Width="318" Height="18" Text="[translateReverseGeocoding(&lt;frxDSN_MasterData.&quot;Direccion&quot;&gt;)]"/>
     </TfrxMasterData>
     <TfrxReportSummary Name="Resumen" Top="130" Height="26">
       <TfrxMemoView Name="Total" Top="6" Width="718" Height="18" HAlign="haRight" Text="Lecturas: [Count(Lectura)]" Font.Style="1"/>

@@ -186,7 +186,7 @@ TEST_F(ReportsWindowTest, AMasterDetailLaunchShowsEachVehicleWithItsLastPosition
         // The plate, then its own position before the next plate.
         at = text.indexOf(parts[0], at);
         ASSERT_GE(at, 0) << line;
-        const qsizetype latitude = text.indexOf(QString::number(parts[1].toDouble(), 'g', 10), at);
+        const qsizetype latitude = text.indexOf(parts[1], at);
         EXPECT_GT(latitude, at) << line;
     }
 }
@@ -233,6 +233,8 @@ TEST_F(ReportsWindowTest, DialogPagesRunTheQueryOnlyWhenTheirScriptAsksEachTimeI
     };
     EXPECT_TRUE(window->LaunchReport());
     EXPECT_EQ(seams.modals, QStringList{QStringLiteral("Posiciones de un vehículo")});
+    // The host of the pages goes with its use.
+    EXPECT_TRUE(window->findChildren<QDialog*>().isEmpty());
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
     ASSERT_EQ(seams.previews.size(), 2u) << seams.prepareErrors.join('|').toStdString();
     // The definition's own query stays what SQLToLaunch answers.
@@ -249,6 +251,14 @@ TEST_F(ReportsWindowTest, DialogPagesRunTheQueryOnlyWhenTheirScriptAsksEachTimeI
         "' AND time >= (strftime('%s', 'now', 'start of day', '-7 days', 'utc') * 1000)";
     const int reads = std::stoi(column(sql.c_str()).front());
     EXPECT_GT(reads, 0);
+    // Addresses are stored as the geocoder's answer; the report shows the name.
+    const std::string address = column(("SELECT address FROM gps_reads WHERE plate = '" +
+                                        chosen.toStdString() + "' ORDER BY time DESC LIMIT 1")
+                                           .c_str())
+                                    .front();
+    EXPECT_TRUE(text.contains(TranslateReverseGeocoding(QString::fromStdString(address)).left(20)))
+        << address;
+    EXPECT_FALSE(text.contains(QStringLiteral("display_name")));
     EXPECT_TRUE(text.contains(QStringLiteral("Lecturas: %1").arg(reads)))
         << text.right(200).toStdString();
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
