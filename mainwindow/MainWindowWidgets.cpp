@@ -182,9 +182,9 @@ void MainWindowWidgets::buildBar() {
     dxRibbon1_->addWidget(btnGoToPlate);
     dxRibbon1_->addAction(action(A::ClearPlate));
     dxRibbon1_->addWidget(makeLabel(QStringLiteral("lbGpsReads"), QString(rsGpsReadsLabel)));
-    auto* range = makeLabel(QStringLiteral("beiFromToSearch"));
-    range->setStyleSheet(QStringLiteral("background-color: lime;"));
-    dxRibbon1_->addWidget(range);
+    searchRange_ = makeLabel(QStringLiteral("beiFromToSearch"));
+    searchRange_->setStyleSheet(QStringLiteral("background-color: lime;"));
+    dxRibbon1_->addWidget(searchRange_);
 
     auto* readsOfDay = new QToolButton;
     readsOfDay->setObjectName(QStringLiteral("bsiGPSReadsThisDayButton"));
@@ -193,6 +193,8 @@ void MainWindowWidgets::buildBar() {
     auto* dateEdit = new QDateEdit(QDate::currentDate());
     dateEdit->setObjectName(QStringLiteral("cbSearchForDateEdit"));
     dateEdit->setCalendarPopup(true);
+    searchDate_ = dateEdit;
+    connect(dateEdit, &QDateEdit::dateChanged, this, &MainWindowWidgets::searchDateChanged);
     auto* dateAction = new QWidgetAction(&window_);
     dateAction->setObjectName(QStringLiteral("cbSearchForDate"));
     dateAction->setDefaultWidget(dateEdit);
@@ -483,6 +485,23 @@ void MainWindowWidgets::showPleaseWait(const QString& text) {
     messagePanel_->raise();
     // Painted at once, before the work it announces blocks the window.
     QCoreApplication::processEvents();
+}
+
+void MainWindowWidgets::setSearchRange(const QString& caption, const QString& hint) {
+    searchRange_->setText(caption);
+    searchRange_->setToolTip(hint);
+}
+
+QString MainWindowWidgets::searchRangeText() const {
+    return searchRange_->text();
+}
+
+QDate MainWindowWidgets::searchDate() const {
+    return searchDate_->date();
+}
+
+bool MainWindowWidgets::isSearchDateEnabled() const {
+    return items_.value(QStringLiteral("cbSearchForDate"))->isEnabled();
 }
 
 void MainWindowWidgets::hidePleaseWait() {

@@ -15,6 +15,8 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDate;
+class QDateEdit;
 class QFrame;
 class QLabel;
 class QMainWindow;
@@ -62,6 +64,13 @@ public:
     QString pleaseWaitText() const;
     bool isPleaseWaitShown() const;
 
+    // The GPS-read search: the range label, and the day chosen in the bar's
+    // date edit (whose changes are told by searchDateChanged).
+    void setSearchRange(const QString& caption, const QString& hint);
+    QString searchRangeText() const;
+    QDate searchDate() const;
+    bool isSearchDateEnabled() const;
+
     bool isTaskListOpen() const { return taskListOpen_; }
     void setTaskListOpen(bool open);
 
@@ -72,6 +81,7 @@ signals:
     void showOnlySelectedChosen(bool only);
     // The task list is wanted (toggle opened, debug log double-clicked).
     void taskListWanted();
+    void searchDateChanged(const QDate& day);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +103,8 @@ private:
     QHash<QString, QAction*> items_;
     bool taskListOpen_ = false;
     QToolBar* dxRibbon1_ = nullptr;
+    QLabel* searchRange_ = nullptr;
+    QDateEdit* searchDate_ = nullptr;
     QAction* layerBar_ = nullptr;
     QComboBox* cbPlates_ = nullptr;
     QActionGroup* cxBarEditItem4_ = nullptr;

@@ -4,6 +4,7 @@
 #include "fleet/vGroups.h"
 #include "fleet/vMenu.h"
 #include "fleet/vMessages.h"
+#include "fleet/vPlates.h"
 #include "fleet/vUsers.h"
 #include "reports/vReports.h"
 
@@ -16,6 +17,7 @@
 #include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/vConfig.h"
+#include "mainwindow/vSearch.h"
 #include "session/uCommonFunctions.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
@@ -67,17 +69,17 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     taskList_ = std::make_unique<TaskListDock>();
     vehicles_ = std::make_unique<VehiclesLayer>(bridge_->batcher());
     places_ = std::make_unique<PlacesLayer>(bridge_->batcher(), PlacesLayer::LinkOpener{});
+    gpsReads_ = std::make_unique<GpsReadsLayer>(bridge_->batcher());
     setLinkOpener({});
 
     // The window's own rows; the layers bring theirs.
     bridge_->dispatcher().add({
         PageCommands::finishInit([this] { onFinishInit(); }),
         PageCommands::onlyText([this](const QString& text) { onOnlyText(text); }),
-        // The reads layer redraws here, without fitting the map to its reads.
-        PageCommands::zoom([] {}),
     });
     addLayer(*vehicles_);
     addLayer(*places_);
+    addLayer(*gpsReads_);
     wireWidgets();
 
     // The window is reachable by other processes under its title and class.
@@ -174,6 +176,7 @@ void TfMainQEVTRAK::wireWidgets() {
     });
     wireFleetWindows();
     wireSettingsWindows();
+    wireGpsReads();
 
     connect(places_.get(), &PlacesLayer::placePicked, this, [this](int id) {
         exitCode_ = id;
@@ -192,6 +195,12 @@ void TfMainQEVTRAK::wireFleetWindows() {
     const auto on = [this](A action, auto handler) {
         connect(ui_->action(action), &QAction::triggered, this, handler);
     };
+    on(A::Plates, [this] {
+        ShowPlatesWindow(this, [] { return RunNewPlateAction(); });
+        // The list may have changed: reloaded, and the positions at once.
+        vehicles_->reload();
+        tActualPositionsTimer();
+    });
     on(A::Users, [this] { ShowUsersWindow(this); });
     on(A::Groups, [this] { ShowGroupsWindow(this); });
     on(A::ShowMessagesAll, [this] { ShowMessagesWindow(0, vehicles_->plates(), {}, this); });
@@ -224,6 +233,51 @@ void TfMainQEVTRAK::wireSettingsWindows() {
         tActualPositions_.start(GetRefreshSeconds() * 1000);
         tActualPositionsTimer();
         ApplyMessagingVisibility();
+    });
+}
+
+void TfMainQEVTRAK::wireGpsReads() {
+    using A = MainAction;
+    GpsReadsLayer& reads = *gpsReads_;
+    GpsReadsLayer::Host host;
+    host.selectedPlate = [this] { return vehicles_->selectedPlate(); };
+    host.showPleaseWait = [this](const QString& text) { ShowPleaseWaitWindow(text); };
+    host.hidePleaseWait = [this] { HidePleaseWaitWindow(); };
+    host.searchDialog = [this](const QString& plate, ReadsPeriod& period) {
+        return ShowSearchDialog(plate, period.from, period.to, period.label, this);
+    };
+    reads.setHost(std::move(host));
+    connect(ui_->action(A::SearchPositionsLast24H), &QAction::triggered, &reads,
+            &GpsReadsLayer::SearchToday);
+    const auto searchDay = [this] {
+        if (ui_->isSearchDateEnabled())
+            gpsReads_->SearchDay(ui_->searchDate());
+    };
+    connect(ui_->action(A::SearchGPSReadsThisDay), &QAction::triggered, this, searchDay);
+    connect(ui_.get(), &MainWindowWidgets::searchDateChanged, this, searchDay);
+    connect(ui_->action(A::OpenSearchWindow), &QAction::triggered, &reads,
+            &GpsReadsLayer::SearchWithDialog);
+    connect(ui_->action(A::ClearSearch), &QAction::triggered, &reads,
+            &GpsReadsLayer::ClearGpsReads);
+    connect(ui_->action(A::CreateGPSReadsMode), &QAction::triggered, &reads,
+            &GpsReadsLayer::ToggleCreationMode);
+    connect(&reads, &GpsReadsLayer::rangeChanged, ui_.get(), &MainWindowWidgets::setSearchRange);
+    connect(&reads, &GpsReadsLayer::readsShownChanged, this, &TfMainQEVTRAK::UpdateActions);
+    // The task list shows the track as its route sheet, and goes to a read.
+    connect(&reads, &GpsReadsLayer::readsFound, this,
+            [this](const WebServiceGPS::ArrayOfPlateTramaGPS& found) {
+                if (!taskList_->inspector())
+                    return;
+                taskList_->ShowRouteDetail(found);
+                if (!ui_->isTaskListOpen() && ReadReg(RegValues::AutoOpenSideBar) == 1)
+                    ui_->setTaskListOpen(true);
+            });
+    connect(&reads, &GpsReadsLayer::readsCleared, taskList_.get(), &TaskListDock::ClearRouteDetail);
+    connect(taskList_.get(), &TaskListDock::gpsReadFocused, &reads, &GpsReadsLayer::GoToGpsRead);
+    connect(&reads, &GpsReadsLayer::creationModeChanged, this, [this](bool on) {
+        ui_->action(A::CreateGPSReadsMode)
+            ->setText(on ? QStringLiteral("Desactivar modo de creación de lecturas GPS")
+                         : QString(rsCreateGpsReadsMode));
     });
 }
 
@@ -358,7 +412,8 @@ void TfMainQEVTRAK::ShowTaskList() {
     for (const auto& vehicle : vehicles_->plates())
         plates.append(vehicle.Plate);
     taskList_->Show(findChild<QWidget*>(QStringLiteral("pTaskList")), plates,
-                    vehicles_->selectedPlate(), places_->pendingTasks());
+                    vehicles_->selectedPlate(), places_->pendingTasks(),
+                    gpsReads_->searchedReads());
 }
 
 void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
@@ -432,7 +487,9 @@ void TfMainQEVTRAK::showPlates() {
 }
 
 void TfMainQEVTRAK::showSelection(const QString& plate, bool animate) {
-    gpsReadsShown_ = false;
+    // Another vehicle's track is not this one's: a track shown goes.
+    if (gpsReads_->readsShown())
+        gpsReads_->ClearGpsReads();
     if (plate.isEmpty()) {
         ui_->showSelection(-1, QString(rsPlateList) + QLatin1Char('\n') + QString(rsPlateListHint));
         ui_->setShowOnlySelected(false);
@@ -529,7 +586,7 @@ void TfMainQEVTRAK::UpdateActions() {
     MainWindowConditions conditions;
     conditions.mapReady = mapReady_;
     conditions.plateSelected = !vehicles_->selectedPlate().isEmpty();
-    conditions.gpsReadsShown = gpsReadsShown_;
+    conditions.gpsReadsShown = gpsReads_->readsShown();
     conditions.privileges.insert(UserPrivileges.begin(), UserPrivileges.end());
     conditions.messagingEnabled = messagingEnabled_;
     conditions.debugMode = debugMode_;

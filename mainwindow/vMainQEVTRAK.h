@@ -12,6 +12,7 @@
 // stored handle. In place-selection mode the chosen place's identifier is
 // exitCode() (also the property "exitCode"), which the program returns.
 
+#include "mainwindow/GpsReadsLayer.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/MapPageBridge.h"
 #include "mainwindow/PlacesLayer.h"
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class IMapPage;
@@ -45,6 +47,7 @@ public:
     // widgets (please-wait panel, task-list toggle, vehicle list).
     VehiclesLayer& vehicles() { return *vehicles_; }
     PlacesLayer& placesAndTasks() { return *places_; }
+    GpsReadsLayer& gpsReads() { return *gpsReads_; }
     MessageAlerts& alerts() { return *alerts_; }
     // The docked task list (its window exists once shown).
     TaskListDock& taskList() { return *taskList_; }
@@ -109,6 +112,8 @@ private:
     void wireFleetWindows();
     // The settings window's action.
     void wireSettingsWindows();
+    // The GPS-read search actions, the range label and the creation mode.
+    void wireGpsReads();
     // The messages window on received (0) or sent (1) messages of the
     // selected vehicle, or of every vehicle when none is selected.
     void showMessages(int tray);
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<MapPageBridge> bridge_;
     std::unique_ptr<VehiclesLayer> vehicles_;
     std::unique_ptr<PlacesLayer> places_;
+    std::unique_ptr<GpsReadsLayer> gpsReads_;
     std::unique_ptr<MessageAlerts> alerts_;
     std::unique_ptr<TaskListDock> taskList_;
     std::vector<IMapLayer*> layers_;
@@ -138,7 +144,6 @@ private:
     bool placeSelection_ = false;
     bool closePending_ = false;
     bool loading_ = false;
-    bool gpsReadsShown_ = false;
     // The settings the enabling rules read, taken when they can change.
     bool debugMode_ = false;
     bool messagingEnabled_ = true;

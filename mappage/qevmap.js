@@ -11,6 +11,7 @@
   var P = root.QevPage;
   var S = root.QevStore;
   var Icons = root.QevIcons;
+  var Reads = root.QevReads;
 
   // ---- messages -------------------------------------------------------------
 
@@ -142,6 +143,7 @@
   var vehicles = new S.MarkerStore(false);
   var places = new S.MarkerStore(true);
   var reads = new S.MarkerStore(true);
+  var readNumbering = new Reads.Numbering();
   var voiceNotes = new S.MarkerStore(true);
   voiceNotes.setHidden(true);
   var highlighted = '';
@@ -330,7 +332,7 @@
       var view = { zoom: zoom, origin: origin, dx: -topLeft.x, dy: -topLeft.y, w: w, h: h };
 
       if (routeShown) { drawRoute(ctx, view); }
-      drawIcons(ctx, view, reads, null);
+      Reads.drawNumbers(ctx, drawIcons(ctx, view, reads, null));
       var shownPlaces = drawIcons(ctx, view, places, null);
       if (zoom >= PLACE_LABEL_ZOOM && shownPlaces.length <= LABELLED_PLACES) {
         drawLabels(ctx, view, shownPlaces, '#24364f', 'normal 11px sans-serif');
@@ -399,44 +401,14 @@
     });
   }
 
-  // The route joins the reads in their order, with an arrow now and then.
+  // The route joins the reads in their order (QevReads draws it).
   function drawRoute(ctx, view) {
     var pts = [];
     reads.forEachVisible(function (item) {
       var p = layerPoint(item, view.zoom, view.origin);
       pts.push([p.x + view.dx, p.y + view.dy]);
     });
-    if (pts.length < 2) { return; }
-    ctx.lineJoin = 'round';
-    ctx.lineCap = 'round';
-    ctx.beginPath();
-    ctx.moveTo(pts[0][0], pts[0][1]);
-    for (var i = 1; i < pts.length; i++) { ctx.lineTo(pts[i][0], pts[i][1]); }
-    ctx.lineWidth = 6;
-    ctx.strokeStyle = 'rgba(255, 255, 255, 0.8)';
-    ctx.stroke();
-    ctx.lineWidth = 3;
-    ctx.strokeStyle = 'rgba(31, 95, 139, 0.9)';
-    ctx.stroke();
-    // Direction arrows every 90 pixels of line.
-    ctx.fillStyle = '#1f5f8b';
-    var run = 0;
-    for (var j = 1; j < pts.length; j++) {
-      var ax = pts[j - 1][0], ay = pts[j - 1][1], bx = pts[j][0], by = pts[j][1];
-      var len = Math.sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
-      run += len;
-      if (run < 90 || len < 14) { continue; }
-      run = 0;
-      var mx = (ax + bx) / 2, my = (ay + by) / 2, a = Math.atan2(by - ay, bx - ax);
-      ctx.save();
-      ctx.translate(mx, my);
-      ctx.rotate(a);
-      ctx.beginPath();
-      ctx.moveTo(5, 0); ctx.lineTo(-4, -4.5); ctx.lineTo(-4, 4.5);
-      ctx.closePath();
-      ctx.fill();
-      ctx.restore();
-    }
+    Reads.drawRoute(ctx, pts);
   }
 
   var markerCanvas = new MarkerCanvas();
@@ -1006,13 +978,15 @@
   define('clearGPSReads', function () {
     releasePopup(reads);
     reads.clear();
+    readNumbering.reset();
     routeShown = false;
     markDirty();
   });
 
   define('addGPSRead', function (plate, lon, lat, html, picturePath, readId) {
     var item = makeItem('read', text(readId), lon, lat, html, picturePath, text(plate));
-    item.readLabel = 'lectura ' + (reads.size() + 1);
+    item.read = readNumbering.next(P.pictureStyle(text(picturePath)));
+    item.readLabel = item.read.title;
     reads.add(item);
     markDirty();
   });

@@ -147,9 +147,14 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
             const double speed = kind.speed + std::uniform_real_distribution<double>(-10, 15)(rng);
             double odometer = std::uniform_real_distribution<double>(20000, 300000)(rng);
             std::int64_t lastId = 0;
+            // The day's track: a start read where the vehicle sets off, a stop
+            // read where it halts, plain reads in between.
+            bool wasStopped = true;
             for (std::int64_t t = now - 24 * 60 * kMinute; t <= now - 10 * kMinute;
                  t += 10 * kMinute) {
                 const bool stopped = rng() % 5 == 0;
+                const int mark = stopped == wasStopped ? 0 : (stopped ? kStopped : kStarted);
+                wasStopped = stopped;
                 const double moved = stopped ? 0 : speed * 1000 / 6; // 10 minutes at `speed` km/h
                 position += direction * moved;
                 if (!roads[road].closed && (position <= 0 || position >= roads[road].length())) {
@@ -162,8 +167,8 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
                 insertRead.reset();
                 insertRead
                     .with(plate, t, p.latitude, p.longitude, 650.0, stopped ? 0.0 : speed,
-                          direction > 0 ? course : std::fmod(course + 180, 360), odometer,
-                          stopped ? kStopped : kStarted, roadAddressJson(roads[road], p))
+                          direction > 0 ? course : std::fmod(course + 180, 360), odometer, mark,
+                          roadAddressJson(roads[road], p))
                     .run();
                 lastId = db.lastInsertId();
             }
@@ -313,7 +318,8 @@ void DemoMover::step(std::int64_t now) {
             read.speed = speed;
             read.course = v.direction > 0 ? course : std::fmod(course + 180, 360);
             read.distance = v.odometer;
-            read.vehicleStatus = driving ? kStarted : kStopped;
+            read.vehicleStatus = driving == v.driving ? 0 : (driving ? kStarted : kStopped);
+            v.driving = driving;
             read.address = roadAddressJson(road, p);
             read.metrics = {
                 {kRpm, std::to_string(driving ? 1500 + static_cast<int>(speed * 12) : 800)},

@@ -52,6 +52,7 @@ private:
         int direction = 1;
         double speed = 50; // km/h while driving
         int stoppedTicks = 0;
+        bool driving = true; // at the last tick: its reads mark only the changes
         double odometer = 0; // km
     };
     void load();

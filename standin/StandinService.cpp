@@ -620,12 +620,17 @@ void Service::Impl::registerVehicles() {
     const auto saveVehicle = [this](const ws::PlateInfo& p, const pugi::xml_node& plateElement,
                                     bool insert) {
         const std::string plate = str(p.Plate);
-        if (plate.empty() || p.IMEI <= 0)
+        // IMEI 0: a vehicle without a tracking device, which no read names.
+        if (plate.empty() || p.IMEI < 0)
             throw OpError{ws::ErrorCode::ErrPlateOrImeiLength,
                           "La matrícula y el IMEI son obligatorios.",
                           {}};
         const bool exists = vehicleExists(plate);
-        if (insert && exists)
+        // A registered vehicle with a new device is registered again with it.
+        auto registered = db.prepare("SELECT imei FROM vehicles WHERE plate = ?");
+        registered.with(plate);
+        const bool sameDevice = registered.step() && registered.integer(0) == p.IMEI;
+        if (insert && exists && sameDevice)
             throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
                           "La matrícula " + plate + " ya está registrada.",
                           {}};
@@ -636,7 +641,7 @@ void Service::Impl::registerVehicles() {
         auto imei =
             db.prepare("SELECT plate FROM vehicles WHERE imei = ? AND enabled = 1 AND plate <> ?");
         imei.with(static_cast<std::int64_t>(p.IMEI), plate);
-        if (p.Enabled && imei.step())
+        if (p.Enabled && p.IMEI > 0 && imei.step())
             throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
                           "El IMEI ya está asignado al vehículo " + imei.text(0) + ".",
                           {}};

@@ -1,0 +1,280 @@
+// A long GPS-read history: one vehicle's reads searched on the in-process
+// stand-in service, decoded, turned into page calls and drawn by the real map
+// page (ol.html in Qt WebEngine, offscreen), through the main window's search.
+//
+// Reports the time from the search's start until the page has drawn the
+// track, its split (service, transfer, decode, script build, page), and the
+// largest gap between the ticks of a 5 ms timer on the GUI thread meanwhile:
+// how long the window was blocked at most.
+//
+//   bench_gpsreads [--reads=N] [--iterations=K]   (defaults 100000, 3)
+
+#include "mainwindow/GpsReadsLayer.h"
+#include "mainwindow/VehiclesLayer.h"
+#include "mainwindow/vMainQEVTRAK.h"
+#include "session/IDialogs.h"
+#include "session/uMyRegistry.h"
+#include "standin/StandinDemo.h"
+#include "standin/StandinServer.h"
+#include "webservice/uGPSWS.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+int argValue(int argc, char** argv, const char* name, int fallback) {
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atoi(argv[i] + n + 1);
+    return fallback;
+}
+
+// The largest gap between the ticks of a 5 ms timer on the GUI thread.
+class GapMonitor {
+public:
+    GapMonitor() {
+        timer_.setInterval(5);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            maxGapNs_ = std::max(maxGapNs_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        maxGapNs_ = 0;
+        timer_.start();
+    }
+    double stopMs() {
+        timer_.stop();
+        return double(maxGapNs_) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 maxGapNs_ = 0;
+};
+
+template <class Done>
+bool waitFor(Done&& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// A transport that answers every call with one stored answer: the client's
+// decoding alone.
+class CannedTransport : public ws::ISoapTransport {
+public:
+    explicit CannedTransport(const std::string& body) : body_(body) {}
+    ws::SoapHttpResult post(const QString&, const std::string&, const std::string&) override {
+        ws::SoapHttpResult r;
+        r.reached = true;
+        r.status = 200;
+        r.body = body_;
+        return r;
+    }
+
+private:
+    const std::string& body_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const int readCount = std::max(2, argValue(argc, argv, "--reads", 100000));
+    const int iterations = std::max(1, argValue(argc, argv, "--iterations", 3));
+
+    // Settings of this run only.
+    QTemporaryDir home;
+    for (const char* var :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString dir = home.path() + QLatin1Char('/') + QLatin1String(var);
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+        qputenv(var, dir.toLocal8Bit());
+    }
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    ScopedScriptedDialogs dialogs;
+
+    // One vehicle with a long day: a read every second from 00:00 UTC
+    // yesterday, moving along a line, a stop now and then.
+    standin::Server server;
+    const standin::DemoLogin login = standin::createDemoData(server.store(), 1);
+    const std::string plate = "BENCH01";
+    server.store().addVehicle(plate, 359999999999999LL, "", "Banco de pruebas");
+    const qint64 dayStart =
+        QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    {
+        QElapsedTimer clock;
+        clock.start();
+        standin::Database& db = server.store().db();
+        db.transaction([&] {
+            auto insert = db.prepare(
+                "INSERT INTO gps_reads(plate, time, latitude, longitude, altitude, speed, course, "
+                "distance, status, vehicle_status, address) VALUES(?, ?, ?, ?, 650, ?, 90, ?, 0, "
+                "?, '')");
+            for (int i = 0; i < readCount; ++i) {
+                const int status = i % 500 == 0 ? 1 : (i % 500 == 499 ? 2 : 0);
+                insert.reset();
+                insert
+                    .with(plate, dayStart + qint64(i) * 1000 * 86400 / readCount,
+                          40.0 + 0.8 * i / readCount + 0.01 * std::sin(i / 300.0),
+                          -4.2 + 1.0 * i / readCount, status == 0 ? 60.0 : 0.0, 0.02 * i, status)
+                    .run();
+            }
+        });
+        std::printf("%d reads of %s stored in %lld ms\n", readCount, plate.c_str(),
+                    clock.elapsed());
+    }
+    std::string error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "stand-in: %s\n", error.c_str());
+        return 1;
+    }
+    WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
+    ServerURL = QString::fromStdString(server.serviceUrl());
+    QString userId;
+    if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
+                           QString::fromStdString(login.password),
+                           QString::fromStdString(login.database), userId, UserPrivileges)) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
+
+    TfMainQEVTRAK window(QStringList{});
+    window.resize(1280, 800);
+    window.show();
+    if (!waitFor([&] { return window.isMapReady(); }, 120000)) {
+        std::fprintf(stderr, "the window did not get ready\n");
+        return 1;
+    }
+    window.refreshTimer().stop();
+    QWebEnginePage* webPage =
+        window.findChild<QWebEngineView*>(QStringLiteral("Chromium1"))->page();
+    window.vehicles().SelectPlate(QString::fromStdString(plate), false);
+    GpsReadsLayer& layer = window.gpsReads();
+
+    ReadsPeriod period;
+    {
+        const double day0 = double(QDate(1899, 12, 30).daysTo(QDate::currentDate().addDays(-2)));
+        period = {day0, day0 + 4, QStringLiteral("banco")};
+    }
+    const ws::SearchGPSFilter filter = ReadsFilter(QString::fromStdString(plate), period);
+
+    std::vector<double> totals, gaps, searches, builds, sends, pages, services, decodes;
+    GapMonitor monitor;
+    for (int it = 0; it < iterations; ++it) {
+        layer.ClearGpsReads();
+        waitFor([] { return false; }, 200);
+        server.clearRequests();
+        monitor.start();
+        QElapsedTimer clock;
+        clock.start();
+        bool searched = false;
+        bool finished = false;
+        QMetaObject::Connection c =
+            QObject::connect(&layer, &GpsReadsLayer::drawingFinished, [&] { finished = true; });
+        QTimer::singleShot(0, [&] { searched = layer.SearchGpsReads(filter, period.label); });
+        waitFor([&] { return searched && finished; }, 120000);
+        QObject::disconnect(c);
+        // Scripts run in order: this answers once every slice has run; the
+        // move end draws the canvas at once.
+        int drawn = -1;
+        webPage->runJavaScript(QStringLiteral("map.fire('moveend'); qevPageState().reads"),
+                               [&](const QVariant& v) { drawn = v.toInt(); });
+        waitFor([&] { return drawn >= 0; }, 120000);
+        const double totalMs = double(clock.nsecsElapsed()) / 1e6;
+        const double gapMs = monitor.stopMs();
+        if (!searched || drawn != readCount) {
+            std::fprintf(stderr, "iteration %d: searched %d, page holds %d reads\n", it, searched,
+                         drawn);
+            return 1;
+        }
+        const GpsReadsLayer::Timings t = layer.lastTimings();
+
+        // The split of the search: the service's answer alone, and decoding it alone.
+        const auto logged = server.requests("SearchGPS");
+        double serviceMs = 0, decodeMs = 0;
+        if (!logged.empty()) {
+            std::string action;
+            for (const auto& h : logged.back().headers)
+                if (h.first == "SOAPAction")
+                    action = h.second;
+            QElapsedTimer s;
+            s.start();
+            const standin::Server::Answer answer = server.answerSoap(logged.back().body, action);
+            serviceMs = double(s.nsecsElapsed()) / 1e6;
+            const auto previous = SetServiceTransportFactory(
+                [&answer] { return std::make_unique<CannedTransport>(answer.body); });
+            s.restart();
+            ws::ArrayOfPlateTramaGPS reads;
+            TGPSWS().SearchGPS(filter, reads);
+            decodeMs = double(s.nsecsElapsed()) / 1e6;
+            SetServiceTransportFactory(previous);
+            if (it == 0)
+                std::printf("answer: %.1f MB\n", double(answer.body.size()) / 1e6);
+        }
+        totals.push_back(totalMs);
+        gaps.push_back(gapMs);
+        searches.push_back(t.searchMs);
+        builds.push_back(t.buildMs);
+        sends.push_back(t.sendMs);
+        // From the calls being ready until the page has drawn them.
+        pages.push_back(totalMs - t.searchMs - t.buildMs);
+        services.push_back(serviceMs);
+        decodes.push_back(decodeMs);
+        std::printf("iteration %d: %.0f ms to drawn, GUI blocked at most %.1f ms\n", it, totalMs,
+                    gapMs);
+    }
+    const double search = median(searches);
+    const double service = median(services);
+    const double decode = median(decodes);
+    std::printf("reads: %d, iterations: %d (medians)\n", readCount, iterations);
+    std::printf("  total to drawn:        %8.1f ms\n", median(totals));
+    std::printf("  service answer:        %8.1f ms\n", service);
+    std::printf("  transfer:              %8.1f ms\n", std::max(0.0, search - service - decode));
+    std::printf("  decode:                %8.1f ms\n", decode);
+    std::printf("  script build:          %8.1f ms\n", median(builds));
+    std::printf("  page:                  %8.1f ms (of which on the GUI thread %.1f ms)\n",
+                median(pages), median(sends));
+    std::printf("  largest GUI block:     %8.1f ms\n", *std::max_element(gaps.begin(), gaps.end()));
+    return 0;
+}

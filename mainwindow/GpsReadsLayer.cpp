@@ -1,0 +1,342 @@
+#include "mainwindow/GpsReadsLayer.h"
+
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/PageScriptBatcher.h"
+#include "session/IDialogs.h"
+#include "session/uCommonFunctions.h"
+#include "session/uResourceStrings.h"
+#include "webservice/uGPSWS.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+const QString kSearchingText = QStringLiteral("Realizando búsqueda de lecturas GPS");
+const QString kNoReadsText = QStringLiteral("No se han encontrado lecturas.");
+const QString kNoReadsCaption = QStringLiteral("No hay lecturas");
+const QString kWrongDateText =
+    QStringLiteral("Fecha incorrecta, se utilizará la fecha/hora actual.");
+const QString kDateDefaultFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+
+// Date values count days from this one.
+const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+
+double DayCountOf(const QDateTime& localReading) {
+    const QDateTime reading(localReading.date(), localReading.time(), Qt::UTC);
+    return double(kDayZero.msecsTo(reading)) / 86400000.0;
+}
+
+QString DateTimeText(double dayCount) {
+    return ws::TXSDateTime::fromDayCount(dayCount).toQDateTime().toString(kDateDefaultFormat);
+}
+
+// A typed date and time ("13/09/2016 8:15", with or without seconds, or a
+// date alone); nothing when it is none.
+std::optional<double> ReadDateTime(const QString& text) {
+    const QString t = text.simplified();
+    for (const char* format : {"dd/MM/yyyy hh:mm:ss", "d/M/yyyy h:mm:ss", "d/M/yyyy h:mm",
+                               "d/M/yyyy", "d/M/yy h:mm", "d/M/yy"}) {
+        QDateTime value = QDateTime::fromString(t, QLatin1String(format));
+        if (value.isValid()) {
+            if (value.date().year() < 1950)
+                value = value.addYears(100);
+            return DayCountOf(value);
+        }
+    }
+    return std::nullopt;
+}
+
+// A filter date (stored in UTC) in local time again, for the range label.
+double LocalFilterDate(double utc) {
+    return utc < 0 ? utc : qev::UTCToLocalDateTime(utc);
+}
+
+// What the search's thread hands back.
+struct SearchOutcome {
+    bool ok = false;
+    ws::ArrayOfPlateTramaGPS reads;
+    QStringList calls;
+    double searchMs = 0;
+    double buildMs = 0;
+};
+
+void RunSearch(const ws::SearchGPSFilter& filter, const QString& picturesFolder,
+               SearchOutcome& out) {
+    QElapsedTimer clock;
+    clock.start();
+    out.ok = TGPSWS().SearchGPS(filter, out.reads);
+    out.searchMs = double(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
+    if (out.ok && HasTrack(out.reads))
+        out.calls = GpsReadCalls(out.reads.front(), picturesFolder);
+    out.buildMs = double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+GpsReadsLayer::GpsReadsLayer(PageScriptBatcher& page, Host host, QObject* parent)
+    : QObject(parent), page_(page), host_(std::move(host)) {
+    range_ = {QString(rsEmptySearchRange), QString(rsEmptySearchRange)};
+}
+
+GpsReadsLayer::~GpsReadsLayer() {
+    *alive_ = false;
+}
+
+std::vector<PageCommand> GpsReadsLayer::pageCommands() {
+    return {
+        PageCommands::zoom([this] { ShowGpsReads(false); }),
+        PageCommands::createGpsRead(
+            [this](double lat, double lon) { emit popupPointChanged(lat, lon); },
+            [this](double lat, double lon, double speed, double distance, int minutes) {
+                createdRead(lat, lon, speed, distance, minutes);
+            }),
+    };
+}
+
+QString GpsReadsLayer::selectedPlate() const {
+    return host_.selectedPlate ? host_.selectedPlate() : QString();
+}
+
+double GpsReadsLayer::now() const {
+    return host_.now ? host_.now() : DayCountOf(QDateTime::currentDateTime());
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+void GpsReadsLayer::SearchToday() {
+    const auto today = ws::TXSDateTime::fromDayCount(now()).toQDateTime().date();
+    searchPeriod(TodayReadsPeriod(today));
+}
+
+void GpsReadsLayer::SearchDay(const QDate& day) {
+    searchPeriod(DayReadsPeriod(day));
+}
+
+void GpsReadsLayer::SearchWithDialog() {
+    const QString plate = selectedPlate();
+    if (plate.isEmpty() || !host_.searchDialog)
+        return;
+    ReadsPeriod period;
+    if (host_.searchDialog(plate, period))
+        searchPeriod(period);
+}
+
+void GpsReadsLayer::searchPeriod(const ReadsPeriod& period) {
+    const QString plate = selectedPlate();
+    if (plate.isEmpty())
+        return;
+    SearchGpsReads(ReadsFilter(plate, period), period.label);
+}
+
+bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QString& rangeLabel) {
+    if (!searchIdle_)
+        return false;
+    searchIdle_ = false;
+    const std::shared_ptr<bool> alive = alive_;
+    const auto wait = [this](const QString& text) {
+        if (host_.showPleaseWait)
+            host_.showPleaseWait(text);
+    };
+    const bool guiApp = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    wait(kSearchingText);
+    ClearGpsReads();
+    if (guiApp)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    wait(QString());
+    const auto finally = qScopeGuard([this, alive, guiApp] {
+        if (guiApp)
+            QApplication::restoreOverrideCursor();
+        if (!*alive)
+            return;
+        if (host_.hidePleaseWait)
+            host_.hidePleaseWait();
+        searchIdle_ = true;
+    });
+
+    // The call and the page calls are made on a thread of their own; the
+    // window meanwhile goes on handling its events.
+    const auto outcome = std::make_shared<SearchOutcome>();
+    QString folder = GetIconsFolder();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    {
+        QEventLoop loop;
+        QThread* worker =
+            QThread::create([filter, folder, outcome] { RunSearch(filter, folder, *outcome); });
+        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!*alive)
+        return false;
+    if (!outcome->ok) {
+        // The thread asks nobody: a failed call is made again here, where
+        // the wrapper reports it and offers its retry.
+        outcome->ok = TGPSWS().SearchGPS(filter, outcome->reads);
+        if (!outcome->ok || !*alive)
+            return false;
+        if (HasTrack(outcome->reads))
+            outcome->calls = GpsReadCalls(outcome->reads.front(), folder);
+    }
+    timings_ = {outcome->searchMs, outcome->buildMs, 0, 0};
+
+    if (!HasTrack(outcome->reads)) {
+        MyMessageBox(kNoReadsText, kNoReadsCaption, MB_OK);
+        return false;
+    }
+    reads_ = std::move(outcome->reads);
+    calls_ = std::move(outcome->calls);
+    if (rangeLabel.isEmpty())
+        setRange(ReadsRangeText(QString(), LocalFilterDate(GetFromDateTime(filter)),
+                                LocalFilterDate(GetToDateTime(filter))));
+    else
+        setRange(ReadsRangeText(rangeLabel, 0, 0));
+    ShowGpsReads(true);
+    emit readsFound(reads_);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void GpsReadsLayer::ShowGpsReads(bool zoom) {
+    ++drawing_;
+    pendingCalls_.clear();
+    page_.run(PageCalls::clearGPSReads());
+    if (reads_.empty())
+        return;
+    if (calls_.isEmpty() && !reads_.front().trama.empty()) {
+        QString folder = GetIconsFolder();
+        calls_ = GpsReadCalls(reads_.front(), folder.replace(QLatin1Char('\\'), QLatin1Char('/')));
+    }
+    if (!reads_.front().trama.empty())
+        setReadsShown(true);
+    sendCalls(calls_, zoom);
+}
+
+void GpsReadsLayer::sendCalls(QStringList calls, bool zoom) {
+    QElapsedTimer clock;
+    clock.start();
+    tailCalls_ = {PageCalls::printRouteLine()};
+    if (zoom)
+        tailCalls_ << PageCalls::zoomToGpsExtent();
+    pendingCalls_ = std::move(calls);
+    pendingAt_ = 0;
+    // A short track, or a batch of the caller's, goes in one piece.
+    if (pendingCalls_.size() <= kSliceCalls || page_.inBatch()) {
+        pendingAt_ = pendingCalls_.size();
+        pendingCalls_ << tailCalls_;
+        page_.run(pendingCalls_.join(QLatin1Char(';')));
+        pendingCalls_.clear();
+        timings_.sendMs = double(clock.nsecsElapsed()) / 1e6;
+        timings_.reads = pendingAt_;
+        emit drawingFinished();
+        return;
+    }
+    timings_.reads = pendingCalls_.size();
+    sendNextSlice();
+    timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
+}
+
+void GpsReadsLayer::sendNextSlice() {
+    if (pendingCalls_.isEmpty())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype end = std::min(pendingAt_ + kSliceCalls, pendingCalls_.size());
+    QStringList slice = pendingCalls_.mid(pendingAt_, end - pendingAt_);
+    pendingAt_ = end;
+    const bool last = pendingAt_ >= pendingCalls_.size();
+    if (last)
+        slice << tailCalls_;
+    page_.run(slice.join(QLatin1Char(';')));
+    if (last) {
+        pendingCalls_.clear();
+        timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
+        emit drawingFinished();
+        return;
+    }
+    timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
+    // The next slice after the events that came meanwhile, unless the reads
+    // were cleared or drawn again since.
+    const quint64 drawing = drawing_;
+    QTimer::singleShot(0, this, [this, drawing] {
+        if (drawing == drawing_)
+            sendNextSlice();
+    });
+}
+
+void GpsReadsLayer::ClearGpsReads() {
+    setRange({QString(rsEmptySearchRange), QString(rsEmptySearchRange)});
+    emit readsCleared();
+    setReadsShown(false);
+    reads_.clear();
+    calls_.clear();
+    ++drawing_;
+    pendingCalls_.clear();
+    page_.run(PageCalls::clearGPSReads());
+}
+
+void GpsReadsLayer::GoToGpsRead(qint64 timestamp) {
+    page_.run(PageCalls::gotoGPSRead(timestamp));
+}
+
+void GpsReadsLayer::setRange(const RangeText& range) {
+    range_ = range;
+    emit rangeChanged(range_.caption, range_.hint);
+}
+
+void GpsReadsLayer::setReadsShown(bool shown) {
+    if (readsShown_ == shown)
+        return;
+    readsShown_ = shown;
+    emit readsShownChanged(shown);
+}
+
+// ---------------------------------------------------------------------------
+// The creation mode
+
+void GpsReadsLayer::ToggleCreationMode() {
+    if (!mode_.isOn()) {
+        page_.run(PageCalls::setCreateRouteMode(true));
+        QString answer = DateTimeText(now());
+        // A closed box leaves the proposed time, which starts the trip now.
+        MyInputQuery(
+            QStringLiteral("Fecha/hora"),
+            QStringLiteral("Indique la fecha y hora de la primera lectura, las demás se calcularán "
+                           "automáticamente:"),
+            answer);
+        if (!mode_.switchOn(ReadDateTime(answer), now()))
+            MyMessageBox(kWrongDateText, QStringLiteral("Error"), MB_OK);
+        emit creationModeChanged(true);
+        return;
+    }
+    page_.run(PageCalls::setCreateRouteMode(false));
+    if (const std::optional<ManualRead> stop = mode_.switchOff())
+        AddManualGpsRead(*stop);
+    emit creationModeChanged(false);
+}
+
+void GpsReadsLayer::createdRead(double latitude, double longitude, double speed, double distance,
+                                int minutes) {
+    if (const std::optional<ManualRead> read =
+            mode_.click(selectedPlate(), latitude, longitude, speed, distance, minutes))
+        AddManualGpsRead(*read);
+}
+
+bool GpsReadsLayer::AddManualGpsRead(const ManualRead& read) {
+    return TGPSWS().AddTrama(read.plate, TramaDateText(read.time), read.latitude, read.longitude,
+                             read.speed, read.distance, read.status);
+}

@@ -1,0 +1,201 @@
+#include "mainwindow/uGpsReads.h"
+
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/PageText.h"
+#include "mainwindow/uVehicles.h"
+#include "webservice/uGPSWS.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+// Date values count days from this one.
+const QDate kDayZero(1899, 12, 30);
+// Today's search ends a hair before midnight: 23:59 is the last minute sent.
+constexpr double kBeforeMidnight = 1e-7;
+// A minute as a day fraction.
+constexpr double kMinute = 1.0 / (24 * 60);
+
+const QString kShortDate = QStringLiteral("dd/MM/yyyy");
+const QString kDateAndTime = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+
+double DayCount(const QDate& day) {
+    return double(kDayZero.daysTo(day));
+}
+
+// A local day count as the clock reading it stands for.
+QDateTime Reading(double dayCount) {
+    return ws::TXSDateTime::fromDayCount(dayCount).toQDateTime();
+}
+
+// Decimals as the user reads them: at most `decimals`, trailing zeros and
+// point dropped, the locale's decimal separator.
+QString UserNumber(double value, int decimals) {
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+QString Caption(const QString& caption) {
+    return QStringLiteral("<strong>") + caption + QStringLiteral("</strong>");
+}
+
+QString StartStopPopup(int number, const QString& plate, const QString& time) {
+    return QStringLiteral("<html><body><p class='popupFont'><strong>Inicio/Parada ") +
+           QString::number(number) + QStringLiteral("</strong><br /><br />") +
+           Caption(QStringLiteral("Matrícula:")) + QLatin1Char(' ') + HtmlEscape(plate) +
+           QStringLiteral("<br />") + Caption(QStringLiteral("Fecha: ")) + QLatin1Char(' ') + time +
+           QStringLiteral("</body></html>");
+}
+
+QString PlainReadPopup(int number, const QString& plate, const QString& time,
+                       const ws::msgGps& read) {
+    QString html =
+        QStringLiteral("<html><body><p class='popupFont'><font color='gray'><strong>Lectura GPS ") +
+        QString::number(number) +
+        QStringLiteral("</strong><br /><br /></font><font color='black'>") +
+        Caption(QStringLiteral("Matrícula:")) + QLatin1Char(' ') + HtmlEscape(plate) +
+        QStringLiteral("<br />") + Caption(QStringLiteral("Fecha: ")) + QLatin1Char(' ') + time +
+        QStringLiteral("<br />") + Caption(QStringLiteral("Velocidad:")) + QLatin1Char(' ') +
+        UserNumber(std::round(read.Speed), 0) + QStringLiteral(" km/h<br />") +
+        Caption(QStringLiteral("Distancia:")) + QLatin1Char(' ') + UserNumber(read.Distance, 3) +
+        QStringLiteral(" km</font><br />");
+    for (const ws::OBD2Metric& metric : read.ODB2Detail)
+        html += QStringLiteral("<font color='black'><strong>") +
+                HtmlEscape(ObdFieldCaption(metric.MetricType)) +
+                QStringLiteral("</strong></font><font color='gray'>") +
+                HtmlEscape(metric.MetricValue) + QStringLiteral("<br /></font>");
+    return html + QStringLiteral("</p></body></html>");
+}
+
+} // namespace
+
+ReadsPeriod TodayReadsPeriod(const QDate& today) {
+    const double start = DayCount(today);
+    return {start, start + 1 - kBeforeMidnight, QStringLiteral("Hoy")};
+}
+
+ReadsPeriod DayReadsPeriod(const QDate& day) {
+    const double start = DayCount(day);
+    return {start, start + 1, QStringLiteral("día ") + day.toString(kShortDate)};
+}
+
+ws::SearchGPSFilter ReadsFilter(const QString& plate, const ReadsPeriod& period) {
+    ws::SearchGPSFilter filter = SearchGPSFilterCreate();
+    AddPlate(filter, plate);
+    SetFromDateTime(filter, period.from);
+    SetToDateTime(filter, period.to);
+    return filter;
+}
+
+RangeText ReadsRangeText(const QString& label, double from, double to) {
+    if (!label.isEmpty())
+        return {QLatin1Char(' ') + label + QLatin1Char(' '), label};
+    const auto words = [](const QString& f, const QString& t) {
+        return QStringLiteral("desde ") + f + QStringLiteral(" hasta ") + t;
+    };
+    return {QStringLiteral("  ") +
+                words(Reading(from).toString(kShortDate), Reading(to).toString(kShortDate)) +
+                QStringLiteral("  "),
+            words(Reading(from).toString(kDateAndTime), Reading(to).toString(kDateAndTime))};
+}
+
+QStringList GpsReadCalls(const ws::PlateTramaGPS& vehicle, const QString& picturesFolder,
+                         const qev::TimeZoneRuleSource* rules) {
+    QString folder = picturesFolder;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString start = folder + QStringLiteral("nav_right_green.png");
+    const QString stop = folder + QStringLiteral("stop.png");
+    const QString plain = folder + QStringLiteral("marker_rounded_light_blue.png");
+    // One look-up of the zone per year for the whole track.
+    std::optional<qev::MemoTimeZoneRules> memo;
+    if (!rules)
+        rules = &memo.emplace(qev::currentTimeZoneRules());
+
+    QStringList calls;
+    calls.reserve(qsizetype(vehicle.trama.size()));
+    int startStops = 0;
+    int plainReads = 0;
+    for (const ws::msgGps& read : vehicle.trama) {
+        const QString time = LocalDateText(read.dateGPS, rules);
+        QString html;
+        QString picture;
+        if (read.vehicleStatus != ws::GPSVehicleStatus::GPSVSNone) {
+            html = StartStopPopup(++startStops, vehicle.Plate, time);
+            picture = read.vehicleStatus == ws::GPSVehicleStatus::GPSVSStarted ? start : stop;
+        } else {
+            html = PlainReadPopup(++plainReads, vehicle.Plate, time, read);
+            picture = plain;
+        }
+        calls << PageCalls::addGPSRead(vehicle.Plate, read.Longitude, read.Latitude, html, picture,
+                                       read.Timestamp);
+    }
+    return calls;
+}
+
+bool HasTrack(const ws::ArrayOfPlateTramaGPS& result) {
+    return !result.empty() && result.front().trama.size() >= 2;
+}
+
+QString TramaDateText(double localDateTime, const qev::TimeZoneRuleSource* rules) {
+    const double utc = rules ? qev::LocalDateTimeToUTC(localDateTime, *rules)
+                             : qev::LocalDateTimeToUTC(localDateTime);
+    return Reading(utc).toString(QStringLiteral("yyyyMMdd'T'hhmmss"));
+}
+
+bool ManualReadsMode::switchOn(const std::optional<double>& startTime, double now) {
+    on_ = true;
+    if (!startTime) {
+        clock_ = now;
+        return false;
+    }
+    clock_ = *startTime;
+    firstPending_ = true;
+    last_.reset();
+    return true;
+}
+
+std::optional<ManualRead> ManualReadsMode::click(const QString& plate, double latitude,
+                                                 double longitude, double speed, double distance,
+                                                 int minutes) {
+    clock_ += minutes * kMinute;
+    std::optional<ManualRead> read;
+    if (!plate.isEmpty()) {
+        read = ManualRead{plate,
+                          firstPending_ ? ws::GPSVehicleStatus::GPSVSStarted
+                                        : ws::GPSVehicleStatus::GPSVSNone,
+                          clock_,
+                          float(latitude),
+                          float(longitude),
+                          float(speed),
+                          float(distance)};
+        last_ = read;
+    }
+    firstPending_ = false;
+    return read;
+}
+
+std::optional<ManualRead> ManualReadsMode::switchOff() {
+    on_ = false;
+    if (!last_)
+        return std::nullopt;
+    clock_ += 2 * kMinute;
+    ManualRead stop = *last_;
+    stop.status = ws::GPSVehicleStatus::GPSVSStopped;
+    stop.time = clock_;
+    stop.speed = 0;
+    return stop;
+}

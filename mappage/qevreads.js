@@ -1,0 +1,126 @@
+/*
+ * The GPS-read track of the map page: the numbering of the reads (start and
+ * stop reads count on their own, plain reads on theirs, each from 1, in the
+ * order the program adds them), the route line joining them with its
+ * direction arrows, and the numbers written beside the reads on the canvas.
+ * Loaded by the page (as QevReads) and by node.
+ */
+(function (root, factory) {
+  if (typeof module === 'object' && module.exports) {
+    module.exports = factory();
+  } else {
+    root.QevReads = factory();
+  }
+}(typeof self !== 'undefined' ? self : this, function () {
+  'use strict';
+
+  // Above this many reads in view the numbers are not written: they would
+  // cover the track.
+  var NUMBERED_READS = 400;
+
+  // style: the picture style of the read (see QevPage.pictureStyle):
+  // 'read:start' and 'read:stop' are start and stop reads, anything else a
+  // plain read.
+  function Numbering() { this.reset(); }
+  Numbering.prototype.reset = function () {
+    this.startStops = 0;
+    this.plain = 0;
+  };
+  Numbering.prototype.next = function (style) {
+    if (style === 'read:start' || style === 'read:stop') {
+      this.startStops += 1;
+      return {
+        number: this.startStops,
+        kind: style === 'read:start' ? 'start' : 'stop',
+        title: 'Inicio/Parada ' + this.startStops
+      };
+    }
+    this.plain += 1;
+    return { number: this.plain, kind: 'plain', title: 'Lectura GPS ' + this.plain };
+  };
+
+  // The route through the points (canvas pixels, in read order): a white
+  // casing, the blue line, and an arrow every 90 pixels of line.
+  function drawRoute(ctx, pts) {
+    if (pts.length < 2) { return; }
+    ctx.lineJoin = 'round';
+    ctx.lineCap = 'round';
+    ctx.beginPath();
+    ctx.moveTo(pts[0][0], pts[0][1]);
+    for (var i = 1; i < pts.length; i++) { ctx.lineTo(pts[i][0], pts[i][1]); }
+    ctx.lineWidth = 6;
+    ctx.strokeStyle = 'rgba(255, 255, 255, 0.8)';
+    ctx.stroke();
+    ctx.lineWidth = 3;
+    ctx.strokeStyle = 'rgba(31, 95, 139, 0.9)';
+    ctx.stroke();
+    ctx.fillStyle = '#1f5f8b';
+    var run = 0;
+    for (var j = 1; j < pts.length; j++) {
+      var ax = pts[j - 1][0], ay = pts[j - 1][1], bx = pts[j][0], by = pts[j][1];
+      var len = Math.sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+      run += len;
+      if (run < 90 || len < 14) { continue; }
+      run = 0;
+      var mx = (ax + bx) / 2, my = (ay + by) / 2, a = Math.atan2(by - ay, bx - ax);
+      ctx.save();
+      ctx.translate(mx, my);
+      ctx.rotate(a);
+      ctx.beginPath();
+      ctx.moveTo(5, 0); ctx.lineTo(-4, -4.5); ctx.lineTo(-4, 4.5);
+      ctx.closePath();
+      ctx.fill();
+      ctx.restore();
+    }
+  }
+
+  // The text of a read's badge: its number, with "P" before start and stop
+  // reads so the two counts are told apart.
+  function badgeText(read) {
+    if (!read) { return ''; }
+    return (read.kind === 'plain' ? '' : 'P') + read.number;
+  }
+
+  // Numbers beside the reads drawn: shown holds {item, x, y, icon} with the
+  // item's read (from Numbering) in item.read. Nothing when too many.
+  function drawNumbers(ctx, shown) {
+    if (shown.length === 0 || shown.length > NUMBERED_READS) { return 0; }
+    ctx.font = 'bold 10px sans-serif';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    var drawn = 0;
+    shown.forEach(function (s) {
+      var text = badgeText(s.item.read);
+      if (!text) { return; }
+      var w = Math.max(14, ctx.measureText(text).width + 6);
+      var x = s.x + s.icon.width - s.icon.anchorX + w / 2 - 2;
+      var y = s.y - s.icon.anchorY + 2;
+      ctx.beginPath();
+      ctx.fillStyle = s.item.read.kind === 'plain' ? '#1f5f8b' :
+        (s.item.read.kind === 'start' ? '#2e7d32' : '#c62828');
+      ctx.strokeStyle = '#ffffff';
+      ctx.lineWidth = 1.5;
+      var r = 7;
+      ctx.moveTo(x - w / 2 + r, y - r);
+      ctx.lineTo(x + w / 2 - r, y - r);
+      ctx.arc(x + w / 2 - r, y, r, -Math.PI / 2, Math.PI / 2);
+      ctx.lineTo(x - w / 2 + r, y + r);
+      ctx.arc(x - w / 2 + r, y, r, Math.PI / 2, Math.PI * 1.5);
+      ctx.closePath();
+      ctx.fill();
+      ctx.stroke();
+      ctx.fillStyle = '#ffffff';
+      ctx.fillText(text, x, y + 0.5);
+      drawn += 1;
+    });
+    return drawn;
+  }
+
+  return {
+    NUMBERED_READS: NUMBERED_READS,
+    Numbering: Numbering,
+    badgeText: badgeText,
+    drawRoute: drawRoute,
+    drawNumbers: drawNumbers
+  };
+}));
