@@ -1,6 +1,5 @@
 #include "fleet/vAdminGridWindow.h"
 
-#include "session/uColors.h"
 #include "session/uResourceStrings.h"
 
 #include <QHeaderView>
@@ -19,10 +18,7 @@ TfAdminGridWindow::TfAdminGridWindow(QWidget* parent, const QString& caption,
       grid_(new TQevGrid(GridOptions{}, this)), model_(new QStandardItemModel(this)) {
     setWindowTitle(caption);
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, GetSkinFormColor());
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseSkinFormColor(*this);
     resize(760, 480);
 
     acRefresh = NewHintedAction(this, "acRefresh", QString::fromUtf8(kRefreshHint),

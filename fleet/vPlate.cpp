@@ -1,6 +1,6 @@
 #include "fleet/vPlate.h"
 
-#include "session/uColors.h"
+#include "fleet/vQueryCloseDialog.h"
 #include "session/uCommonFunctions.h"
 
 #include <QAction>
@@ -54,10 +54,7 @@ TfPlate::TfPlate(QWidget* parent) : QDialog(parent), usersModel_(new QStandardIt
     setObjectName(QStringLiteral("TfPlate"));
     setWindowTitle(QStringLiteral("Matrícula"));
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, GetSkinFormColor());
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseSkinFormColor(*this);
 
     edPlate = new QLineEdit(this);
     edPlate->setObjectName(QStringLiteral("edPlate"));

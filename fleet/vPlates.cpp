@@ -2,7 +2,6 @@
 
 #include "fleet/vPlate.h"
 #include "fleet/vQueryCloseDialog.h"
-#include "session/uColors.h"
 #include "session/uCommonFunctions.h"
 #include "session/uGridSetup.h"
 #include "session/uResourceStrings.h"
@@ -44,10 +43,7 @@ TfPlates::TfPlates(QWidget* parent)
     setObjectName(QStringLiteral("TfPlates"));
     setWindowTitle(QStringLiteral("Matrículas"));
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, GetSkinFormColor());
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseSkinFormColor(*this);
     resize(760, 480);
 
     acRegisterNewPlate =

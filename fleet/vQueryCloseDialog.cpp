@@ -1,5 +1,7 @@
 #include "fleet/vQueryCloseDialog.h"
 
+#include "session/uColors.h"
+
 #include <QAction>
 #include <QCloseEvent>
 
@@ -9,6 +11,13 @@ QAction* NewHintedAction(QWidget* owner, const QString& name, const QString& hin
     action->setObjectName(name);
     action->setToolTip(hint);
     return action;
+}
+
+void UseSkinFormColor(QWidget& window) {
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, GetSkinFormColor());
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
 }
 
 void TfQueryCloseDialog::reject() {

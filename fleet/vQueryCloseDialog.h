@@ -11,6 +11,9 @@ class QAction;
 QAction* NewHintedAction(QWidget* owner, const QString& name, const QString& hint,
                          QStyle::StandardPixmap icon);
 
+// The window's background takes the skin's form colour.
+void UseSkinFormColor(QWidget& window);
+
 class TfQueryCloseDialog : public QDialog {
     Q_OBJECT
 public:

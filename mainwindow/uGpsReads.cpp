@@ -3,6 +3,7 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageText.h"
 #include "mainwindow/uVehicles.h"
+#include "platform/NumberText.h"
 #include "webservice/uGPSWS.h"
 
 #include <QDateTime>
@@ -37,16 +38,8 @@ QDateTime Reading(double dayCount) {
 QString UserNumber(double value, int decimals) {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    QString text = QString::number(value, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return qev::TrimFixedDecimals(QString::number(value, 'f', decimals))
+        .replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 QString Caption(const QString& caption) {
