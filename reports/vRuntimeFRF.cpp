@@ -272,7 +272,7 @@ void TfRuntimeFRF::EmbedPages() {
     }
     // A window that is just its pages keeps their size: the window manager
     // then adds no resize border under the design's buttons.
-    if (pcAdditional_->window() == this && pcAdditional_->count() > 0)
+    if (isWindow() && pcAdditional_->parentWidget() == this && pcAdditional_->count() > 0)
         setFixedSize(size());
 }
 

@@ -674,7 +674,13 @@ bool Report::runEvent(ReportObject& object, const QString& event, const ValueLis
     }
     ValueList args{e.objectValue(&object, descriptionOf(object.classShared()))};
     args.insert(args.end(), extra.begin(), extra.end());
-    if (e.call(procedure, args))
+    const bool ran = e.call(procedure, args).has_value();
+    // Data-aware controls show what the procedure did to the datasets, also
+    // those that do not tell when they move.
+    for (const auto& n : std::as_const(d_->dataSets))
+        if (n.set)
+            n.set->notifyChanged();
+    if (ran)
         return true;
     reportError(where +
                 QStringLiteral(" (línea %1): %2").arg(e.error().line).arg(e.error().message));

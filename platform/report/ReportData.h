@@ -54,8 +54,8 @@ public:
         listeners_.push_back(std::move(changed));
     }
 
-protected:
-    // Implementations call this when they move or change their records.
+    // Tells the listeners. Implementations call it when they move or change
+    // their records; the report calls it after each script event.
     void notifyChanged() const {
         if (!listeners_.empty())
             for (const auto& l : std::vector<std::function<void()>>(listeners_))

@@ -256,4 +256,43 @@ TEST_F(CxControlsTest, TheDataAwareLabelFollowsItsDatasetsCurrentRecord) {
     tasks.first(); // the label is gone: nothing to update, nothing to break
 }
 
+// A dataset that does not tell when it moves (as a program's own may not).
+class QuietDataSet : public DataSet {
+public:
+    QStringList rows{"primera", "segunda"};
+    int pos = 0;
+    int fieldCount() const override { return 1; }
+    QString fieldName(int) const override { return "Nombre"; }
+    FieldType fieldType(int) const override { return FieldType::String; }
+    void first() override { pos = 0; }
+    void next() override { ++pos; }
+    bool eof() const override { return pos >= rows.size(); }
+    QVariant value(int) const override { return rows.value(pos); }
+    int recNo() const override { return pos; }
+    void setRecNo(int recNo) override { pos = recNo; }
+};
+
+TEST_F(CxControlsTest, TheDataAwareLabelCatchesUpAfterEachScriptEvent) {
+    QuietDataSet quiet;
+    Report report;
+    report.addDataSet("Lista", &quiet);
+    ReportObject& label = addControl(report, "TfrxcxDBLabel");
+    label.setValue("DataSet", "Lista");
+    label.setValue("DataField", "Nombre");
+    ReportObject& button =
+        *label.parent()->insertChild(ReportObject::create("TfrxcxButton", "Siguiente"));
+    button.setValue("OnClick", "SiguienteClick");
+    report.root().setValue("ScriptText", "procedure SiguienteClick(Sender: TfrxComponent);\n"
+                                         "begin end;\nbegin end.");
+    ASSERT_TRUE(report.prepareScript()) << report.error().toStdString();
+    QWidget page;
+    auto* w = qobject_cast<QLabel*>(label.classInfo().createWidget(label, &page));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->text(), "primera");
+    quiet.next(); // as a host function called by the procedure would
+    EXPECT_EQ(w->text(), "primera");
+    EXPECT_TRUE(report.runEvent(button, "OnClick"));
+    EXPECT_EQ(w->text(), "segunda");
+}
+
 } // namespace
