@@ -520,6 +520,9 @@ void MainWindowWidgets::showTaskListState(bool open) {
     if (open)
         emit taskListWanted();
     taskListOpen_ = open;
+    // Collapsed, the panel shows the strip alone, not a squeezed task list.
+    if (QWidget* host = pLeft_->findChild<QWidget*>(QStringLiteral("pTaskList")))
+        host->setVisible(open);
     const TaskListToggleTexts texts = TaskListToggle(open);
     sbSplitter_->setText(texts.stripCaption);
     sbSplitter_->setToolTip(texts.hint);

@@ -225,8 +225,18 @@ void TfInspector::buildTasksSheet(QWidget* sheet) {
     taskView_->setWordWrap(true);
     taskView_->setAlternatingRowColors(false);
     taskView_->setSortingEnabled(false);
-    taskView_->header()->setStretchLastSection(true);
-    taskView_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    taskView_->header()->setStretchLastSection(false);
+    taskView_->header()->setSectionsClickable(true);
+    taskView_->header()->setSortIndicatorShown(true);
+    taskView_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    taskModel_->setSortRole(kGridSortRole);
+    // A click on a column header sorts the tasks of each group by it.
+    connect(taskView_->header(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                sortColumn_ = column;
+                sortOrder_ = order;
+                taskModel_->sort(column, order);
+            });
     taskView_->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(taskView_, 1);
     pmTasks_ = new QMenu(taskView_);
@@ -543,12 +553,17 @@ void TfInspector::ReloadTaskGrid() {
                 group = TextItem(taskModel_->headerData(column, Qt::Horizontal).toString() +
                                  QStringLiteral(": ") + value);
                 group->setData(-1, kRowIndexRole);
+                group->setData(GroupSortValue(row, column), kGridSortRole);
                 QFont bold = group->font();
                 bold.setBold(true);
                 group->setFont(bold);
+                // Every cell holds the text: the row spans from the first
+                // column shown, whichever the grouping left visible.
                 QList<QStandardItem*> cells{group};
-                for (int c = 1; c < columns; ++c)
-                    cells.append(TextItem(QString()));
+                for (int c = 1; c < columns; ++c) {
+                    QStandardItem* cell = group->clone();
+                    cells.append(cell);
+                }
                 parent->appendRow(cells);
             }
             parent = group;
@@ -578,11 +593,20 @@ void TfInspector::ReloadTaskGrid() {
         }
     };
     span(taskModel_->invisibleRootItem());
+    int firstShown = -1;
     for (int c = 0; c < columns; ++c) {
         const bool grouped =
             std::find(groupColumns_.begin(), groupColumns_.end(), c) != groupColumns_.end();
         taskView_->setColumnHidden(c, grouped || c == ColId);
+        if (!grouped && c != ColId && firstShown < 0)
+            firstShown = c;
+        taskView_->header()->setSectionResizeMode(c, c == ColTime ? QHeaderView::ResizeToContents
+                                                                  : QHeaderView::Stretch);
     }
+    // The tree's branches and indentation go in the first column shown.
+    taskView_->setTreePosition(firstShown < 0 ? 0 : firstShown);
+    if (sortColumn_ >= 0 && sortColumn_ < columns)
+        taskModel_->sort(sortColumn_, sortOrder_);
     if (freeGroups.empty()) {
         taskView_->expandAll();
     } else {
@@ -592,7 +616,6 @@ void TfInspector::ReloadTaskGrid() {
             for (QStandardItem* g = group; g; g = g->parent())
                 taskView_->expand(g->index());
     }
-    taskView_->resizeColumnToContents(ColTime);
     taskView_->setUpdatesEnabled(true);
     if (!focusedId.isEmpty())
         focusTask(focusedId);

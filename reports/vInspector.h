@@ -149,6 +149,8 @@ private:
     QString selectedPlate_;
     bool filling_ = false;
     std::vector<int> groupColumns_{ColDay, ColPlate};
+    int sortColumn_ = -1; // the column the user sorted by, or none
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 
     QTabWidget* cxPageControl1_ = nullptr;
     QWidget* tsTasks_ = nullptr;
