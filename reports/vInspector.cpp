@@ -84,6 +84,8 @@ QStandardItem* TextItem(const QString& text, const QVariant& sortValue = {}) {
 
 QString GroupValue(const TaskRow& row, int column) {
     switch (column) {
+    case TfInspector::ColTree:
+        return QString();
     case TfInspector::ColDay:
         return row.dayText;
     case TfInspector::ColPlate:
@@ -98,7 +100,7 @@ QString GroupValue(const TaskRow& row, int column) {
         return row.description;
     default: {
         const int extra = column - TfInspector::ColFirstExtra;
-        return extra < row.additional.size() ? row.additional[extra] : QString();
+        return extra >= 0 && extra < row.additional.size() ? row.additional[extra] : QString();
     }
     }
 }
@@ -494,9 +496,13 @@ void TfInspector::RebuildAdditionalColumns() {
     if (!additionalTitles_.isEmpty())
         additionalColumns_ = int(additionalTitles_.split(QLatin1Char(';')).size());
     taskModel_->setColumnCount(ColFirstExtra + additionalColumns_);
-    QStringList headers{QStringLiteral("Fecha"),   QStringLiteral("Matrícula"),
-                        QStringLiteral("Hora"),    QStringLiteral("Id"),
-                        QStringLiteral("Destino"), QStringLiteral("Descripción")};
+    QStringList headers{QString(),
+                        QStringLiteral("Fecha"),
+                        QStringLiteral("Matrícula"),
+                        QStringLiteral("Hora"),
+                        QStringLiteral("Id"),
+                        QStringLiteral("Destino"),
+                        QStringLiteral("Descripción")};
     if (!additionalTitles_.isEmpty())
         headers.append(additionalTitles_.split(QLatin1Char(';')));
     taskModel_->setHorizontalHeaderLabels(headers);
@@ -557,11 +563,11 @@ void TfInspector::ReloadTaskGrid() {
                 QFont bold = group->font();
                 bold.setBold(true);
                 group->setFont(bold);
-                // Every cell holds the text: the row spans from the first
-                // column shown, whichever the grouping left visible.
+                // The tree column's text spans the whole row.
                 QList<QStandardItem*> cells{group};
                 for (int c = 1; c < columns; ++c) {
-                    QStandardItem* cell = group->clone();
+                    QStandardItem* cell = TextItem(QString());
+                    cell->setData(group->data(kGridSortRole), kGridSortRole);
                     cells.append(cell);
                 }
                 parent->appendRow(cells);
@@ -593,18 +599,17 @@ void TfInspector::ReloadTaskGrid() {
         }
     };
     span(taskModel_->invisibleRootItem());
-    int firstShown = -1;
-    for (int c = 0; c < columns; ++c) {
+    for (int c = ColDay; c < columns; ++c) {
         const bool grouped =
             std::find(groupColumns_.begin(), groupColumns_.end(), c) != groupColumns_.end();
         taskView_->setColumnHidden(c, grouped || c == ColId);
-        if (!grouped && c != ColId && firstShown < 0)
-            firstShown = c;
         taskView_->header()->setSectionResizeMode(c, c == ColTime ? QHeaderView::ResizeToContents
                                                                   : QHeaderView::Stretch);
     }
-    // The tree's branches and indentation go in the first column shown.
-    taskView_->setTreePosition(firstShown < 0 ? 0 : firstShown);
+    // The tree column is as wide as the indentation of the task rows.
+    taskView_->header()->setSectionResizeMode(ColTree, QHeaderView::Fixed);
+    taskView_->setColumnWidth(ColTree,
+                              taskView_->indentation() * int(groupColumns_.size() + 1) + 4);
     if (sortColumn_ >= 0 && sortColumn_ < columns)
         taskModel_->sort(sortColumn_, sortOrder_);
     if (freeGroups.empty()) {
@@ -702,7 +707,7 @@ void TfInspector::ApplyPeriod() {
 // ---- What the design calls ----------------------------------------------------
 
 void TfInspector::groupBy(const QString& title) {
-    for (int c = 0; c < taskModel_->columnCount(); ++c)
+    for (int c = ColDay; c < taskModel_->columnCount(); ++c)
         if (taskModel_->headerData(c, Qt::Horizontal).toString() == title) {
             groupColumns_ = {c};
             ReloadTaskGrid();

@@ -109,8 +109,18 @@ public:
     // The focused task row, or null.
     const TaskRow* focusedRow() const;
 
-    // Column numbers of the task grid.
-    enum TaskColumn { ColDay, ColPlate, ColTime, ColId, ColPlace, ColDescription, ColFirstExtra };
+    // Column numbers of the task grid. The first holds the tree and the
+    // group rows' texts; it is never hidden nor grouped.
+    enum TaskColumn {
+        ColTree,
+        ColDay,
+        ColPlate,
+        ColTime,
+        ColId,
+        ColPlace,
+        ColDescription,
+        ColFirstExtra
+    };
 
 protected:
     void LoadFRF() override {}
