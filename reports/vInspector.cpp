@@ -581,6 +581,9 @@ void TfInspector::ReloadTaskGrid() {
                                                 : TextItem(GroupValue(row, c));
             if (row.plate == kUnassignedPlate)
                 cell->setBackground(unassigned);
+            // A text cut at the column's width can be read whole.
+            if (c >= ColPlace)
+                cell->setToolTip(cell->text());
             cells.append(cell);
         }
         cells[0]->setData(index, kRowIndexRole);
