@@ -4,12 +4,6 @@
 
 #include <cmath>
 
-namespace {
-// 30 December 1899, day 0 of the day counts.
-const QDate kDayZero(1899, 12, 30);
-constexpr qint64 kMsecsPerDay = 24LL * 60 * 60 * 1000;
-} // namespace
-
 QStringList SearchDatePresets() {
     return {QStringLiteral("Hoy"),
             QStringLiteral("Últimas 12 horas"),
@@ -17,18 +11,6 @@ QStringList SearchDatePresets() {
             QStringLiteral("Ayer"),
             QStringLiteral("Últimos 7 días"),
             QStringLiteral("Específica")};
-}
-
-double ToDayCount(const QDateTime& local) {
-    const qint64 days = kDayZero.daysTo(local.date());
-    const qint64 msecs = local.time().msecsSinceStartOfDay();
-    return double(days) + double(msecs) / double(kMsecsPerDay);
-}
-
-QDateTime FromDayCount(double days) {
-    const double whole = std::floor(days);
-    const auto msecs = qint64(std::llround((days - whole) * double(kMsecsPerDay)));
-    return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0)).addMSecs(msecs);
 }
 
 std::optional<DateRange> SearchPresetRange(int preset, const QDateTime& now) {

@@ -3,6 +3,8 @@
 // remembers. Dates are day counts (days since 30 December 1899, the time of
 // day as the fraction) in local time; -700000 stands for no date.
 
+#include "reports/uDateDiffToStr.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <optional>
@@ -23,8 +25,8 @@ struct DateRange {
 std::optional<DateRange> SearchPresetRange(int preset, const QDateTime& now);
 
 // A local date and time as a day count, and back.
-double ToDayCount(const QDateTime& local);
-QDateTime FromDayCount(double days);
+using qev::reports::FromDayCount;
+using qev::reports::ToDayCount;
 
 // The dialog's remembered choice (searchFromDate, searchToDate, searchCombo).
 struct SearchChoice {

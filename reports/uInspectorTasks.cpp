@@ -13,16 +13,8 @@ namespace qev::reports {
 
 namespace {
 
-const QDate kDayZero(1899, 12, 30);
-
-QDateTime DateTimeOf(double value) {
-    const double whole = std::floor(value);
-    const auto msecs = qint64(std::llround((value - whole) * 86400000.0));
-    return QDateTime(kDayZero.addDays(qint64(whole)), QTime(0, 0)).addMSecs(msecs);
-}
-
 QString DayText(double value) {
-    return DateTimeOf(value).date().toString(QStringLiteral("dd/MM/yyyy"));
+    return FromDayCount(value).date().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 QString PairKey(const QString& dayText, const QString& plate) {
@@ -84,7 +76,7 @@ std::vector<TaskRow> BuildTaskRows(const TaskRowsInput& input, const ToLocal& to
             row.dayText = pair.left(bar);
             row.plate = pair.mid(bar + 1);
             const QDate date = QDate::fromString(row.dayText, QStringLiteral("dd/MM/yyyy"));
-            row.day = double(kDayZero.daysTo(date));
+            row.day = DayCountOfDate(date);
             row.time = kNullDate;
             row.place = kFreeRowText;
             row.additional = QStringList(input.additionalColumns, QString());
@@ -96,7 +88,7 @@ std::vector<TaskRow> BuildTaskRows(const TaskRowsInput& input, const ToLocal& to
 QString TaskTimeText(double value) {
     if (value == 0 || value == kNullDate)
         return QString();
-    return DateTimeOf(value).time().toString(QStringLiteral("HH:mm"));
+    return FromDayCount(value).time().toString(QStringLiteral("HH:mm"));
 }
 
 RouteDetail BuildRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads, double now,

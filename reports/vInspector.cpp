@@ -1,5 +1,6 @@
 #include "reports/vInspector.h"
 
+#include "reports/uDateDiffToStr.h"
 #include "session/uColors.h"
 #include "session/uGridSetup.h"
 #include "session/uMessaging.h"
@@ -35,16 +36,6 @@ constexpr int kRowIndexRole = Qt::UserRole + 1;
 // The read timestamp of a route row.
 constexpr int kTimestampRole = Qt::UserRole + 2;
 constexpr MessageId kCalcRouteMessage = WM_USER + 22;
-
-const QDate kDayZero(1899, 12, 30);
-
-QDate DateOf(double value) {
-    return kDayZero.addDays(qint64(std::floor(value)));
-}
-
-double DayCountOf(const QDate& date) {
-    return double(kDayZero.daysTo(date));
-}
 
 class SystemMessages : public InspectorMessages {
 public:
@@ -325,7 +316,7 @@ void TfInspector::buildRouteSheet(QWidget* sheet) {
 double TfInspector::today() const {
     if (seams_.today)
         return seams_.today();
-    return DayCountOf(QDate::currentDate());
+    return DayCountOfDate(QDate::currentDate());
 }
 
 ToLocal TfInspector::toLocal() const {
@@ -366,8 +357,7 @@ void TfInspector::SetTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
 }
 
 void TfInspector::ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
-    const double now = DayCountOf(QDate::currentDate()) +
-                       double(QTime::currentTime().msecsSinceStartOfDay()) / 86400000.0;
+    const double now = ToDayCount(QDateTime::currentDateTime());
     const RouteDetail detail = BuildRouteDetail(reads, now, toLocal());
     routeModel_->removeRows(0, routeModel_->rowCount());
     // Grouped by plate, then by day.
@@ -382,7 +372,7 @@ void TfInspector::ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& rea
             plateGroup->setFont(bold);
             routeModel_->appendRow(plateGroup);
         }
-        const QString day = DateOf(row.time).toString(QStringLiteral("dd/MM/yyyy"));
+        const QString day = DateOfDayCount(row.time).toString(QStringLiteral("dd/MM/yyyy"));
         QStandardItem*& dayGroup = dayGroups[row.plate + QLatin1Char('|') + day];
         if (!dayGroup) {
             dayGroup = TextItem(QStringLiteral("Fecha: ") + day);
@@ -479,8 +469,8 @@ void TfInspector::SearchTasks() {
         filter.TypeRoute_ = WebServiceGPS::TypeRoute::TypeRoutePending;
     } else {
         filter.TypeRoute_ = WebServiceGPS::TypeRoute::TypeRouteFinish;
-        SetFromDateTime(filter, DayCountOf(deFrom_->date()));
-        SetToDateTime(filter, EndOfDay(DayCountOf(deTo_->date())));
+        SetFromDateTime(filter, DayCountOfDate(deFrom_->date()));
+        SetToDateTime(filter, EndOfDay(DayCountOfDate(deTo_->date())));
     }
     WebServiceGPS::ArrayOfRoute found;
     const bool ok = seams_.searchRoute ? seams_.searchRoute(filter, found)
@@ -695,9 +685,9 @@ void TfInspector::UpdatePeriodControls() {
 
 void TfInspector::setPeriodDates() {
     const double day = today();
-    deTo_->setDate(DateOf(EndOfDay(day)));
+    deTo_->setDate(DateOfDayCount(EndOfDay(day)));
     if (const auto start = PeriodStart(cbFinished_->currentIndex(), day))
-        deFrom_->setDate(DateOf(*start));
+        deFrom_->setDate(DateOfDayCount(*start));
 }
 
 void TfInspector::ApplyPeriod() {

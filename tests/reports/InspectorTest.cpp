@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -383,6 +384,21 @@ TEST_F(InspectorWindowTest, TheDesignFillsColumnsHidesTasksAndAddsFreeRows) {
     engine->call(QStringLiteral("ShowAll"));
     EXPECT_TRUE(window.hiddenTasks().isEmpty());
     EXPECT_EQ(window.rows().size(), 5u); // t1, t2, t3 and the two free rows of the 11th
+}
+
+TEST_F(InspectorWindowTest, AHeaderClickSortsTheTasksOfEachGroup) {
+    designs.designs.clear();
+    TfInspector window(nullptr, seams);
+    window.SetTasks({Task("a", "A", Day(2024, 3, 10, 9)), Task("b", "A", Day(2024, 3, 10, 8))});
+    EXPECT_TRUE(window.pcAdditional()->isHidden()); // no design, no panel
+    const auto firstTask = [&] {
+        return window.taskModel()->item(0)->child(0)->child(0, TfInspector::ColId)->text();
+    };
+    EXPECT_EQ(firstTask(), "a"); // stored order
+    window.taskView()->header()->setSortIndicator(TfInspector::ColTime, Qt::AscendingOrder);
+    EXPECT_EQ(firstTask(), "b");
+    window.ReloadTaskGrid(); // the user's order stays
+    EXPECT_EQ(firstTask(), "b");
 }
 
 TEST_F(InspectorWindowTest, UnassignedRowsAreYellow) {
