@@ -82,7 +82,7 @@ void VehiclesLayer::redraw() {
 }
 
 void VehiclesLayer::clear() {
-    lastPositions_.clear();
+    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>();
     setPlates({});
 }
 
@@ -118,14 +118,14 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     ws::ArrayOfString plates;
     int hours = GetLastPositionHours();
     if (!plate.isEmpty()) {
-        for (const ws::PlateTramaGPS& shown : lastPositions_)
+        for (const ws::PlateTramaGPS& shown : *lastPositions_)
             plates.push_back(shown.Plate);
         plates.push_back(plate);
         hours = 9999;
     }
     // A failed search leaves the map without vehicles until the next refresh.
     page_.run(PageCalls::clearActualPositions());
-    lastPositions_.clear();
+    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>();
     ws::ArrayOfPlateTramaGPS reads;
     ws::ArrayOfMsgGarmin sent, received;
     if (!TGPSWS().SearchLastPosition(plates, hours, reads, sent, received))
@@ -136,14 +136,14 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
     if (!sent.empty() || !received.empty())
         TGPSWS().TogglePopup(NotifiedIds(sent), NotifiedIds(received));
-    lastPositions_ = std::move(reads);
-    if (lastPositions_.empty())
+    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(reads));
+    if (lastPositions_->empty())
         MyMessageBox(QString(rsNoVehicleAccess), QString(rsAttention), MB_OK);
     drawAsOneScript(false, false);
 }
 
 void VehiclesLayer::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
-    lastPositions_ = std::move(positions);
+    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(positions));
     drawAsOneScript(true, true);
 }
 
@@ -157,7 +157,7 @@ void VehiclesLayer::drawAsOneScript(bool keepLineBreaks, bool clearFirst) {
     }
     // One script for the whole redraw: the page never shows a half-drawn
     // fleet. Written in one pass, as a batch of the same calls would be.
-    const QString script = VehicleCallsScript(lastPositions_, drawing(keepLineBreaks), clearFirst);
+    const QString script = VehicleCallsScript(*lastPositions_, drawing(keepLineBreaks), clearFirst);
     if (!script.isEmpty())
         page_.run(script);
 }
@@ -178,7 +178,7 @@ VehicleDrawing VehiclesLayer::drawing(bool keepLineBreaks) const {
 void VehiclesLayer::drawMarkers(bool keepLineBreaks) {
     const VehicleDrawing d = drawing(keepLineBreaks);
     VehiclePictures pictures(d.plates, d.iconsFolder, d.tempFolder);
-    for (const QString& call : VehicleMarkerCalls(lastPositions_, keepLineBreaks, pictures,
+    for (const QString& call : VehicleMarkerCalls(*lastPositions_, keepLineBreaks, pictures,
                                                   d.onlySelectedPlate, d.selectedPlate))
         page_.run(call);
 }
@@ -215,7 +215,7 @@ void VehiclesLayer::setShowOnlySelected(bool only) {
 }
 
 void VehiclesLayer::CenterOnPlate(const QString& plate) {
-    if (const ws::msgGps* read = FindLastPosition(lastPositions_, plate)) {
+    if (const ws::msgGps* read = FindLastPosition(*lastPositions_, plate)) {
         page_.run(PageCalls::jumpTo(read->Longitude, read->Latitude, 12));
         return;
     }
@@ -261,14 +261,15 @@ void VehiclesLayer::onRefreshed(const RefreshResult& result) {
     emit refreshEnded(result);
 }
 
-void VehiclesLayer::takeOver(RefreshResult result) {
+void VehiclesLayer::takeOver(const RefreshResult& result) {
     ForEachMessageEvent(result.sentMessages, result.receivedMessages,
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
     if (!result.pageScript.isEmpty() && !page_.inBatch() &&
         SameDrawing(result.drawing, drawing(true))) {
-        lastPositions_ = std::move(result.positions);
+        lastPositions_ = result.positions;
         page_.run(result.pageScript);
     } else {
-        ShowLastPositions(std::move(result.positions));
+        lastPositions_ = result.positions;
+        drawAsOneScript(true, true);
     }
 }

@@ -32,7 +32,7 @@ public:
 
     // The lists, read by the window and the other layers.
     const WebServiceGPS::ArrayOfPlateInfo& plates() const { return plates_; }
-    const WebServiceGPS::ArrayOfPlateTramaGPS& lastPositions() const { return lastPositions_; }
+    const WebServiceGPS::ArrayOfPlateTramaGPS& lastPositions() const { return *lastPositions_; }
     const QString& selectedPlate() const { return selectedPlate_; }
     // The vehicle list's entries ("plate :: description"), in list order.
     const QStringList& plateEntries() const { return entries_; }
@@ -71,7 +71,7 @@ public:
     // Takes a refresh's result over: its events are told (messageEvent), its
     // positions drawn; the script the worker prepared serves while nothing it
     // was made from changed and no outer batch collects calls.
-    void takeOver(RefreshResult result);
+    void takeOver(const RefreshResult& result);
 
     // What drawing the stored last positions depends on, as it stands now.
     VehicleDrawing drawing(bool keepLineBreaks) const;
@@ -112,7 +112,9 @@ private:
     // a large fleet's list is made in linear time.
     QHash<QString, qsizetype> byPlate_;
     QStringList entries_;
-    WebServiceGPS::ArrayOfPlateTramaGPS lastPositions_;
+    // Shared with the refresh result it came from: a large fleet's reads are
+    // handed over without a copy. Never null.
+    PositionsPtr lastPositions_ = std::make_shared<const WebServiceGPS::ArrayOfPlateTramaGPS>();
     QString selectedPlate_;
     bool onlySelected_ = false;
     bool refreshRunning_ = false;

@@ -54,11 +54,12 @@ int TGetActualPositions::GetLastHours() {
 RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
     RefreshResult result;
     result.drawing = drawing;
+    ws::ArrayOfPlateTramaGPS positions;
     try {
         TGPSWS service;
         service.SetSilent(true);
         qint64 start = SteadyNowNs();
-        result.succeeded = service.SearchLastPosition({}, GetLastHours(), result.positions,
+        result.succeeded = service.SearchLastPosition({}, GetLastHours(), positions,
                                                       result.sentMessages, result.receivedMessages);
         result.timing.searchNs = SteadyNowNs() - start;
         if (result.succeeded) {
@@ -73,7 +74,6 @@ RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
         result.succeeded = false;
     }
     if (!result.succeeded) {
-        result.positions.clear();
         result.sentMessages.clear();
         result.receivedMessages.clear();
         return result;
@@ -82,10 +82,11 @@ RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
     // only sends the script. Without a script the GUI draws by itself.
     const qint64 start = SteadyNowNs();
     try {
-        result.pageScript = VehicleCallsScript(result.positions, drawing, true);
+        result.pageScript = VehicleCallsScript(positions, drawing, true);
     } catch (...) {
         result.pageScript.clear();
     }
     result.timing.scriptNs = SteadyNowNs() - start;
+    result.positions = std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(positions));
     return result;
 }

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 // What the please-wait panel shows in debug mode while a refresh's result is
 // drawn, and once it is.
@@ -34,12 +35,17 @@ void ForEachMessageEvent(const WebServiceGPS::ArrayOfMsgGarmin& sent,
                          const WebServiceGPS::ArrayOfMsgGarmin& received,
                          const std::function<void(const WebServiceGPS::msgGarmin&)>& show);
 
+// A set of last positions that is handed on without copying its reads.
+using PositionsPtr = std::shared_ptr<const WebServiceGPS::ArrayOfPlateTramaGPS>;
+
 // What one refresh gives the GUI thread, as a value.
 struct RefreshResult {
     // The search answered; only then were the events flagged as notified.
     // Everything else is empty after a failed search.
     bool succeeded = false;
-    WebServiceGPS::ArrayOfPlateTramaGPS positions;    // latest reads, one entry per vehicle
+    // The latest reads, one entry per vehicle; never null. Shared, so the
+    // copies the hand-over makes copy no reads.
+    PositionsPtr positions = std::make_shared<const WebServiceGPS::ArrayOfPlateTramaGPS>();
     WebServiceGPS::ArrayOfMsgGarmin sentMessages;     // events on messages the operator sent
     WebServiceGPS::ArrayOfMsgGarmin receivedMessages; // messages drivers sent
     // The session snapshot the refresh drew with (taken on the GUI thread as

@@ -41,6 +41,9 @@ struct HtmlSink {
     void markup(QLatin1String html) { out.append(html); }
     void markup(QStringView html) { out.append(html); }
     void text(QStringView text) { AppendHtmlText(out, text); }
+    void date(const std::optional<ws::TXSDateTime>& utc, const qev::TimeZoneRuleSource* rules) {
+        AppendLocalDateText(out, utc, rules);
+    }
 };
 
 struct ScriptSink {
@@ -48,6 +51,10 @@ struct ScriptSink {
     void markup(QLatin1String html) { AppendJsStringContent(out, html); }
     void markup(QStringView html) { AppendJsStringContent(out, html); }
     void text(QStringView text) { AppendJsHtmlText(out, text); }
+    // Digits, blanks and separators: nothing to escape.
+    void date(const std::optional<ws::TXSDateTime>& utc, const qev::TimeZoneRuleSource* rules) {
+        AppendLocalDateText(out, utc, rules);
+    }
 };
 
 // A description: carriage returns and backspaces as blanks, line feeds as
@@ -99,7 +106,7 @@ void WriteVehiclePopup(Sink& sink, QStringView plate, QStringView description, b
     sink.markup(QLatin1String(" km/h"));
     valueEnd();
     caption(QStringView(u"\u00daltima lectura recibida: "));
-    sink.markup(LocalDateText(read.dateGPS, rules));
+    sink.date(read.dateGPS, rules);
     valueEnd();
     for (const ws::OBD2Metric& metric : read.ODB2Detail) {
         sink.markup(QLatin1String("<font color='black'>"));
@@ -196,15 +203,47 @@ QString FormatSpeed(double speed) {
     return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
-QString LocalDateText(const std::optional<ws::TXSDateTime>& utc,
-                      const qev::TimeZoneRuleSource* rules) {
+void AppendLocalDateText(QString& out, const std::optional<ws::TXSDateTime>& utc,
+                         const qev::TimeZoneRuleSource* rules) {
     if (!utc)
-        return {};
+        return;
     const double local = rules ? qev::UTCToLocalDateTime(utc->toDayCount(), *rules)
                                : qev::UTCToLocalDateTime(utc->toDayCount());
     // The day count holds the local clock reading; shown as it stands.
-    return ws::TXSDateTime::fromDayCount(local).toQDateTime().toString(
-        QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    const QDateTime clock = ws::TXSDateTime::fromDayCount(local).toQDateTime();
+    const QDate date = clock.date();
+    if (date.year() < 0 || date.year() > 9999) {
+        out.append(clock.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+        return;
+    }
+    // "dd/MM/yyyy hh:mm:ss", written digit by digit: formatting with a
+    // pattern costs more than the rest of a popup.
+    const QTime time = clock.time();
+    char text[19];
+    const auto two = [&text](int at, int value) {
+        text[at] = char('0' + value / 10);
+        text[at + 1] = char('0' + value % 10);
+    };
+    two(0, date.day());
+    text[2] = '/';
+    two(3, date.month());
+    text[5] = '/';
+    two(6, date.year() / 100);
+    two(8, date.year() % 100);
+    text[10] = ' ';
+    two(11, time.hour());
+    text[13] = ':';
+    two(14, time.minute());
+    text[16] = ':';
+    two(17, time.second());
+    out.append(QLatin1String(text, 19));
+}
+
+QString LocalDateText(const std::optional<ws::TXSDateTime>& utc,
+                      const qev::TimeZoneRuleSource* rules) {
+    QString text;
+    AppendLocalDateText(text, utc, rules);
+    return text;
 }
 
 QString VehiclePopupHtml(const QString& plate, const QString& description, bool keepLineBreaks,

@@ -31,6 +31,8 @@ QString FormatSpeed(double speed);
 // rules: the zone's rules to convert with; the current ones when not given.
 QString LocalDateText(const std::optional<WebServiceGPS::TXSDateTime>& utc,
                       const qev::TimeZoneRuleSource* rules = nullptr);
+void AppendLocalDateText(QString& out, const std::optional<WebServiceGPS::TXSDateTime>& utc,
+                         const qev::TimeZoneRuleSource* rules = nullptr);
 
 // The HTML of a vehicle marker's popup for one read. description is the
 // vehicle's raw description; every server text is escaped.
