@@ -168,7 +168,9 @@ TfConfig::TfConfig(QWidget* parent, Seams seams) : QDialog(parent), seams_(std::
     // Buttons.
     {
         auto* box = addGroup(ConfigGroup::Buttons, QString());
+        // The buttons' group has no caption and draws no frame.
         box->setFlat(true);
+        box->setStyleSheet(QStringLiteral("QGroupBox { border: 0; margin: 0; }"));
         auto* row = new QHBoxLayout(box);
         row->addStretch(1);
         auto* ok = NewButton(QStringLiteral("Aceptar"), "cxButton1", box);

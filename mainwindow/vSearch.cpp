@@ -21,6 +21,9 @@ QDateTimeEdit* NewDateEdit(QWidget* parent) {
     edit->setCalendarPopup(true);
     edit->setMinimumDateTime(kNoDateShown);
     edit->setSpecialValueText(QStringLiteral(" "));
+    // Room for the whole date and time.
+    edit->setMinimumWidth(
+        edit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 60);
     return edit;
 }
 } // namespace

@@ -300,7 +300,13 @@ void TfInspector::buildRouteSheet(QWidget* sheet) {
     footer->addWidget(expand);
     footer->addWidget(collapse);
     footer->addStretch(1);
+    layout->addLayout(footer);
+    // The distance on a line of its own: the panel is narrow.
+    auto* total = new QHBoxLayout;
+    total->setContentsMargins(4, 0, 4, 4);
+    footer = total;
     footer->addWidget(new QLabel(QStringLiteral("Distancia recorrida:"), sheet));
+    footer->addStretch(1);
     lbTotalDistance_ = new QLabel(QStringLiteral("0 km."), sheet);
     lbTotalDistance_->setObjectName(QStringLiteral("lbTotalDistance"));
     QFont bold = lbTotalDistance_->font();
