@@ -152,7 +152,13 @@ void TfReports::prepareReport(report::Report& report) {
     report.setUserFunctionHandler([this](const QString& name, const script::ValueList& args) {
         return AnswerReportFunction(this, name.toUpper(), args).value_or(script::Value());
     });
-    report.setErrorHandler([](const QString& message) { ShowError(message); });
+    // A broken event runs again for every record: each error is told once a run.
+    report.setErrorHandler([this](const QString& message) {
+        if (!shownErrors_.contains(message)) {
+            shownErrors_.insert(message);
+            ShowError(message);
+        }
+    });
 }
 
 void TfReports::showEvent(QShowEvent* event) {
@@ -276,6 +282,7 @@ bool TfReports::LaunchReport() {
     const QString id = focusedId();
     if (id.isEmpty() || !ensureDataSets())
         return false;
+    shownErrors_.clear();
     const QString& folder = dataSets_->folder();
     DeleteSchemaIni(folder);
     ClearReportDataSets();
@@ -292,7 +299,7 @@ bool TfReports::LaunchReport() {
     frxReport1_.clear();
     QString error;
     if (!design_.isEmpty() && !frxReport1_.load(design_, &error)) {
-        ShowError(kFRFLoadError + QStringLiteral("\r\r") + error);
+        ShowError(kReportDesignError + QStringLiteral("\r\r") + error);
         return false;
     }
 
@@ -324,6 +331,7 @@ bool TfReports::showReport(report::Report& report) {
 }
 
 void TfReports::WMRunSQLToLaunch() {
+    shownErrors_.clear();
     if (!RunReportQuery())
         return;
     frxReport2_.clear();

@@ -9,6 +9,7 @@
 #include "reports/uReportFunctions.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ namespace qev::reports {
 
 class ReportsSeams;
 class TfPleaseWait;
+
+inline const QString kReportDesignError = QStringLiteral("No se puede leer el diseño del informe.");
 
 // The message the window posts itself to run the query a dialog's script
 // asked for once that script's event has returned.
@@ -102,6 +105,7 @@ private:
     QString title_;
     QString plates_;
     bool refreshed_ = false;
+    QSet<QString> shownErrors_;
 };
 
 // The main window's "Informes": the reports window for the fleet's plates,

@@ -200,6 +200,35 @@ TEST_F(ReportsWindowTest, AQueryWithoutRowsSaysSoAndShowsNoPreview) {
     EXPECT_EQ(messages(), QStringList{QStringLiteral("No hay resultados.")});
 }
 
+TEST_F(ReportsWindowTest, AnEventErrorIsToldOnceARunAndADesignThatCannotBeReadStopsTheLaunch) {
+    const std::string sql = standin::DemoReports()[0].sql;
+    addReport(
+        "roto", "Roto", sql,
+        R"(<TfrxReport ScriptText="var i: Integer;&#10;procedure VBP(Sender: TfrxComponent);&#10;begin&#10;  i := StrToInt('x');&#10;end;&#10;begin&#10;end.">
+  <TfrxReportPage Name="P">
+    <TfrxMasterData Name="V" Height="20" DataSet="frxDSN_MasterData" OnBeforePrint="VBP">
+      <TfrxMemoView Name="M" Width="100" Height="18" Text="[frxDSN_MasterData.&quot;Matricula&quot;]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>)");
+    addReport("ilegible", "Ilegible", sql, "esto no es un diseño");
+    auto window = open("Roto");
+    for (int run = 1; run <= 2; ++run) {
+        EXPECT_TRUE(window->LaunchReport());
+        ASSERT_EQ(dialogs.calls.size(), size_t(run)) << messages().join('|').toStdString();
+        EXPECT_TRUE(dialogs.calls.back().text.contains(QStringLiteral("OnBeforePrint")))
+            << dialogs.calls.back().text.toStdString();
+    }
+    EXPECT_EQ(seams.previews.size(), 2u);
+
+    dialogs.calls.clear();
+    ASSERT_TRUE(window->focusReport(QStringLiteral("ilegible")));
+    EXPECT_FALSE(window->LaunchReport());
+    EXPECT_EQ(seams.previews.size(), 2u);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_TRUE(dialogs.calls[0].text.startsWith(kReportDesignError + QStringLiteral("\r\r")));
+}
+
 TEST_F(ReportsWindowTest, DialogPagesRunTheQueryOnlyWhenTheirScriptAsksEachTimeItAsks) {
     auto window = open("Posiciones de un vehículo");
     const QString ownSQL = QString::fromUtf8(standin::DemoReports()[2].sql);
