@@ -237,6 +237,13 @@ Value DynMember::eval(Ctx& c) {
                 return convertValue(p->desc->get(e.ptr, p->idx, {}), p->type, c.eng);
         }
         auto m = ci->methods.constFind(upName);
+        if (m == ci->methods.constEnd() && upName == QLatin1String("FREE") && vals.empty()) {
+            // V.Free on an object held in a Variant, as on a typed variable:
+            // what the script created goes; a host's object stays.
+            if (e.owned)
+                ObjectTable::instance().release(o.i);
+            return Value();
+        }
         if (m == ci->methods.constEnd())
             fail(msg::noMember(ci->name, name));
         const auto& ps = m->sig.params;

@@ -527,6 +527,15 @@ TEST(ScriptStringsHost, HostListsAreTStringsAndStandForTheirTextWhereATextIsExpe
         EXPECT_EQ(o.result, QString::fromUtf8(c.result)) << c.program;
         EXPECT_EQ(memo.lines.held, QString::fromUtf8(c.held)) << c.program;
     }
+    // A list held in a Variant is freed as a typed one is; the host's lines stay.
+    Outcome freed = scripttest::runProgram(
+        engine, "var R: Variant; V: Variant; begin V := TStringList.Create; V.Add('a'); "
+                "M.Lines := V; V.Free; V := M.Lines; V.Free; R := M.Lines.Count; end.");
+    ASSERT_TRUE(freed.ran) << freed.error.message.toStdString();
+    EXPECT_EQ(freed.result, QStringLiteral("1"));
+    freed = scripttest::runProgram(
+        engine, "var V: Variant; begin V := TStringList.Create; V.Free; V.Add('x'); end.");
+    EXPECT_FALSE(freed.ran); // a freed object is gone
     // Each change reaches the host once, while the script runs.
     memo.lines.writes = 0;
     ASSERT_TRUE(
