@@ -8,7 +8,10 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace ws = WebServiceGPS;
 
@@ -18,6 +21,9 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 // Today's search ends a hair before midnight: 23:59 is the last minute sent.
 constexpr double kBeforeMidnight = 1e-7;
+// From this many reads on the calls are built on several threads, at most these.
+constexpr std::size_t kParallelReads = 4000;
+constexpr std::size_t kBuildThreads = 4;
 // A minute as a day fraction.
 constexpr double kMinute = 1.0 / (24 * 60);
 
@@ -113,29 +119,65 @@ QStringList GpsReadCalls(const ws::PlateTramaGPS& vehicle, const QString& pictur
     const QString start = folder + QStringLiteral("nav_right_green.png");
     const QString stop = folder + QStringLiteral("stop.png");
     const QString plain = folder + QStringLiteral("marker_rounded_light_blue.png");
-    // One look-up of the zone per year for the whole track.
-    std::optional<qev::MemoTimeZoneRules> memo;
-    if (!rules)
-        rules = &memo.emplace(qev::currentTimeZoneRules());
+    const std::vector<ws::msgGps>& reads = vehicle.trama;
 
-    QStringList calls;
-    calls.reserve(qsizetype(vehicle.trama.size()));
+    // The numbers first, in read order; then the calls, which are independent.
+    std::vector<int> numbers(reads.size());
     int startStops = 0;
     int plainReads = 0;
-    for (const ws::msgGps& read : vehicle.trama) {
-        const QString time = LocalDateText(read.dateGPS, rules);
-        QString html;
-        QString picture;
-        if (read.vehicleStatus != ws::GPSVehicleStatus::GPSVSNone) {
-            html = StartStopPopup(++startStops, vehicle.Plate, time);
-            picture = read.vehicleStatus == ws::GPSVehicleStatus::GPSVSStarted ? start : stop;
-        } else {
-            html = PlainReadPopup(++plainReads, vehicle.Plate, time, read);
-            picture = plain;
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        numbers[i] =
+            reads[i].vehicleStatus != ws::GPSVehicleStatus::GPSVSNone ? ++startStops : ++plainReads;
+    const auto build = [&](std::size_t begin, std::size_t end,
+                           const qev::TimeZoneRuleSource& zone) {
+        QStringList calls;
+        calls.reserve(qsizetype(end - begin));
+        for (std::size_t i = begin; i < end; ++i) {
+            const ws::msgGps& read = reads[i];
+            const QString time = LocalDateText(read.dateGPS, &zone);
+            const bool startStop = read.vehicleStatus != ws::GPSVehicleStatus::GPSVSNone;
+            const QString html = startStop ? StartStopPopup(numbers[i], vehicle.Plate, time)
+                                           : PlainReadPopup(numbers[i], vehicle.Plate, time, read);
+            const QString& picture =
+                !startStop
+                    ? plain
+                    : (read.vehicleStatus == ws::GPSVehicleStatus::GPSVSStarted ? start : stop);
+            calls << PageCalls::addGPSRead(vehicle.Plate, read.Longitude, read.Latitude, html,
+                                           picture, read.Timestamp);
         }
-        calls << PageCalls::addGPSRead(vehicle.Plate, read.Longitude, read.Latitude, html, picture,
-                                       read.Timestamp);
+        return calls;
+    };
+    if (rules)
+        return build(0, reads.size(), *rules);
+
+    // A long track is built in slices on a few threads, each with its own
+    // memo of the zone (one look-up per year per slice).
+    const std::shared_ptr<const qev::TimeZoneRuleSource> zone = qev::currentTimeZoneRules();
+    const std::size_t threads =
+        reads.size() < kParallelReads
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kBuildThreads);
+    std::vector<QStringList> parts(threads);
+    std::vector<std::thread> workers;
+    const std::size_t slice = (reads.size() + threads - 1) / threads;
+    for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t begin = std::min(reads.size(), t * slice);
+        const std::size_t end = std::min(reads.size(), begin + slice);
+        const auto run = [&, t, begin, end] {
+            const qev::MemoTimeZoneRules memo(zone);
+            parts[t] = build(begin, end, memo);
+        };
+        if (t + 1 == threads)
+            run();
+        else
+            workers.emplace_back(run);
     }
+    for (std::thread& w : workers)
+        w.join();
+    QStringList calls = std::move(parts.front());
+    calls.reserve(qsizetype(reads.size()));
+    for (std::size_t t = 1; t < threads; ++t)
+        calls << parts[t];
     return calls;
 }
 

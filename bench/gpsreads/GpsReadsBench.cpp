@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
                 const int status = i % 500 == 0 ? 1 : (i % 500 == 499 ? 2 : 0);
                 insert.reset();
                 insert
-                    .with(plate, dayStart + qint64(i) * 1000 * 86400 / readCount,
+                    .with(plate, dayStart + qint64(i) * 1000,
                           40.0 + 0.8 * i / readCount + 0.01 * std::sin(i / 300.0),
                           -4.2 + 1.0 * i / readCount, status == 0 ? 60.0 : 0.0, 0.02 * i, status)
                     .run();
