@@ -4,6 +4,7 @@
 #include "webservice/uGPSWS.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace ws = WebServiceGPS;
@@ -30,6 +31,10 @@ PlatesEditor::PlatesEditor(PlateDialog dialog, NewPlateAction newPlate)
 
 bool PlatesEditor::refresh() {
     rows_.clear();
+    const auto told = qScopeGuard([this] {
+        if (refreshed_)
+            refreshed_();
+    });
     ws::ArrayOfPlateInfo plates;
     if (!TGPSWS().ListPlates(plates))
         return false;

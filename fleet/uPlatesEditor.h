@@ -30,6 +30,9 @@ public:
     explicit PlatesEditor(PlateDialog dialog = {}, NewPlateAction newPlate = {});
     void setDialog(PlateDialog dialog) { dialog_ = std::move(dialog); }
     void setNewPlateAction(NewPlateAction action) { newPlate_ = std::move(action); }
+    // Told after every refresh, so a list on screen follows before any
+    // message that comes after it.
+    void setRefreshed(std::function<void()> refreshed) { refreshed_ = std::move(refreshed); }
 
     // The listed vehicles, by plate ascending. Empty after a failed list.
     const std::vector<WebServiceGPS::PlateInfo>& rows() const { return rows_; }
@@ -53,6 +56,7 @@ private:
 
     PlateDialog dialog_;
     NewPlateAction newPlate_;
+    std::function<void()> refreshed_;
     std::vector<WebServiceGPS::PlateInfo> rows_;
 };
 

@@ -98,21 +98,17 @@ TfPlates::TfPlates(QWidget* parent)
         return isNew ? NewPlateDialog(plate, this) : EditPlateDialog(plate, this);
     });
     connect(acClose, &QAction::triggered, this, &QDialog::close);
-    connect(acRefreshPlatesList, &QAction::triggered, this, [this] {
-        editor_.refresh();
-        showRows();
-    });
-    connect(acRegisterNewPlate, &QAction::triggered, this, [this] {
-        if (editor_.registerNew())
-            showRows();
-    });
+    // Every refresh of the editor shows its rows at once.
+    editor_.setRefreshed([this] { showRows(); });
+    connect(acRefreshPlatesList, &QAction::triggered, this, [this] { editor_.refresh(); });
+    connect(acRegisterNewPlate, &QAction::triggered, this, [this] { editor_.registerNew(); });
     connect(acEdit, &QAction::triggered, this, [this] {
-        if (focusedRow() >= 0 && editor_.edit(focusedRow()))
-            showRows();
+        if (focusedRow() >= 0)
+            editor_.edit(focusedRow());
     });
     connect(acUnregisterPlate, &QAction::triggered, this, [this] {
-        if (focusedRow() >= 0 && editor_.unregister(focusedRow()))
-            showRows();
+        if (focusedRow() >= 0)
+            editor_.unregister(focusedRow());
     });
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() != colICON && acEdit->isEnabled())

@@ -203,8 +203,10 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
                                 LocalFilterDate(GetToDateTime(filter))));
     else
         setRange(ReadsRangeText(rangeLabel, 0, 0));
-    ShowGpsReads(true);
+    // The task list may open beside the map first, so the map fits the
+    // track in the room that is left.
     emit readsFound(reads_);
+    ShowGpsReads(true);
     return true;
 }
 

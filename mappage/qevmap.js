@@ -129,6 +129,8 @@
   // "map.zoomToExtent(layer_GPS.getDataExtent());".
   map.zoomToExtent = function (bounds) {
     if (!bounds || !bounds.isValid || !bounds.isValid()) { return; }
+    // The view may just have changed size (a side panel opened with the track).
+    map.invalidateSize(false);
     programView(function () {
       if (bounds.getNorth() === bounds.getSouth() && bounds.getEast() === bounds.getWest()) {
         map.setView(bounds.getCenter(), Math.max(map.getZoom(), 16));
@@ -331,8 +333,6 @@
       var origin = m.getPixelOrigin();
       var view = { zoom: zoom, origin: origin, dx: -topLeft.x, dy: -topLeft.y, w: w, h: h };
 
-      if (routeShown) { drawRoute(ctx, view); }
-      Reads.drawNumbers(ctx, drawIcons(ctx, view, reads, null));
       var shownPlaces = drawIcons(ctx, view, places, null);
       if (zoom >= PLACE_LABEL_ZOOM && shownPlaces.length <= LABELLED_PLACES) {
         drawLabels(ctx, view, shownPlaces, '#24364f', 'normal 11px sans-serif');
@@ -341,12 +341,16 @@
       var shownVehicles = drawIcons(ctx, view, vehicles, function (item) {
         return item.label !== highlighted;
       });
+      if (shownVehicles.length <= LABELLED_VEHICLES) {
+        drawLabels(ctx, view, shownVehicles, '#1b1b1b', 'bold 11px sans-serif');
+      }
+      // A track shown is what the user looks at: above the other vehicles,
+      // below the selected one.
+      if (routeShown) { drawRoute(ctx, view); }
+      Reads.drawNumbers(ctx, drawIcons(ctx, view, reads, null));
       var shownHighlighted = highlighted ? drawIcons(ctx, view, vehicles, function (item) {
         return item.label === highlighted;
       }, true) : [];
-      if (shownVehicles.length + shownHighlighted.length <= LABELLED_VEHICLES) {
-        drawLabels(ctx, view, shownVehicles, '#1b1b1b', 'bold 11px sans-serif');
-      }
       drawLabels(ctx, view, shownHighlighted, '#b00000', 'bold 12px sans-serif');
       copyToPage(surface, canvas);
       markerDraws++;
