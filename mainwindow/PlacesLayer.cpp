@@ -4,24 +4,74 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/uMainWindowState.h"
+#include "mainwindow/uPlaces.h"
 #include "session/IDialogs.h"
-#include "session/uMyRegistry.h"
+#include "session/uCommonFunctions.h"
+#include "session/uMessaging.h"
 #include "session/uResourceStrings.h"
 #include "webservice/uGPSWS.h"
+#include "webservice/uTimeZoneRule.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
 
 namespace ws = WebServiceGPS;
+
+namespace {
+
+// Runs a fetch on a worker thread while the window's other events (painting,
+// timers, page messages) go on, so a large answer never freezes it; the
+// user's input waits meanwhile. No box can be asked there: a fetch that fails
+// on the worker is made once more here, where the wrapper asks whether to
+// retry.
+template <class Fetch>
+bool fetchAwayFromTheWindow(Fetch fetch) {
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        bool ok = false;
+        QEventLoop loop;
+        std::thread worker([&] {
+            ok = fetch();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+        if (ok)
+            return true;
+    }
+    return fetch();
+}
+
+} // namespace
 
 PlacesLayer::PlacesLayer(PageScriptBatcher& page, LinkOpener openLink, QObject* parent)
     : QObject(parent), page_(page), openLink_(std::move(openLink)) {}
 
 std::vector<PageCommand> PlacesLayer::pageCommands() {
-    return {PageCommands::destinationClick([this](int id) { pickPlace(id); })};
+    return {
+        PageCommands::destinationClick([this](int id) { pickPlace(id); }),
+        PageCommands::createDestination([this](double lat, double lon) {
+            selectedPlaceId_.reset();
+            CreateDestinationAt(lat, lon);
+        }),
+        PageCommands::editDestination([this](int id) {
+            if (SelectDestinationById(id))
+                EditDestination(id);
+        }),
+    };
 }
 
 bool PlacesLayer::windowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam) {
     switch (message) {
     case WM_RELOADDESTINATIONS:
-        reload();
+        LoadPlaces(true);
         return true;
     case WM_GOTODESTINATION:
         goToDestination(int(wParam));
@@ -34,20 +84,89 @@ bool PlacesLayer::windowMessage(qev::MessageId message, qev::WParam wParam, qev:
     }
 }
 
-bool PlacesLayer::reload() {
-    ws::ArrayOfDestination places;
-    if (!TGPSWS().ListDestination(QString(), {}, places))
-        return false;
-    places_ = std::move(places);
-    selectedPlaceId_.reset();
-    vehicleSelected();
-    redraw();
+void PlacesLayer::setVehicleSource(std::function<QString()> selectedPlate,
+                                   std::function<QStringList()> plates) {
+    selectedPlate_ = std::move(selectedPlate);
+    plates_ = std::move(plates);
+}
+
+QString PlacesLayer::selectedPlate() const {
+    return selectedPlate_ ? selectedPlate_() : QString();
+}
+
+QStringList PlacesLayer::platesForTasks() const {
+    return plates_ ? plates_() : QStringList();
+}
+
+// ---------------------------------------------------------------------------
+// Loading and drawing
+
+bool PlacesLayer::LoadPlaces(bool reload) {
+    // Asked for again while a load waits for the server (the window's events
+    // go on meanwhile): done once more when that load ends.
+    if (loading_) {
+        again_ = true;
+        againReload_ = againReload_ || reload;
+        return true;
+    }
+    loading_ = true;
+    emit busy(true);
+    const auto done = qScopeGuard([this] {
+        loading_ = false;
+        emit busy(false);
+    });
+    bool ok = loadOnce(reload);
+    while (again_) {
+        const bool nextReload = againReload_;
+        again_ = againReload_ = false;
+        ok = loadOnce(nextReload);
+    }
+    return ok;
+}
+
+bool PlacesLayer::loadOnce(bool reload) {
+    if (reload) {
+        ws::ArrayOfDestination places;
+        if (!fetchAwayFromTheWindow(
+                [&places] { return TGPSWS().ListDestination(QString(), {}, places); }))
+            return false;
+        places_ = std::move(places);
+        selectedPlaceId_.reset();
+    }
+    if (!places_.empty() && !placeSelection_) {
+        LoadPendingTasks();
+        // The task list is handed the tasks when the places were fetched
+        // again or the user changed a task; not when a vehicle was chosen.
+        if (reload || std::exchange(tasksEdited_, false))
+            emit pendingTasksChanged();
+    }
+    draw();
     return true;
 }
 
+void PlacesLayer::LoadPendingTasks() {
+    ws::SearchGPSFilter filter = SearchGPSFilterCreate();
+    filter.TypeRoute_ = ws::TypeRoute::TypeRoutePending;
+    ws::ArrayOfRoute tasks;
+    // A failed search leaves no task: the pictures then tell none.
+    pendingTasks_.clear();
+    if (fetchAwayFromTheWindow([&] { return TGPSWS().SearchRoute(filter, tasks); }))
+        pendingTasks_ = std::move(tasks);
+}
+
 void PlacesLayer::redraw() {
-    // The places are drawn on the map with their pictures by the place work
-    // still to come; until then the page shows none.
+    draw();
+}
+
+void PlacesLayer::draw() {
+    PageScriptBatch batch(page_);
+    page_.run(PageCalls::clearDestinations());
+    const TaskCountIndex counts(pendingTasks_, selectedPlate());
+    const QString folder = PageFolder(GetIconsFolder());
+    for (const ws::Destination& place : places_)
+        page_.run(PageCalls::addDestination(
+            place.Id, place.Longitude, place.Latitude, PlacePopupHtml(place),
+            folder + PlaceIconFile(counts.at(place.Id)), place.Description));
 }
 
 void PlacesLayer::clear() {
@@ -55,6 +174,9 @@ void PlacesLayer::clear() {
     pendingTasks_.clear();
     selectedPlaceId_.reset();
 }
+
+// ---------------------------------------------------------------------------
+// Finders
 
 const ws::Destination* PlacesLayer::selectedPlace() const {
     return selectedPlaceId_ ? FindDestinationById(places_, *selectedPlaceId_) : nullptr;
@@ -67,25 +189,159 @@ bool PlacesLayer::SelectDestinationById(int id) {
     return true;
 }
 
-void PlacesLayer::vehicleSelected() {
-    if (!places_.empty() && !placeSelection_)
-        LoadPendingTasks();
+const ws::Destination* PlacesLayer::FindDestinationByDescription(const QString& text) const {
+    for (const ws::Destination& place : places_)
+        if (place.Description == text)
+            return &place;
+    return nullptr;
 }
 
-void PlacesLayer::LoadPendingTasks() {
-    pendingTasks_.clear();
-    ws::SearchGPSFilter filter = SearchGPSFilterCreate();
-    filter.TypeRoute_ = ws::TypeRoute::TypeRoutePending;
-    ws::ArrayOfRoute tasks;
-    if (TGPSWS().SearchRoute(filter, tasks))
-        pendingTasks_ = std::move(tasks);
+std::optional<ws::Route> PlacesLayer::CopyPendingTaskById(const QString& id) const {
+    for (const ws::Route& task : pendingTasks_)
+        if (task.Id == id)
+            return task;
+    return std::nullopt;
 }
+
+std::optional<ws::Route> PlacesLayer::FetchTaskById(const QString& id) const {
+    ws::SearchGPSFilter filter = SearchGPSFilterCreate();
+    filter.RouteId = id;
+    ws::ArrayOfRoute found;
+    if (!TGPSWS().SearchRoute(filter, found) || found.size() != 1)
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+// ---------------------------------------------------------------------------
+// Places
+
+void PlacesLayer::CreateDestinationAt(double latitude, double longitude) {
+    if (closeSearch_ && closeSearch_())
+        page_.run(PageCalls::hideCreateDestinationMarker());
+    ws::Destination place;
+    place.Id = 0;
+    place.Latitude = float(latitude);
+    place.Longitude = float(longitude);
+    int newId = 0;
+    // A place without a description is not made; the places are reloaded all the same.
+    if (dialogs_ && dialogs_->showPlaceDialog(place, false) == kPlaceDialogSave &&
+        !place.Description.isEmpty()) {
+        if (!TGPSWS().InsertDestination(place, newId))
+            newId = 0;
+    }
+    LoadPlaces(true);
+    if (placeSelection_ && newId > 0)
+        emit placePicked(newId);
+}
+
+void PlacesLayer::EditDestination(int id) {
+    const ws::Destination* loaded = FindDestinationById(places_, id);
+    if (!loaded || !dialogs_)
+        return;
+    // The dialog edits a copy: the list stays as the server has it until saved.
+    ws::Destination place = *loaded;
+    switch (dialogs_->showPlaceDialog(place, true)) {
+    case kPlaceDialogSave:
+        if (TGPSWS().UpdateDestination({place}))
+            LoadPlaces(true);
+        break;
+    case kPlaceDialogDelete:
+        if (TGPSWS().DeleteDestination(place.Id) == ws::ErrorCode::ErrNone)
+            LoadPlaces(true);
+        break;
+    default:
+        break;
+    }
+}
+
+bool PlacesLayer::MoveDestinationHere(int id, double latitude, double longitude) {
+    auto it = std::find_if(places_.begin(), places_.end(),
+                           [id](const ws::Destination& p) { return p.Id == id; });
+    if (it == places_.end())
+        return false;
+    ws::Destination moved = *it;
+    moved.Latitude = float(latitude);
+    moved.Longitude = float(longitude);
+    // Until the server has it, the place stays where the map shows it.
+    if (!TGPSWS().UpdateDestination({moved}))
+        return false;
+    *it = std::move(moved);
+    LoadPlaces(false);
+    return true;
+}
+
+void PlacesLayer::LocateDestinationByDescription(const QString& description) {
+    const ws::Destination* place = FindDestinationByDescription(description);
+    if (!place)
+        return;
+    selectedPlaceId_ = place->Id;
+    JumpToPoint(false, place->Longitude, place->Latitude);
+}
+
+void PlacesLayer::JumpToPoint(bool zoomIn, double longitude, double latitude) {
+    page_.run(PageCalls::jumpTo(longitude, latitude, zoomIn ? 14 : -1));
+}
+
+// ---------------------------------------------------------------------------
+// Tasks
+
+int PlacesLayer::showTaskDialog(ws::Route& task) {
+    return dialogs_ ? dialogs_->showTaskDialog(task, platesForTasks(), selectedPlate()) : 0;
+}
+
+void PlacesLayer::EditTask(const ws::Route& original) {
+    ws::Route task = original;
+    switch (showTaskDialog(task)) {
+    case kPlaceDialogSave:
+        if (TGPSWS().UpdateRoute(task))
+            tasksChanged();
+        break;
+    case kPlaceDialogDelete:
+        if (TGPSWS().DeleteRoute(task.Id))
+            tasksChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void PlacesLayer::EditTaskById(const QString& id) {
+    std::optional<ws::Route> task = CopyPendingTaskById(id);
+    if (!task)
+        task = FetchTaskById(id);
+    if (task)
+        EditTask(*task);
+}
+
+void PlacesLayer::NewTaskAtSelectedDestination() {
+    const ws::Destination* place = selectedPlace();
+    if (!place)
+        return;
+    if (newTaskAction_ && newTaskAction_(selectedPlate(), place->Id))
+        return;
+    ws::Route task = RouteCreate();
+    task.Id = NewGuidText();
+    task.DatePending = ws::TXSDateTime::fromDayCount(qev::LocalDateTimeToUTC(LocalNowDayCount()));
+    task.destination_->Id = place->Id;
+    task.destination_->Description = place->Description;
+    // Deleting a task that was never saved sends nothing.
+    if (showTaskDialog(task) == kPlaceDialogSave && TGPSWS().AddRoute(task))
+        tasksChanged();
+}
+
+void PlacesLayer::tasksChanged() {
+    tasksEdited_ = true;
+    LoadPlaces(false);
+}
+
+// ---------------------------------------------------------------------------
+// Window messages and place selection
 
 void PlacesLayer::goToDestination(int id) {
     if (!SelectDestinationById(id))
         return;
     const ws::Destination* place = selectedPlace();
-    page_.run(PageCalls::jumpTo(place->Longitude, place->Latitude, 14));
+    JumpToPoint(true, place->Longitude, place->Latitude);
     emit placeShown();
 }
 

@@ -1,33 +1,59 @@
 #pragma once
-// The places and pending tasks layer: the places the map knows, the tasks
-// still pending, the selected place (by identifier, so a reload never leaves
-// it pointing into a list that went) and the route between two places.
+// The places and pending tasks layer: the places the map knows, drawn with a
+// picture that tells the state of their pending tasks; creating, editing and
+// deleting places and tasks through the designed dialogs; the selected place
+// (by identifier, so a reload never leaves it pointing into a list that went)
+// and the route between two places.
 
 #include "mainwindow/IMapLayer.h"
 #include "webservice/WebServiceGPS.h"
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
 class PageScriptBatcher;
+
+// The dialogs on a place and on a task. Results: kPlaceDialogSave,
+// kPlaceDialogDelete, anything else leaves things as they are. The dialog
+// edits the object it is given.
+class IPlaceDialogs {
+public:
+    virtual ~IPlaceDialogs() = default;
+    virtual int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete) = 0;
+    virtual int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
+                               const QString& defaultPlate) = 0;
+};
+inline constexpr int kPlaceDialogSave = 1;
+inline constexpr int kPlaceDialogDelete = 3;
 
 class PlacesLayer : public QObject, public IMapLayer {
     Q_OBJECT
 public:
     // Opens a link in the desktop's browser; true when it was handed over.
     using LinkOpener = std::function<bool(const QString& link)>;
+    // Runs the customer's own new-task action for the selected plate and
+    // place; false when there is none (the task dialog opens instead).
+    using NewTaskAction = std::function<bool(const QString& plate, int placeId)>;
 
     PlacesLayer(PageScriptBatcher& page, LinkOpener openLink, QObject* parent = nullptr);
 
     // IMapLayer. reload fetches the places (then the pending tasks, outside
-    // place selection); the layer answers DEST_CLICK, WM_RELOADDESTINATIONS,
-    // WM_GOTODESTINATION and WM_CALCROUTE. The places are not drawn yet.
+    // place selection) and draws them; redraw draws what is held. The layer
+    // answers DEST_CLICK, CREATE_DES, EDIT_DESTI, WM_RELOADDESTINATIONS,
+    // WM_GOTODESTINATION and WM_CALCROUTE.
     std::vector<PageCommand> pageCommands() override;
-    bool reload() override;
+    bool reload() override { return LoadPlaces(true); }
     void redraw() override;
     void clear() override;
     bool windowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam) override;
+
+    // Draws the places again; with reload, fetches them first. Outside place
+    // selection every drawing fetches the pending tasks again when there are
+    // places. False when fetching the places failed (the map then shows none).
+    bool LoadPlaces(bool reload);
+    void LoadPendingTasks();
 
     const WebServiceGPS::ArrayOfDestination& places() const { return places_; }
     const WebServiceGPS::ArrayOfRoute& pendingTasks() const { return pendingTasks_; }
@@ -35,28 +61,83 @@ public:
     // the next reload.
     const WebServiceGPS::Destination* selectedPlace() const;
     bool SelectDestinationById(int id);
+    void clearSelectedPlace() { selectedPlaceId_.reset(); }
+    const WebServiceGPS::Destination* FindDestinationByDescription(const QString& text) const;
+
+    // A new place at a point, through the place dialog; in place selection a
+    // place made there is the one picked.
+    void CreateDestinationAt(double latitude, double longitude);
+    // The place dialog on a loaded place: saves or deletes it.
+    void EditDestination(int id);
+    // The task dialog on a copy of the task: saves or deletes it.
+    void EditTask(const WebServiceGPS::Route& task);
+    // A pending task, or else the task as the server has it; nothing opens
+    // for an identifier nobody knows.
+    void EditTaskById(const QString& id);
+    std::optional<WebServiceGPS::Route> CopyPendingTaskById(const QString& id) const;
+    std::optional<WebServiceGPS::Route> FetchTaskById(const QString& id) const;
+    // A new task at the selected place: the custom action, or the task dialog.
+    void NewTaskAtSelectedDestination();
+    // Moves a loaded place to a point and saves it; the places are drawn again.
+    bool MoveDestinationHere(int id, double latitude, double longitude);
+    // The first place with exactly that description becomes the selected one
+    // and the map moves to it, keeping its zoom.
+    void LocateDestinationByDescription(const QString& description);
+    // Centres the map on a point, at zoom 14 or keeping the zoom.
+    void JumpToPoint(bool zoomIn, double longitude, double latitude);
 
     // In place selection only the places are loaded, and a click picks one.
     void setPlaceSelection(bool on) { placeSelection_ = on; }
-    // A vehicle was selected: the pending tasks are fetched again when places are loaded.
-    void vehicleSelected();
-    void LoadPendingTasks();
+    bool inPlaceSelection() const { return placeSelection_; }
+    // A vehicle was selected: the places are drawn again (their pictures
+    // depend on it), with the pending tasks fetched again.
+    void vehicleSelected() { LoadPlaces(false); }
     void setLinkOpener(LinkOpener openLink) { openLink_ = std::move(openLink); }
+    // Where the layer learns the selected plate and the listed plates.
+    void setVehicleSource(std::function<QString()> selectedPlate,
+                          std::function<QStringList()> plates);
+    // Not owned; nullptr opens no dialog (everything counts as cancelled).
+    void setDialogs(IPlaceDialogs* dialogs) { dialogs_ = dialogs; }
+    void setNewTaskAction(NewTaskAction action) { newTaskAction_ = std::move(action); }
+    // Closes the address search before a place is made at a point: true when
+    // it was open (its marker then goes from the map).
+    void setAddressSearchCloser(std::function<bool()> closer) { closeSearch_ = std::move(closer); }
 
 signals:
-    // The user confirmed picking this place (place selection).
+    // The user picked this place (place selection), or made it there.
     void placePicked(int id);
     // The map was moved to a place a message asked for; the window comes forward.
     void placeShown();
+    // The pending tasks were fetched with the places, or after the user
+    // changed a task: the task list shows them.
+    void pendingTasksChanged();
+    // A drawing or a fetch runs: the window shows that it is busy.
+    void busy(bool on);
 
 private:
+    bool loadOnce(bool reload);
+    // A task was saved or deleted: drawn again, the task list told.
+    void tasksChanged();
+    void draw();
     void goToDestination(int id);
     void calcRoute(int fromId, int toId);
     void pickPlace(int id);
+    QString selectedPlate() const;
+    QStringList platesForTasks() const;
+    int showTaskDialog(WebServiceGPS::Route& task);
 
     PageScriptBatcher& page_;
     LinkOpener openLink_;
+    IPlaceDialogs* dialogs_ = nullptr;
+    NewTaskAction newTaskAction_;
+    std::function<QString()> selectedPlate_;
+    std::function<QStringList()> plates_;
+    std::function<bool()> closeSearch_;
     bool placeSelection_ = false;
+    bool loading_ = false;
+    bool again_ = false;
+    bool againReload_ = false;
+    bool tasksEdited_ = false;
     WebServiceGPS::ArrayOfDestination places_;
     WebServiceGPS::ArrayOfRoute pendingTasks_;
     std::optional<int> selectedPlaceId_;

@@ -12,10 +12,12 @@
 #include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
+#include "mainwindow/PlaceDialogs.h"
 #include "mainwindow/TaskListDock.h"
 #include "mainwindow/WebEngineMapPage.h"
 #include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
+#include "mainwindow/uPlaces.h"
 #include "mainwindow/vConfig.h"
 #include "mainwindow/vSearch.h"
 #include "session/uCommonFunctions.h"
@@ -27,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QTime>
@@ -70,6 +73,7 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     vehicles_ = std::make_unique<VehiclesLayer>(bridge_->batcher());
     places_ = std::make_unique<PlacesLayer>(bridge_->batcher(), PlacesLayer::LinkOpener{});
     gpsReads_ = std::make_unique<GpsReadsLayer>(bridge_->batcher());
+    popups_ = std::make_unique<PopupMenusLayer>(bridge_->batcher(), *places_, *vehicles_);
     setLinkOpener({});
 
     // The window's own rows; the layers bring theirs.
@@ -80,7 +84,9 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     addLayer(*vehicles_);
     addLayer(*places_);
     addLayer(*gpsReads_);
+    addLayer(*popups_);
     wireWidgets();
+    wirePlacesAndPopups();
 
     // The window is reachable by other processes under its title and class.
     messageWindow_ = std::make_unique<qev::MessageWindow>(
@@ -281,6 +287,73 @@ void TfMainQEVTRAK::wireGpsReads() {
     });
 }
 
+void TfMainQEVTRAK::wirePlacesAndPopups() {
+    placeDialogs_ = std::make_unique<DesignedPlaceDialogs>(this);
+    places_->setDialogs(placeDialogs_.get());
+    places_->setVehicleSource([this] { return vehicles_->selectedPlate(); },
+                              [this] {
+                                  QStringList plates;
+                                  for (const ws::PlateInfo& p : vehicles_->plates())
+                                      if (!p.Plate.isEmpty())
+                                          plates << p.Plate;
+                                  return plates;
+                              });
+    places_->setNewTaskAction(
+        [this](const QString& plate, int placeId) { return runNewTaskAction(plate, placeId); });
+    connect(places_.get(), &PlacesLayer::busy, this, [this](bool on) {
+        // The start-up's own panel texts stay while it loads the places.
+        if (loading_)
+            return;
+        if (on) {
+            setCursor(Qt::WaitCursor);
+            ShowPleaseWaitWindow(QString(rsUpdatingInformation));
+        } else {
+            HidePleaseWaitWindow();
+            unsetCursor();
+        }
+    });
+
+    popupPresenter_ = std::make_unique<MenuPopupPresenter>(this, *page_);
+    popups_->setPresenter(popupPresenter_.get());
+    popups_->setMessagingEnabled([this] { return messagingEnabled_; });
+    popups_->setActionRunner([this](MainAction action) {
+        if (QAction* a = ui_->action(action); a && a->isEnabled())
+            a->trigger();
+    });
+    // A vehicle put on the map by hand gets a read there, now; the reads
+    // layer's creation clicks name the point the map's menu acts on.
+    popups_->setManualRead([](const QString& plate, double lat, double lon) {
+        ManualRead read;
+        read.plate = plate;
+        read.time = LocalNowDayCount();
+        read.latitude = float(lat);
+        read.longitude = float(lon);
+        GpsReadsLayer::AddManualGpsRead(read);
+    });
+    connect(gpsReads_.get(), &GpsReadsLayer::popupPointChanged, popups_.get(),
+            &PopupMenusLayer::setLastPopupPoint);
+    connect(popups_.get(), &PopupMenusLayer::busy, this, &TfMainQEVTRAK::ShowPleaseWaitWindow);
+    connect(popups_.get(), &PopupMenusLayer::idle, this, &TfMainQEVTRAK::HidePleaseWaitWindow);
+    connect(vehicles_.get(), &VehiclesLayer::vehicleMenuWanted, this,
+            [this](int x, int y) { popups_->showVehicleMenu(QPoint(x, y)); });
+
+    // The task list shows the pending tasks as they are fetched; its rows
+    // locate their place and open their task.
+    connect(places_.get(), &PlacesLayer::pendingTasksChanged, this,
+            [this] { taskList_->SetTasks(places_->pendingTasks()); });
+    connect(taskList_.get(), &TaskListDock::taskFocused, places_.get(),
+            &PlacesLayer::LocateDestinationByDescription);
+    connect(taskList_.get(), &TaskListDock::viewTask, this, [this](const QString& id) {
+        // A free row stands for no task.
+        if (!id.isEmpty())
+            places_->EditTaskById(id);
+    });
+}
+
+bool TfMainQEVTRAK::runNewTaskAction(const QString& plate, int placeId) {
+    return RunNewTaskAction(plate, placeId);
+}
+
 void TfMainQEVTRAK::showMessages(int tray) {
     ShowMessagesWindow(tray, vehicles_->plates(), vehicles_->selectedPlate(), this);
 }
@@ -292,7 +365,8 @@ qev::WindowHandle TfMainQEVTRAK::messageHandle() const {
 void TfMainQEVTRAK::setLinkOpener(PlacesLayer::LinkOpener opener) {
     if (!opener)
         opener = [](const QString& link) { return QDesktopServices::openUrl(QUrl(link)); };
-    places_->setLinkOpener(std::move(opener));
+    places_->setLinkOpener(opener);
+    popups_->setLinkOpener(std::move(opener));
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/MapPageBridge.h"
 #include "mainwindow/PlacesLayer.h"
+#include "mainwindow/PopupMenus.h"
 #include "mainwindow/VehiclesLayer.h"
 #include "platform/GlobalAtoms.h"
 
@@ -48,6 +49,7 @@ public:
     VehiclesLayer& vehicles() { return *vehicles_; }
     PlacesLayer& placesAndTasks() { return *places_; }
     GpsReadsLayer& gpsReads() { return *gpsReads_; }
+    PopupMenusLayer& popupMenus() { return *popups_; }
     MessageAlerts& alerts() { return *alerts_; }
     // The docked task list (its window exists once shown).
     TaskListDock& taskList() { return *taskList_; }
@@ -117,6 +119,10 @@ private:
     // The messages window on received (0) or sent (1) messages of the
     // selected vehicle, or of every vehicle when none is selected.
     void showMessages(int tray);
+    // Places, tasks and the map's popup menus: dialogs, menus, task list.
+    void wirePlacesAndPopups();
+    // The customer's action for new tasks; false when it has none.
+    bool runNewTaskAction(const QString& plate, int placeId);
     void handleWindowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam);
     void onFinishInit();
     void onOnlyText(const QString& text);
@@ -134,6 +140,9 @@ private:
     std::unique_ptr<GpsReadsLayer> gpsReads_;
     std::unique_ptr<MessageAlerts> alerts_;
     std::unique_ptr<TaskListDock> taskList_;
+    std::unique_ptr<PopupMenusLayer> popups_;
+    std::unique_ptr<IPlaceDialogs> placeDialogs_;
+    std::unique_ptr<IPopupPresenter> popupPresenter_;
     std::vector<IMapLayer*> layers_;
     std::unique_ptr<qev::MessageWindow> messageWindow_;
 

@@ -334,7 +334,10 @@
       var view = { zoom: zoom, origin: origin, dx: -topLeft.x, dy: -topLeft.y, w: w, h: h };
 
       var shownPlaces = drawIcons(ctx, view, places, null);
-      if (zoom >= PLACE_LABEL_ZOOM && shownPlaces.length <= LABELLED_PLACES) {
+      // Places: when they are named is qevplaces.js's rule.
+      var Places = root.QevPlaces;
+      if (Places ? Places.namesShown(zoom, shownPlaces.length)
+                 : zoom >= PLACE_LABEL_ZOOM && shownPlaces.length <= LABELLED_PLACES) {
         drawLabels(ctx, view, shownPlaces, '#24364f', 'normal 11px sans-serif');
       }
       drawIcons(ctx, view, voiceNotes, null);

@@ -295,6 +295,26 @@ MenuItemDescription DescriptionOf(const QStyleOptionMenuItem& option, const QWid
 
 } // namespace
 
+QSize QevTIXDefaultMeasureItem(const QStyleOptionMenuItem& option, const QWidget* widget) {
+    const MenuItemDescription item = DescriptionOf(option, widget);
+    if (option.menuItemType == QStyleOptionMenuItem::Separator)
+        return MeasureMenuSeparatorWithHint(item, option.font);
+    return MeasureMenuItemWithHint(item, option.font);
+}
+
+void QevTIXDefaultDrawItem(const QStyleOptionMenuItem& option, QPainter& painter,
+                           const QWidget* widget) {
+    const MenuItemDescription item = DescriptionOf(option, widget);
+    painter.save();
+    painter.setFont(option.font);
+    if (option.menuItemType == QStyleOptionMenuItem::Separator)
+        DrawMenuSeparatorWithHint(item, painter, option.rect);
+    else
+        DrawMenuItemWithHint(item, painter, option.rect, GetSkinMenuColor(),
+                             option.state & QStyle::State_Selected);
+    painter.restore();
+}
+
 void HintMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
                                 QPainter* painter, const QWidget* widget) const {
     const auto* menuOption = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
@@ -302,15 +322,7 @@ void HintMenuStyle::drawControl(ControlElement element, const QStyleOption* opti
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    const MenuItemDescription item = DescriptionOf(*menuOption, widget);
-    painter->save();
-    painter->setFont(menuOption->font);
-    if (menuOption->menuItemType == QStyleOptionMenuItem::Separator)
-        DrawMenuSeparatorWithHint(item, *painter, menuOption->rect);
-    else
-        DrawMenuItemWithHint(item, *painter, menuOption->rect, GetSkinMenuColor(),
-                             menuOption->state & State_Selected);
-    painter->restore();
+    QevTIXDefaultDrawItem(*menuOption, *painter, widget);
 }
 
 QSize HintMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
@@ -318,10 +330,7 @@ QSize HintMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
     const auto* menuOption = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !menuOption)
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
-    const MenuItemDescription item = DescriptionOf(*menuOption, widget);
-    if (menuOption->menuItemType == QStyleOptionMenuItem::Separator)
-        return MeasureMenuSeparatorWithHint(item, menuOption->font);
-    return MeasureMenuItemWithHint(item, menuOption->font);
+    return QevTIXDefaultMeasureItem(*menuOption, widget);
 }
 
 HintMenuStyle* HintMenuStyle::instance() {

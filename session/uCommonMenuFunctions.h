@@ -14,6 +14,7 @@
 
 class QFont;
 class QPainter;
+class QStyleOptionMenuItem;
 
 // Width in pixels of the image column (side strip) of menu items. 26; a window
 // may widen it while it shows a popup of its own and put it back afterwards.
@@ -52,6 +53,13 @@ QSize MeasureMenuItemWithHint(const MenuItemDescription& item, const QFont& font
 // painter's font; selected items get the gradient and a rounded outline.
 void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, const QRect& rect,
                           const QColor& background, bool selected);
+
+// The owner-draw handlers of the program's menus: a separator is measured and
+// drawn with the separator functions above, any other entry with the item
+// functions, on the skin's menu colour and in its selected state.
+QSize QevTIXDefaultMeasureItem(const QStyleOptionMenuItem& option, const QWidget* widget);
+void QevTIXDefaultDrawItem(const QStyleOptionMenuItem& option, QPainter& painter,
+                           const QWidget* widget);
 
 // Style that measures and draws menu items with the functions above; the
 // hint of an item is its action's status tip (for a separator the status tip

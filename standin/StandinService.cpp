@@ -44,6 +44,14 @@ std::optional<std::int64_t> ms(const std::optional<ws::TXSDateTime>& d) {
     return d->utcMSecs();
 }
 
+// A task's end: the program sends its empty date (day 0, 30 December 1899)
+// for a task that has not ended, which keeps it pending.
+std::optional<std::int64_t> finishMs(const std::optional<ws::TXSDateTime>& d) {
+    if (!d || d->toDayCount() <= 0)
+        return std::nullopt;
+    return d->utcMSecs();
+}
+
 template <class E>
 int ord(E value) {
     return static_cast<int>(value);
@@ -485,7 +493,8 @@ struct Service::Impl {
             insert ? ws::ErrorCode::ErrAddRoute : ws::ErrorCode::ErrUpdateRoute;
         if (r.Id.isEmpty())
             throw OpError{code, "La tarea no tiene identificador.", {}};
-        if (!vehicleExists(str(r.Plate)))
+        // A task without a plate is one not assigned yet.
+        if (!r.Plate.isEmpty() && !vehicleExists(str(r.Plate)))
             throw OpError{code, "No existe el vehículo " + str(r.Plate) + ".", {}};
         std::optional<std::int64_t> place;
         if (r.destination_ && r.destination_->Id != 0) {
@@ -507,7 +516,7 @@ struct Service::Impl {
                    "date_finish, description) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?)")
             .with(str(r.Id), str(r.Plate), place, ms(r.DatePending), str(r.ForwardId),
-                  ms(r.DateFinish), str(r.Description))
+                  finishMs(r.DateFinish), str(r.Description))
             .run();
         store.addLogEntry(
             ord(insert ? ws::TypeOperation::Op_AddRoute : ws::TypeOperation::Op_UpdateRoute),
@@ -961,9 +970,13 @@ void Service::Impl::registerPlacesAndTasks() {
         auto st = db.prepare(sql + " ORDER BY t.date_pending, t.id");
         st.with(parseDateText(str(f.FromDate)).value_or(INT64_MIN),
                 parseDateText(str(f.ToDate)).value_or(INT64_MAX), str(f.RouteId));
-        while (st.step())
-            if (plates.count(st.text(1)))
+        // Tasks not assigned yet belong to no vehicle: listed unless plates were asked for.
+        const bool unassignedToo = f.Plates.empty();
+        while (st.step()) {
+            const std::string plate = st.text(1);
+            if (plate.empty() ? unassignedToo : plates.count(plate) > 0)
                 resp.ListRoute_.push_back(routeFrom(st));
+        }
     });
 }
 

@@ -23,6 +23,7 @@
 //   bench_refresh [--vehicles=N] [--iterations=K] [--real-page]   (defaults 10000, 5)
 
 #include "bench/BenchSession.h"
+#include "bench/BenchTools.h"
 #include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/thActualPositions.h"
 #include "mainwindow/vMainQEVTRAK.h"
@@ -52,14 +53,6 @@
 
 namespace {
 
-int argValue(int argc, char** argv, const char* name, int fallback) {
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
-}
-
 bool hasFlag(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], name) == 0)
@@ -80,37 +73,6 @@ bool waitFor(Done&& done, int timeoutMs) {
 double ms(qint64 ns) {
     return double(ns) / 1e6;
 }
-
-// The largest gap between the ticks of a 5 ms timer on the GUI thread.
-class GapMonitor {
-public:
-    GapMonitor() {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            maxGapNs_ = std::max(maxGapNs_, now - last_);
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        maxGapNs_ = 0;
-        timer_.start();
-    }
-    double stopMs() {
-        timer_.stop();
-        maxGapNs_ = std::max(maxGapNs_, clock_.nsecsElapsed() - last_);
-        return ms(maxGapNs_);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 maxGapNs_ = 0;
-};
 
 // The program's HTTP transport, timing the exchange of each search.
 std::atomic<qint64> lastSearchTransferNs{0};
@@ -213,7 +175,7 @@ int markerDraws(QWebEnginePage* page) {
 // One refresh from the tick until drawn; false (with a message) when the
 // fleet was not drawn.
 bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePage* webPage,
-                 GapMonitor& monitor, int iteration, Round& round) {
+                 bench::GapMonitor& monitor, int iteration, Round& round) {
     recorder.clearScripts();
     const int drawsBefore = webPage ? markerDraws(webPage) : 0;
     RefreshResult::Timing timing;
@@ -288,8 +250,8 @@ int main(int argc, char** argv) {
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
-    const int vehicles = argValue(argc, argv, "--vehicles", 10000);
-    const int iterations = std::max(1, argValue(argc, argv, "--iterations", 5));
+    const int vehicles = bench::argValue(argc, argv, "--vehicles", 10000);
+    const int iterations = std::max(1, bench::argValue(argc, argv, "--iterations", 5));
 
     // Settings of this run only.
     QTemporaryDir home;
@@ -362,7 +324,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    GapMonitor monitor;
+    bench::GapMonitor monitor;
     std::unique_ptr<MemoryServer> memory;
     if (realPage && !searchAnswer.empty()) {
         memory = std::make_unique<MemoryServer>(server, searchAnswer);

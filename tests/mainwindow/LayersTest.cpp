@@ -2,14 +2,9 @@
 // reload that fails keeps what was shown, and the selected place is held by
 // its identifier, never by a pointer into a list a reload replaces.
 
-#include "tests/mainwindow/StandinSession.h"
-#include "tests/support/TestEnv.h"
+#include "tests/mainwindow/LayersFixture.h"
 
-#include "mainwindow/PageScriptBatcher.h"
-#include "mainwindow/PlacesLayer.h"
-#include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/VehiclesLayer.h"
-#include "session/IDialogs.h"
 
 #include <QSignalSpy>
 
@@ -17,32 +12,18 @@
 
 namespace {
 
-class LayersTest : public qevtest::Test {
+class LayersTest : public StandinLayersTest {
 protected:
-    void SetUp() override {
-        qevtest::Test::SetUp();
-        server_ = std::make_unique<standin::Server>();
-        StartStandinSession(*server_, standin::createDemoData(server_->store(), 4));
-    }
-    void TearDown() override {
-        server_.reset();
-        EndStandinSession();
-        qevtest::Test::TearDown();
-    }
-    // The next call of the operation fails; its retry box is answered No.
-    void failNext(const char* operation) {
+    // The next calls of the operation fail; their retry boxes are answered No.
+    // The places are fetched off the window's thread first, where no box can
+    // be asked, then once more on it: two calls fail for one reload.
+    void failNext(const char* operation, int calls = 1) {
         standin::Fault fault;
         fault.mode = standin::FaultMode::HttpFault;
         fault.message = "caído";
-        fault.count = 1;
+        fault.count = calls;
         server_->setFault(operation, fault);
-        dialogs_.answers.push_back(DialogAnswer::messageResult(IDNO));
     }
-
-    ScopedScriptedDialogs dialogs_;
-    std::unique_ptr<standin::Server> server_;
-    RecordingMapPage page_;
-    PageScriptBatcher batcher_{page_};
 };
 
 TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
@@ -60,7 +41,7 @@ TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
     ASSERT_TRUE(places.reload());
     const WebServiceGPS::ArrayOfDestination shown = places.places();
     ASSERT_FALSE(shown.empty());
-    failNext("ListDestination");
+    failNext("ListDestination", 2);
     EXPECT_FALSE(places.reload());
     EXPECT_EQ(places.places(), shown);
 }
@@ -80,7 +61,7 @@ TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {
 
     // A failed reload keeps list and selection; a successful one replaces
     // the list and forgets the selection instead of pointing into the old list.
-    failNext("ListDestination");
+    failNext("ListDestination", 2);
     EXPECT_FALSE(places.reload());
     ASSERT_NE(places.selectedPlace(), nullptr);
     EXPECT_EQ(places.selectedPlace()->Id, id);

@@ -437,7 +437,11 @@ TEST_F(MainWindowTest, SelectedPlateEnablesThePlateActions) {
     action("acClearPlate")->trigger();
     EXPECT_EQ(w.vehicles().selectedPlate(), "");
     EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), -1);
-    EXPECT_EQ(page_.scripts().last(), "onlyVisibleThisVehicle(\"\")");
+    // Every vehicle shows again; then the places are drawn again for no vehicle.
+    const qsizetype shown = page_.scripts().lastIndexOf("onlyVisibleThisVehicle(\"\")");
+    ASSERT_GE(shown, 0);
+    EXPECT_TRUE(page_.scripts().last().contains("clearDestinations()"));
+    EXPECT_LT(shown, page_.scripts().size() - 1);
     EXPECT_FALSE(action("acGoToPlate")->isEnabled());
 
     // Choosing in the list selects too.
@@ -595,8 +599,9 @@ TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
     QTRY_COMPARE_WITH_TIMEOUT(count("ListPlates"), 1, kWaitMs);
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADDESTINATIONS, 0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(count("SearchRoute"), 1, kWaitMs);
-    EXPECT_EQ(operations(),
-              (std::vector<std::string>{"ListPlates", "ListDestination", "SearchRoute"}));
+    // The task list, handed the tasks fetched with the places, reads its design again.
+    EXPECT_EQ(operations(), (std::vector<std::string>{"ListPlates", "ListDestination",
+                                                      "SearchRoute", "GetConfig"}));
     EXPECT_EQ(w.vehicles().plateEntries().size(), 4);
 }
 

@@ -270,6 +270,8 @@ TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip) {
     task.Plate = "9999 XYZ";
     task.destination_ = ws::Destination{placeId, {}, 0, 0, {}, {}};
     task.DatePending = ws::TXSDateTime::fromUtcMSecs(standin::Store::nowMs() + 3600000);
+    // The program's empty date as the end: the task has not ended.
+    task.DateFinish = ws::TXSDateTime::fromDayCount(0);
     route.AddRoute_ = {task};
     EXPECT_EQ(p.call(route).AddRouteResult->ErrorsCount, 0);
 

@@ -1,0 +1,18 @@
+#pragma once
+// The place and task dialogs of the map: the customer's designed windows,
+// owned by the main window while they show.
+
+#include "mainwindow/PlacesLayer.h"
+
+class QWidget;
+
+class DesignedPlaceDialogs : public IPlaceDialogs {
+public:
+    explicit DesignedPlaceDialogs(QWidget* owner) : owner_(owner) {}
+    int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete) override;
+    int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
+                       const QString& defaultPlate) override;
+
+private:
+    QWidget* owner_;
+};

@@ -1,0 +1,279 @@
+// The places and tasks layer: the picture table, the place popup's text, and
+// the dialogs' results turned into service calls against the stand-in.
+
+#include "tests/mainwindow/LayersFixture.h"
+
+#include "mainwindow/PageCalls.h"
+#include "mainwindow/uMainWindowState.h"
+#include "mainwindow/uPlaces.h"
+#include "session/uCommonFunctions.h"
+#include "webservice/uGPSWS.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace ws = WebServiceGPS;
+
+namespace {
+
+ws::Route taskAt(int placeId, const QString& plate) {
+    ws::Route task = RouteCreate();
+    task.destination_->Id = placeId;
+    task.Plate = plate;
+    return task;
+}
+
+TEST(PlacePictures, FollowTheTasksOfThePlaceAndTheSelectedVehicle) {
+    struct Case {
+        QStringList plates; // of the tasks at place 1
+        QString selected;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {{}, "", "gps_lugar"},
+        {{""}, "", "gps_lugar_amarillo"},
+        {{"", ""}, "1234ABC", "gps_lugar_amarillo"}, // unassigned tasks are never highlighted
+        {{"1234ABC"}, "5678DEF", "gps_lugar_verde"},
+        {{"1234ABC"}, "1234ABC", "gps_lugar_verde_resaltado"},
+        {{"1234ABC"}, "", "gps_lugar_verde"}, // the selection cleared
+        {{"1234ABC", ""}, "5678DEF", "gps_lugar_amarillo_verde"},
+        {{"", "1234ABC"}, "1234ABC", "gps_lugar_amarillo_verde_resaltado"},
+    };
+    for (const Case& c : cases) {
+        // Tasks at other places never count.
+        ws::ArrayOfRoute tasks = {taskAt(2, ""), taskAt(3, "1234ABC")};
+        for (const QString& plate : c.plates)
+            tasks.push_back(taskAt(1, plate));
+        const TaskCounts counts = CountTasksAtDestination(tasks, c.selected, 1);
+        const TaskCounts indexed = TaskCountIndex(tasks, c.selected).at(1);
+        EXPECT_EQ(PlaceIconFile(counts), QString(c.picture) + ".png")
+            << c.plates.join(',').toStdString();
+        EXPECT_EQ(PlaceMenuPicture(counts), QString(c.picture) + ".bmp");
+        EXPECT_EQ(PlaceIconFile(indexed), PlaceIconFile(counts));
+        EXPECT_EQ(indexed.assigned + indexed.unassigned, int(c.plates.size()));
+    }
+}
+
+TEST(PlaceTexts, TaskHintsAreCutOnlyBeyondOneHundredTwoCharacters) {
+    const QString of103(103, QLatin1Char('a'));
+    const QString of102(102, QLatin1Char('b'));
+    EXPECT_EQ(TaskMenuHint(of103), QString(100, QLatin1Char('a')) + "...");
+    EXPECT_EQ(TaskMenuHint(of102), of102);
+    EXPECT_EQ(TaskMenuHint(QString()), QString());
+}
+
+TEST(PlaceTexts, ThePopupShowsServerTextsAsText) {
+    ws::Destination place;
+    place.Description = "<b>Muelle & Cía</b>";
+    place.Observation = "Entrada por \"C/ Sur\"<script>";
+    const QString html = PlacePopupHtml(place);
+    EXPECT_EQ(html, "<html><body><p class='popupFont'><strong> &lt;b&gt;Muelle &amp; "
+                    "Cía&lt;/b&gt;</strong><br /><br /><font color='gray'>Entrada por "
+                    "&quot;C/ Sur&quot;&lt;script&gt;</font></p></body></html>");
+}
+
+class PlacesLayerTest : public StandinLayersTest {
+protected:
+    void SetUp() override {
+        StandinLayersTest::SetUp();
+        places_.setDialogs(&dialogs_);
+        places_.setVehicleSource([this] { return selected_; },
+                                 [] {
+                                     return QStringList{"1234ABC", "5678DEF"};
+                                 });
+    }
+    const ws::Destination* placeNamed(const QString& name) const {
+        return places_.FindDestinationByDescription(name);
+    }
+
+    FakePlaceDialogs dialogs_;
+    PlacesLayer places_{batcher_, {}};
+    QString selected_;
+};
+
+TEST_F(PlacesLayerTest, LoadingDrawsEveryPlaceWithItsPictureInOneScript) {
+    QSignalSpy tasksHanded(&places_, &PlacesLayer::pendingTasksChanged);
+    ASSERT_TRUE(places_.reload());
+    EXPECT_EQ(tasksHanded.count(), 1);
+    ASSERT_FALSE(places_.places().empty());
+    EXPECT_EQ(count("SearchRoute"), 1);
+    ASSERT_EQ(page_.scripts().size(), 1);
+    const QString script = page_.scripts().front();
+    EXPECT_TRUE(script.contains("clearDestinations()"));
+    const QString folder = PageFolder(GetIconsFolder());
+    const TaskCountIndex counts(places_.pendingTasks(), QString());
+    for (const ws::Destination& p : places_.places())
+        EXPECT_TRUE(script.contains(
+            PageCalls::addDestination(p.Id, p.Longitude, p.Latitude, PlacePopupHtml(p),
+                                      folder + PlaceIconFile(counts.at(p.Id)), p.Description)))
+            << p.Description.toStdString();
+    // The demo fleet has pending tasks with plates.
+    EXPECT_TRUE(script.contains("gps_lugar_verde.png"));
+
+    // A selected vehicle's places are drawn again, the tasks fetched again.
+    page_.clearScripts();
+    selected_ = places_.pendingTasks().front().Plate;
+    places_.vehicleSelected();
+    EXPECT_EQ(count("SearchRoute"), 2);
+    EXPECT_TRUE(page_.scripts().join("").contains("gps_lugar_verde_resaltado.png"));
+    // The task list keeps its tasks when only the vehicle changed.
+    EXPECT_EQ(tasksHanded.count(), 1);
+}
+
+TEST_F(PlacesLayerTest, APlaceIsMadeOnlyWithADescriptionAndThePlacesAreReloadedEitherWay) {
+    ASSERT_TRUE(places_.reload());
+    const size_t before = places_.places().size();
+    QSignalSpy picked(&places_, &PlacesLayer::placePicked);
+    dialogs_.placeAnswers.push_back([](ws::Destination&) { return kPlaceDialogSave; });
+    places_.CreateDestinationAt(40.5, -3.6);
+    EXPECT_EQ(count("InsertDestination"), 0);
+    EXPECT_EQ(count("ListDestination"), 2);
+    ASSERT_EQ(dialogs_.placesShown.size(), 1u);
+    EXPECT_EQ(dialogs_.placesShown[0].Id, 0);
+    EXPECT_FLOAT_EQ(dialogs_.placesShown[0].Latitude, 40.5f);
+    EXPECT_FLOAT_EQ(dialogs_.placesShown[0].Longitude, -3.6f);
+    EXPECT_FALSE(dialogs_.deleteOffered[0]);
+
+    dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+        p.Description = "Almacén Norte";
+        return kPlaceDialogSave;
+    });
+    page_.clearScripts();
+    places_.CreateDestinationAt(40.5, -3.6);
+    EXPECT_EQ(count("InsertDestination"), 1);
+    ASSERT_EQ(places_.places().size(), before + 1);
+    ASSERT_NE(placeNamed("Almacén Norte"), nullptr);
+    EXPECT_TRUE(page_.scripts().join("").contains("\"Almacén Norte\")"));
+    // Made outside place selection, it is picked by nobody.
+    EXPECT_EQ(picked.count(), 0);
+}
+
+TEST_F(PlacesLayerTest, ThePlaceDialogSavesDeletesOrLeavesAPlace) {
+    ASSERT_TRUE(places_.reload());
+    const ws::Destination first = places_.places().front();
+
+    dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+        p.Description = "Cambiado";
+        return 2;
+    });
+    places_.EditDestination(first.Id);
+    EXPECT_EQ(count("UpdateDestination") + count("DeleteDestination"), 0);
+    EXPECT_EQ(places_.places().front().Description, first.Description);
+
+    dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+        p.Description = "Cambiado";
+        return kPlaceDialogSave;
+    });
+    places_.EditDestination(first.Id);
+    EXPECT_EQ(count("UpdateDestination"), 1);
+    ASSERT_NE(placeNamed("Cambiado"), nullptr);
+    EXPECT_TRUE(dialogs_.deleteOffered.back());
+
+    dialogs_.placeAnswers.push_back([](ws::Destination&) { return kPlaceDialogDelete; });
+    places_.EditDestination(first.Id);
+    EXPECT_EQ(count("DeleteDestination"), 1);
+    EXPECT_EQ(FindDestinationById(places_.places(), first.Id), nullptr);
+
+    // A place that is not loaded opens nothing.
+    places_.EditDestination(first.Id);
+    EXPECT_EQ(dialogs_.placesShown.size(), 3u);
+}
+
+TEST_F(PlacesLayerTest, ANewTaskIsAddedOnSaveAndDeletingItBeforeSavingSendsNothing) {
+    ASSERT_TRUE(places_.reload());
+    ws::Destination place = places_.places().back();
+    const int pendingBefore = int(places_.pendingTasks().size());
+    ASSERT_TRUE(places_.SelectDestinationById(place.Id));
+    selected_ = "5678DEF";
+
+    dialogs_.taskAnswers.push_back([](ws::Route&) { return kPlaceDialogDelete; });
+    places_.NewTaskAtSelectedDestination();
+    EXPECT_EQ(count("DeleteRoute") + count("AddRoute"), 0);
+
+    dialogs_.taskAnswers.push_back([](ws::Route& t) {
+        t.Description = "Descargar palés";
+        return kPlaceDialogSave;
+    });
+    QSignalSpy tasksHanded(&places_, &PlacesLayer::pendingTasksChanged);
+    places_.NewTaskAtSelectedDestination();
+    EXPECT_EQ(count("AddRoute"), 1);
+    EXPECT_EQ(tasksHanded.count(), 1);
+    ASSERT_EQ(dialogs_.tasksShown.size(), 2u);
+    const ws::Route shown = dialogs_.tasksShown[1];
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(shown.Id).hasMatch())
+        << shown.Id.toStdString();
+    EXPECT_EQ(shown.destination_->Id, place.Id);
+    EXPECT_EQ(shown.destination_->Description, place.Description);
+    ASSERT_TRUE(shown.DatePending.has_value());
+    EXPECT_LT(std::abs(shown.DatePending->utcMSecs() - QDateTime::currentMSecsSinceEpoch()),
+              60 * 60 * 1000 * 14);
+    EXPECT_EQ(dialogs_.lastPlates, QStringList({"1234ABC", "5678DEF"}));
+    EXPECT_EQ(dialogs_.lastDefaultPlate, "5678DEF");
+    ASSERT_EQ(int(places_.pendingTasks().size()), pendingBefore + 1);
+    const auto added = places_.CopyPendingTaskById(shown.Id);
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->Description, "Descargar palés");
+    EXPECT_EQ(added->destination_->Id, place.Id);
+
+    // The customer's own action takes the place of the dialog.
+    QString actionPlate;
+    int actionPlace = 0;
+    places_.setNewTaskAction([&](const QString& plate, int id) {
+        actionPlate = plate;
+        actionPlace = id;
+        return true;
+    });
+    places_.NewTaskAtSelectedDestination();
+    EXPECT_EQ(dialogs_.tasksShown.size(), 2u);
+    EXPECT_EQ(actionPlate, "5678DEF");
+    EXPECT_EQ(actionPlace, place.Id);
+}
+
+TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
+    ASSERT_TRUE(places_.reload());
+    ASSERT_FALSE(places_.pendingTasks().empty());
+    const ws::Route pending = places_.pendingTasks().front();
+
+    // A finished task of the demo fleet is fetched by its identifier.
+    ws::SearchGPSFilter all = SearchGPSFilterCreate();
+    all.TypeRoute_ = ws::TypeRoute::TypeRouteFinish;
+    ws::ArrayOfRoute finished;
+    ASSERT_TRUE(TGPSWS().SearchRoute(all, finished));
+    ASSERT_FALSE(finished.empty());
+    const int searches = count("SearchRoute");
+    places_.EditTaskById(finished.front().Id);
+    EXPECT_EQ(count("SearchRoute"), searches + 1);
+    ASSERT_EQ(dialogs_.tasksShown.size(), 1u);
+    EXPECT_EQ(dialogs_.tasksShown[0].Id, finished.front().Id);
+
+    places_.EditTaskById("NO-SUCH-TASK");
+    EXPECT_EQ(dialogs_.tasksShown.size(), 1u);
+
+    dialogs_.taskAnswers.push_back([](ws::Route& t) {
+        t.Plate.clear();
+        return kPlaceDialogSave;
+    });
+    places_.EditTaskById(pending.Id);
+    EXPECT_EQ(count("UpdateRoute"), 1);
+    ASSERT_TRUE(places_.CopyPendingTaskById(pending.Id).has_value());
+    EXPECT_TRUE(places_.CopyPendingTaskById(pending.Id)->Plate.isEmpty());
+
+    dialogs_.taskAnswers.push_back([](ws::Route&) { return kPlaceDialogDelete; });
+    places_.EditTaskById(pending.Id);
+    EXPECT_EQ(count("DeleteRoute"), 1);
+    EXPECT_FALSE(places_.CopyPendingTaskById(pending.Id).has_value());
+}
+
+TEST_F(PlacesLayerTest, LocatingByDescriptionSelectsThePlaceAndKeepsTheZoom) {
+    ASSERT_TRUE(places_.reload());
+    const ws::Destination place = places_.places().back();
+    page_.clearScripts();
+    places_.LocateDestinationByDescription("Nadie se llama así");
+    EXPECT_TRUE(page_.scripts().isEmpty());
+    places_.LocateDestinationByDescription(place.Description);
+    ASSERT_NE(places_.selectedPlace(), nullptr);
+    EXPECT_EQ(places_.selectedPlace()->Id, place.Id);
+    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::jumpTo(place.Longitude, place.Latitude, -1)});
+}
+
+} // namespace
