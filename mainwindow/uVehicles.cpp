@@ -13,7 +13,13 @@
 #include <QImageReader>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace ws = WebServiceGPS;
 
@@ -25,6 +31,8 @@ constexpr int kListIconSize = 20;
 constexpr int kFlightStep = 20;
 // Room for one marker call with its popup: most fit, so the buffer rarely grows.
 constexpr qsizetype kMarkerCallReserve = 1280;
+constexpr qsizetype kWrappedCallReserve =
+    kMarkerCallReserve + PageScriptBatcher::kCallStart.size() + PageScriptBatcher::kCallEnd.size();
 
 // What identifies a version of a bitmap file: its size and modification time.
 QString SourceStamp(const QFileInfo& bitmap) {
@@ -145,27 +153,127 @@ void AppendMarkerCall(QString& out, const QString& plateLiteral, QStringView pla
     out.append(QLatin1Char(')'));
 }
 
-// Calls every marker call of the positions, in order, with the text of its
-// call written at the end of the buffer it is given: write(out-writer).
-// Visits each vehicle's reads with its plate, description and picture
-// literals made once.
-template <class PerCall>
-void ForEachMarkerCall(const ws::ArrayOfPlateTramaGPS& positions, bool keepLineBreaks,
-                       VehiclePictures& pictures, PerCall perCall) {
-    // One zone look-up for the whole set, not one per read.
-    const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
-    for (const ws::PlateTramaGPS& entry : positions) {
+// What each vehicle's calls repeat, made once per entry: its description,
+// and its plate and picture as script strings. Made in order on one thread,
+// since finding a picture may convert an icon file.
+struct EntryTexts {
+    QString description;
+    QString plateLiteral;
+    QString pictureLiteral;
+};
+
+std::vector<EntryTexts> MakeEntryTexts(const ws::ArrayOfPlateTramaGPS& positions,
+                                       VehiclePictures& pictures) {
+    std::vector<EntryTexts> texts(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const ws::PlateTramaGPS& entry = positions[i];
         if (entry.trama.empty())
             continue;
         const ws::PlateInfo* info = pictures.info(entry.Plate);
-        const QString description = info ? info->Description : QString();
-        const QString plateLiteral = JsString(entry.Plate);
-        const QString pictureLiteral = JsString(PagePicture(pictures.pictureFor(entry.Plate)));
+        texts[i] = {info ? info->Description : QString(), JsString(entry.Plate),
+                    JsString(PagePicture(pictures.pictureFor(entry.Plate)))};
+    }
+    return texts;
+}
+
+// Calls perCall for every marker call of the entries [from, to), in order,
+// with a writer of the call's text: write(out) appends it to out.
+template <class PerCall>
+void ForEachMarkerCall(const ws::ArrayOfPlateTramaGPS& positions,
+                       const std::vector<EntryTexts>& texts, std::size_t from, std::size_t to,
+                       bool keepLineBreaks, const qev::TimeZoneRuleSource& rules, PerCall perCall) {
+    for (std::size_t i = from; i < to; ++i) {
+        const ws::PlateTramaGPS& entry = positions[i];
+        const EntryTexts& text = texts[i];
         for (const ws::msgGps& read : entry.trama)
             perCall([&](QString& out) {
-                AppendMarkerCall(out, plateLiteral, entry.Plate, description, keepLineBreaks, read,
-                                 pictureLiteral, &rules);
+                AppendMarkerCall(out, text.plateLiteral, entry.Plate, text.description,
+                                 keepLineBreaks, read, text.pictureLiteral, &rules);
             });
+    }
+}
+
+// Another source's rules looked up by one thread at a time, so that the
+// memos of several threads can share it.
+class SerialTimeZoneRules final : public qev::TimeZoneRuleSource {
+public:
+    explicit SerialTimeZoneRules(std::shared_ptr<const qev::TimeZoneRuleSource> source)
+        : source_(std::move(source)) {}
+    qev::TimeZoneRule ruleForYear(int year) const override {
+        const std::lock_guard lock(mutex_);
+        return source_->ruleForYear(year);
+    }
+
+private:
+    std::shared_ptr<const qev::TimeZoneRuleSource> source_;
+    mutable std::mutex mutex_;
+};
+
+// A large fleet's calls are written by several threads, each into its own
+// part, a run of whole entries of about the same number of reads; the parts
+// are joined in order. Below this many reads per thread one thread writes all.
+constexpr qsizetype kReadsPerThread = 1500;
+constexpr unsigned kMostThreads = 8;
+
+// The marker calls of all entries, each as kCallStart + call + kCallEnd,
+// appended to script.
+void AppendWrappedMarkerCalls(QString& script, const ws::ArrayOfPlateTramaGPS& positions,
+                              const std::vector<EntryTexts>& texts, qsizetype reads,
+                              bool keepLineBreaks) {
+    const auto rules = std::make_shared<const SerialTimeZoneRules>(qev::currentTimeZoneRules());
+    const auto writeRange = [&](QString& out, std::size_t from, std::size_t to) {
+        // One zone look-up per year for the range, not one per read.
+        const qev::MemoTimeZoneRules memo(rules);
+        ForEachMarkerCall(positions, texts, from, to, keepLineBreaks, memo,
+                          [&out](const auto& write) {
+                              out.append(PageScriptBatcher::kCallStart);
+                              write(out);
+                              out.append(PageScriptBatcher::kCallEnd);
+                          });
+    };
+    const unsigned threads = unsigned(std::clamp<qsizetype>(
+        reads / kReadsPerThread, 1,
+        std::min<qsizetype>(kMostThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    if (threads <= 1) {
+        writeRange(script, 0, positions.size());
+        return;
+    }
+    // Entries split where the running count of reads passes each share.
+    std::vector<std::size_t> bounds{0};
+    qsizetype passed = 0;
+    for (std::size_t i = 0; i < positions.size() && bounds.size() < threads; ++i) {
+        passed += qsizetype(positions[i].trama.size());
+        if (passed * threads >= reads * qsizetype(bounds.size()))
+            bounds.push_back(i + 1);
+    }
+    bounds.push_back(positions.size());
+    const std::size_t partCount = bounds.size() - 1;
+    std::vector<QString> parts(partCount);
+    std::vector<std::exception_ptr> failures(partCount);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t k = 1; k < partCount; ++k)
+            workers.emplace_back([&, k] {
+                try {
+                    parts[k].reserve((reads / qsizetype(partCount) + 1) * kWrappedCallReserve);
+                    writeRange(parts[k], bounds[k], bounds[k + 1]);
+                } catch (...) {
+                    failures[k] = std::current_exception();
+                }
+            });
+        // The first part straight into the script, on this thread.
+        try {
+            writeRange(script, bounds[0], bounds[1]);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (QString& part : parts) {
+        script.append(part);
+        part = QString();
     }
 }
 
@@ -330,12 +438,15 @@ QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions, bool k
                                VehiclePictures& pictures, bool onlySelectedPlate,
                                const QString& selectedPlate) {
     QStringList calls;
-    ForEachMarkerCall(positions, keepLineBreaks, pictures, [&](const auto& write) {
-        QString call;
-        call.reserve(kMarkerCallReserve);
-        write(call);
-        calls.append(std::move(call));
-    });
+    // One zone look-up for the whole set, not one per read.
+    const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
+    ForEachMarkerCall(positions, MakeEntryTexts(positions, pictures), 0, positions.size(),
+                      keepLineBreaks, rules, [&](const auto& write) {
+                          QString call;
+                          call.reserve(kMarkerCallReserve);
+                          write(call);
+                          calls.append(std::move(call));
+                      });
     if (onlySelectedPlate)
         calls.append(PageCalls::onlyVisibleThisVehicle(selectedPlate));
     return calls;
@@ -386,16 +497,18 @@ QString VehicleCallsScript(const ws::ArrayOfPlateTramaGPS& positions, const Vehi
         write(script);
         script.append(PageScriptBatcher::kCallEnd);
     };
-    script.reserve(count * (kMarkerCallReserve + PageScriptBatcher::kCallStart.size() +
-                            PageScriptBatcher::kCallEnd.size()));
+    script.reserve(count * kWrappedCallReserve);
     if (clearFirst)
         wrapped([](QString& out) { out.append(PageCalls::clearActualPositions()); });
     VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
-    if (count == 1) // the one read's call alone
-        ForEachMarkerCall(positions, drawing.keepLineBreaks, pictures,
+    const std::vector<EntryTexts> texts = MakeEntryTexts(positions, pictures);
+    if (count == 1) { // the one read's call alone
+        const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
+        ForEachMarkerCall(positions, texts, 0, positions.size(), drawing.keepLineBreaks, rules,
                           [&](const auto& write) { write(script); });
-    else
-        ForEachMarkerCall(positions, drawing.keepLineBreaks, pictures, wrapped);
+    } else {
+        AppendWrappedMarkerCalls(script, positions, texts, reads, drawing.keepLineBreaks);
+    }
     if (drawing.onlySelectedPlate)
         wrapped([&](QString& out) {
             out.append(PageCalls::onlyVisibleThisVehicle(drawing.selectedPlate));

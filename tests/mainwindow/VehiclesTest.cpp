@@ -416,6 +416,35 @@ TEST_F(VehicleScriptGoldenTest, TheFleetsPageTextStaysAsRecorded) {
     EXPECT_EQ(actualLines.size(), expectedLines.size());
 }
 
+TEST_F(VehicleScriptGoldenTest, ALargeFleetWrittenBySeveralThreadsGivesTheSameScript) {
+    const ScopedLocale spanish(QLocale(QLocale::Spanish, QLocale::Spain));
+    const qev::ScopedTimeZoneRules zone(
+        std::make_shared<qev::NamedTimeZoneRules>(QByteArrayLiteral("Europe/Madrid")));
+    writeBitmap("camion.bmp", sampleBitmap(qRgb(1, 2, 3)));
+    VehicleDrawing drawing;
+    drawing.iconsFolder = icons_;
+    drawing.tempFolder = temp_;
+    drawing.keepLineBreaks = true;
+    ws::ArrayOfPlateTramaGPS positions;
+    // Enough reads for several threads; entries with none, one and two
+    // reads, dates over several years.
+    for (int i = 0; i < 9000; ++i) {
+        const QString plate = QStringLiteral("V%1").arg(i);
+        drawing.plates.push_back(vehicle(plate,
+                                         QStringLiteral("Veh\u00edculo <%1>\nl\u00ednea").arg(i),
+                                         i % 3 ? QString() : QStringLiteral("camion.bmp")));
+        std::vector<ws::msgGps> reads;
+        for (int r = 0; r < i % 3; ++r)
+            reads.push_back(dated(float(i % 360) - 180.f, float(i % 170) - 85.f, float(i) / 7.f,
+                                  QDateTime(QDate(2019 + i % 7, 1 + i % 12, 1 + i % 28),
+                                            QTime(i % 24, i % 60, r), Qt::UTC)));
+        positions.push_back(position(plate, std::move(reads)));
+    }
+    const QString script = VehicleCallsScript(positions, drawing, true);
+    EXPECT_EQ(script, PageScriptBatcher::join(LastPositionsCalls(positions, drawing)));
+    EXPECT_EQ(script.count(QStringLiteral("addActualPosition(")), 9000);
+}
+
 // ---- Selection icon --------------------------------------------------------------
 
 TEST(VehicleIconFlight, StepsOfTwentyPixelsTowardsTheVehicleList) {
