@@ -9,7 +9,7 @@ const std::vector<DemoReport>& DemoReports() {
     static const std::vector<DemoReport> reports = {
         {"Vehículos de la flota", "Matrículas, IMEI y descripción de cada vehículo",
          "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, plate AS "
-         "Matricula, imei AS IMEI FROM vehicles ORDER BY plate",
+         "Matricula, imei AS IMEI\nFROM vehicles\nORDER BY plate",
          R"frf(<TfrxReport ScriptText="begin&#10;end.">
   <TfrxReportPage Name="Pagina1">
     <TfrxReportTitle Name="Titulo" Height="52">
@@ -41,12 +41,13 @@ const std::vector<DemoReport>& DemoReports() {
 </TfrxReport>)frf"},
         {"Últimas posiciones", "Última posición conocida de cada vehículo",
          "SELECT '00DSN_MasterData' AS Origen, description AS Descripcion, icon AS Icono, plate AS "
-         "Matricula FROM vehicles ORDER BY plate;\nSELECT 'DSN_DetailData1' AS Origen, r.plate AS "
+         "Matricula\nFROM vehicles\nORDER BY plate;\nSELECT 'DSN_DetailData1' AS Origen, r.plate "
+         "AS "
          "Matricula, datetime(r.time / 1000, 'unixepoch', 'localtime') AS Fecha, printf('%.5f', "
          "r.latitude) AS Latitud, printf('%.5f', r.longitude) AS Longitud, CAST(round(r.speed) AS "
          "INTEGER) AS "
-         "Velocidad FROM "
-         "last_positions lp JOIN gps_reads r ON r.id = lp.read_id ORDER BY r.plate",
+         "Velocidad\nFROM "
+         "last_positions lp\nJOIN gps_reads r ON r.id = lp.read_id\nORDER BY r.plate",
          R"frf(<TfrxReport ScriptText="begin&#10;end.">
   <TfrxReportPage Name="Pagina1">
     <TfrxReportTitle Name="Titulo" Height="52">
@@ -82,8 +83,8 @@ const std::vector<DemoReport>& DemoReports() {
          "SELECT '00DSN_MasterData' AS Origen, r.plate AS Matricula, datetime(r.time / 1000, "
          "'unixepoch', 'localtime') AS Fecha, printf('%.5f', r.latitude) AS Latitud, "
          "printf('%.5f', r.longitude) AS Longitud, CAST(round(r.speed) AS INTEGER) AS Velocidad, "
-         "r.address AS Direccion "
-         "FROM gps_reads r WHERE r.plate = :Matricula AND r.time >= :Desde AND r.time < :Hasta "
+         "r.address AS Direccion\n"
+         "FROM gps_reads r\nWHERE r.plate = :Matricula AND r.time >= :Desde AND r.time < :Hasta\n"
          "ORDER BY r.time",
          R"frf(<TfrxReport ScriptText="procedure ParametrosShow(Sender: TfrxDialogPage);&#10;begin&#10;  Matricula.Items := StringReplace(StringReplace(plates, &#x27;&quot;&#x27;, &#x27;&#x27;), &#x27;,&#x27;, #10);&#10;  Matricula.ItemIndex := 0;&#10;  Desde.Date := Date - 7;&#10;  Hasta.Date := Date;&#10;end;&#10;&#10;procedure VerClick(Sender: TfrxComponent);&#10;var&#10;  s: string;&#10;begin&#10;  if Matricula.Text = &#x27;&#x27; then&#10;  begin&#10;    ShowMessage(&#x27;Elija un vehículo.&#x27;);&#10;    Exit;&#10;  end;&#10;  s := SQLToLaunch;&#10;  s := StringReplace(s, &#x27;:Matricula&#x27;, &#x27;&#x27;&#x27;&#x27; + Matricula.Text + &#x27;&#x27;&#x27;&#x27;);&#10;  s := StringReplace(s, &#x27;:Desde&#x27;, FormatFloat(&#x27;0&#x27;, (LocalDateTimeToUTC(Trunc(Desde.Date)) - 25569) * 86400000));&#10;  s := StringReplace(s, &#x27;:Hasta&#x27;, FormatFloat(&#x27;0&#x27;, (LocalDateTimeToUTC(Trunc(Hasta.Date) + 1) - 25569) * 86400000));&#10;  SetSQLToLaunch(s);&#10;end;&#10;&#10;begin&#10;end.">
   <TfrxDialogPage Name="Parametros" Caption="Posiciones de un vehículo" ClientWidth="340" ClientHeight="156" OnShow="ParametrosShow">
@@ -128,13 +129,15 @@ const std::vector<DemoReport>& DemoReports() {
 </TfrxReport>)frf"},
         {"Tareas por día", "Tareas agrupadas por el día para el que están previstas",
          "SELECT '00DSN_MasterData' AS Origen, date(date_pending / 1000, 'unixepoch', 'localtime') "
-         "AS Dia, count(*) AS Tareas, date(date_pending / 1000, 'unixepoch', 'localtime') AS Clave "
-         "FROM tasks WHERE date_pending IS NOT NULL GROUP BY 2 ORDER BY 2;\nSELECT "
+         "AS Dia, count(*) AS Tareas, date(date_pending / 1000, 'unixepoch', 'localtime') AS "
+         "Clave\n"
+         "FROM tasks\nWHERE date_pending IS NOT NULL\nGROUP BY 2\nORDER BY 2;\nSELECT "
          "'DSN_DetailData1' AS Origen, date(t.date_pending / 1000, 'unixepoch', 'localtime') AS "
          "Dia, strftime('%H:%M', t.date_pending / 1000, 'unixepoch', 'localtime') AS Hora, t.plate "
          "AS Matricula, coalesce(p.description, '') AS Lugar, t.description AS Tarea, CASE WHEN "
-         "t.date_finish IS NULL THEN 'Pendiente' ELSE 'Hecha' END AS Estado FROM tasks t LEFT JOIN "
-         "places p ON p.id = t.place_id WHERE t.date_pending IS NOT NULL ORDER BY t.date_pending",
+         "t.date_finish IS NULL THEN 'Pendiente' ELSE 'Hecha' END AS Estado\nFROM tasks t\nLEFT "
+         "JOIN "
+         "places p ON p.id = t.place_id\nWHERE t.date_pending IS NOT NULL\nORDER BY t.date_pending",
          R"frf(<TfrxReport ScriptText="begin&#10;end.">
   <TfrxReportPage Name="Pagina1">
     <TfrxReportTitle Name="Titulo" Height="52">
