@@ -58,13 +58,6 @@ void AddMemoTextColumns(ClientDataSet& data, const QString& memosToString) {
     data.first();
 }
 
-QString TreeLevelFilter(const QString& parentField, bool textField, const QVariant& key) {
-    if (!key.isValid() || key.isNull())
-        return parentField + QStringLiteral(" is Null");
-    return parentField + QStringLiteral(" = ") +
-           (textField ? quotedText(key.toString()) : key.toString());
-}
-
 void AddTreeColumns(ClientDataSet& data, const QString& treeId, const QString& treeParent,
                     const QString& treeOrder) {
     const int idField = requireField(data, treeId);
@@ -78,15 +71,25 @@ void AddTreeColumns(ClientDataSet& data, const QString& treeId, const QString& t
     const int sizeField =
         ensureField(data, {QStringLiteral("TREE_POSITION_SIZE"), FieldType::Integer});
     data.open();
-    const bool textParent = data.fieldType(parentField) == FieldType::String;
-    const QString parentName = data.fieldName(parentField);
 
-    // The walk: each level's records numbered in index order, then the level
-    // below each of them. A key met again below itself means a cycle.
+    // The walk: the records of a level (the roots, whose parent is null, or
+    // the children of one key) numbered in treeOrder order, then the level
+    // below each of them in turn. Levels are taken from one pass over the
+    // records in index order, whatever filter the dataset had.
     const QString savedFilter = data.filter();
+    data.setFilter(QString());
     data.setIndexFieldNames(treeOrder);
+    std::vector<int> roots;
+    QHash<QString, std::vector<int>> children;
+    for (data.first(); !data.eof(); data.next()) {
+        const QVariant parent = data.value(parentField);
+        if (parent.isNull())
+            roots.push_back(data.rowId());
+        else
+            children[parent.toString()].push_back(data.rowId());
+    }
     struct Level {
-        std::vector<int> rows;
+        const std::vector<int>* rows;
         size_t next = 0;
         int depth = 1;
         QString key; // the parent's key; empty for the roots
@@ -94,43 +97,34 @@ void AddTreeColumns(ClientDataSet& data, const QString& treeId, const QString& t
     int counter = 0;
     std::vector<Level> stack;
     QSet<QString> keysAbove;
-    const auto enter = [&](const QVariant& key, int depth) {
-        Level level;
-        level.depth = depth;
-        level.key = key.isNull() ? QString() : key.toString();
-        data.setFilter(TreeLevelFilter(parentName, textParent, key));
-        for (data.first(); !data.eof(); data.next())
-            level.rows.push_back(data.rowId());
-        for (int row : level.rows) {
+    const std::vector<int> none;
+    const auto enter = [&](const std::vector<int>* rows, int depth, const QString& key) {
+        for (int row : *rows) {
             data.setRowValue(row, orderField, counter++);
             data.setRowValue(row, levelField, depth);
         }
-        stack.push_back(std::move(level));
+        stack.push_back({rows, 0, depth, key});
     };
-    try {
-        enter(QVariant(), 1);
-        while (!stack.empty()) {
-            Level& level = stack.back();
-            if (level.next >= level.rows.size()) {
-                keysAbove.remove(level.key);
-                stack.pop_back();
-                continue;
-            }
-            const int row = level.rows[level.next++];
-            const QVariant key = data.rowValue(row, idField);
-            const QString keyText = key.toString();
-            if (keyText.isEmpty())
-                continue;
-            if (keysAbove.contains(keyText))
-                throw cycleError(keyText);
-            keysAbove.insert(keyText);
-            enter(key, level.depth + 1);
+    enter(&roots, 1, QString());
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next >= level.rows->size()) {
+            keysAbove.remove(level.key);
+            stack.pop_back();
+            continue;
         }
-    } catch (...) {
-        data.setFilter(savedFilter);
-        throw;
+        const int row = (*level.rows)[level.next++];
+        const QString key = data.rowValue(row, idField).toString();
+        if (key.isEmpty())
+            continue;
+        if (keysAbove.contains(key)) {
+            data.setFilter(savedFilter);
+            throw cycleError(key);
+        }
+        keysAbove.insert(key);
+        const auto below = children.constFind(key);
+        enter(below == children.constEnd() ? &none : &*below, level.depth + 1, key);
     }
-    data.setFilter(QString());
 
     // Paths: each record's parent found by its key (the first record holding
     // it); orders padded to one width so that the texts sort as the walk.

@@ -15,21 +15,17 @@ inline constexpr int kAddedTextSize = 8192;
 // DataSetError when a named field does not exist.
 void AddMemoTextColumns(ClientDataSet& data, const QString& memosToString);
 
-// The filter that shows the records whose parent is `key` (null key: the
-// roots): "<parent> is Null", or "<parent> = 'K'" for a text parent field
-// (quotes doubled) and "<parent> = K" otherwise.
-QString TreeLevelFilter(const QString& parentField, bool textField, const QVariant& key);
-
 // Adds and fills TREE_POSICION, TREE_ORDER, TREE_NIVEL and TREE_POSITION_SIZE:
-// the records are walked depth-first from the roots (parent null), siblings
-// in treeOrder order; TREE_ORDER numbers the walk from 0, TREE_NIVEL is the
+// the records are walked depth-first from the roots (parent null), children
+// being the records whose parent equals a key as text, siblings in
+// treeOrder order; TREE_ORDER numbers the walk from 0, TREE_NIVEL is the
 // depth (1 for roots), TREE_POSICION the path of "." and the zero-padded
 // orders from the root down, padded to one width for the whole tree (at least
 // two digits) so that sorting by it gives the walk's order; TREE_POSITION_SIZE
 // is the length of one path step. Records not reached from a root get
 // their own order only. Raises DataSetError when a field does not exist or
-// the parent keys form a cycle. Leaves the dataset unfiltered, indexed by
-// treeOrder, on its first record.
+// the parent keys form a cycle. Leaves the dataset with its filter, indexed
+// by treeOrder, on its first record.
 void AddTreeColumns(ClientDataSet& data, const QString& treeId, const QString& treeParent,
                     const QString& treeOrder);
 

@@ -203,6 +203,9 @@ StreamedComponent readComponent(const QByteArray& bytes) {
         const QString name = r.shortText();
         c.properties.append({name, r.value(0)});
     }
+    r.byte(); // end of the properties
+    if (r.byte() != vaNull)
+        throw StreamError("saved components hold no children");
     return c;
 }
 

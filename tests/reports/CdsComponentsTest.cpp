@@ -12,6 +12,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -118,13 +119,7 @@ TEST(CdsColumns, CyclesAndMissingFieldsAreRefused) {
         DataSetError);
 }
 
-TEST(CdsColumns, TextParentKeysAreQuotedInTheLevelFilter) {
-    EXPECT_EQ(TreeLevelFilter(QStringLiteral("PARENT"), true, QStringLiteral("O'Brien")),
-              QStringLiteral("PARENT = 'O''Brien'"));
-    EXPECT_EQ(TreeLevelFilter(QStringLiteral("PARENT"), false, 12), QStringLiteral("PARENT = 12"));
-    EXPECT_EQ(TreeLevelFilter(QStringLiteral("PARENT"), true, QVariant()),
-              QStringLiteral("PARENT is Null"));
-
+TEST(CdsColumns, KeysWithQuotesAndNumericKeysFindTheirChildren) {
     ClientDataSet cds = treeOf({{"O'Brien", QVariant(), 0}, {"hijo", "O'Brien", 0}});
     AddTreeColumns(cds, QStringLiteral("ID"), QStringLiteral("PARENT"), QStringLiteral("ORDEN"));
     EXPECT_EQ(treeRows(cds)[1].posicion, QStringLiteral(".00.01"));

@@ -174,6 +174,11 @@ TEST_F(SharedData, TheBlockMustHoldTheClassAskedFor) {
     // Bytes that are no component, or a component of an unknown class: none.
     instances->WriteSharedData(0, "BAD", "TRegisteredDataSet", "TPF0\x05");
     EXPECT_FALSE(TQevSavedData::Read<TRegisteredDataSet>(*instances, QStringLiteral("bad")));
+    // Every cut of a saved object's bytes reads as none.
+    const QByteArray whole = registered.saveToBuffer();
+    ASSERT_TRUE(TQevSavedData::loadFromBuffer(whole));
+    for (qsizetype n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(TQevSavedData::loadFromBuffer(whole.left(n))) << n;
     StreamedComponent other;
     other.className = QStringLiteral("TSomethingElse");
     instances->WriteSharedData(0, "ODD", "TRegisteredDataSet", writeComponent(other));
