@@ -47,9 +47,12 @@ public:
     }
     QList<QObject*> dataModules() override { return {}; }
     QObject* ownerForm(const Report& report) override;
+    // A named database comes from the program's connection settings; the
+    // default one is the connection the suite published.
     std::unique_ptr<SqlConnection> queryConnection(const QString& database) override {
         const SharedDataPlace p = place();
-        return CreateSharedConnection(*p.shared, p.programFolder, database);
+        return database.isEmpty() ? CreateSharedConnection(*p.shared, p.programFolder, QString())
+                                  : NamedConnection(p.programFolder, database);
     }
 };
 
@@ -515,6 +518,7 @@ ClassInfo component(const char* name, const char* ancestor, const char* descript
     c.ancestor = QLatin1String(ancestor);
     c.role = report::Role::DataSet;
     c.description = QString::fromUtf8(description);
+    c.category = QStringLiteral("Datos"); // the designer's data palette, beside the engine's own
     c.properties.push_back(textProp("Data")); // the data packet, for scripts
     return c;
 }

@@ -136,6 +136,21 @@ void SqlConnection::open() {
                              db.lastError().text());
 }
 
+std::unique_ptr<SqlConnection> NamedConnection(const QString& programFolder,
+                                               const QString& connectionName) {
+    bool found = false;
+    const auto section = iniSection(
+        QDir(programFolder).filePath(QStringLiteral("dbxconnections.ini")), connectionName, &found);
+    if (!section) // without the file the connection has no parameters of its own
+        return std::make_unique<SqlConnection>(QStringLiteral("DevartInterBase"), connectionName);
+    QString driver = valueOf(*section, QStringLiteral("DriverName"));
+    if (driver.isEmpty())
+        driver = QStringLiteral("DevartInterBase");
+    auto c = std::make_unique<SqlConnection>(driver, connectionName);
+    c->setParameters(*section);
+    return c;
+}
+
 std::unique_ptr<SqlConnection> CreateSharedConnection(TQevAppInstances& shared,
                                                       const QString& programFolder,
                                                       const QString& connectionName) {
@@ -144,21 +159,8 @@ std::unique_ptr<SqlConnection> CreateSharedConnection(TQevAppInstances& shared,
         c->setParameters(data->ConnectionString.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
         return c;
     }
-    if (!connectionName.isEmpty()) {
-        bool found = false;
-        const auto section =
-            iniSection(QDir(programFolder).filePath(QStringLiteral("dbxconnections.ini")),
-                       connectionName, &found);
-        if (!section) // without the file the connection has no parameters of its own
-            return std::make_unique<SqlConnection>(QStringLiteral("DevartInterBase"),
-                                                   connectionName);
-        QString driver = valueOf(*section, QStringLiteral("DriverName"));
-        if (driver.isEmpty())
-            driver = QStringLiteral("DevartInterBase");
-        auto c = std::make_unique<SqlConnection>(driver, connectionName);
-        c->setParameters(*section);
-        return c;
-    }
+    if (!connectionName.isEmpty())
+        return NamedConnection(programFolder, connectionName);
     throw SavedDataError(QStringLiteral("Error grave: No está ejecutándo la aplicación principal"));
 }
 

@@ -54,6 +54,12 @@ private:
 // The Qt driver for a driver name of the settings.
 QString QtDriverName(const QString& driverName);
 
+// The connection of that name in "dbxconnections.ini" of the program folder
+// (driver "DriverName" of its section, default DevartInterBase; the section's
+// lines as parameters); without the file, one with no parameters.
+std::unique_ptr<SqlConnection> NamedConnection(const QString& programFolder,
+                                               const QString& connectionName);
+
 // A connection from the published connection data, else from the section
 // connectionName of "dbxconnections.ini" in the program folder. Without
 // either, SavedDataError "Error grave: No está ejecutándo la aplicación

@@ -7,6 +7,7 @@
 #include "platform/WindowMessageData.h"
 #include "platform/Windows1252.h"
 #include "platform/report/Report.h"
+#include "platform/report/vDesignerModel.h"
 #include "reports/frxCDSComponents.h"
 #include "reports/uCdsColumns.h"
 #include "tests/support/TestEnv.h"
@@ -307,6 +308,18 @@ protected:
     report::Report report;
     QStringList errors;
 };
+
+TEST_F(CdsComponents, TheDesignerOffersThemOnDataAndDialogPages) {
+    for (auto role : {report::Role::DataPage, report::Role::DialogPage}) {
+        QStringList offered;
+        for (const auto& group : report::DesignerModel::palette(role))
+            for (const report::ClassInfo* c : group)
+                offered << c->name;
+        for (const char* name :
+             {"TfrxCDSTable", "TfrxCDSQuery", "TfrxCDSMemoyTable", "TfrxDlgClientDataSet"})
+            EXPECT_TRUE(offered.contains(QLatin1String(name))) << name;
+    }
+}
 
 TEST_F(CdsComponents, TableReadsAPublishedDataset) {
     instances->WriteSharedData(0, "DATASET.GENTE", "olevariant", people({"Ana", "Luis"}));

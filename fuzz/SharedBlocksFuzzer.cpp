@@ -1,0 +1,42 @@
+// Any bytes another application of the suite may leave in a named block: as a
+// dataset's data packet and as a saved object's component stream. Reading
+// never crashes; what reads writes back to bytes that read the same again.
+
+#include "FuzzSupport.h"
+
+#include "reports/uClientDataSet.h"
+#include "reports/uQevCommonData.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = [] {
+        qev::reports::RegisterSavedDataClasses();
+        return true;
+    }();
+    (void)registered;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    qev::reports::ClientDataSet cds;
+    try {
+        cds.setPacket(bytes);
+        const QByteArray again = cds.packet();
+        qev::reports::ClientDataSet copy;
+        copy.setPacket(again);
+        QEV_FUZZ_CHECK(copy.packet() == again);
+        for (copy.first(); !copy.eof(); copy.next())
+            for (int f = 0; f < copy.fieldCount(); ++f)
+                copy.value(f);
+    } catch (const qev::reports::DataSetError&) {
+    }
+
+    if (auto object = qev::reports::TQevSavedData::loadFromBuffer(bytes)) {
+        const QByteArray again = object->saveToBuffer();
+        auto back = qev::reports::TQevSavedData::loadFromBuffer(again);
+        QEV_FUZZ_CHECK(back && back->saveToBuffer() == again);
+    }
+    return 0;
+}
