@@ -152,6 +152,8 @@ QByteArray bytesValue(const StreamValue& v) {
 
 QStringList stringsValue(const StreamValue& v) {
     QStringList lines;
+    if (v.typeId() != QMetaType::QVariantList)
+        return lines;
     for (const QVariant& item : v.toList())
         lines << item.toString();
     return lines;
