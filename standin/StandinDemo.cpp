@@ -167,7 +167,7 @@ DemoLogin createDemoData(Store& store, int vehicles, unsigned seed) {
                 insertRead.reset();
                 insertRead
                     .with(plate, t, p.latitude, p.longitude, 650.0, stopped ? 0.0 : speed,
-                          direction > 0 ? course : std::fmod(course + 180, 360), odometer, mark,
+                          direction > 0 ? course : std::fmod(course + 180, 360), moved / 1000, mark,
                           roadAddressJson(roads[road], p))
                     .run();
                 lastId = db.lastInsertId();
@@ -317,7 +317,7 @@ void DemoMover::step(std::int64_t now) {
             read.altitude = 650;
             read.speed = speed;
             read.course = v.direction > 0 ? course : std::fmod(course + 180, 360);
-            read.distance = v.odometer;
+            read.distance = moved / 1000; // km since the vehicle's previous read
             read.vehicleStatus = driving == v.driving ? 0 : (driving ? kStarted : kStopped);
             v.driving = driving;
             read.address = roadAddressJson(road, p);

@@ -130,6 +130,15 @@ TEST_F(StandinTest, MoverMovesVehiclesAndDriversWrite) {
         EXPECT_EQ(a.dateGPS->utcMSecs(), now + 60000);
         moved += a.Latitude != b.Latitude || a.Longitude != b.Longitude;
         EXPECT_TRUE(OnADemoRoad(displayName(a.Address)));
+        // A read's distance is what the vehicle covered since its previous
+        // read (km): about the ground between the two reads (the steps before
+        // also moved it a second's worth), a minute at road speed, not an
+        // odometer.
+        const double ground =
+            standin::distanceMetres({a.Latitude, a.Longitude}, {b.Latitude, b.Longitude}) / 1000;
+        EXPECT_NEAR(a.Distance, ground, 0.03 * ground + 0.05);
+        EXPECT_LT(a.Distance, 3.0);
+        EXPECT_LT(b.Distance, 30.0); // the demo day's last read: ten minutes at most
     }
     EXPECT_GE(moved, 3);
     ASSERT_EQ(after.receivedMessages.size(), 2u);
