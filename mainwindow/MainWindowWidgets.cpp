@@ -231,6 +231,10 @@ void MainWindowWidgets::buildBar() {
     dxRibbon1_->addAction(action(A::Help));
 }
 
+void MainWindowWidgets::addBarAboveMap(QWidget* bar) {
+    mapLayout_->insertWidget(0, bar);
+}
+
 void MainWindowWidgets::buildCentre() {
     // Left panel with the task list and its toggle strip; the map beside it.
     cxSplitter1_ = new QSplitter(Qt::Horizontal);
@@ -262,6 +266,7 @@ void MainWindowWidgets::buildCentre() {
     auto* mapArea = new QWidget;
     auto* mapLayout = new QVBoxLayout(mapArea);
     mapLayout->setContentsMargins(0, 0, 0, 0);
+    mapLayout_ = mapLayout;
     auto* splitter1 = new QSplitter(Qt::Vertical);
     splitter1->setObjectName(QStringLiteral("Splitter1"));
     mapView_ = ownView_ ? new QWebEngineView : new QWidget;

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 class MainWindowWidgets : public QObject {
@@ -36,6 +37,8 @@ public:
     QAction* action(MainAction id) const { return actions_[std::size_t(id)]; }
     // The map view ("Chromium1").
     QWidget* mapView() const { return mapView_; }
+    // Puts a bar above the map (the address bar).
+    void addBarAboveMap(QWidget* bar);
 
     // Captions and hints from the text table.
     void applyTexts();
@@ -116,6 +119,7 @@ private:
     QToolButton* sbSplitter_ = nullptr;
     QSplitter* cxSplitter1_ = nullptr;
     QWidget* mapView_ = nullptr;
+    QVBoxLayout* mapLayout_ = nullptr;
     QPlainTextEdit* mJSMsg_ = nullptr;
     QSplitter* logSplitter_ = nullptr;
     QFrame* pLegend_ = nullptr;

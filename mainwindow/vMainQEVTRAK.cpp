@@ -15,6 +15,7 @@
 #include "mainwindow/PlaceDialogs.h"
 #include "mainwindow/TaskListDock.h"
 #include "mainwindow/WebEngineMapPage.h"
+#include "mainwindow/uAddressSearch.h"
 #include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/uPlaces.h"
@@ -87,6 +88,7 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     addLayer(*popups_);
     wireWidgets();
     wirePlacesAndPopups();
+    wireAreasNotesAndSearch();
 
     // The window is reachable by other processes under its title and class.
     messageWindow_ = std::make_unique<qev::MessageWindow>(
@@ -438,6 +440,10 @@ void TfMainQEVTRAK::LoadInitialData() {
         }
         SetMapReady(true);
         runningAtom_ = ReplaceRunningAtom();
+        // The places are on the map before a choice or a message about the
+        // address is asked for.
+        if (placeSelection_)
+            QTimer::singleShot(0, this, &TfMainQEVTRAK::showPlaceSearch);
     } catch (const std::exception& e) {
         // The window stays not ready: its actions stay disabled.
         appendLogLine(QString::fromUtf8(e.what()));
@@ -451,7 +457,7 @@ void TfMainQEVTRAK::EnterPlaceSelectionMode(bool enable) {
         return;
     setWindowTitle(QString(rsPlaceCreationTitle));
     ui_->showOnlyTheMap();
-    // The address search runs on this text with the address-search work.
+    // The address search runs on this text once the loading has ended.
     placeSearchText_ = PlaceSearchText(args_);
 }
 
@@ -661,6 +667,7 @@ void TfMainQEVTRAK::UpdateActions() {
     conditions.mapReady = mapReady_;
     conditions.plateSelected = !vehicles_->selectedPlate().isEmpty();
     conditions.gpsReadsShown = gpsReads_->readsShown();
+    conditions.areasRowFocused = areasRowFocused();
     conditions.privileges.insert(UserPrivileges.begin(), UserPrivileges.end());
     conditions.messagingEnabled = messagingEnabled_;
     conditions.debugMode = debugMode_;

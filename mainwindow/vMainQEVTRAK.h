@@ -12,12 +12,14 @@
 // stored handle. In place-selection mode the chosen place's identifier is
 // exitCode() (also the property "exitCode"), which the program returns.
 
+#include "mainwindow/AreasLayer.h"
 #include "mainwindow/GpsReadsLayer.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/MapPageBridge.h"
 #include "mainwindow/PlacesLayer.h"
 #include "mainwindow/PopupMenus.h"
 #include "mainwindow/VehiclesLayer.h"
+#include "mainwindow/VoiceNotesLayer.h"
 #include "platform/GlobalAtoms.h"
 
 #include <QMainWindow>
@@ -26,6 +28,9 @@
 #include <functional>
 #include <memory>
 
+class AddressBar;
+class AddressSearch;
+class AreasPanel;
 class IMapPage;
 class MainWindowWidgets;
 class MessageAlerts;
@@ -55,6 +60,16 @@ public:
     TaskListDock& taskList() { return *taskList_; }
     MapPageBridge& bridge() { return *bridge_; }
     const MainWindowWidgets& widgets() const { return *ui_; }
+
+    // Areas, voice notes, address search, feedback and sharing.
+    AreasLayer& areas() { return *areas_; }
+    VoiceNotesLayer& voiceNotes() { return *voiceNotes_; }
+    AreasPanel& areasPanel() { return *areasPanel_; }
+    AddressBar& addressBar() { return *addressBar_; }
+    // Searches the address and puts its marker on the map; true when placed.
+    bool SearchAddress(const QString& text, bool reportNotFound);
+    // How share links open (the desktop's programs unless a test puts its own in).
+    void setShareLinkOpener(std::function<bool(const QString& link)> opener);
 
     void CenterMapOnCountry();
     void LoadInitialData();
@@ -123,6 +138,12 @@ private:
     void wirePlacesAndPopups();
     // The customer's action for new tasks; false when it has none.
     bool runNewTaskAction(const QString& plate, int placeId);
+    // The areas and voice-note layers, the areas panel, the address bar and
+    // the feedback and sharing actions.
+    void wireAreasNotesAndSearch();
+    // Place selection: the address bar shows the given text and searches it.
+    void showPlaceSearch();
+    bool areasRowFocused() const;
     void handleWindowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam);
     void onFinishInit();
     void onOnlyText(const QString& text);
@@ -143,6 +164,12 @@ private:
     std::unique_ptr<PopupMenusLayer> popups_;
     std::unique_ptr<IPlaceDialogs> placeDialogs_;
     std::unique_ptr<IPopupPresenter> popupPresenter_;
+    std::unique_ptr<AreasLayer> areas_;
+    std::unique_ptr<VoiceNotesLayer> voiceNotes_;
+    std::unique_ptr<AddressSearch> addressSearch_;
+    AreasPanel* areasPanel_ = nullptr;
+    AddressBar* addressBar_ = nullptr;
+    std::function<bool(const QString& link)> shareLinkOpener_;
     std::vector<IMapLayer*> layers_;
     std::unique_ptr<qev::MessageWindow> messageWindow_;
 

@@ -235,6 +235,7 @@ std::string searchJson(Store& store, const std::string& query, int limit) {
         double latitude, longitude;
         std::string cls, type;
         long long id;
+        std::string road, suburb; // the address details of a gazetteer place
     };
     std::vector<Hit> hits;
     if (!words.empty()) {
@@ -243,7 +244,9 @@ std::string searchJson(Store& store, const std::string& query, int limit) {
             const std::string display = std::string(p.name) + ", " + p.area + ", España";
             ++id;
             if (matches(fold(display), words))
-                hits.push_back({display, p.latitude, p.longitude, "place", p.kind, id});
+                // The district alone: the city follows as a part of its own.
+                hits.push_back({display, p.latitude, p.longitude, "place", p.kind, id, p.name,
+                                std::string(p.area).substr(0, std::string(p.area).find(','))});
         }
         auto guard = store.db().lock();
         auto st = store.db().prepare(
@@ -252,8 +255,14 @@ std::string searchJson(Store& store, const std::string& query, int limit) {
             const std::string display =
                 st.text(1) + (st.text(4).empty() ? "" : ", " + st.text(4)) + ", Madrid, España";
             if (matches(fold(display), words))
-                hits.push_back(
-                    {display, st.real(2), st.real(3), "amenity", "place", 200000 + st.integer(0)});
+                hits.push_back({display,
+                                st.real(2),
+                                st.real(3),
+                                "amenity",
+                                "place",
+                                200000 + st.integer(0),
+                                {},
+                                {}});
         }
     }
     std::string out = "[";
@@ -261,20 +270,26 @@ std::string searchJson(Store& store, const std::string& query, int limit) {
         const Hit& h = hits[static_cast<size_t>(i)];
         if (i)
             out += ",";
-        out += "{\"place_id\":" + std::to_string(h.id) +
-               ",\"licence\":\"Data © OpenStreetMap contributors, ODbL 1.0. "
-               "https://osm.org/copyright\""
-               ",\"osm_type\":\"node\",\"osm_id\":" +
-               std::to_string(h.id) + ",\"boundingbox\":[" +
-               jsonString(number(h.latitude - 0.001)) + "," +
-               jsonString(number(h.latitude + 0.001)) + "," +
-               jsonString(number(h.longitude - 0.001)) + "," +
-               jsonString(number(h.longitude + 0.001)) +
-               "],\"lat\":" + jsonString(number(h.latitude)) +
-               ",\"lon\":" + jsonString(number(h.longitude)) +
-               ",\"display_name\":" + jsonString(h.name) + ",\"class\":" + jsonString(h.cls) +
-               ",\"type\":" + jsonString(h.type) +
-               ",\"importance\":" + std::to_string(0.6 - i * 0.01) + "}";
+        out +=
+            "{\"place_id\":" + std::to_string(h.id) +
+            ",\"licence\":\"Data © OpenStreetMap contributors, ODbL 1.0. "
+            "https://osm.org/copyright\""
+            ",\"osm_type\":\"node\",\"osm_id\":" +
+            std::to_string(h.id) + ",\"boundingbox\":[" + jsonString(number(h.latitude - 0.001)) +
+            "," + jsonString(number(h.latitude + 0.001)) + "," +
+            jsonString(number(h.longitude - 0.001)) + "," +
+            jsonString(number(h.longitude + 0.001)) +
+            "],\"lat\":" + jsonString(number(h.latitude)) +
+            ",\"lon\":" + jsonString(number(h.longitude)) +
+            ",\"display_name\":" + jsonString(h.name) + ",\"class\":" + jsonString(h.cls) +
+            ",\"type\":" + jsonString(h.type) + ",\"importance\":" + std::to_string(0.6 - i * 0.01);
+        // The address details, as the service gives them with addressdetails=1.
+        if (!h.road.empty())
+            out += ",\"address\":{\"road\":" + jsonString(h.road) +
+                   ",\"suburb\":" + jsonString(h.suburb) +
+                   ",\"city\":\"Madrid\",\"state\":\"Comunidad de Madrid\","
+                   "\"country\":\"España\",\"country_code\":\"es\"}";
+        out += "}";
     }
     return out + "]";
 }

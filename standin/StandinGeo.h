@@ -50,8 +50,8 @@ std::string roadAddressJson(const Road& road, GeoPoint point);
 
 // Nominatim's search form: a JSON array of matches with "place_id",
 // "display_name", "lat" and "lon" (texts), "boundingbox", "class", "type" and
-// "importance". A match holds every word of the query, letter case and accents
-// aside, in the gazetteer or in the stored places.
+// "importance", and for a gazetteer place its "address" details. A match holds every word of the
+// query, letter case and accents aside, in the gazetteer or in the stored places.
 std::string searchJson(Store& store, const std::string& query, int limit);
 
 } // namespace standin

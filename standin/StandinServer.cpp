@@ -406,6 +406,8 @@ void Server::route() {
                                              LoggedRequest&) { handleLookup(req, res); }));
     http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res,
                                         LoggedRequest&) { handleSearch(req, res); }));
+    http_->Post(kSupportPath, logged([this](const httplib::Request& req, httplib::Response& res,
+                                            LoggedRequest& e) { handleSupport(req, res, e); }));
     // Before any body is read: control requests from beyond the loopback are
     // refused, and a POST that announces no body is answered at once.
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

@@ -12,6 +12,9 @@
 //   POST /_standin/requests/clear
 //   POST /_standin/lookup?id=X         body: the lookup page's reply for X
 //   POST /_standin/search?q=X          body: the search's reply for the text X
+//
+// The support service's SOAP (SendLogFile) is answered at kSupportPath; its
+// requests are logged under the operation "SendLogFile", whose faults apply.
 
 #include "standin/StandinStore.h"
 
@@ -39,6 +42,7 @@ struct Response;
 namespace standin {
 
 inline constexpr char kServicePath[] = "/ZuvIrudodavoriDIV/WebServiceGPS.asmx";
+inline constexpr char kSupportPath[] = "/WSTixLicenses/WSUserReportLog.asmx";
 
 enum class FaultMode {
     None,
@@ -156,6 +160,8 @@ private:
     void handleSoap(const httplib::Request& req, httplib::Response& res, LoggedRequest& entry);
     void handleLookup(const httplib::Request& req, httplib::Response& res);
     void handleSearch(const httplib::Request& req, httplib::Response& res);
+    // The support service (StandinSupport.cpp).
+    void handleSupport(const httplib::Request& req, httplib::Response& res, LoggedRequest& entry);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     // Answers with the reply set for key, if any.
     bool cannedReply(const std::map<std::string, std::string>& replies, const std::string& key,

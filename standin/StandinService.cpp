@@ -1,4 +1,5 @@
 #include "standin/StandinService.h"
+#include "standin/StandinFences.h"
 
 #include "standin/StandinGeo.h"
 #include "standin/StandinText.h"
@@ -105,11 +106,7 @@ std::string lower(std::string s) {
 // and gives back (fence alerts, schedules, media, devices).
 template <class T>
 std::string objectXml(const T& obj) {
-    pugi::xml_document doc;
-    auto el = doc.append_child("Item");
-    el.append_attribute("xmlns").set_value(ws::kTargetNamespace);
-    ws::writeFields(el, obj);
-    return ws::xmlText(el);
+    return StoredObjectXml(obj);
 }
 
 template <class T>

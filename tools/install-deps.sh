@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata
+  qt6-multimedia-dev ffmpeg
 )
 
 missing=()

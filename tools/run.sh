@@ -88,6 +88,9 @@ stored_password="$password"
 [ "${QEV_SHOW_LOGIN:-0}" != 1 ] || stored_password=""
 printf '[SOFTWARE\\qev\\qevtrak]\nServerIP=%s\nloginname=%s\npassword=%s\ndatabase=%s\n' \
   "$(quoted "$address")" "$(quoted "$user")" "$(quoted "$stored_password")" "$(quoted "$database")" >"$store.tmp"
+# The address search and the support service are the stand-in's too.
+printf 'addressSearchURL=%s\nsupportServiceURL=%s\n' \
+  "$(quoted "http://$address")" "$(quoted "http://$address/WSTixLicenses/WSUserReportLog.asmx")" >>"$store.tmp"
 chmod 600 "$store.tmp"
 mv "$store.tmp" "$store"
 

@@ -3,6 +3,7 @@
 // port, named in the settings and the session, and logged in to, so the
 // window's calls go out with a valid ticket.
 
+#include "mainwindow/uMapSettings.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
@@ -33,8 +34,10 @@ inline void StartStandinSession(standin::Server& server, const standin::DemoLogi
     ResumeServiceCalls();
     std::string error;
     ASSERT_TRUE(server.start(&error)) << error;
-    // The window takes the address from the settings.
+    // The window takes the address from the settings; the address search is
+    // the stand-in's too.
     WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
+    WriteReg(RegValues::AddressSearchURL, QString::fromStdString("http://" + server.address()));
     ServerURL = QString::fromStdString(server.serviceUrl());
     QString userId;
     ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user),

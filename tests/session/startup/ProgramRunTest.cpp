@@ -5,6 +5,7 @@
 
 #if defined(QEV_HAVE_STANDIN)
 
+#include "mainwindow/uMapSettings.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
 #include "standin/StandinServer.h"
@@ -61,6 +62,7 @@ TEST_F(ProgramRun, TheCommandLineChoosesLoginTicketOrPlaceSelection) {
             "admin", "admin", "demo",
             server.store().addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
         WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
+        WriteReg(RegValues::AddressSearchURL, QString::fromStdString("http://" + server.address()));
         WriteReg(RegValues::LoginName, QStringLiteral("admin"));
         WriteReg(RegValues::Password, QStringLiteral("admin"));
         WriteReg(RegValues::Database, QStringLiteral("demo"));
