@@ -188,7 +188,9 @@ QStringList GetSelectAliases(const QString& sql) {
             const qsizetype comma =
                 ScanOuter(rest, [&](qsizetype j) { return rest[j] == QLatin1Char(','); });
             end = start + comma;
-            const QString alias = Unquoted(list.mid(start, end - start).trimmed());
+            // Blanks inside the quotes are dropped too: the alias is a column
+            // name of "Schema.ini", where a blank ends the name.
+            const QString alias = Unquoted(list.mid(start, end - start).trimmed()).trimmed();
             if (!alias.isEmpty())
                 aliases.append(alias);
         }

@@ -231,6 +231,8 @@ TEST(SelectAliases, OnlyTheOuterSelectListsAliasesCount) {
         {"SELECT CAST(a AS int) AS Numero FROM t", {"Numero"}},
         {"SELECT a AS \"Fecha de hoy\", b AS [Dos] FROM t", {"Fecha de hoy", "Dos"}},
         {"SELECT a AS Sin_from", {"Sin_from"}},
+        // Blanks inside the quotes name no column of their own.
+        {"SELECT a AS \" Uno \", b AS \"  \", c AS Tres FROM t", {"Uno", "Tres"}},
         {"SELECT a, b FROM t", {}},
         {"", {}},
     };
