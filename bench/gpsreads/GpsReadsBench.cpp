@@ -9,6 +9,8 @@
 //
 //   bench_gpsreads [--reads=N] [--iterations=K]   (defaults 100000, 3)
 
+#include "bench/BenchSession.h"
+#include "bench/BenchTools.h"
 #include "mainwindow/GpsReadsLayer.h"
 #include "mainwindow/VehiclesLayer.h"
 #include "mainwindow/vMainQEVTRAK.h"
@@ -19,7 +21,6 @@
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,44 +36,6 @@
 namespace ws = WebServiceGPS;
 
 namespace {
-
-int argValue(int argc, char** argv, const char* name, int fallback) {
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
-}
-
-// The largest gap between the ticks of a 5 ms timer on the GUI thread.
-class GapMonitor {
-public:
-    GapMonitor() {
-        timer_.setInterval(5);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            maxGapNs_ = std::max(maxGapNs_, now - last_);
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        maxGapNs_ = 0;
-        timer_.start();
-    }
-    double stopMs() {
-        timer_.stop();
-        return double(maxGapNs_) / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 maxGapNs_ = 0;
-};
 
 template <class Done>
 bool waitFor(Done&& done, int timeoutMs) {
@@ -114,19 +77,12 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    const int readCount = std::max(2, argValue(argc, argv, "--reads", 100000));
-    const int iterations = std::max(1, argValue(argc, argv, "--iterations", 3));
+    const int readCount = std::max(2, bench::argValue(argc, argv, "--reads", 100000));
+    const int iterations = std::max(1, bench::argValue(argc, argv, "--iterations", 3));
 
     // Settings of this run only.
     QTemporaryDir home;
-    for (const char* var :
-         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.path() + QLatin1Char('/') + QLatin1String(var);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
-        qputenv(var, dir.toLocal8Bit());
-    }
+    bench::UseUserFoldersIn(home);
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
@@ -164,20 +120,8 @@ int main(int argc, char** argv) {
         std::printf("%d reads of %s stored in %lld ms\n", readCount, plate.c_str(),
                     clock.elapsed());
     }
-    std::string error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "stand-in: %s\n", error.c_str());
+    if (!bench::StartAndLogIn(server, login))
         return 1;
-    }
-    WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
-    ServerURL = QString::fromStdString(server.serviceUrl());
-    QString userId;
-    if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
-                           QString::fromStdString(login.password),
-                           QString::fromStdString(login.database), userId, UserPrivileges)) {
-        std::fprintf(stderr, "login failed\n");
-        return 1;
-    }
 
     TfMainQEVTRAK window(QStringList{});
     window.resize(1280, 800);
@@ -200,7 +144,7 @@ int main(int argc, char** argv) {
     const ws::SearchGPSFilter filter = ReadsFilter(QString::fromStdString(plate), period);
 
     std::vector<double> totals, gaps, searches, builds, sends, pages, services, decodes;
-    GapMonitor monitor;
+    bench::GapMonitor monitor;
     for (int it = 0; it < iterations; ++it) {
         layer.ClearGpsReads();
         waitFor([] { return false; }, 200);
