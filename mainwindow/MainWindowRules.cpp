@@ -5,6 +5,10 @@
 
 using WebServiceGPS::UserPrivilege;
 
+namespace {
+const char kEditPlace[] = "Editar lugar";
+} // namespace
+
 // An action's hint is its caption unless a row says otherwise.
 const MainActionInfo kMainActions[kMainActionCount] = {
     {MainAction::Plates, "acPlates", rsPlates, rsPlates},
@@ -41,6 +45,7 @@ const MainActionInfo kMainActions[kMainActionCount] = {
     // Its hint is the table's own "Salir", which reads as the caption.
     {MainAction::Close, "acClose", rsExit, rsExit},
     {MainAction::ShowHideTasks, "blbShowHideTasks", rsShowTaskList, rsShowTaskList},
+    {MainAction::EditDestination, "acEditDestination", kEditPlace, kEditPlace},
 };
 
 const ControlState* MainWindowControlStates::find(const QString& name) const {
@@ -88,6 +93,8 @@ MainWindowControlStates ComputeControlStates(const MainWindowConditions& c) {
         {true, true},         // Help
         {true, true},         // Close
         {true, true},         // ShowHideTasks
+        // As the place popup's entry that runs it.
+        {ready && has(UserPrivilege::UPAddDestination), true}, // EditDestination
     };
 
     MainWindowControlStates s;

@@ -43,8 +43,9 @@ enum class MainAction {
     Help,
     Close,
     ShowHideTasks,
+    EditDestination, // the place dialog on the selected place (the place popup's entry)
 };
-inline constexpr int kMainActionCount = int(MainAction::ShowHideTasks) + 1;
+inline constexpr int kMainActionCount = int(MainAction::EditDestination) + 1;
 
 // One action: its object name, and the caption and hint it gets from the
 // text table when the window is made (nullptr: that property stays empty).

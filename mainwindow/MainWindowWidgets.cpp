@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowWidgets.h"
 
+#include "mainwindow/WebLinks.h"
 #include "mainwindow/uVehicles.h"
 #include "session/uColors.h"
 #include "session/uCommonFunctions.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTextCursor>
@@ -104,6 +106,8 @@ void MainWindowWidgets::applyIcons() {
     };
     for (const auto& [act, name] : pictures)
         action(act)->setIcon(ProgramIcon(QLatin1String(name)));
+    // The place's own picture, as the map draws a place.
+    action(A::EditDestination)->setIcon(QIcon(GetIconsFolder() + QStringLiteral("gps_lugar.png")));
 }
 
 QToolButton* MainWindowWidgets::menuButton(const QString& name, const QString& text,
@@ -295,7 +299,12 @@ void MainWindowWidgets::buildCentre() {
     lbLegend_->installEventFilter(this);
     bottomLayout->addWidget(lbLegend_);
     bottomLayout->addStretch(1);
-    lbVersion_ = makeLabel(QStringLiteral("lbVersion"));
+    // The maker, the map data's source and licence, and the version: each
+    // label opens its page.
+    for (const FooterLink& link : kFooterLinks)
+        bottomLayout->addWidget(
+            makeLinkLabel(QLatin1String(link.objectName), QString::fromUtf8(link.caption)));
+    lbVersion_ = makeLinkLabel(QStringLiteral("lbVersion"), QString());
     bottomLayout->addWidget(lbVersion_);
     mapLayout->addWidget(bottomBar);
     cxSplitter1_->addWidget(mapArea);
@@ -547,7 +556,24 @@ void MainWindowWidgets::setTaskListOpen(bool open) {
     cxSplitter1_->setSizes({left, qMax(0, total - left)});
 }
 
+QLabel* MainWindowWidgets::makeLinkLabel(const QString& name, const QString& text) {
+    QLabel* label = makeLabel(name, text);
+    label->setCursor(Qt::PointingHandCursor);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
+    label->setPalette(palette);
+    if (const std::optional<WebLink> link = WebLinkOfControl(name))
+        label->setToolTip(WebLinkAddress(*link, QString()));
+    label->installEventFilter(this);
+    linkLabels_.append(label);
+    return label;
+}
+
 bool MainWindowWidgets::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        if (auto* label = qobject_cast<QLabel*>(watched); label && linkLabels_.contains(label))
+            emit linkLabelClicked(label->objectName());
     if (watched == lbLegend_) {
         if (event->type() == QEvent::Enter && pLegend_->isHidden()) {
             const QWidget* area = pLegend_->parentWidget();

@@ -85,6 +85,8 @@ signals:
     // The task list is wanted (toggle opened, debug log double-clicked).
     void taskListWanted();
     void searchDateChanged(const QDate& day);
+    // A label of the bottom bar that opens a page was clicked (its object name).
+    void linkLabelClicked(const QString& name);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +100,8 @@ private:
     QToolButton* menuButton(const QString& name, const QString& text,
                             std::initializer_list<int> entries);
     void iconFlightStep();
+    // A bottom-bar label that reads as a link and tells its clicks.
+    QLabel* makeLinkLabel(const QString& name, const QString& text);
 
     QMainWindow& window_;
     bool ownView_;
@@ -125,6 +129,7 @@ private:
     QFrame* pLegend_ = nullptr;
     QLabel* lbLegend_ = nullptr;
     QLabel* lbVersion_ = nullptr;
+    QList<QLabel*> linkLabels_;
     QFrame* messagePanel_ = nullptr;
     QLabel* laMessage_ = nullptr;
 };

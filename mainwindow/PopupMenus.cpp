@@ -327,9 +327,15 @@ std::optional<PopupMenu> PopupMenusLayer::BuildDestinationMenu(int placeId) {
     PopupMenu menu;
     auto& m = menu.entries;
     m.push_back(title(place.Description));
+    // The window's action edits the selected place; the entry makes sure it
+    // is this one.
     PopupEntry edit = item(
         kEditPlace, icon("gps_lugar_16.bmp"),
-        [this, id = place.Id] { places_.EditDestination(id); }, HasPrivilege(UP::UPAddDestination));
+        [this, id = place.Id] {
+            if (places_.SelectDestinationById(id) && runAction_)
+                runAction_(MainAction::EditDestination);
+        },
+        HasPrivilege(UP::UPAddDestination));
     edit.tag = place.Id;
     m.push_back(std::move(edit));
     m.push_back(separator());

@@ -1,6 +1,7 @@
 #include "mainwindow/uUserReport.h"
 
 #include "mainwindow/WSUserReportLog.h"
+#include "mainwindow/WebLinks.h"
 #include "mainwindow/uMapSettings.h"
 #include "session/IDialogs.h"
 #include "session/uLoginFlow.h"
@@ -15,7 +16,6 @@ const char kSendCaption[] = "Enviar informe";
 const char kThanks[] = "Gracias por su colaboración. Sus indicaciones nos serán muy valiosas para "
                        "mejorar Qevtrak";
 const char kThanksCaption[] = "Mensaje";
-const char kWebSite[] = "www.qevtrak.es";
 const char kShareTitle[] = "Qevtrak, Seguimiento GPS y localización";
 
 } // namespace
@@ -78,7 +78,7 @@ bool SendUserReport(int kind, const QString& base64FileContent, const QString& c
 }
 
 QString ShareLink(ShareTarget target) {
-    const QString site = QString::fromUtf8(kWebSite);
+    const QString site = QLatin1String(kProductWebSite);
     switch (target) {
     case ShareTarget::Email:
         return QStringLiteral("mailto:?subject=") + QString::fromUtf8(kShareTitle) +

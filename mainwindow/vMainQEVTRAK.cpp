@@ -15,6 +15,7 @@
 #include "mainwindow/PlaceDialogs.h"
 #include "mainwindow/TaskListDock.h"
 #include "mainwindow/WebEngineMapPage.h"
+#include "mainwindow/WebLinks.h"
 #include "mainwindow/uAddressSearch.h"
 #include "mainwindow/uCustomActions.h"
 #include "mainwindow/uMainWindowState.h"
@@ -88,6 +89,7 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     addLayer(*popups_);
     wireWidgets();
     wirePlacesAndPopups();
+    wireWebLinks();
     wireAreasNotesAndSearch();
 
     // The window is reachable by other processes under its title and class.
@@ -315,6 +317,12 @@ void TfMainQEVTRAK::wirePlacesAndPopups() {
         }
     });
 
+    // The place dialog on the selected place; nothing without one.
+    connect(ui_->action(MainAction::EditDestination), &QAction::triggered, this, [this] {
+        if (const ws::Destination* place = places_->selectedPlace())
+            places_->EditDestination(place->Id);
+    });
+
     popupPresenter_ = std::make_unique<MenuPopupPresenter>(this, *page_);
     popups_->setPresenter(popupPresenter_.get());
     popups_->setMessagingEnabled([this] { return messagingEnabled_; });
@@ -368,7 +376,17 @@ void TfMainQEVTRAK::setLinkOpener(PlacesLayer::LinkOpener opener) {
     if (!opener)
         opener = [](const QString& link) { return QDesktopServices::openUrl(QUrl(link)); };
     places_->setLinkOpener(opener);
-    popups_->setLinkOpener(std::move(opener));
+    popups_->setLinkOpener(opener);
+    linkOpener_ = std::move(opener);
+}
+
+void TfMainQEVTRAK::wireWebLinks() {
+    const auto open = [this](const QString& name) { OpenWebLinkOfControl(name, linkOpener_); };
+    for (const MainAction a :
+         {MainAction::Help, MainAction::GoToQevtrakWeb, MainAction::GoToZavevevu})
+        connect(ui_->action(a), &QAction::triggered, this,
+                [open, name = QLatin1String(ActionInfo(a).objectName)] { open(name); });
+    connect(ui_.get(), &MainWindowWidgets::linkLabelClicked, this, open);
 }
 
 // ---------------------------------------------------------------------------

@@ -136,6 +136,8 @@ private:
     void showMessages(int tray);
     // Places, tasks and the map's popup menus: dialogs, menus, task list.
     void wirePlacesAndPopups();
+    // The help, web-site and store actions and the bottom bar's link labels.
+    void wireWebLinks();
     // The customer's action for new tasks; false when it has none.
     bool runNewTaskAction(const QString& plate, int placeId);
     // The areas and voice-note layers, the areas panel, the address bar and
@@ -170,6 +172,7 @@ private:
     AreasPanel* areasPanel_ = nullptr;
     AddressBar* addressBar_ = nullptr;
     std::function<bool(const QString& link)> shareLinkOpener_;
+    PlacesLayer::LinkOpener linkOpener_;
     std::vector<IMapLayer*> layers_;
     std::unique_ptr<qev::MessageWindow> messageWindow_;
 

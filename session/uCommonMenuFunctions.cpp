@@ -91,6 +91,19 @@ QRect DrawImageColumn(QPainter& painter, const QRect& rect, QColor* stripColour 
     return column;
 }
 
+// A solid triangle pointing right, centred in area (the caption line's end).
+void DrawSubmenuArrow(QPainter& painter, const QRect& area, const QColor& color) {
+    const int half = 4; // the arrow is 9 pixels high and 5 wide
+    const QPoint tip(area.center().x() + 2, area.top() + area.height() / 2);
+    const QPoint points[] = {tip + QPoint(-half, -half), tip, tip + QPoint(-half, half)};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(color);
+    painter.setBrush(color);
+    painter.drawPolygon(points, 3);
+    painter.restore();
+}
+
 void DrawCheckMark(QPainter& painter, const QPoint& origin, const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -156,6 +169,8 @@ QSize MeasureMenuItemWithHint(const MenuItemDescription& item, const QFont& font
     int width = std::max(firstLineWidth, hint.width() + 8) + 8;
     if (HasImageColumn(item))
         width += MenuSideStripWidth;
+    if (item.hasSubmenu)
+        width += kSubmenuArrowWidth;
     const int height = std::max(firstLineHeight + hint.height() + 8, pictureHeight);
     return {width, height};
 }
@@ -204,14 +219,20 @@ void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, co
     }
 
     const QColor& inactive = kInactiveCaption;
+    const QColor captionColour = item.enabled ? kTextBlue : inactive;
     painter.setFont(captionFont);
-    painter.setPen(item.enabled ? kTextBlue : inactive);
+    painter.setPen(captionColour);
+    const int arrowRoom = item.hasSubmenu ? kSubmenuArrowWidth : 0;
     const QRect captionRect(QPoint(textLeft, rect.top() + 2),
-                            QPoint(rect.right() - 4, rect.bottom()));
+                            QPoint(rect.right() - 4 - arrowRoom, rect.bottom()));
     painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
                      item.caption);
     if (!item.shortcut.isEmpty())
         painter.drawText(captionRect, Qt::AlignRight | Qt::AlignTop, item.shortcut);
+    if (item.hasSubmenu)
+        DrawSubmenuArrow(
+            painter, QRect(rect.right() - arrowRoom + 1, rect.top() + 2, arrowRoom, captionHeight),
+            captionColour);
 
     if (!hint.isEmpty()) {
         painter.setPen(inactive);
@@ -284,6 +305,7 @@ MenuItemDescription DescriptionOf(const QStyleOptionMenuItem& option, const QWid
     item.isDefault = option.menuItemType == QStyleOptionMenuItem::DefaultItem;
     item.enabled = option.state & QStyle::State_Enabled;
     item.checked = option.checkType != QStyleOptionMenuItem::NotCheckable && option.checked;
+    item.hasSubmenu = option.menuItemType == QStyleOptionMenuItem::SubMenu;
     item.hasImageList = option.maxIconWidth > 0 || option.menuHasCheckableItems;
     if (!option.icon.isNull()) {
         const QStyle* style = widget ? widget->style() : QApplication::style();

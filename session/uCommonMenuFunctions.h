@@ -20,6 +20,9 @@ class QStyleOptionMenuItem;
 // may widen it while it shows a popup of its own and put it back afterwards.
 extern int MenuSideStripWidth;
 
+// Room kept at the right of an item that opens a submenu, for its arrow.
+inline constexpr int kSubmenuArrowWidth = 14;
+
 // What the painting functions need to know about one menu item.
 struct MenuItemDescription {
     QString caption;        // may hold "&" mnemonics
@@ -28,6 +31,7 @@ struct MenuItemDescription {
     bool isDefault = false; // caption (and hint) in bold
     bool enabled = true;
     bool checked = false;
+    bool hasSubmenu = false;   // an arrow at the right edge points to the submenu
     bool hasImageList = false; // the menu has images: items get the image column
     QPixmap image;             // the item's image from the menu's images, if any
     QPixmap bitmap;            // the item's own picture, if any
@@ -46,11 +50,13 @@ void DrawMenuSeparatorWithHint(const MenuItemDescription& item, QPainter& painte
                                const QRect& rect);
 
 // Size of an item in the font: the caption line (with shortcut and picture)
-// over the hint line, 8 pixels of padding, and the side strip when the item
-// has an image column.
+// over the hint line, 8 pixels of padding, the side strip when the item has
+// an image column, and kSubmenuArrowWidth when it opens a submenu.
 QSize MeasureMenuItemWithHint(const MenuItemDescription& item, const QFont& font);
 // Draws an item in rect on background (#FAFAFA for an invalid colour) in the
-// painter's font; selected items get the gradient and a rounded outline.
+// painter's font; selected items get the gradient and a rounded outline. An
+// item that opens a submenu gets an arrow in the caption's colour, in the
+// last kSubmenuArrowWidth pixels of its caption line.
 void DrawMenuItemWithHint(const MenuItemDescription& item, QPainter& painter, const QRect& rect,
                           const QColor& background, bool selected);
 

@@ -194,8 +194,11 @@ int RunSession(const QStringList& params, IStartupWindows& windows) {
     mainWindow->show();
     RunUntilClosed(*mainWindow);
     CancelAllServiceCalls();
+    // A window may end the program with a code of its own: a place-selection
+    // window the place picked, which the program that started it reads.
+    const int exitCode = mainWindow->property("exitCode").toInt();
     mainWindow.reset();
-    return 0;
+    return exitCode;
 }
 
 int RunProgram(const QStringList& params, IStartupWindows& windows, const ModuleSteps& addModules) {

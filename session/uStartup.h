@@ -128,7 +128,8 @@ void RunUntilClosed(QWidget& window);
 // main window, the message loop until it closes. Service calls still running
 // then are cancelled before the main window goes, so none can hold the end.
 // A main window that cannot be created is reported in an error box. The
-// process's exit code: 0, or 1 when the main window could not be created.
+// process's exit code: the main window's property "exitCode" when it has one
+// (0 otherwise), or 1 when the main window could not be created.
 int RunSession(const QStringList& params, IStartupWindows& windows);
 
 // Everything after the application object exists: the modules' initialisations,

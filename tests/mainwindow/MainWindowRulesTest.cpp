@@ -86,6 +86,7 @@ TEST(ControlStates, EachPrivilegeEnablesItsActions) {
         {UserPrivilege::UPSendMessages, true, {"acSendMessage"}},
         {UserPrivilege::UPConfigureMessageList, true, {"acEditMenu"}},
         {UserPrivilege::UPAddTask, true, {}},
+        {UserPrivilege::UPAddDestination, false, {"acEditDestination"}},
     };
     for (const auto& k : cases) {
         MainWindowConditions base;
@@ -151,6 +152,7 @@ TEST(MainWindowTexts, CaptionsAndTheHintsThatDifferFromThem) {
         {"acCreateGPSReadsMode", "Activar modo de creación de lecturas GPS", ""},
         {"acEditFenceAlert", "", "Modificar datos de la alerta seleccionada"},
         {"acGoToPlate", "Ir a la matrícula", "Ir a la matrícula"},
+        {"acEditDestination", "Editar lugar", "Editar lugar"},
         {"beiMsgLabel", "| Mensajes:  ", ""},
         {"lbColor", "    Cambiar color:", ""},
         {"lbPlateSelected", "Seleccionar matrícula:", "Seleccionar matrícula:"},

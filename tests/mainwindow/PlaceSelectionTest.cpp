@@ -79,6 +79,23 @@ TEST_F(MainWindowPlacesTest, RightClicksOnThePageOpenTheirPopups) {
     ASSERT_EQ(presenter_.menus.size(), 3u);
     EXPECT_EQ(presenter_.menus[2].entries[0].caption, plate);
 
+    // The place popup's edit entry runs the window's action on that place,
+    // which the privilege enables.
+    const auto edit = [&](const PopupMenu& menu) {
+        for (const PopupEntry& e : menu.entries)
+            if (e.caption == QStringLiteral("Editar información de lugar"))
+                e.run();
+    };
+    UserPrivileges = {ws::UserPrivilege::UPAddDestination};
+    w.UpdateActions();
+    edit(presenter_.menus[0]);
+    ASSERT_EQ(dialogs_.placesShown.size(), 1u);
+    EXPECT_EQ(dialogs_.placesShown[0].Id, place.Id);
+    UserPrivileges.clear();
+    w.UpdateActions();
+    edit(presenter_.menus[0]);
+    EXPECT_EQ(dialogs_.placesShown.size(), 1u);
+
     // Nothing loaded under the pointer opens nothing.
     page_.sendFromPage(QStringLiteral("QEVJS_POPUPMULTIxyz1 2|d987654"));
     page_.sendFromPage(QStringLiteral("QEVJS_POPUP_VOIC1 2 NOTE"));

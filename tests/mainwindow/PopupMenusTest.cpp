@@ -142,6 +142,13 @@ TEST_F(PopupMenusTest, ThePlacePopupListsItsTasksLastFirstAndFollowsThePrivilege
     };
     EXPECT_EQ(lines(*menu).join('\n').toStdString(), expected.join('\n').toStdString());
 
+    // Editing goes through the window's action, with this place selected.
+    places_.clearSelectedPlace();
+    entry(*menu, "Editar información de lugar").run();
+    EXPECT_EQ(actions_, std::vector<MainAction>{MainAction::EditDestination});
+    ASSERT_NE(places_.selectedPlace(), nullptr);
+    EXPECT_EQ(places_.selectedPlace()->Id, placeId_);
+
     UserPrivileges.clear();
     const QStringList without = lines(*popups_.BuildDestinationMenu(placeId_));
     EXPECT_EQ(without[1], "Editar información de lugar [gps_lugar_16.bmp] (off)");

@@ -228,6 +228,39 @@ TEST_F(MenuTest, UnselectedItemBackgroundColumnAndCaptionColour) {
             ASSERT_FALSE(Near(image.pixel(x, y), qRgb(0x00, 0x15, 0x6E), 40)) << x << "," << y;
 }
 
+TEST_F(MenuTest, ASubmenuItemHasRoomForItsArrowAndDrawsItInTheCaptionColour) {
+    const QFont font = TestFont();
+    MenuItemDescription item;
+    item.caption = "Reposicionar aquí el lugar";
+    item.hint = "Una pista";
+    MenuItemDescription submenu = item;
+    submenu.hasSubmenu = true;
+    EXPECT_EQ(MeasureMenuItemWithHint(submenu, font),
+              MeasureMenuItemWithHint(item, font) + QSize(kSubmenuArrowWidth, 0));
+
+    // Blue pixels in the arrow's room (the caption line's last pixels).
+    const QSize size(260, 40);
+    const auto arrowPixels = [&](const MenuItemDescription& it, QRgb colour, bool selected) {
+        const QImage image = Paint(size, [&](QPainter& p, QRect r) {
+            DrawMenuItemWithHint(it, p, r, Qt::white, selected);
+        });
+        int n = 0;
+        const int captionBottom = 2 + CaptionHeight(font, it.caption);
+        for (int y = 0; y < captionBottom; ++y)
+            for (int x = size.width() - kSubmenuArrowWidth; x < size.width(); ++x)
+                n += Near(image.pixel(x, y), colour, 10) ? 1 : 0;
+        return n;
+    };
+    const QRgb blue = qRgb(0x00, 0x15, 0x6E);
+    EXPECT_EQ(arrowPixels(item, blue, false), 0);
+    EXPECT_GE(arrowPixels(submenu, blue, false), 15);
+    EXPECT_GE(arrowPixels(submenu, blue, true), 15);
+    MenuItemDescription disabled = submenu;
+    disabled.enabled = false;
+    EXPECT_EQ(arrowPixels(disabled, blue, false), 0);
+    EXPECT_GE(arrowPixels(disabled, qRgb(0x80, 0x80, 0x80), false), 15);
+}
+
 TEST_F(MenuTest, ImageOfTheListDrawnGreyWhenDisabledAndTransparentByItsCorner) {
     QPixmap icon(8, 8);
     icon.fill(QColor(255, 0, 255)); // the corner colour: transparent
@@ -339,6 +372,16 @@ TEST_F(MenuTest, PlainMenusGetTheStyleWithTheirSubmenus) {
     expected.hint = "Una pista";
     EXPECT_EQ(menu.actionGeometry(item).height(),
               MeasureMenuItemWithHint(expected, menu.font()).height());
+
+    // The submenu's entry shows its arrow at the right end of its line.
+    sub->addAction("Dentro");
+    const QRect entry = menu.actionGeometry(sub->menuAction());
+    const QImage shot = menu.grab().toImage();
+    int blue = 0;
+    for (int y = entry.top(); y <= entry.bottom(); ++y)
+        for (int x = entry.right() - kSubmenuArrowWidth; x <= entry.right(); ++x)
+            blue += Near(shot.pixel(x, y), qRgb(0x00, 0x15, 0x6E), 10) ? 1 : 0;
+    EXPECT_GE(blue, 15);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 using namespace logintest;
@@ -146,7 +147,10 @@ protected:
         return [this](const QStringList& params) -> std::unique_ptr<QWidget> {
             made.push_back(
                 {params, SessionTicket, fLogin == nullptr, StandardCancelText() == "Cancelar"});
-            return std::make_unique<SelfClosingWindow>(&callsCancelledAtEnd);
+            auto window = std::make_unique<SelfClosingWindow>(&callsCancelledAtEnd);
+            if (windowExitCode)
+                window->setProperty("exitCode", *windowExitCode);
+            return window;
         };
     }
 
@@ -160,6 +164,8 @@ protected:
     std::vector<Made> made;
     bool callsCancelledAtEnd = false;
     bool loginSeen = false;
+    // The code the main window ends with (its property "exitCode"), when it has one.
+    std::optional<int> windowExitCode;
 
 private:
     IDialogs* previousDialogs_ = nullptr;
@@ -341,6 +347,14 @@ TEST_F(StartupTest, ParametersOpenTheMainWindowWithoutLogin) {
     EXPECT_FALSE(loginSeen);
     EXPECT_TRUE(world.tester.started.isEmpty()); // no server discovery either
     EXPECT_TRUE(world.service.auths.empty());
+}
+
+TEST_F(StartupTest, TheProgramEndsWithTheMainWindowsExitCode) {
+    // A place-selection window ends with the place picked.
+    windowExitCode = 17;
+    EXPECT_EQ(runProgram({"T-1", "Calle Mayor"}), 17);
+    windowExitCode = 0;
+    EXPECT_EQ(runProgram({"T-1", "Calle Mayor"}), 0);
 }
 
 TEST_F(StartupTest, AMainWindowThatCannotBeMadeIsReported) {
