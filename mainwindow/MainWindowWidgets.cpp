@@ -301,9 +301,11 @@ void MainWindowWidgets::buildCentre() {
     bottomLayout->addStretch(1);
     // The maker, the map data's source and licence, and the version: each
     // label opens its page.
-    for (const FooterLink& link : kFooterLinks)
+    for (const FooterLink& link : kFooterLinks) {
         bottomLayout->addWidget(
             makeLinkLabel(QLatin1String(link.objectName), QString::fromUtf8(link.caption)));
+        bottomLayout->addWidget(new QLabel(QStringLiteral("|")));
+    }
     lbVersion_ = makeLinkLabel(QStringLiteral("lbVersion"), QString());
     bottomLayout->addWidget(lbVersion_);
     mapLayout->addWidget(bottomBar);
