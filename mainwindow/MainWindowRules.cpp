@@ -5,10 +5,6 @@
 
 using WebServiceGPS::UserPrivilege;
 
-namespace {
-const char kEditPlace[] = "Editar lugar";
-} // namespace
-
 // An action's hint is its caption unless a row says otherwise.
 const MainActionInfo kMainActions[kMainActionCount] = {
     {MainAction::Plates, "acPlates", rsPlates, rsPlates},
@@ -45,7 +41,7 @@ const MainActionInfo kMainActions[kMainActionCount] = {
     // Its hint is the table's own "Salir", which reads as the caption.
     {MainAction::Close, "acClose", rsExit, rsExit},
     {MainAction::ShowHideTasks, "blbShowHideTasks", rsShowTaskList, rsShowTaskList},
-    {MainAction::EditDestination, "acEditDestination", kEditPlace, kEditPlace},
+    {MainAction::EditDestination, "acEditDestination", rsEditPlace, rsEditPlace},
 };
 
 const ControlState* MainWindowControlStates::find(const QString& name) const {

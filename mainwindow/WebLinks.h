@@ -4,6 +4,8 @@
 // store, and the map data's sources named in the bottom bar. Which action or
 // label opens which page, and the texts of the bottom bar's labels. No widgets.
 
+#include "session/uResourceStrings.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -38,9 +40,9 @@ struct FooterLink {
 };
 // The bottom bar's link labels, left to right.
 inline constexpr FooterLink kFooterLinks[] = {
-    {"lbFoot1", "Qev", WebLink::MakerSite},
-    {"lbFoot2", "Datos del mapa © colaboradores de OpenStreetMap", WebLink::OpenStreetMap},
-    {"lbFoot3", "CC BY-SA 2.0", WebLink::MapLicense},
+    {"lbFoot1", rsFooterMaker, WebLink::MakerSite},
+    {"lbFoot2", rsFooterMapData, WebLink::OpenStreetMap},
+    {"lbFoot3", rsFooterMapLicense, WebLink::MapLicense},
 };
 
 // Opens a link; true when the desktop took it. The real one hands it to the

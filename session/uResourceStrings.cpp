@@ -129,3 +129,9 @@ const char rsAskSelectPlace[] = "¿Desea seleccionar";
 const char rsSelectPlaceCaption[] = "Seleccionar destino";
 const char rsVoiceNotes[] = "Notas de voz";
 const char rsVoiceNoteTitle[] = "Nota de voz: ";
+
+// ---- Places and the bottom bar's links -------------------------------------------
+const char rsEditPlace[] = "Editar lugar";
+const char rsFooterMaker[] = "Qev";
+const char rsFooterMapData[] = "Datos del mapa © colaboradores de OpenStreetMap";
+const char rsFooterMapLicense[] = "CC BY-SA 2.0";

@@ -126,3 +126,9 @@ extern const char rsAskSelectPlace[];     // "¿Desea seleccionar" + " \"place\"
 extern const char rsSelectPlaceCaption[]; // "Seleccionar destino"
 extern const char rsVoiceNotes[];         // "Notas de voz"
 extern const char rsVoiceNoteTitle[];     // "Nota de voz: " + date
+
+// ---- Places and the bottom bar's links -------------------------------------------
+extern const char rsEditPlace[];        // acEditDestination
+extern const char rsFooterMaker[];      // lbFoot1: the maker's name
+extern const char rsFooterMapData[];    // lbFoot2: where the map data come from
+extern const char rsFooterMapLicense[]; // lbFoot3: their licence
