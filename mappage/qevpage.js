@@ -143,10 +143,12 @@
     }
   };
 
-  // An item of the several-items popup: "m" voice note, "d" place, "v" vehicle.
-  // The program splits the list at "|", so that character cannot travel inside.
+  // An item of the several-items popup: "m" + voice note, "d" + place, and a
+  // vehicle's plate as it stands (the program takes any other first character
+  // as the start of a plate). The program splits the list at "|", so that
+  // character cannot travel inside.
   function multiItem(kind, id) {
-    var tag = kind === 'voice' ? 'm' : kind === 'place' ? 'd' : 'v';
+    var tag = kind === 'voice' ? 'm' : kind === 'place' ? 'd' : '';
     return tag + String(id).replace(/\|/g, ' ');
   }
 

@@ -47,8 +47,9 @@ test('numbers travel with a point, without exponents or stray zeros', () => {
 test('several-items entries are tagged and cannot break the list', () => {
   assert.equal(P.multiItem('voice', '8F2A'), 'm8F2A');
   assert.equal(P.multiItem('place', '17'), 'd17');
-  assert.equal(P.multiItem('vehicle', '1234 ABC'), 'v1234 ABC');
-  assert.equal(P.multiItem('vehicle', 'A|B'), 'vA B');
+  // A plate travels as it stands: the program reads it whole.
+  assert.equal(P.multiItem('vehicle', '1234 ABC'), '1234 ABC');
+  assert.equal(P.multiItem('vehicle', 'A|B'), 'A B');
 });
 
 test('the program\'s polygon text is read point by point, bad items dropped', () => {
