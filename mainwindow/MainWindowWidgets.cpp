@@ -15,11 +15,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
@@ -160,6 +162,11 @@ void MainWindowWidgets::buildBar() {
     // macOS) ignore the visible-item count; a plain list view keeps it.
     cbPlates_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cbPlates_->setIconSize(QSize(20, 20));
+    // Its width is fixed: the size is never worked out from a large fleet's
+    // entries, and the drop-down list lays its rows out as one height.
+    cbPlates_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* rows = qobject_cast<QListView*>(cbPlates_->view()))
+        rows->setUniformItemSizes(true);
     connect(cbPlates_, &QComboBox::currentIndexChanged, this, &MainWindowWidgets::plateEntryChosen);
     // A choice made in the drop-down list closes it.
     connect(cbPlates_, &QComboBox::activated, this, &MainWindowWidgets::plateListClosedUp);
@@ -429,15 +436,27 @@ void MainWindowWidgets::setLogVisible(bool visible) {
 }
 
 void MainWindowWidgets::setPlateEntries(const QStringList& entries, const QStringList& iconFiles,
-                                        int current) {
-    const QSignalBlocker block(cbPlates_);
-    cbPlates_->clear();
+                                        const QHash<QString, QImage>& pictures, int current) {
+    // One icon per picture, shared by every vehicle that shows it.
+    QHash<QString, QIcon> icons;
+    icons.reserve(pictures.size());
+    for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+        icons.insert(it.key(), QIcon(QPixmap::fromImage(*it)));
+    // The model is filled whole before the combo sees it: a large fleet's
+    // list costs no change notice per entry.
+    QList<QStandardItem*> rows;
+    rows.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        cbPlates_->addItem(entries[i]);
-        const QImage icon = PlateListIcon(iconFiles.value(i));
-        if (!icon.isNull())
-            cbPlates_->setItemIcon(cbPlates_->count() - 1, QIcon(QPixmap::fromImage(icon)));
+        auto* row = new QStandardItem(entries[i]);
+        if (const auto icon = icons.constFind(iconFiles.value(i)); icon != icons.cend())
+            row->setIcon(*icon);
+        rows.append(row);
     }
+    auto* model = new QStandardItemModel(cbPlates_);
+    if (!rows.isEmpty())
+        model->appendColumn(rows);
+    const QSignalBlocker block(cbPlates_);
+    cbPlates_->setModel(model); // the combo frees the model it had
     cbPlates_->setCurrentIndex(current);
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindowRules.h"
 
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
@@ -50,8 +51,10 @@ public:
     void setVersionText(const QString& text);
     void setLogVisible(bool visible);
 
-    // The vehicle list: its entries and icon files, and the entry shown (-1: none).
-    void setPlateEntries(const QStringList& entries, const QStringList& iconFiles, int current);
+    // The vehicle list: its entries and icon files, the picture of each icon
+    // file that has one, and the entry shown (-1: none).
+    void setPlateEntries(const QStringList& entries, const QStringList& iconFiles,
+                         const QHash<QString, QImage>& pictures, int current);
     void showSelection(int entry, const QString& tooltip);
     // The "show on the map" choice: every vehicle, or the selected one only.
     void setShowOnlySelected(bool only);

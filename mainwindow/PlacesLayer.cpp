@@ -1,5 +1,6 @@
 #include "mainwindow/PlacesLayer.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
@@ -12,44 +13,13 @@
 #include "webservice/uGPSWS.h"
 #include "webservice/uTimeZoneRule.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace ws = WebServiceGPS;
-
-namespace {
-
-// Runs a fetch on a worker thread while the window's other events (painting,
-// timers, page messages) go on, so a large answer never freezes it; the
-// user's input waits meanwhile. No box can be asked there: a fetch that fails
-// on the worker is made once more here, where the wrapper asks whether to
-// retry.
-template <class Fetch>
-bool fetchAwayFromTheWindow(Fetch fetch) {
-    if (QCoreApplication::instance() &&
-        QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        bool ok = false;
-        QEventLoop loop;
-        std::thread worker([&] {
-            ok = fetch();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        if (ok)
-            return true;
-    }
-    return fetch();
-}
-
-} // namespace
 
 PlacesLayer::PlacesLayer(PageScriptBatcher& page, LinkOpener openLink, QObject* parent)
     : QObject(parent), page_(page), openLink_(std::move(openLink)) {}
@@ -127,7 +97,7 @@ bool PlacesLayer::LoadPlaces(bool reload) {
 bool PlacesLayer::loadOnce(bool reload) {
     if (reload) {
         ws::ArrayOfDestination places;
-        if (!fetchAwayFromTheWindow(
+        if (!FetchAwayFromTheWindow(
                 [&places] { return TGPSWS().ListDestination(QString(), {}, places); }))
             return false;
         places_ = std::move(places);
@@ -150,7 +120,7 @@ void PlacesLayer::LoadPendingTasks() {
     ws::ArrayOfRoute tasks;
     // A failed search leaves no task: the pictures then tell none.
     pendingTasks_.clear();
-    if (fetchAwayFromTheWindow([&] { return TGPSWS().SearchRoute(filter, tasks); }))
+    if (FetchAwayFromTheWindow([&] { return TGPSWS().SearchRoute(filter, tasks); }))
         pendingTasks_ = std::move(tasks);
 }
 

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QLocale>
 #include <QPixmap>
@@ -502,8 +503,12 @@ void PopupMenusLayer::movePlateHere(const QString& plate) {
 
 namespace {
 
+// Entries that show the same picture (a fleet's vehicles share a few icons)
+// share one icon, read once.
+using IconCache = QHash<QString, QIcon>;
+
 void addEntries(QMenu& menu, const std::vector<PopupEntry>& entries,
-                std::vector<const PopupEntry*>& byIndex) {
+                std::vector<const PopupEntry*>& byIndex, IconCache& icons) {
     for (const PopupEntry& e : entries) {
         QAction* action = nullptr;
         switch (e.kind) {
@@ -518,7 +523,7 @@ void addEntries(QMenu& menu, const std::vector<PopupEntry>& entries,
             continue;
         case Kind::Submenu: {
             auto* sub = new THintMenu(e.caption, &menu);
-            addEntries(*sub, e.children, byIndex);
+            addEntries(*sub, e.children, byIndex, icons);
             action = menu.addMenu(sub);
             break;
         }
@@ -531,9 +536,13 @@ void addEntries(QMenu& menu, const std::vector<PopupEntry>& entries,
         }
         action->setEnabled(e.enabled);
         if (!e.picture.isEmpty()) {
-            const QPixmap picture(e.picture); // a missing file shows no picture
-            if (!picture.isNull())
-                action->setIcon(QIcon(picture));
+            auto icon = icons.constFind(e.picture);
+            if (icon == icons.cend()) {
+                const QPixmap picture(e.picture); // a missing file shows no picture
+                icon = icons.insert(e.picture, picture.isNull() ? QIcon() : QIcon(picture));
+            }
+            if (!icon->isNull())
+                action->setIcon(*icon);
         }
     }
 }
@@ -548,7 +557,8 @@ void MenuPopupPresenter::open(const PopupMenu& popup, std::optional<QPoint> page
     // The entries (and what they run) live as long as the menu.
     auto entries = std::make_shared<PopupMenu>(popup);
     auto byIndex = std::make_shared<std::vector<const PopupEntry*>>();
-    addEntries(*menu, entries->entries, *byIndex);
+    IconCache icons;
+    addEntries(*menu, entries->entries, *byIndex, icons);
     const int strip = MenuSideStripWidth;
     MenuSideStripWidth = entries->sideStrip;
     QObject::connect(menu, &QMenu::aboutToHide, menu, [strip] { MenuSideStripWidth = strip; });

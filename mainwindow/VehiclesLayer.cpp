@@ -1,5 +1,6 @@
 #include "mainwindow/VehiclesLayer.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
@@ -8,6 +9,10 @@
 #include "session/uCommonFunctions.h"
 #include "session/uMyRegistry.h"
 #include "webservice/uGPSWS.h"
+
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace ws = WebServiceGPS;
 
@@ -50,30 +55,49 @@ bool VehiclesLayer::windowMessage(qev::MessageId message, qev::WParam, qev::LPar
 }
 
 bool VehiclesLayer::reload() {
-    ws::ArrayOfPlateInfo plates;
-    if (!TGPSWS().ListPlates(plates))
+    // The window's events go on while the list is fetched: a reload asked
+    // for meanwhile is made once this one has ended.
+    if (loadingPlates_) {
+        platesAgain_ = true;
+        return true;
+    }
+    loadingPlates_ = true;
+    const auto done = qScopeGuard([this] { loadingPlates_ = platesAgain_ = false; });
+    bool ok = fetchPlates();
+    while (std::exchange(platesAgain_, false))
+        ok = fetchPlates();
+    return ok;
+}
+
+bool VehiclesLayer::fetchPlates() {
+    // The list and all that shows it are made with the answer, on the worker.
+    const QString iconsFolder = GetVehicleIconsFolder();
+    PlateList list;
+    if (!FetchAwayFromTheWindow([&] {
+            ws::ArrayOfPlateInfo plates;
+            if (!TGPSWS().ListPlates(plates))
+                return false;
+            list = MakePlateList(std::move(plates), iconsFolder);
+            return true;
+        }))
         return false;
-    setPlates(std::move(plates));
+    setPlates(std::move(list));
     return true;
 }
 
-void VehiclesLayer::setPlates(ws::ArrayOfPlateInfo plates) {
-    plates_ = std::move(plates);
-    byPlate_.clear();
-    byPlate_.reserve(qsizetype(plates_.size()));
-    for (qsizetype i = 0; i < qsizetype(plates_.size()); ++i)
-        if (const QString& plate = plates_[std::size_t(i)].Plate; !byPlate_.contains(plate))
-            byPlate_.insert(plate, i);
-    entries_.clear();
-    entries_.reserve(qsizetype(plates_.size()));
-    for (const ws::PlateInfo& p : plates_)
-        entries_.append(PlateListEntry(p.Plate, GetPlateDescription(p.Plate, false)));
+void VehiclesLayer::setPlates(PlateList list) {
+    list_ = std::move(list);
     emit platesChanged();
 }
 
 const ws::PlateInfo* VehiclesLayer::vehicle(const QString& plate) const {
-    const auto found = byPlate_.constFind(plate);
-    return found == byPlate_.constEnd() ? nullptr : &plates_[std::size_t(*found)];
+    const auto found = list_.byPlate.constFind(plate);
+    return found == list_.byPlate.constEnd() ? nullptr : &list_.plates[std::size_t(*found)];
+}
+
+void VehiclesLayer::setLastPositions(PositionsPtr positions) {
+    lastPositions_ = std::move(positions);
+    ++positionsGeneration_;
 }
 
 void VehiclesLayer::redraw() {
@@ -82,26 +106,17 @@ void VehiclesLayer::redraw() {
 }
 
 void VehiclesLayer::clear() {
-    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>();
+    setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>());
     setPlates({});
 }
 
-QStringList VehiclesLayer::plateIconFiles() const {
-    const QString folder = GetVehicleIconsFolder();
-    QStringList files;
-    files.reserve(qsizetype(plates_.size()));
-    for (const ws::PlateInfo& p : plates_)
-        files.append(PlateIconFile(*vehicle(p.Plate), folder));
-    return files;
-}
-
 int VehiclesLayer::selectedEntry() const {
-    return selectedPlate_.isEmpty() ? -1 : FindPlateEntry(entries_, selectedPlate_);
+    return selectedPlate_.isEmpty() ? -1 : FindPlateEntry(list_.entries, selectedPlate_);
 }
 
 QString VehiclesLayer::shownPlate() const {
     const int entry = selectedEntry();
-    return entry < 0 ? QString() : PlateFromListEntry(entries_.at(entry));
+    return entry < 0 ? QString() : PlateFromListEntry(list_.entries.at(entry));
 }
 
 QString VehiclesLayer::GetPlateDescription(const QString& plate, bool keepLineBreaks) const {
@@ -125,10 +140,22 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     }
     // A failed search leaves the map without vehicles until the next refresh.
     page_.run(PageCalls::clearActualPositions());
-    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>();
+    setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>());
+    const quint64 cleared = positionsGeneration_;
+    // The script that draws the answer is made with it, from what the
+    // drawing depends on as it stands now; inside a batch the calls join it
+    // instead.
+    const bool prepare = !page_.inBatch();
+    const VehicleDrawing drawing = prepare ? this->drawing(false) : VehicleDrawing{};
     ws::ArrayOfPlateTramaGPS reads;
     ws::ArrayOfMsgGarmin sent, received;
-    if (!TGPSWS().SearchLastPosition(plates, hours, reads, sent, received))
+    QString script;
+    if (!FetchAwayFromTheWindow([&] {
+            if (!TGPSWS().SearchLastPosition(plates, hours, reads, sent, received))
+                return false;
+            script = prepare ? VehicleCallsScript(reads, drawing, false) : QString();
+            return true;
+        }))
         return;
     // The driver-message events that came with the positions are shown as a
     // refresh shows them, then flagged as notified.
@@ -136,14 +163,22 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
     if (!sent.empty() || !received.empty())
         TGPSWS().TogglePopup(NotifiedIds(sent), NotifiedIds(received));
-    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(reads));
+    setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(reads)));
     if (lastPositions_->empty())
         MyMessageBox(QString(rsNoVehicleAccess), QString(rsAttention), MB_OK);
-    drawAsOneScript(false, false);
+    // A refresh may have drawn while the window waited (or during the box):
+    // the map is cleared again before the stored positions are drawn.
+    const bool othersDrawn = positionsGeneration_ != cleared + 1;
+    if (!othersDrawn && prepare && !page_.inBatch() && SameDrawing(drawing, this->drawing(false))) {
+        if (!script.isEmpty())
+            page_.run(script);
+    } else {
+        drawAsOneScript(false, othersDrawn);
+    }
 }
 
 void VehiclesLayer::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
-    lastPositions_ = std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(positions));
+    setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(positions)));
     drawAsOneScript(true, true);
 }
 
@@ -171,7 +206,7 @@ VehicleDrawing VehiclesLayer::drawing(bool keepLineBreaks) const {
     } catch (const std::exception& e) {
         emit const_cast<VehiclesLayer*>(this)->logLine(QString::fromUtf8(e.what()));
     }
-    return {plates_,        GetVehicleIconsFolder(), tempFolder,
+    return {list_.plates,   GetVehicleIconsFolder(), tempFolder,
             keepLineBreaks, onlySelected_,           shownPlate()};
 }
 
@@ -266,10 +301,10 @@ void VehiclesLayer::takeOver(const RefreshResult& result) {
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
     if (!result.pageScript.isEmpty() && !page_.inBatch() &&
         SameDrawing(result.drawing, drawing(true))) {
-        lastPositions_ = result.positions;
+        setLastPositions(result.positions);
         page_.run(result.pageScript);
     } else {
-        lastPositions_ = result.positions;
+        setLastPositions(result.positions);
         drawAsOneScript(true, true);
     }
 }

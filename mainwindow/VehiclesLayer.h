@@ -21,7 +21,9 @@ public:
     explicit VehiclesLayer(PageScriptBatcher& page, QObject* parent = nullptr);
     ~VehiclesLayer() override;
 
-    // IMapLayer. reload fetches the vehicle list; redraw draws the stored last
+    // IMapLayer. reload fetches the vehicle list (away from the window, see
+    // FetchAwayFromTheWindow; asked for again meanwhile, it is fetched once
+    // more when that fetch ends); redraw draws the stored last
     // positions; the layer answers SELE_PLATE, POPUP_VEHI, WM_GOTOPLATE and
     // WM_RELOADPLATES.
     std::vector<PageCommand> pageCommands() override;
@@ -31,13 +33,15 @@ public:
     bool windowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam) override;
 
     // The lists, read by the window and the other layers.
-    const WebServiceGPS::ArrayOfPlateInfo& plates() const { return plates_; }
+    const WebServiceGPS::ArrayOfPlateInfo& plates() const { return list_.plates; }
     const WebServiceGPS::ArrayOfPlateTramaGPS& lastPositions() const { return *lastPositions_; }
     const QString& selectedPlate() const { return selectedPlate_; }
     // The vehicle list's entries ("plate :: description"), in list order.
-    const QStringList& plateEntries() const { return entries_; }
-    // The icon file of each listed vehicle (see GetPlateIconFile), in list order.
-    QStringList plateIconFiles() const;
+    const QStringList& plateEntries() const { return list_.entries; }
+    // The icon file of each listed vehicle (see GetPlateIconFile) as the
+    // list was loaded, in list order, and the list picture of each file.
+    const QStringList& plateIconFiles() const { return list_.iconFiles; }
+    const QHash<QString, QImage>& plateListIcons() const { return list_.listIcons; }
     // The entry showing the selection; -1 when the selected plate is not listed.
     int selectedEntry() const;
     // The description of the listed vehicle with exactly that plate (see
@@ -47,7 +51,9 @@ public:
 
     // Asks for the vehicles' positions: the last hours (LASTPOSHOURS), or with
     // a plate every vehicle shown plus that one, however old. The map is
-    // cleared first; a failed search leaves it without vehicles.
+    // cleared first; a failed search leaves it without vehicles. The search
+    // and the script that draws its answer are made away from the window;
+    // the window waits for them, so the steps keep their order.
     void LoadLastPositions(const QString& plate);
     // Redraws from a set of positions, which becomes the stored one, as one script.
     void ShowLastPositions(WebServiceGPS::ArrayOfPlateTramaGPS positions);
@@ -93,8 +99,11 @@ signals:
     void logLine(const QString& line);
 
 private:
-    // Takes a vehicle list over with its index and entries, made in one pass.
-    void setPlates(WebServiceGPS::ArrayOfPlateInfo plates);
+    // Takes a vehicle list over.
+    void setPlates(PlateList list);
+    bool fetchPlates();
+    // Replaces the stored last positions (each replacement counted).
+    void setLastPositions(PositionsPtr positions);
     // The first listed vehicle with exactly that plate; nullptr when none.
     const WebServiceGPS::PlateInfo* vehicle(const QString& plate) const;
     // The plate of the entry showing the selection; empty when none does.
@@ -107,14 +116,16 @@ private:
     void onRefreshed(const RefreshResult& result);
 
     PageScriptBatcher& page_;
-    WebServiceGPS::ArrayOfPlateInfo plates_;
-    // Position in plates_ of the first vehicle of each plate, and the entries:
-    // a large fleet's list is made in linear time.
-    QHash<QString, qsizetype> byPlate_;
-    QStringList entries_;
+    PlateList list_;
+    // A vehicle list is being fetched; asked for again meanwhile.
+    bool loadingPlates_ = false;
+    bool platesAgain_ = false;
     // Shared with the refresh result it came from: a large fleet's reads are
     // handed over without a copy. Never null.
     PositionsPtr lastPositions_ = std::make_shared<const WebServiceGPS::ArrayOfPlateTramaGPS>();
+    // How many times the stored last positions were replaced: a search that
+    // waited sees whether others were drawn meanwhile.
+    quint64 positionsGeneration_ = 0;
     QString selectedPlate_;
     bool onlySelected_ = false;
     bool refreshRunning_ = false;

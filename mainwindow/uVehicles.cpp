@@ -3,6 +3,7 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
+#include "mainwindow/uMainWindowState.h"
 #include "session/uCommonFunctions.h"
 #include "webservice/uGPSWS.h"
 #include "webservice/uTimeZoneRule.h"
@@ -406,6 +407,35 @@ QImage PlateListIcon(const QString& fileName) {
         bitmap.convertToFormat(QImage::Format_RGB32)
             .scaled(kListIconSize, kListIconSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return WithTransparentColour(icon, qRgb(0, 0, 0));
+}
+
+PlateList MakePlateList(ws::ArrayOfPlateInfo plates, const QString& iconsFolder) {
+    PlateList list;
+    list.plates = std::move(plates);
+    const auto count = qsizetype(list.plates.size());
+    list.byPlate.reserve(count);
+    list.entries.reserve(count);
+    list.iconFiles.reserve(count);
+    // Each icon name is looked for on disk once.
+    QHash<QString, QString> fileOfIcon;
+    for (qsizetype i = 0; i < count; ++i) {
+        const ws::PlateInfo& p = list.plates[std::size_t(i)];
+        // The first vehicle of a plate gives its description and icon.
+        qsizetype at = list.byPlate.value(p.Plate, -1);
+        if (at < 0)
+            list.byPlate.insert(p.Plate, at = i);
+        const ws::PlateInfo& first = list.plates[std::size_t(at)];
+        list.entries.append(
+            PlateListEntry(p.Plate, PlateDescriptionText(first.Description, false)));
+        auto file = fileOfIcon.constFind(first.icon);
+        if (file == fileOfIcon.constEnd())
+            file = fileOfIcon.insert(first.icon, PlateIconFile(first, iconsFolder));
+        list.iconFiles.append(*file);
+        if (!file->isEmpty() && !list.listIcons.contains(*file))
+            if (QImage icon = PlateListIcon(*file); !icon.isNull())
+                list.listIcons.insert(*file, std::move(icon));
+    }
+    return list;
 }
 
 VehiclePictures::VehiclePictures(const ws::ArrayOfPlateInfo& plates, QString iconsFolder,

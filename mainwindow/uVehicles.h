@@ -59,6 +59,23 @@ QString BitmapFileToPng(const QString& fileName, const QString& tempFolder);
 // with black transparent; a null image when the file cannot be read.
 QImage PlateListIcon(const QString& fileName);
 
+// A vehicle list with what the window shows of it, made in one pass (so a
+// large fleet's list is ready in linear time) and free of widgets (so it can
+// be made on a worker).
+struct PlateList {
+    WebServiceGPS::ArrayOfPlateInfo plates;
+    // Position in plates of the first vehicle of each plate.
+    QHash<QString, qsizetype> byPlate;
+    // The list entries ("plate :: description"), in list order.
+    QStringList entries;
+    // The icon file of each vehicle (PlateIconFile), in list order.
+    QStringList iconFiles;
+    // The list picture (PlateListIcon) of each icon file that has one, made
+    // once however many vehicles share the file.
+    QHash<QString, QImage> listIcons;
+};
+PlateList MakePlateList(WebServiceGPS::ArrayOfPlateInfo plates, const QString& iconsFolder);
+
 // The picture each vehicle's marker shows: the PNG of its icon, or the page's
 // own "qev.jpg" when it has none (or it cannot be converted, or there is no
 // temporary folder: tempFolder empty). Converts each icon file once for as

@@ -581,7 +581,7 @@ void TfMainQEVTRAK::PositionsThreadEnded(const std::function<void()>& deliver) {
 void TfMainQEVTRAK::showPlates() {
     // No vehicle is chosen until the user or a message chooses one.
     ui_->setPlateEntries(vehicles_->plateEntries(), vehicles_->plateIconFiles(),
-                         vehicles_->selectedEntry());
+                         vehicles_->plateListIcons(), vehicles_->selectedEntry());
 }
 
 void TfMainQEVTRAK::showSelection(const QString& plate, bool animate) {

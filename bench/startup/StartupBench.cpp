@@ -13,6 +13,7 @@
 //   bench_startup [--vehicles=N,...] [--iterations=K]   (defaults 1000,10000 and 3)
 
 #include "bench/BenchSession.h"
+#include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/uMyRegistry.h"
 #include "session/uStartup.h"
@@ -79,12 +80,19 @@ public:
     }
 
 private:
+    // A block is named by the loading steps the please-wait panel showed
+    // at the tick before it and shows at its end ("-": none).
     void tick() {
         const qint64 now = steadyNs();
+        const MainWindowWidgets& ui = window_.widgets();
+        const QString step = ui.isPleaseWaitShown() ? ui.pleaseWaitText() : QStringLiteral("-");
         longest_ = std::max(longest_, now - last_);
         if (now - last_ > kReportedBlockNs)
-            blocks_.push_back({last_ - startNs_, now - last_});
+            blocks_.push_back(
+                {last_ - startNs_, now - last_,
+                 step == lastStep_ ? step : lastStep_ + QStringLiteral(" > ") + step});
         last_ = now;
+        lastStep_ = step;
     }
 
     void poll() {
@@ -113,8 +121,9 @@ private:
                     static_cast<long long>(reads));
         std::printf("WINDOW %.1f\nLONGEST %.1f\n", double(madeNs_ - startNs_) / 1e6,
                     double(longest_) / 1e6);
-        for (const auto& [at, length] : blocks_)
-            std::printf("BLOCK %.1f %.1f\n", double(at) / 1e6, double(length) / 1e6);
+        for (const Block& b : blocks_)
+            std::printf("BLOCK %.1f %.1f %s\n", double(b.at) / 1e6, double(b.length) / 1e6,
+                        qPrintable(b.step));
         std::fflush(stdout);
         window_.close();
     }
@@ -124,9 +133,15 @@ private:
     qint64 last_ = 0;
     qint64 madeNs_ = 0;  // when the main window had been made
     qint64 longest_ = 0; // the longest gap between ticks
+    QString lastStep_ = QStringLiteral("-");
     QTimer ticks_, poll_;
     bool asked_ = false;
-    std::vector<std::pair<qint64, qint64>> blocks_; // since start, length
+    struct Block {
+        qint64 at = 0; // since start
+        qint64 length = 0;
+        QString step;
+    };
+    std::vector<Block> blocks_;
 };
 
 int runProgram(char* program) {
@@ -185,8 +200,11 @@ bool runOnce(const char* self, const QString& ticket, Run& run) {
         } else if (f.value(0) == "WINDOW" && f.size() >= 2) {
             run.windowMs = f[1].toDouble();
         } else if (f.value(0) == "BLOCK" && f.size() >= 3) {
-            run.blocks << QStringLiteral("%1 ms at %2 ms")
-                              .arg(QString::fromLatin1(f[2]), QString::fromLatin1(f[1]));
+            const QString step =
+                QString::fromUtf8(line.mid(f[0].size() + f[1].size() + f[2].size() + 3));
+            run.blocks << QStringLiteral("%1 ms at %2 ms%3")
+                              .arg(QString::fromLatin1(f[2]), QString::fromLatin1(f[1]),
+                                   step.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(step));
         }
     }
     if (!drawn)

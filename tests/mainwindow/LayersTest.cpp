@@ -7,6 +7,7 @@
 #include "mainwindow/VehiclesLayer.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,7 +16,7 @@ namespace {
 class LayersTest : public StandinLayersTest {
 protected:
     // The next calls of the operation fail; their retry boxes are answered No.
-    // The places are fetched off the window's thread first, where no box can
+    // The lists are fetched off the window's thread first, where no box can
     // be asked, then once more on it: two calls fail for one reload.
     void failNext(const char* operation, int calls = 1) {
         standin::Fault fault;
@@ -32,7 +33,7 @@ TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
     const WebServiceGPS::ArrayOfPlateInfo plates = vehicles.plates();
     ASSERT_EQ(plates.size(), 4u);
     QSignalSpy platesChanged(&vehicles, &VehiclesLayer::platesChanged);
-    failNext("ListPlates");
+    failNext("ListPlates", 2);
     EXPECT_FALSE(vehicles.reload());
     EXPECT_EQ(vehicles.plates(), plates);
     EXPECT_EQ(platesChanged.count(), 0);
@@ -44,6 +45,39 @@ TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
     failNext("ListDestination", 2);
     EXPECT_FALSE(places.reload());
     EXPECT_EQ(places.places(), shown);
+}
+
+TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndAgainInPlaceWhenThatFails) {
+    VehiclesLayer vehicles(batcher_);
+    // The window's events go on while the list is fetched; a reload asked
+    // for meanwhile is made once more after it.
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, &vehicles, [&] {
+        ranMeanwhile = true;
+        EXPECT_TRUE(vehicles.reload());
+    });
+    ASSERT_TRUE(vehicles.reload());
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_EQ(count("ListPlates"), 2);
+    EXPECT_EQ(vehicles.plates().size(), 4u);
+    EXPECT_EQ(vehicles.plateEntries().size(), 4);
+
+    // One failure is made good in place without a word; a second one is
+    // reported there with the retry box.
+    struct Case {
+        int failures;
+        bool loaded;
+        qsizetype boxes;
+    };
+    for (const Case c : {Case{1, true, 0}, Case{2, false, 1}}) {
+        server_->clearRequests();
+        boxes_.retryBoxes.clear();
+        failNext("ListPlates", c.failures);
+        EXPECT_EQ(vehicles.reload(), c.loaded) << c.failures;
+        EXPECT_EQ(count("ListPlates"), 2) << c.failures;
+        EXPECT_EQ(boxes_.retryBoxes.size(), c.boxes) << c.failures;
+        EXPECT_EQ(vehicles.plates().size(), 4u);
+    }
 }
 
 TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -147,6 +148,27 @@ TEST_F(MainWindowTest, ThePlateListDropsDownTwentyRows) {
     EXPECT_LE(list->height(), 21 * row);
     EXPECT_GE(list->height(), 19 * row);
     combo->hidePopup();
+}
+
+TEST_F(MainWindowTest, ThePlateListShowsEveryEntryAndSharesOneIconPerPicture) {
+    QMainWindow window;
+    MainWindowWidgets ui(window, false);
+    QComboBox* combo = window.findChild<QComboBox*>("cbPlates");
+    ASSERT_NE(combo, nullptr);
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(qRgb(200, 0, 0));
+    for (int round = 0; round < 2; ++round) { // filled again, the list is replaced
+        ui.setPlateEntries({"1 :: Uno", "2 :: Dos", "3 :: Tres"}, {"a.bmp", "", "a.bmp"},
+                           {{"a.bmp", picture}}, 1);
+        ASSERT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->itemText(2), "3 :: Tres");
+        EXPECT_EQ(combo->currentIndex(), 1);
+        EXPECT_TRUE(combo->itemIcon(1).isNull());
+        ASSERT_FALSE(combo->itemIcon(0).isNull());
+        EXPECT_EQ(combo->itemIcon(0).cacheKey(), combo->itemIcon(2).cacheKey());
+    }
+    ui.setPlateEntries({}, {}, {}, -1);
+    EXPECT_EQ(combo->count(), 0);
 }
 
 TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
@@ -836,6 +858,50 @@ TEST_F(MainWindowVehiclesTest, LoadingDrawsEveryVehicleWithItsPopupAndPicture) {
     ASSERT_GE(van, 0);
     EXPECT_FALSE(combo()->itemIcon(truck).isNull());
     EXPECT_TRUE(combo()->itemIcon(van).isNull());
+}
+
+TEST_F(MainWindowVehiclesTest, ASearchThatFailsAwayFromTheWindowIsMadeAgainInPlace) {
+    TfMainQEVTRAK& w = openReady();
+    const QStringList calls = drawing(false, false, QString());
+    // One failure is made good in place without a word; a second one is
+    // reported there with the retry box and leaves the map without vehicles.
+    struct Case {
+        int failures;
+        std::size_t positions;
+        qsizetype boxes;
+    };
+    for (const Case c : {Case{1, 2, 0}, Case{2, 0, 1}}) {
+        standin::Fault fault;
+        fault.mode = standin::FaultMode::HttpFault;
+        fault.message = "caído";
+        fault.count = c.failures;
+        server_->setFault("SearchLastPosition", fault);
+        server_->clearRequests();
+        dialogs_.retryBoxes.clear();
+        page_.clearScripts();
+        w.vehicles().LoadLastPositions(QString());
+        EXPECT_EQ(count("SearchLastPosition"), 2);
+        EXPECT_EQ(dialogs_.retryBoxes.size(), c.boxes);
+        EXPECT_EQ(w.vehicles().lastPositions().size(), c.positions);
+        QStringList expected{calls.first()};
+        if (c.positions)
+            expected.append(PageScriptBatcher::join(calls.mid(1)));
+        EXPECT_EQ(page_.scripts(), expected) << c.failures;
+    }
+}
+
+TEST_F(MainWindowVehiclesTest, PositionsDrawnWhileASearchWaitsAreClearedBeforeItsAnswer) {
+    TfMainQEVTRAK& w = openReady();
+    const ws::ArrayOfPlateTramaGPS found = w.vehicles().lastPositions();
+    ws::ArrayOfPlateTramaGPS older = found;
+    older.pop_back();
+    page_.clearScripts();
+    // A refresh delivers while the window waits for the search.
+    QTimer::singleShot(0, &w, [&] { w.vehicles().ShowLastPositions(older); });
+    w.vehicles().LoadLastPositions(QString());
+    EXPECT_EQ(w.vehicles().lastPositions(), found);
+    ASSERT_EQ(page_.scripts().size(), 3);
+    EXPECT_EQ(page_.scripts().last(), PageScriptBatcher::join(drawing(false, false, QString())));
 }
 
 TEST_F(MainWindowVehiclesTest, ShowLastPositionsRedrawsInOneScriptAndTakesThePositions) {

@@ -1,6 +1,6 @@
 // The map's popup menus: what each shows by privilege and messaging, the
 // route link built from two entries, the list of several items, and a menu
-// shown for real with a picture that is missing.
+// shown for real with a picture that is missing and one picture shared.
 
 #include "tests/mainwindow/LayersFixture.h"
 
@@ -11,6 +11,7 @@
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -291,16 +292,34 @@ TEST_F(PopupMenusTest, AShownMenuRunsTheChosenEntryAndAMissingPictureDoesNotStop
     missing.picture = "/no/such/picture.bmp";
     missing.run = [&ran] { ran = true; };
     menu.entries.push_back(missing);
+    // The vehicles of a submenu that show the same picture share one icon.
+    const QString picture = folders().root() + "/camion.bmp";
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(picture, "BMP"));
+    PopupEntry vehicles;
+    vehicles.kind = PopupEntry::Kind::Submenu;
+    vehicles.caption = "Vehículos";
+    for (const char* plate : {"1", "2"}) {
+        PopupEntry e;
+        e.caption = plate;
+        e.picture = picture;
+        vehicles.children.push_back(e);
+    }
+    menu.entries.push_back(vehicles);
     menu.sideStrip = 40;
     presenter.open(menu, QPoint(5, 5));
 
     auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(MenuSideStripWidth, 40);
-    ASSERT_EQ(shown->actions().size(), 2);
+    ASSERT_EQ(shown->actions().size(), 3);
     EXPECT_TRUE(shown->actions()[0]->isSeparator());
     EXPECT_EQ(shown->actions()[0]->statusTip(), "Título");
     EXPECT_TRUE(shown->actions()[1]->icon().isNull());
+    ASSERT_NE(shown->actions()[2]->menu(), nullptr);
+    const QList<QAction*> sub = shown->actions()[2]->menu()->actions();
+    ASSERT_EQ(sub.size(), 2);
+    ASSERT_FALSE(sub[0]->icon().isNull());
+    EXPECT_EQ(sub[0]->icon().cacheKey(), sub[1]->icon().cacheKey());
     QPointer<QMenu> gone(shown);
     shown->actions()[1]->trigger();
     shown->close();

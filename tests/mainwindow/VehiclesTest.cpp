@@ -268,6 +268,27 @@ TEST_F(VehiclePicturesTest, ListIconIsTwentyPixelsSquareWithBlackTransparent) {
     EXPECT_TRUE(PlateListIcon(QString()).isNull());
 }
 
+TEST_F(VehiclePicturesTest, PlateListEntriesIconsAndOnePicturePerIconFile) {
+    writeBitmap("camion.bmp", sampleBitmap(qRgb(1, 2, 3)));
+    writeBitmap("moto.bmp", sampleBitmap(qRgb(4, 5, 6)));
+    // A plate listed twice takes the first vehicle's description and icon.
+    const PlateList list =
+        MakePlateList({vehicle("1", "Uno\nA", "camion.bmp"), vehicle("2", "Dos", "moto.bmp"),
+                       vehicle("3", "Tres", "camion.bmp"), vehicle("1", "Otro", "moto.bmp"),
+                       vehicle("4", "Cuatro", "nothere.bmp"), vehicle("5", "Cinco", "")},
+                      icons_);
+    EXPECT_EQ(list.plates.size(), 6u);
+    EXPECT_EQ(list.entries, (QStringList{"1 :: Uno A", "2 :: Dos", "3 :: Tres", "1 :: Uno A",
+                                         "4 :: Cuatro", "5 :: Cinco"}));
+    const QString truck = icons_ + "camion.bmp", bike = icons_ + "moto.bmp";
+    EXPECT_EQ(list.iconFiles, (QStringList{truck, bike, truck, truck, "", ""}));
+    EXPECT_EQ(list.byPlate.value("1", -1), 0);
+    EXPECT_EQ(list.byPlate.value("4", -1), 4);
+    ASSERT_EQ(list.listIcons.size(), 2);
+    EXPECT_EQ(list.listIcons.value(truck), PlateListIcon(truck));
+    EXPECT_EQ(list.listIcons.value(bike), PlateListIcon(bike));
+}
+
 TEST_F(VehiclePicturesTest, MarkerCallsInOrderWithEachVehiclesOwnPictureAndPopup) {
     writeBitmap("camion.bmp", sampleBitmap(qRgb(1, 2, 3)));
     const ws::ArrayOfPlateInfo plates{vehicle("123", "Camión\nrojo", "camion.bmp"),

@@ -1,0 +1,45 @@
+#include "mainwindow/BackgroundFetch.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+bool OnGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool RunOnWorker(const std::function<bool()>& work) {
+    bool ok = false;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            ok = work();
+        } catch (...) {
+            // Told as a failure: the caller makes the call again in place,
+            // where what went wrong is reported.
+            ok = false;
+        }
+        // Queued: the loop quits even when the worker ends before it runs.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return ok;
+}
+
+} // namespace
+
+bool RunAwayFromTheWindow(const std::function<bool()>& work) {
+    return OnGuiThread() ? RunOnWorker(work) : work();
+}
+
+bool FetchAwayFromTheWindow(const std::function<bool()>& fetch) {
+    if (!OnGuiThread())
+        return fetch();
+    return RunOnWorker(fetch) || fetch();
+}
