@@ -85,7 +85,10 @@ private:
     void tick() {
         const qint64 now = steadyNs();
         const MainWindowWidgets& ui = window_.widgets();
-        const QString step = ui.isPleaseWaitShown() ? ui.pleaseWaitText() : QStringLiteral("-");
+        // The step's own line, without the panel's "please wait" line.
+        const QString step = ui.isPleaseWaitShown()
+                                 ? ui.pleaseWaitText().section(QLatin1Char('\n'), 0, 0)
+                                 : QStringLiteral("-");
         longest_ = std::max(longest_, now - last_);
         if (now - last_ > kReportedBlockNs)
             blocks_.push_back(
