@@ -66,6 +66,7 @@ struct SearchOutcome {
     bool ok = false;
     ws::ArrayOfPlateTramaGPS reads;
     QStringList calls;
+    std::vector<int> numbers;
     double searchMs = 0;
     double buildMs = 0;
 };
@@ -77,8 +78,10 @@ void RunSearch(const ws::SearchGPSFilter& filter, const QString& picturesFolder,
     out.ok = TGPSWS().SearchGPS(filter, out.reads);
     out.searchMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();
-    if (out.ok && HasTrack(out.reads))
-        out.calls = GpsReadCalls(out.reads.front(), picturesFolder);
+    if (out.ok && HasTrack(out.reads)) {
+        out.calls = GpsReadsLayer::TrackCalls(out.reads.front(), picturesFolder);
+        out.numbers = GpsReadNumbers(out.reads.front().trama);
+    }
     out.buildMs = double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -101,6 +104,7 @@ std::vector<PageCommand> GpsReadsLayer::pageCommands() {
             [this](double lat, double lon, double speed, double distance, int minutes) {
                 createdRead(lat, lon, speed, distance, minutes);
             }),
+        PageCommands::readPopup([this](int row, qint64 readId) { sendPopup(row, readId); }),
     };
 }
 
@@ -187,8 +191,10 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
         outcome->ok = TGPSWS().SearchGPS(filter, outcome->reads);
         if (!outcome->ok || !*alive)
             return false;
-        if (HasTrack(outcome->reads))
-            outcome->calls = GpsReadCalls(outcome->reads.front(), folder);
+        if (HasTrack(outcome->reads)) {
+            outcome->calls = TrackCalls(outcome->reads.front(), folder);
+            outcome->numbers = GpsReadNumbers(outcome->reads.front().trama);
+        }
     }
     timings_ = {outcome->searchMs, outcome->buildMs, 0, 0};
 
@@ -198,6 +204,7 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
     }
     reads_ = std::move(outcome->reads);
     calls_ = std::move(outcome->calls);
+    numbers_ = std::move(outcome->numbers);
     if (rangeLabel.isEmpty())
         setRange(ReadsRangeText(QString(), LocalFilterDate(GetFromDateTime(filter)),
                                 LocalFilterDate(GetToDateTime(filter))));
@@ -221,11 +228,16 @@ void GpsReadsLayer::ShowGpsReads(bool zoom) {
         return;
     if (calls_.isEmpty() && !reads_.front().trama.empty()) {
         QString folder = GetIconsFolder();
-        calls_ = GpsReadCalls(reads_.front(), folder.replace(QLatin1Char('\\'), QLatin1Char('/')));
+        calls_ = TrackCalls(reads_.front(), folder.replace(QLatin1Char('\\'), QLatin1Char('/')));
+        numbers_ = GpsReadNumbers(reads_.front().trama);
     }
     if (!reads_.front().trama.empty())
         setReadsShown(true);
     sendCalls(calls_, zoom);
+}
+
+QStringList GpsReadsLayer::TrackCalls(const ws::PlateTramaGPS& vehicle, const QString& folder) {
+    return GpsReadTrackCalls(vehicle, folder, kSliceReads);
 }
 
 void GpsReadsLayer::sendCalls(QStringList calls, bool zoom) {
@@ -236,18 +248,16 @@ void GpsReadsLayer::sendCalls(QStringList calls, bool zoom) {
         tailCalls_ << PageCalls::zoomToGpsExtent();
     pendingCalls_ = std::move(calls);
     pendingAt_ = 0;
+    timings_.reads = reads_.empty() ? 0 : qsizetype(reads_.front().trama.size());
     // A short track, or a batch of the caller's, goes in one piece.
-    if (pendingCalls_.size() <= kSliceCalls || page_.inBatch()) {
-        pendingAt_ = pendingCalls_.size();
+    if (pendingCalls_.size() <= 1 || page_.inBatch()) {
         pendingCalls_ << tailCalls_;
         page_.run(pendingCalls_.join(QLatin1Char(';')));
         pendingCalls_.clear();
         timings_.sendMs = double(clock.nsecsElapsed()) / 1e6;
-        timings_.reads = pendingAt_;
         emit drawingFinished();
         return;
     }
-    timings_.reads = pendingCalls_.size();
     sendNextSlice();
     timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
 }
@@ -257,13 +267,11 @@ void GpsReadsLayer::sendNextSlice() {
         return;
     QElapsedTimer clock;
     clock.start();
-    const qsizetype end = std::min(pendingAt_ + kSliceCalls, pendingCalls_.size());
-    QStringList slice = pendingCalls_.mid(pendingAt_, end - pendingAt_);
-    pendingAt_ = end;
+    QString slice = pendingCalls_[pendingAt_++];
     const bool last = pendingAt_ >= pendingCalls_.size();
     if (last)
-        slice << tailCalls_;
-    page_.run(slice.join(QLatin1Char(';')));
+        slice += QLatin1Char(';') + tailCalls_.join(QLatin1Char(';'));
+    page_.run(slice);
     if (last) {
         pendingCalls_.clear();
         timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
@@ -280,12 +288,27 @@ void GpsReadsLayer::sendNextSlice() {
     });
 }
 
+void GpsReadsLayer::sendPopup(int row, qint64 readId) {
+    // The page may ask for a read of a track drawn before the last search:
+    // the row must still name that read.
+    if (reads_.empty() || row < 0 || std::size_t(row) >= reads_.front().trama.size() ||
+        std::size_t(row) >= numbers_.size())
+        return;
+    const ws::PlateTramaGPS& vehicle = reads_.front();
+    const ws::msgGps& read = vehicle.trama[std::size_t(row)];
+    if (read.Timestamp != readId)
+        return;
+    page_.run(PageCalls::setGPSReadPopup(
+        readId, GpsReadPopup(vehicle.Plate, read, numbers_[std::size_t(row)])));
+}
+
 void GpsReadsLayer::ClearGpsReads() {
     setRange({QString(rsEmptySearchRange), QString(rsEmptySearchRange)});
     emit readsCleared();
     setReadsShown(false);
     reads_.clear();
     calls_.clear();
+    numbers_.clear();
     ++drawing_;
     pendingCalls_.clear();
     page_.run(PageCalls::clearGPSReads());

@@ -6,9 +6,10 @@
 //
 // A search runs its service call and the building of the page calls on a
 // thread of its own while the window goes on handling events (the please-wait
-// panel shows); a search asked for meanwhile is ignored. The calls reach the
-// page in slices, one per turn of the event loop, so a long track never holds
-// the window up.
+// panel shows); a search asked for meanwhile is ignored. The track reaches the
+// page as compact stretches of numbers, one call per turn of the event loop,
+// so a long track never holds the window up; a read's popup is made when the
+// page opens it and asks for it (READ_POPUP).
 
 #include "mainwindow/IMapLayer.h"
 #include "mainwindow/uGpsReads.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PageScriptBatcher;
 
@@ -49,8 +51,8 @@ public:
     explicit GpsReadsLayer(PageScriptBatcher& page, Host host = {}, QObject* parent = nullptr);
     ~GpsReadsLayer() override;
 
-    // IMapLayer. The layer answers ZOOOOOOOOM (redraw without fitting the map)
-    // and CREATEGPSR; reload has nothing to fetch; redraw draws the searched
+    // IMapLayer. The layer answers ZOOOOOOOOM (redraw without fitting the map),
+    // CREATEGPSR and READ_POPUP; reload has nothing to fetch; redraw draws the searched
     // reads again; clear is ClearGpsReads.
     std::vector<PageCommand> pageCommands() override;
     bool reload() override { return true; }
@@ -88,8 +90,11 @@ public:
     // True once every slice of the last drawing has reached the page.
     bool drawingDone() const { return pendingCalls_.isEmpty(); }
 
-    // Calls per slice sent to the page in one turn of the event loop.
-    static constexpr int kSliceCalls = 5000;
+    // Reads per call sent to the page, one call per turn of the event loop.
+    static constexpr qsizetype kSliceReads = 20000;
+    // The page calls that draw a vehicle's reads, in slices of kSliceReads.
+    static QStringList TrackCalls(const WebServiceGPS::PlateTramaGPS& vehicle,
+                                  const QString& picturesFolder);
 
 signals:
     // The range label's caption and hint changed.
@@ -112,6 +117,8 @@ private:
     void setReadsShown(bool shown);
     void sendCalls(QStringList calls, bool zoom);
     void sendNextSlice();
+    // Answers the page's READ_POPUP with the read's popup.
+    void sendPopup(int row, qint64 readId);
     void createdRead(double latitude, double longitude, double speed, double distance, int minutes);
     QString selectedPlate() const;
     double now() const;
@@ -121,9 +128,12 @@ private:
     bool searchIdle_ = true;
     bool readsShown_ = false;
     WebServiceGPS::ArrayOfPlateTramaGPS reads_;
-    // The page calls of the searched reads, made once per search.
+    // The page calls of the searched reads, made once per search, and the
+    // reads' numbers for their popups.
     QStringList calls_;
-    // What is still to reach the page of the current drawing, and its tail.
+    std::vector<int> numbers_;
+    // The slices of the current drawing (those from pendingAt_ on are still
+    // to reach the page) and its tail.
     QStringList pendingCalls_;
     qsizetype pendingAt_ = 0;
     QStringList tailCalls_;

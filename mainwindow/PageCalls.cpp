@@ -101,6 +101,37 @@ QString addGPSRead(const QString& plate, double lon, double lat, const QString& 
     return text + QLatin1Char(',') + QString::number(readId) + QLatin1Char(')');
 }
 
+QString addGPSReads(const QString& plate, const QStringList& pictures, qsizetype firstRow,
+                    std::span<const TrackRead> reads) {
+    QString text;
+    text.reserve(64 + qsizetype(reads.size()) * 36);
+    text += QLatin1String("addGPSReads(");
+    AppendJsString(text, plate);
+    text += QLatin1String(", [");
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        if (i > 0)
+            text += QLatin1String(", ");
+        AppendJsString(text, picture(pictures[i]));
+    }
+    text += QLatin1String("], ") + QString::number(firstRow) + QLatin1String(", [");
+    bool first = true;
+    for (const TrackRead& read : reads) {
+        if (!first)
+            text += QLatin1Char(',');
+        first = false;
+        AppendPageNumber(text, read.lon);
+        text += QLatin1Char(',');
+        AppendPageNumber(text, read.lat);
+        text += QLatin1Char(',') + QString::number(read.readId) + QLatin1Char(',') +
+                QString::number(read.picture);
+    }
+    return text + QLatin1String("])");
+}
+
+QString setGPSReadPopup(qint64 readId, const QString& popupHtml) {
+    return call("setGPSReadPopup", {readId, popupHtml});
+}
+
 QString gotoGPSRead(qint64 readId) {
     return call("gotoGPSRead", {readId});
 }
@@ -155,6 +186,8 @@ QStringList functionNames() {
             QStringLiteral("highlightPlate"),
             QStringLiteral("addDestination"),
             QStringLiteral("addGPSRead"),
+            QStringLiteral("addGPSReads"),
+            QStringLiteral("setGPSReadPopup"),
             QStringLiteral("gotoGPSRead"),
             QStringLiteral("setCreateRouteMode"),
             QStringLiteral("map.zoomToExtent"),

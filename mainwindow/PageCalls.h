@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <span>
 
 class QColor;
 
@@ -38,6 +39,21 @@ QString hideCreateDestinationMarker();
 QString clearGPSReads();
 QString addGPSRead(const QString& plate, double lon, double lat, const QString& popupHtml,
                    const QString& picture, qint64 readId);
+// A stretch of a track in one call, drawn and numbered on the page exactly as
+// the same reads sent one by one with addGPSRead: the plate, the pictures the
+// reads name by their index, the row of the first read in the track, and the
+// reads as one flat array [lon, lat, read identifier, picture index, ...].
+// Their popups are not sent: the page asks for a read's popup when it opens
+// (READ_POPUP) and receives it with setGPSReadPopup.
+struct TrackRead {
+    double lon = 0;
+    double lat = 0;
+    qint64 readId = 0;
+    int picture = 0;
+};
+QString addGPSReads(const QString& plate, const QStringList& pictures, qsizetype firstRow,
+                    std::span<const TrackRead> reads);
+QString setGPSReadPopup(qint64 readId, const QString& popupHtml);
 QString printRouteLine();
 QString gotoGPSRead(qint64 readId);
 QString setCreateRouteMode(bool on);

@@ -7,6 +7,7 @@
 #include <QTime>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 std::optional<QString> ExtractPageMessage(const QString& text) {
@@ -17,7 +18,7 @@ std::optional<QString> ExtractPageMessage(const QString& text) {
     return text.mid(at + marker.size());
 }
 
-std::optional<int> ParsePageInteger(const QString& text) {
+std::optional<qint64> ParsePageInteger64(const QString& text) {
     qsizetype i = 0;
     if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
         ++i;
@@ -27,10 +28,18 @@ std::optional<int> ParsePageInteger(const QString& text) {
         if (text[k] < QLatin1Char('0') || text[k] > QLatin1Char('9'))
             return std::nullopt;
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const qint64 value = text.toLongLong(&ok, 10);
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+std::optional<int> ParsePageInteger(const QString& text) {
+    const std::optional<qint64> value = ParsePageInteger64(text);
+    if (!value || *value < std::numeric_limits<int>::min() ||
+        *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*value);
 }
 
 std::optional<double> ParsePageDecimal(const QString& text) {
@@ -275,6 +284,18 @@ PageCommand createGpsRead(std::function<void(double, double)> point,
                 if (!speed || !distance || !minutes || *minutes < 0 || *minutes > 59)
                     return Result::Malformed;
                 read(*lat, *lon, *speed, *distance, *minutes);
+                return Result::Handled;
+            }};
+}
+
+PageCommand readPopup(std::function<void(int, qint64)> receiver) {
+    return {QStringLiteral("READ_POPUP"), Condition::Ready,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                const auto row = p.integerField();
+                const auto readId = row ? ParsePageInteger64(p.remainder()) : std::nullopt;
+                if (!row || !readId || *row < 0)
+                    return Result::Malformed;
+                receiver(*row, *readId);
                 return Result::Handled;
             }};
 }

@@ -6,6 +6,7 @@
 // added for it, with typed arguments.
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -43,6 +44,7 @@ private:
 // Strict readers shared by the payload reader: an optional sign and digits
 // only (no blanks, no hexadecimal); a decimal in C notation, finite.
 std::optional<int> ParsePageInteger(const QString& text);
+std::optional<qint64> ParsePageInteger64(const QString& text);
 std::optional<double> ParsePageDecimal(const QString& text);
 
 // The conditions some commands are under: the window's map-ready flag and
@@ -99,6 +101,9 @@ PageCommand createGpsRead(
     std::function<void(double lat, double lon)> point,
     std::function<void(double lat, double lon, double speed, double distance, int minutes)>
         read); // CREATEGPSR
+// A read's popup opened on the page: the read's row in the track drawn and
+// its identifier.
+PageCommand readPopup(std::function<void(int row, qint64 readId)> receiver); // READ_POPUP
 // Only for an identifier above 0.
 PageCommand destinationClick(std::function<void(int id)> receiver);                // DEST_CLICK
 PageCommand areaAdded(std::function<void(const QString& polygonText)> receiver);   // AREA_ADDED

@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace ws = WebServiceGPS;
@@ -21,9 +20,6 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 // Today's search ends a hair before midnight: 23:59 is the last minute sent.
 constexpr double kBeforeMidnight = 1e-7;
-// From this many reads on the calls are built on several threads, at most these.
-constexpr std::size_t kParallelReads = 4000;
-constexpr std::size_t kBuildThreads = 4;
 // A minute as a day fraction.
 constexpr double kMinute = 1.0 / (24 * 60);
 
@@ -112,72 +108,48 @@ RangeText ReadsRangeText(const QString& label, double from, double to) {
             words(Reading(from).toString(kDateAndTime), Reading(to).toString(kDateAndTime))};
 }
 
-QStringList GpsReadCalls(const ws::PlateTramaGPS& vehicle, const QString& picturesFolder,
-                         const qev::TimeZoneRuleSource* rules) {
-    QString folder = picturesFolder;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString start = folder + QStringLiteral("nav_right_green.png");
-    const QString stop = folder + QStringLiteral("stop.png");
-    const QString plain = folder + QStringLiteral("marker_rounded_light_blue.png");
-    const std::vector<ws::msgGps>& reads = vehicle.trama;
-
-    // The numbers first, in read order; then the calls, which are independent.
+std::vector<int> GpsReadNumbers(const std::vector<ws::msgGps>& reads) {
     std::vector<int> numbers(reads.size());
     int startStops = 0;
     int plainReads = 0;
     for (std::size_t i = 0; i < reads.size(); ++i)
         numbers[i] =
             reads[i].vehicleStatus != ws::GPSVehicleStatus::GPSVSNone ? ++startStops : ++plainReads;
-    const auto build = [&](std::size_t begin, std::size_t end,
-                           const qev::TimeZoneRuleSource& zone) {
-        QStringList calls;
-        calls.reserve(qsizetype(end - begin));
-        for (std::size_t i = begin; i < end; ++i) {
-            const ws::msgGps& read = reads[i];
-            const QString time = LocalDateText(read.dateGPS, &zone);
-            const bool startStop = read.vehicleStatus != ws::GPSVehicleStatus::GPSVSNone;
-            const QString html = startStop ? StartStopPopup(numbers[i], vehicle.Plate, time)
-                                           : PlainReadPopup(numbers[i], vehicle.Plate, time, read);
-            const QString& picture =
-                !startStop
-                    ? plain
-                    : (read.vehicleStatus == ws::GPSVehicleStatus::GPSVSStarted ? start : stop);
-            calls << PageCalls::addGPSRead(vehicle.Plate, read.Longitude, read.Latitude, html,
-                                           picture, read.Timestamp);
-        }
-        return calls;
-    };
-    if (rules)
-        return build(0, reads.size(), *rules);
+    return numbers;
+}
 
-    // A long track is built in slices on a few threads, each with its own
-    // memo of the zone (one look-up per year per slice).
-    const std::shared_ptr<const qev::TimeZoneRuleSource> zone = qev::currentTimeZoneRules();
-    const std::size_t threads =
-        reads.size() < kParallelReads
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kBuildThreads);
-    std::vector<QStringList> parts(threads);
-    std::vector<std::thread> workers;
-    const std::size_t slice = (reads.size() + threads - 1) / threads;
-    for (std::size_t t = 0; t < threads; ++t) {
-        const std::size_t begin = std::min(reads.size(), t * slice);
+QString GpsReadPopup(const QString& plate, const ws::msgGps& read, int number,
+                     const qev::TimeZoneRuleSource* rules) {
+    const QString time = LocalDateText(read.dateGPS, rules);
+    return read.vehicleStatus != ws::GPSVehicleStatus::GPSVSNone
+               ? StartStopPopup(number, plate, time)
+               : PlainReadPopup(number, plate, time, read);
+}
+
+QStringList GpsReadTrackCalls(const ws::PlateTramaGPS& vehicle, const QString& picturesFolder,
+                              qsizetype sliceReads) {
+    // The pictures by index: plain, start, stop.
+    const QStringList pictures{picturesFolder + QStringLiteral("marker_rounded_light_blue.png"),
+                               picturesFolder + QStringLiteral("nav_right_green.png"),
+                               picturesFolder + QStringLiteral("stop.png")};
+    const auto pictureOf = [](ws::GPSVehicleStatus status) {
+        return status == ws::GPSVehicleStatus::GPSVSNone      ? 0
+               : status == ws::GPSVehicleStatus::GPSVSStarted ? 1
+                                                              : 2;
+    };
+    const std::vector<ws::msgGps>& reads = vehicle.trama;
+    const std::size_t slice = std::size_t(std::max<qsizetype>(1, sliceReads));
+    std::vector<PageCalls::TrackRead> track;
+    track.reserve(std::min(slice, reads.size()));
+    QStringList calls;
+    for (std::size_t begin = 0; begin < reads.size(); begin += slice) {
         const std::size_t end = std::min(reads.size(), begin + slice);
-        const auto run = [&, t, begin, end] {
-            const qev::MemoTimeZoneRules memo(zone);
-            parts[t] = build(begin, end, memo);
-        };
-        if (t + 1 == threads)
-            run();
-        else
-            workers.emplace_back(run);
+        track.clear();
+        for (std::size_t i = begin; i < end; ++i)
+            track.push_back({reads[i].Longitude, reads[i].Latitude, reads[i].Timestamp,
+                             pictureOf(reads[i].vehicleStatus)});
+        calls << PageCalls::addGPSReads(vehicle.Plate, pictures, qsizetype(begin), track);
     }
-    for (std::thread& w : workers)
-        w.join();
-    QStringList calls = std::move(parts.front());
-    calls.reserve(qsizetype(reads.size()));
-    for (std::size_t t = 1; t < threads; ++t)
-        calls << parts[t];
     return calls;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 // A searched period: local day counts and the label the range shows (empty:
 // the dates are shown).
@@ -37,13 +38,22 @@ struct RangeText {
 // "desde" and "hasta" (two blanks around), the hint with date and time.
 RangeText ReadsRangeText(const QString& label, double from, double to);
 
-// The reads of one vehicle as page calls, numbered in their order: start and
-// stop reads count on their own ("Inicio/Parada N"), plain reads on theirs
-// ("Lectura GPS N"). picturesFolder: the icons folder (slashes); rules: the
-// zone to show times in (the current one when null). Every server text in a
-// popup is escaped.
-QStringList GpsReadCalls(const WebServiceGPS::PlateTramaGPS& vehicle, const QString& picturesFolder,
-                         const qev::TimeZoneRuleSource* rules = nullptr);
+// The numbers of a vehicle's reads, in their order: start and stop reads
+// count on their own ("Inicio/Parada N"), plain reads on theirs ("Lectura GPS
+// N"), each from 1.
+std::vector<int> GpsReadNumbers(const std::vector<WebServiceGPS::msgGps>& reads);
+
+// The popup of one read of a vehicle, numbered number; rules: the zone to
+// show its time in (the current one when null). Every server text in it is
+// escaped.
+QString GpsReadPopup(const QString& plate, const WebServiceGPS::msgGps& read, int number,
+                     const qev::TimeZoneRuleSource* rules = nullptr);
+
+// The reads of one vehicle as page calls that draw them in their order,
+// sliceReads reads per call (addGPSReads); picturesFolder: the icons folder.
+// The popups are made when the page asks for one (GpsReadPopup).
+QStringList GpsReadTrackCalls(const WebServiceGPS::PlateTramaGPS& vehicle,
+                              const QString& picturesFolder, qsizetype sliceReads);
 
 // A read counts as shown only from two reads on: one read alone is "no reads".
 bool HasTrack(const WebServiceGPS::ArrayOfPlateTramaGPS& result);

@@ -145,7 +145,7 @@
   var vehicles = new S.MarkerStore(false);
   var places = new S.MarkerStore(true);
   var reads = new S.MarkerStore(true);
-  var readNumbering = new Reads.Numbering();
+  var track = new Reads.Track(P.pictureStyle);
   var voiceNotes = new S.MarkerStore(true);
   voiceNotes.setHidden(true);
   var highlighted = '';
@@ -177,9 +177,18 @@
     return entry;
   }
 
+  // The page's drawings of the pictures named, by path (vehicles have their own).
+  var drawnPictures = new Map();
   function fallbackIcon(kind, path, plate) {
-    var drawn = Icons.forStyle(P.pictureStyle(path));
-    if (drawn) { return drawn; }
+    var drawn = drawnPictures.get(path);
+    if (drawn === undefined) {
+      drawn = Icons.forStyle(P.pictureStyle(path));
+      drawnPictures.set(path, drawn);
+    }
+    return drawn || fallbackOwn(kind, plate);
+  }
+
+  function fallbackOwn(kind, plate) {
     switch (kind) {
       case 'vehicle': return Icons.vehicle(Icons.vehicleColour(plate));
       case 'place': return Icons.place('plain', false);
@@ -195,7 +204,7 @@
       key: key,
       lat: ll.lat,
       lon: ll.lng,
-      html: text(html),
+      html: html === null ? null : text(html),
       picture: picture(text(path), kind === 'place'),
       drawn: fallbackIcon(kind, text(path), label),
       label: text(label),
@@ -350,7 +359,9 @@
       // A track shown is what the user looks at: above the other vehicles,
       // below the selected one.
       if (routeShown) { drawRoute(ctx, view); }
-      Reads.drawNumbers(ctx, drawIcons(ctx, view, reads, null));
+      var shownReads = iconsInView(view, reads, null);
+      paintIcons(ctx, Reads.readsToDraw(shownReads));
+      Reads.drawNumbers(ctx, shownReads);
       var shownHighlighted = highlighted ? drawIcons(ctx, view, vehicles, function (item) {
         return item.label === highlighted;
       }, true) : [];
@@ -365,6 +376,12 @@
   // Draws the visible items of a list that lie in the canvas; returns them with
   // their canvas positions for the labels.
   function drawIcons(ctx, view, store, only, ring) {
+    var shown = iconsInView(view, store, only);
+    paintIcons(ctx, shown, ring);
+    return shown;
+  }
+
+  function iconsInView(view, store, only) {
     var shown = [];
     store.forEachVisible(function (item) {
       if (only && !only(item)) { return; }
@@ -372,20 +389,25 @@
       var x = p.x + view.dx;
       var y = p.y + view.dy;
       if (x < -40 || y < -40 || x > view.w + 40 || y > view.h + 40) { return; }
-      var icon = iconOf(item);
+      shown.push({ item: item, x: x, y: y, icon: iconOf(item) });
+    });
+    return shown;
+  }
+
+  function paintIcons(ctx, shown, ring) {
+    shown.forEach(function (s) {
+      var icon = s.icon;
       if (ring) {
         ctx.beginPath();
-        ctx.arc(x, y - icon.anchorY + icon.height / 2, Math.max(icon.width, icon.height) / 2 + 6, 0, Math.PI * 2);
+        ctx.arc(s.x, s.y - icon.anchorY + icon.height / 2, Math.max(icon.width, icon.height) / 2 + 6, 0, Math.PI * 2);
         ctx.fillStyle = 'rgba(255, 214, 0, 0.45)';
         ctx.fill();
         ctx.lineWidth = 2.5;
         ctx.strokeStyle = '#d40000';
         ctx.stroke();
       }
-      ctx.drawImage(icon.image, Math.round(x - icon.anchorX), Math.round(y - icon.anchorY), icon.width, icon.height);
-      shown.push({ item: item, x: x, y: y, icon: icon });
+      ctx.drawImage(icon.image, Math.round(s.x - icon.anchorX), Math.round(s.y - icon.anchorY), icon.width, icon.height);
     });
-    return shown;
   }
 
   // Labels under the icons, written on the canvas (never parsed as HTML).
@@ -440,7 +462,7 @@
     var box = document.createElement('div');
     box.className = 'qev-popup';
     var host = document.createElement('div');
-    host.innerHTML = item.html;
+    host.innerHTML = item.html || '';
     box.appendChild(host);
     if (item.kind === 'voice') {
       var play = document.createElement('button');
@@ -454,6 +476,8 @@
   }
 
   function openPopup(item, keepView) {
+    // A read sent without its popup: the program sends it now.
+    if (item.html === null) { send(P.Messages.readPopup(item.row, item.key)); }
     var icon = iconOf(item);
     popup.options.offset = L.point(0, -icon.anchorY + 4);
     popup.options.autoPan = !keepView;
@@ -985,17 +1009,36 @@
   define('clearGPSReads', function () {
     releasePopup(reads);
     reads.clear();
-    readNumbering.reset();
+    track.reset();
     routeShown = false;
     markDirty();
   });
 
-  define('addGPSRead', function (plate, lon, lat, html, picturePath, readId) {
-    var item = makeItem('read', text(readId), lon, lat, html, picturePath, text(plate));
-    item.read = readNumbering.next(P.pictureStyle(text(picturePath)));
-    item.readLabel = item.read.title;
+  // One drawing path for both calls: a read of the track becomes a canvas item.
+  function addReadItem(r) {
+    var item = makeItem('read', r.id, r.lon, r.lat, r.html, r.path, r.plate);
+    item.row = r.row;
+    item.read = r.read;
+    item.readLabel = r.read.title;
     reads.add(item);
+  }
+
+  define('addGPSRead', function (plate, lon, lat, html, picturePath, readId) {
+    addReadItem(track.one(text(plate), lon, lat, text(html), text(picturePath), readId, reads.size()));
     markDirty();
+  });
+
+  define('addGPSReads', function (plate, pictures, firstRow, data) {
+    track.stretch(text(plate), pictures, firstRow, data).forEach(addReadItem);
+    markDirty();
+  });
+
+  // The popup the page asked for (READ_POPUP) of a read it holds.
+  define('setGPSReadPopup', function (readId, html) {
+    var item = reads.get(text(readId));
+    if (!item) { return; }
+    item.html = text(html);
+    if (popupItem === item) { popup.setContent(popupContent(item)); }
   });
 
   define('printRouteLine', function () {

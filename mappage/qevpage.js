@@ -25,7 +25,7 @@
     'jumpTo', 'showScaleLine',
     'clearActualPositions', 'addActualPosition', 'onlyVisibleThisVehicle', 'highlightPlate',
     'clearDestinations', 'addDestination', 'hideCreateDestinationMarker',
-    'clearGPSReads', 'addGPSRead', 'printRouteLine', 'gotoGPSRead', 'setCreateRouteMode',
+    'clearGPSReads', 'addGPSRead', 'addGPSReads', 'setGPSReadPopup', 'printRouteLine', 'gotoGPSRead', 'setCreateRouteMode',
     'defaultColorsAreas',
     'createNewArea', 'createNewPath', 'createNewCircle',
     'cancelNewArea', 'cancelNewPath', 'cancelNewCircle',
@@ -63,7 +63,8 @@
     playVoice: 'PLAY_VOICE',
     zoomed: 'ZOOOOOOOOM',
     text: 'ISONLYTEXT',
-    manualRead: 'CREATEGPSR'
+    manualRead: 'CREATEGPSR',
+    readPopup: 'READ_POPUP'
   };
 
   // Head of the several-items payload; the program skips these three characters.
@@ -140,6 +141,10 @@
       return messageText(Commands.manualRead, fields(formatPixel(x), formatPixel(y),
         formatNumber(lat), formatNumber(lon), formatNumber(read.speed, 1),
         formatNumber(read.distance, 3), String(read.minutes)));
+    },
+    // A read's popup opened: its row in the program's track and its identifier.
+    readPopup: function (row, readId) {
+      return messageText(Commands.readPopup, fields(String(row), String(readId)));
     }
   };
 

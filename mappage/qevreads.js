@@ -116,8 +116,73 @@
     return drawn;
   }
 
+  // The reads of the track as the page holds them, numbered in the order they
+  // come, whichever call brings them. styleOf(picturePath) gives a picture's
+  // style (QevPage.pictureStyle). Each read is {plate, lon, lat, html, path,
+  // id, row, read}: html null when the program sends it on demand, row its
+  // place in the program's track, read its number (Numbering).
+  function Track(styleOf) {
+    this.styleOf = styleOf;
+    this.numbering = new Numbering();
+  }
+  Track.prototype.reset = function () { this.numbering.reset(); };
+
+  Track.prototype.make = function (plate, lon, lat, html, path, style, id, row) {
+    return {
+      plate: plate, lon: lon, lat: lat, html: html, path: path,
+      id: String(id), row: row, read: this.numbering.next(style)
+    };
+  };
+
+  // One read with its popup (addGPSRead); row: the reads held before it.
+  Track.prototype.one = function (plate, lon, lat, html, path, id, row) {
+    return this.make(String(plate), lon, lat, String(html), String(path), this.styleOf(String(path)), id, row);
+  };
+
+  // A stretch of reads (addGPSReads): the pictures named by index, the row of
+  // the first read, and [lon, lat, read identifier, picture index, ...]. A
+  // malformed stretch throws before any read is numbered.
+  Track.prototype.stretch = function (plate, pictures, firstRow, data) {
+    if (!Array.isArray(pictures) || !Array.isArray(data) || data.length % 4 !== 0) {
+      throw new RangeError('addGPSReads: malformed reads');
+    }
+    var styles = pictures.map(function (p) { return this.styleOf(String(p)); }, this);
+    for (var k = 3; k < data.length; k += 4) {
+      if (!(data[k] >= 0 && data[k] < pictures.length && data[k] % 1 === 0)) {
+        throw new RangeError('addGPSReads: no picture ' + data[k]);
+      }
+    }
+    var out = new Array(data.length / 4);
+    var name = String(plate);
+    var row = Number(firstRow);
+    for (var i = 0, n = 0; i < data.length; i += 4, n++) {
+      var pic = data[i + 3];
+      out[n] = this.make(name, data[i], data[i + 1], null, String(pictures[pic]), styles[pic],
+        data[i + 2], row + n);
+    }
+    return out;
+  };
+
+  // Of the reads in view (shown: {x, y, icon} in drawing order), those worth
+  // drawing. While their numbers are written, every one; otherwise a read is
+  // left out when the read drawn last at the same pixel had the same picture:
+  // it would only paint those pixels again (a long track at a small scale
+  // puts hundreds of reads on one pixel).
+  function readsToDraw(shown) {
+    if (shown.length <= NUMBERED_READS) { return shown; }
+    var last = new Map();
+    return shown.filter(function (s) {
+      var cell = Math.round(s.x - s.icon.anchorX) + ':' + Math.round(s.y - s.icon.anchorY);
+      if (last.get(cell) === s.icon) { return false; }
+      last.set(cell, s.icon);
+      return true;
+    });
+  }
+
   return {
     NUMBERED_READS: NUMBERED_READS,
+    readsToDraw: readsToDraw,
+    Track: Track,
     Numbering: Numbering,
     badgeText: badgeText,
     drawRoute: drawRoute,

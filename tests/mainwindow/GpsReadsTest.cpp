@@ -6,6 +6,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/GpsReadsLayer.h"
+#include "mainwindow/PageCalls.h"
 #include "mainwindow/PageMessages.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/RecordingMapPage.h"
@@ -96,15 +97,12 @@ TEST(GpsReadsRules, StartStopAndPlainReadsAreNumberedApart) {
     vehicle.Plate = QStringLiteral("12<b>34");
     struct Expected {
         S status;
+        int number;
         const char* title;
-        const char* picture;
     } table[] = {
-        {S::GPSVSStarted, "Inicio/Parada 1", "nav_right_green.png"},
-        {S::GPSVSNone, "Lectura GPS 1", "marker_rounded_light_blue.png"},
-        {S::GPSVSNone, "Lectura GPS 2", "marker_rounded_light_blue.png"},
-        {S::GPSVSStopped, "Inicio/Parada 2", "stop.png"},
-        {S::GPSVSStarted, "Inicio/Parada 3", "nav_right_green.png"},
-        {S::GPSVSNone, "Lectura GPS 3", "marker_rounded_light_blue.png"},
+        {S::GPSVSStarted, 1, "Inicio/Parada 1"}, {S::GPSVSNone, 1, "Lectura GPS 1"},
+        {S::GPSVSNone, 2, "Lectura GPS 2"},      {S::GPSVSStopped, 2, "Inicio/Parada 2"},
+        {S::GPSVSStarted, 3, "Inicio/Parada 3"}, {S::GPSVSNone, 3, "Lectura GPS 3"},
     };
     qint64 stamp = 1000;
     for (const Expected& e : table)
@@ -112,30 +110,48 @@ TEST(GpsReadsRules, StartStopAndPlainReadsAreNumberedApart) {
     vehicle.trama[1].ODB2Detail.push_back(
         {{}, ws::OBD2MetricTypes::ENGINE_RPM, QStringLiteral("1850")});
 
-    const QStringList calls = GpsReadCalls(vehicle, QStringLiteral("/icons/"));
-    ASSERT_EQ(calls.size(), qsizetype(std::size(table)));
-    for (int i = 0; i < calls.size(); ++i) {
+    const std::vector<int> numbers = GpsReadNumbers(vehicle.trama);
+    ASSERT_EQ(numbers.size(), std::size(table));
+    QStringList popups;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
         SCOPED_TRACE(i);
-        const QString& call = calls[i];
-        // Texts go into the script as string literals ("<" written \u003C).
-        EXPECT_TRUE(call.startsWith(QStringLiteral("addGPSRead(\"12\\u003Cb>34\", -3.7, 40.5, ")))
-            << call.toStdString();
-        EXPECT_TRUE(
-            call.contains(QString::fromUtf8(table[i].title) + QStringLiteral("\\u003C/strong>")));
-        EXPECT_TRUE(call.endsWith(QStringLiteral("/icons/") + QLatin1String(table[i].picture) +
-                                  QStringLiteral("\",") + QString::number(1000 + i) +
-                                  QLatin1Char(')')))
-            << call.toStdString();
-        // The plate is escaped in the popup; the time is local.
-        EXPECT_TRUE(call.contains(QStringLiteral("12&lt;b&gt;34")));
-        EXPECT_TRUE(call.contains(QStringLiteral("10/03/2026 08:15:00")));
+        EXPECT_EQ(numbers[i], table[i].number);
+        popups << GpsReadPopup(vehicle.Plate, vehicle.trama[i], numbers[i]);
+        const QString& html = popups.last();
+        EXPECT_TRUE(html.contains(QString::fromUtf8(table[i].title) + QStringLiteral("</strong>")))
+            << html.toStdString();
+        // The plate is escaped; the time is local.
+        EXPECT_TRUE(html.contains(QStringLiteral("12&lt;b&gt;34")));
+        EXPECT_TRUE(html.contains(QStringLiteral("10/03/2026 08:15:00")));
     }
     // Plain reads carry speed, distance and their metrics.
-    EXPECT_TRUE(calls[1].contains(QStringLiteral("48 km/h")));
-    EXPECT_TRUE(calls[1].contains(QStringLiteral("12") + QLocale().decimalPoint() +
-                                  QStringLiteral("25 km")));
-    EXPECT_TRUE(calls[1].contains(QStringLiteral("1850")));
-    EXPECT_FALSE(calls[0].contains(QStringLiteral("km/h")));
+    EXPECT_TRUE(popups[1].contains(QStringLiteral("48 km/h")));
+    EXPECT_TRUE(popups[1].contains(QStringLiteral("12") + QLocale().decimalPoint() +
+                                   QStringLiteral("25 km")));
+    EXPECT_TRUE(popups[1].contains(QStringLiteral("1850")));
+    EXPECT_FALSE(popups[0].contains(QStringLiteral("km/h")));
+}
+
+TEST(GpsReadsRules, ATrackGoesToThePageAsCompactStretches) {
+    using S = ws::GPSVehicleStatus;
+    ws::PlateTramaGPS vehicle;
+    vehicle.Plate = QStringLiteral("12<b>34");
+    const S statuses[] = {S::GPSVSStarted, S::GPSVSNone, S::GPSVSStopped};
+    for (int i = 0; i < 3; ++i) {
+        vehicle.trama.push_back(Read(statuses[i], 1700000000000LL + i));
+        vehicle.trama.back().Latitude = 40.5f + 0.25f * float(i);
+    }
+    const QString pictures =
+        QStringLiteral("[\"/icons/marker_rounded_light_blue.png\", \"/icons/nav_right_green.png\", "
+                       "\"/icons/stop.png\"]");
+    // Two reads a call: longitude, latitude, identifier, picture; each call
+    // names the row its first read has in the track.
+    EXPECT_EQ(GpsReadTrackCalls(vehicle, QStringLiteral("/icons/"), 2),
+              (QStringList{QStringLiteral("addGPSReads(\"12\\u003Cb>34\", ") + pictures +
+                               QStringLiteral(", 0, [-3.7,40.5,1700000000000,1,"
+                                              "-3.7,40.75,1700000000001,0])"),
+                           QStringLiteral("addGPSReads(\"12\\u003Cb>34\", ") + pictures +
+                               QStringLiteral(", 2, [-3.7,41,1700000000002,2])")}));
 }
 
 TEST(GpsReadsRules, TramaDateIsUtcWithTheLetterT) {
@@ -229,22 +245,42 @@ TEST_F(GpsReadsLayerTest, ADayOfReadsIsDrawnNumberedAndFitted) {
               (QStringList{QStringLiteral("Realizando búsqueda de lecturas GPS"), QString()}));
     EXPECT_EQ(hidden_, 1);
 
+    // Only the selected vehicle's four reads, in one stretch, then the route
+    // and the fit.
     const QString text = pageText();
-    EXPECT_EQ(text.count(QStringLiteral("addGPSRead(\"TEST01\"")), 4);
-    EXPECT_EQ(text.count(QStringLiteral("addGPSRead(")), 4) << "only the selected vehicle";
-    for (const char* title :
-         {"Inicio/Parada 1", "Lectura GPS 1", "Lectura GPS 2", "Inicio/Parada 2"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
-    EXPECT_LT(text.lastIndexOf(QStringLiteral("addGPSRead(")),
+    EXPECT_EQ(text.count(QStringLiteral("addGPSReads(\"TEST01\"")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("addGPSReads(")), 1);
+    const QRegularExpression stretch(QStringLiteral(R"(addGPSReads\(.*, 0, \[([^\]]*)\]\))"));
+    EXPECT_EQ(stretch.match(text).captured(1).split(QLatin1Char(',')).size(), 4 * 4);
+    EXPECT_LT(text.lastIndexOf(QStringLiteral("addGPSReads(")),
               text.indexOf(QStringLiteral("printRouteLine()")));
     EXPECT_TRUE(text.contains(QStringLiteral("map.zoomToExtent(layer_GPS.getDataExtent());")));
 
-    // The page's zoom message draws again without fitting the map.
-    page_.clearScripts();
+    // A read clicked on the page: its popup goes back with its number; a row
+    // that does not name that read (a track drawn before) is not answered.
     PageMessageDispatcher dispatcher(ready_);
     dispatcher.add(layer_->pageCommands());
+    const ws::msgGps& third = layer_->searchedReads().front().trama.at(2);
+    const QString stamp = QString::number(third.Timestamp);
+    page_.clearScripts();
+    EXPECT_EQ(dispatcher.dispatch(QStringLiteral("READ_POPUP2 ") + stamp),
+              PageMessageResult::Handled);
+    EXPECT_EQ(dispatcher.dispatch(QStringLiteral("READ_POPUP1 ") + stamp),
+              PageMessageResult::Handled);
+    EXPECT_EQ(dispatcher.dispatch(QStringLiteral("READ_POPUP9 ") + stamp),
+              PageMessageResult::Handled);
+    EXPECT_EQ(dispatcher.dispatch(QStringLiteral("READ_POPUPx ") + stamp),
+              PageMessageResult::Malformed);
+    ASSERT_EQ(page_.scripts().size(), 1);
+    EXPECT_EQ(page_.scripts()[0],
+              PageCalls::setGPSReadPopup(third.Timestamp,
+                                         GpsReadPopup(QStringLiteral("TEST01"), third, 2)));
+    EXPECT_TRUE(page_.scripts()[0].contains(QStringLiteral("Lectura GPS 2")));
+
+    // The page's zoom message draws again without fitting the map.
+    page_.clearScripts();
     dispatcher.dispatch(QStringLiteral("ZOOOOOOOOM"));
-    EXPECT_EQ(pageText().count(QStringLiteral("addGPSRead(")), 4);
+    EXPECT_EQ(pageText().count(QStringLiteral("addGPSReads(")), 1);
     EXPECT_FALSE(pageText().contains(QStringLiteral("zoomToExtent")));
 
     layer_->ClearGpsReads();
@@ -266,7 +302,7 @@ TEST_F(GpsReadsLayerTest, NoReadOrOneReadIsNoTrack) {
         EXPECT_EQ(dialogs_.calls[0].text, QStringLiteral("No se han encontrado lecturas."));
         EXPECT_EQ(dialogs_.calls[0].caption, QStringLiteral("No hay lecturas"));
         EXPECT_FALSE(layer_->readsShown());
-        EXPECT_FALSE(pageText().contains(QStringLiteral("addGPSRead(")));
+        EXPECT_FALSE(pageText().contains(QStringLiteral("addGPSRead")));
         EXPECT_EQ(layer_->rangeText().caption, QStringLiteral("          -          "));
         EXPECT_TRUE(layer_->isSearchIdle());
     }
