@@ -39,9 +39,27 @@
     return { number: this.plain, kind: 'plain', title: 'Lectura GPS ' + this.plain };
   };
 
+  // The points of a line worth drawing: a point closer than a pixel and a
+  // half to the last one kept adds nothing to the drawing (a long track at a
+  // small scale has hundreds of reads on one pixel); the last point is kept.
+  function thinLine(pts) {
+    if (pts.length < 3) { return pts; }
+    var out = [pts[0]];
+    var last = pts[0];
+    for (var i = 1; i < pts.length - 1; i++) {
+      var p = pts[i];
+      if (Math.abs(p[0] - last[0]) < 1.5 && Math.abs(p[1] - last[1]) < 1.5) { continue; }
+      out.push(p);
+      last = p;
+    }
+    out.push(pts[pts.length - 1]);
+    return out;
+  }
+
   // The route through the points (canvas pixels, in read order): a white
   // casing, the blue line, and an arrow every 90 pixels of line.
-  function drawRoute(ctx, pts) {
+  function drawRoute(ctx, points) {
+    var pts = thinLine(points);
     if (pts.length < 2) { return; }
     ctx.lineJoin = 'round';
     ctx.lineCap = 'round';
@@ -171,8 +189,16 @@
   function readsToDraw(shown) {
     if (shown.length <= NUMBERED_READS) { return shown; }
     var last = new Map();
+    var previous = NaN;
+    var previousIcon = null;
     return shown.filter(function (s) {
-      var cell = Math.round(s.x - s.icon.anchorX) + ':' + Math.round(s.y - s.icon.anchorY);
+      // Canvas pixels lie well within ±32768.
+      var cell = (Math.round(s.x - s.icon.anchorX) + 32768) * 65536 +
+        Math.round(s.y - s.icon.anchorY) + 32768;
+      // Reads in a row mostly share their pixel: no look-up for those.
+      if (cell === previous && s.icon === previousIcon) { return false; }
+      previous = cell;
+      previousIcon = s.icon;
       if (last.get(cell) === s.icon) { return false; }
       last.set(cell, s.icon);
       return true;
@@ -182,6 +208,7 @@
   return {
     NUMBERED_READS: NUMBERED_READS,
     readsToDraw: readsToDraw,
+    thinLine: thinLine,
     Track: Track,
     Numbering: Numbering,
     badgeText: badgeText,

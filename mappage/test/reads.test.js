@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  Numbering, Track, badgeText, drawNumbers, readsToDraw, NUMBERED_READS
+  Numbering, Track, badgeText, drawNumbers, readsToDraw, thinLine, NUMBERED_READS
 } = require('../qevreads.js');
 const { pictureStyle } = require('../qevpage.js');
 
@@ -80,4 +80,8 @@ test('a crowded track paints a pixel again only for another picture', () => {
     .concat([at(30, stop), at(30, stop), at(30.2, plain), at(1, plain)]);
   assert.deepEqual(readsToDraw(many).map((s) => [Math.round(s.x), s.icon === stop ? 'stop' : 'plain']),
     [[1, 'plain'], [30, 'stop'], [30, 'plain']]);
+
+  // The route keeps its ends and the points a pixel and a half apart.
+  const line = Array.from({ length: 1000 }, (_, i) => [i / 100, 7]).concat([[10.2, 7]]);
+  assert.deepEqual(thinLine(line).map((p) => p[0]), [0, 1.5, 3, 4.5, 6, 7.5, 9, 10.2]);
 });
