@@ -5,16 +5,32 @@
 #include "webservice/uTimeZoneRule.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QTime>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace qev::reports {
 
 namespace {
 
+constexpr qint64 kMsecsPerDay = 86'400'000;
+
+// The wall-clock date and time of a local day count (to the millisecond),
+// worked out by plain arithmetic: a list of thousands of tasks does not ask
+// the system's local-time conversion for each.
+std::pair<QDate, QTime> WallClock(double value) {
+    const double whole = std::floor(value);
+    const qint64 msecs = std::llround((value - whole) * double(kMsecsPerDay));
+    return {DateOfDayCount(whole + double(msecs / kMsecsPerDay)),
+            QTime::fromMSecsSinceStartOfDay(int(msecs % kMsecsPerDay))};
+}
+
 QString DayText(double value) {
-    return FromDayCount(value).date().toString(QStringLiteral("dd/MM/yyyy"));
+    return WallClock(value).first.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 QString PairKey(const QString& dayText, const QString& plate) {
@@ -29,7 +45,10 @@ double LocalOf(const std::optional<WebServiceGPS::TXSDateTime>& utc, const ToLoc
 } // namespace
 
 ToLocal SystemToLocal() {
-    return [](double utc) { return UTCToLocalDateTime(utc); };
+    // The zone's rules are looked up once per year for the whole list, not
+    // once per date.
+    auto rules = std::make_shared<const MemoTimeZoneRules>(currentTimeZoneRules());
+    return [rules](double utc) { return UTCToLocalDateTime(utc, *rules); };
 }
 
 std::vector<TaskRow> BuildTaskRows(const TaskRowsInput& input, const ToLocal& toLocal) {
@@ -43,10 +62,9 @@ std::vector<TaskRow> BuildTaskRows(const TaskRowsInput& input, const ToLocal& to
         if (!days.contains(day))
             days.append(day);
     }
-    QStringList freePairs; // in day order, then plate order
-    for (const QString& day : days)
-        for (const QString& plate : input.plates)
-            freePairs.append(PairKey(day, plate));
+    // Each task takes its day and vehicle off the free pairs: counted here
+    // and skipped below, so a large fleet's list stays linear.
+    QHash<QString, int> taken;
 
     const bool filterPlate = input.onlySelectedPlate && !input.selectedPlate.isEmpty();
     for (const auto& task : *input.tasks) {
@@ -66,29 +84,38 @@ std::vector<TaskRow> BuildTaskRows(const TaskRowsInput& input, const ToLocal& to
         for (int c = 0; c < input.additionalColumns; ++c)
             row.additional.append(
                 c < int(task.additionalInfo.size()) ? task.additionalInfo[size_t(c)] : QString());
-        freePairs.removeOne(PairKey(row.dayText, row.plate));
+        ++taken[PairKey(row.dayText, row.plate)];
         rows.push_back(std::move(row));
     }
-    if (input.addFreePlates)
-        for (const QString& pair : freePairs) {
-            const qsizetype bar = pair.indexOf(QLatin1Char('|'));
+    if (!input.addFreePlates)
+        return rows;
+    // The free pairs in day order, then plate order.
+    for (const QString& day : days) {
+        const double dayCount =
+            DayCountOfDate(QDate::fromString(day, QStringLiteral("dd/MM/yyyy")));
+        for (const QString& plate : input.plates) {
+            if (const auto found = taken.find(PairKey(day, plate));
+                found != taken.end() && *found > 0) {
+                --*found;
+                continue;
+            }
             TaskRow row;
-            row.dayText = pair.left(bar);
-            row.plate = pair.mid(bar + 1);
-            const QDate date = QDate::fromString(row.dayText, QStringLiteral("dd/MM/yyyy"));
-            row.day = DayCountOfDate(date);
+            row.dayText = day;
+            row.plate = plate;
+            row.day = dayCount;
             row.time = kNullDate;
             row.place = kFreeRowText;
             row.additional = QStringList(input.additionalColumns, QString());
             rows.push_back(std::move(row));
         }
+    }
     return rows;
 }
 
 QString TaskTimeText(double value) {
     if (value == 0 || value == kNullDate)
         return QString();
-    return FromDayCount(value).time().toString(QStringLiteral("HH:mm"));
+    return WallClock(value).second.toString(QStringLiteral("HH:mm"));
 }
 
 RouteDetail BuildRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads, double now,
