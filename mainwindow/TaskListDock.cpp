@@ -2,6 +2,7 @@
 
 #include "reports/vInspector.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 TaskListDock::TaskListDock(QObject* parent) : QObject(parent) {}
@@ -28,8 +29,13 @@ void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString&
             if (!plate.isEmpty())
                 nonEmpty.append(plate);
         window->AddPlates(nonEmpty);
-        window->SetSelectedPlate(selectedPlate);
-        window->SetTasks(tasks);
+        {
+            // The rows are made once, for the tasks handed in.
+            window->HoldTaskGrid(true);
+            const auto release = qScopeGuard([window] { window->HoldTaskGrid(false); });
+            window->SetSelectedPlate(selectedPlate);
+            window->SetTasks(tasks);
+        }
         window->ShowRouteDetail(reads);
         if (host) {
             if (!host->layout()) {

@@ -504,7 +504,17 @@ void TfInspector::RebuildAdditionalColumns() {
     taskModel_->setHorizontalHeaderLabels(headers);
 }
 
+void TfInspector::HoldTaskGrid(bool hold) {
+    gridHeld_ = hold;
+    if (!hold && std::exchange(gridDue_, false))
+        ReloadTaskGrid();
+}
+
 void TfInspector::ReloadTaskGrid() {
+    if (gridHeld_) {
+        gridDue_ = true;
+        return;
+    }
     const QString focusedId = focusedRow() ? focusedRow()->id : QString();
     TaskRowsInput input;
     input.tasks = &tasks_;

@@ -66,6 +66,9 @@ public:
     void SetTasks(const WebServiceGPS::ArrayOfRoute& tasks);
     void ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads);
     void ClearRouteDetail();
+    // While held, the task rows are rebuilt once, when released, however
+    // many calls asked for them meanwhile (a large fleet's list is costly).
+    void HoldTaskGrid(bool hold);
 
     // Raised to the main window; an empty one is not raised.
     std::function<void(const QString& placeText)> OnTaskFocused;
@@ -158,6 +161,8 @@ private:
     bool addFreePlates_ = false;
     QString selectedPlate_;
     bool filling_ = false;
+    bool gridHeld_ = false;
+    bool gridDue_ = false;
     std::vector<int> groupColumns_{ColDay, ColPlate};
     int sortColumn_ = -1; // the column the user sorted by, or none
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

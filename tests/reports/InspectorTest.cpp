@@ -160,6 +160,12 @@ TEST_F(InspectorRowsTest, TaskRows) {
     EXPECT_EQ(Describe(rows), QStringList({"Libre@A@10", "Libre@B@10"}));
     EXPECT_EQ(rows[0].time, kNullDate);
     EXPECT_EQ(TaskTimeText(rows[0].time), QString());
+    // A plate listed twice keeps the free row its task does not take.
+    const ArrayOfRouteWithAdditionalInfo other{RouteWithAdditionalInfo(Task("y", "A", day1))};
+    input.tasks = &other;
+    input.hidden.clear();
+    input.plates = {QStringLiteral("A"), QStringLiteral("A")};
+    EXPECT_EQ(Describe(BuildTaskRows(input, kSameTime)), QStringList({"y@A@10", "Libre@A@10"}));
 }
 
 TEST_F(InspectorRowsTest, RowCellsAndTimes) {
@@ -384,6 +390,19 @@ TEST_F(InspectorWindowTest, TheDesignFillsColumnsHidesTasksAndAddsFreeRows) {
     engine->call(QStringLiteral("ShowAll"));
     EXPECT_TRUE(window.hiddenTasks().isEmpty());
     EXPECT_EQ(window.rows().size(), 5u); // t1, t2, t3 and the two free rows of the 11th
+}
+
+TEST_F(InspectorWindowTest, AHeldTaskGridIsMadeOnceWhenReleased) {
+    TfInspector window(nullptr, seams);
+    window.AddPlates({QStringLiteral("A"), QStringLiteral("B")});
+    window.HoldTaskGrid(true);
+    window.SetTasks(handedIn());
+    window.ReloadTaskGrid();
+    EXPECT_TRUE(window.rows().empty());
+    EXPECT_EQ(window.taskModel()->rowCount(), 0);
+    window.HoldTaskGrid(false);
+    EXPECT_EQ(window.rows().size(), 5u);
+    EXPECT_EQ(window.taskModel()->rowCount(), 2); // two days
 }
 
 TEST_F(InspectorWindowTest, AHeaderClickSortsTheTasksOfEachGroup) {
