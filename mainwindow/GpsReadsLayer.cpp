@@ -1,5 +1,6 @@
 #include "mainwindow/GpsReadsLayer.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "session/IDialogs.h"
@@ -10,9 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScopeGuard>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -174,15 +173,10 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
     const auto outcome = std::make_shared<SearchOutcome>();
     QString folder = GetIconsFolder();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    {
-        QEventLoop loop;
-        QThread* worker =
-            QThread::create([filter, folder, outcome] { RunSearch(filter, folder, *outcome); });
-        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        worker->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    RunAwayFromTheWindow([&] {
+        RunSearch(filter, folder, *outcome);
+        return outcome->ok;
+    });
     if (!*alive)
         return false;
     if (!outcome->ok) {
