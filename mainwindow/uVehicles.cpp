@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -396,7 +397,12 @@ QString BitmapFileToPng(const QString& fileName, const QString& tempFolder) {
     bitmap = bitmap.convertToFormat(QImage::Format_RGB888);
     QImage png = WithTransparentColour(bitmap, bitmap.pixel(0, 0));
     png.setText(kSourceKey, stamp);
-    return png.save(target, "png") ? target : QString();
+    // Written aside and renamed into place: the refresh and the start-up may
+    // convert the same bitmap at once, and the page may be reading the file.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !png.save(&out, "png") || !out.commit())
+        return {};
+    return target;
 }
 
 QImage PlateListIcon(const QString& fileName) {

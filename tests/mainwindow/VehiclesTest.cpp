@@ -19,7 +19,9 @@
 #include <QImage>
 #include <QLocale>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace ws = WebServiceGPS;
 
@@ -252,6 +254,40 @@ TEST_F(VehiclePicturesTest, ThePngIsWrittenAgainOnlyWhenTheBitmapChanged) {
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(png, "PNG"));
     EXPECT_EQ(BitmapFileToPng(bitmap, temp_), png);
     EXPECT_EQ(QImage(png).size(), QSize(3, 2));
+}
+
+TEST_F(VehiclePicturesTest, AReaderNeverSeesAHalfWrittenPng) {
+    // The refresh and the start-up convert on their own threads while the
+    // page reads the pictures: a rewrite must replace the file whole.
+    const QString bitmap = writeBitmap("truck.bmp", sampleBitmap(qRgb(10, 200, 30)));
+    const QString png = BitmapFileToPng(bitmap, temp_);
+    ASSERT_FALSE(png.isEmpty());
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            QFile file(png);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QImage image;
+            if (!image.loadFromData(file.readAll(), "PNG") || image.size() != QSize(3, 2))
+                ++torn;
+            ++reads;
+        }
+    });
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int round = 1; round <= 150; ++round) {
+        // A new stamp each round, so every conversion writes the file again.
+        QFile file(bitmap);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(start.addSecs(round), QFileDevice::FileModificationTime));
+        file.close();
+        ASSERT_EQ(BitmapFileToPng(bitmap, temp_), png);
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
 }
 
 TEST_F(VehiclePicturesTest, ListIconIsTwentyPixelsSquareWithBlackTransparent) {
