@@ -6,6 +6,7 @@
 #include "session/uCommonFunctions.h"
 #include "session/uResourceStrings.h"
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,12 +23,15 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace {
 
@@ -458,6 +462,22 @@ void MainWindowWidgets::setPlateEntries(const QStringList& entries, const QStrin
     const QSignalBlocker block(cbPlates_);
     cbPlates_->setModel(model); // the combo frees the model it had
     cbPlates_->setCurrentIndex(current);
+
+    // The box itself is narrow; its list opens wide enough to read the
+    // entries whole. Measured on the longest entry alone, so a large fleet
+    // costs one measure, not one per vehicle.
+    const auto longest =
+        std::max_element(entries.cbegin(), entries.cend(),
+                         [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    if (longest != entries.cend()) {
+        QAbstractItemView* list = cbPlates_->view();
+        const int text = list->fontMetrics().horizontalAdvance(*longest + QStringLiteral("MM"));
+        const int icon = cbPlates_->iconSize().width();
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        list->setMinimumWidth(std::min(text + icon + scrollBar + 16, 480));
+    } else {
+        cbPlates_->view()->setMinimumWidth(0);
+    }
 }
 
 void MainWindowWidgets::showSelection(int entry, const QString& tooltip) {

@@ -167,6 +167,13 @@ TEST_F(MainWindowTest, ThePlateListShowsEveryEntryAndSharesOneIconPerPicture) {
         ASSERT_FALSE(combo->itemIcon(0).isNull());
         EXPECT_EQ(combo->itemIcon(0).cacheKey(), combo->itemIcon(2).cacheKey());
     }
+    // The narrow box opens a list wide enough to read its longest entry.
+    const QString longest = QStringLiteral("4 :: Furgoneta de servicio técnico");
+    ui.setPlateEntries({"1 :: Uno", longest}, {"", ""}, {}, 0);
+    EXPECT_GT(combo->view()->minimumWidth(),
+              combo->view()->fontMetrics().horizontalAdvance(longest));
+    EXPECT_GT(combo->view()->minimumWidth(), combo->width());
+
     ui.setPlateEntries({}, {}, {}, -1);
     EXPECT_EQ(combo->count(), 0);
 }
