@@ -77,10 +77,14 @@ bool Statement::isNull(int i) const {
 }
 
 std::string Statement::text(int i) const {
+    return std::string(view(i));
+}
+
+std::string_view Statement::view(int i) const {
     const auto* t = sqlite3_column_text(stmt_, i);
-    return t ? std::string(reinterpret_cast<const char*>(t),
-                           static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
-             : std::string();
+    return t ? std::string_view(reinterpret_cast<const char*>(t),
+                                static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
+             : std::string_view();
 }
 
 std::int64_t Statement::integer(int i) const {

@@ -62,6 +62,8 @@ public:
     std::string columnName(int i) const;
     bool isNull(int i) const;
     std::string text(int i) const;
+    // The text of a column, valid until the next step or reset.
+    std::string_view view(int i) const;
     std::int64_t integer(int i) const;
     double real(int i) const;
     std::optional<std::int64_t> optionalInteger(int i) const;

@@ -6,6 +6,7 @@
 
 #include "webservice/WebServiceGPS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -26,8 +27,8 @@ struct OpError {
     std::string extra;
 };
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 std::string str(const QString& s) {
     return s.toStdString();
@@ -295,8 +296,11 @@ struct Service::Impl {
 
     // ---- shared reads ----
 
-    std::set<std::string> visiblePlates(const SessionInfo& s) {
-        std::set<std::string> out;
+    // Plates, looked up by any text.
+    using PlateSet = std::set<std::string, std::less<>>;
+
+    PlateSet visiblePlates(const SessionInfo& s) {
+        PlateSet out;
         auto st = db.prepare(
             "SELECT v.plate FROM vehicles v WHERE ?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u "
             "WHERE u.plate = v.plate) OR EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = "
@@ -310,11 +314,11 @@ struct Service::Impl {
 
     // The plates a request names that the session may see, or all it may see
     // when it names none.
-    std::set<std::string> platesOf(const ws::ArrayOfString& asked, const SessionInfo& s) {
+    PlateSet platesOf(const ws::ArrayOfString& asked, const SessionInfo& s) {
         auto visible = visiblePlates(s);
         if (asked.empty())
             return visible;
-        std::set<std::string> out;
+        PlateSet out;
         for (const auto& p : asked)
             if (visible.count(str(p)))
                 out.insert(str(p));
@@ -348,31 +352,31 @@ struct Service::Impl {
         g.Status = static_cast<int>(st.integer(9));
         g.dateGPS = ws::TXSDateTime::fromUtcMSecs(st.integer(2));
         g.vehicleStatus = static_cast<ws::GPSVehicleStatus>(st.integer(10));
-        g.Address = q(st.text(11));
+        g.Address = q(st.view(11));
         return g;
     }
 
-    // Adds the engine readings of the reads in `reads` (by read id): those of
-    // the vehicles' last positions, or those of the read ids' range.
-    void attachMetrics(std::map<std::int64_t, ws::msgGps*>& reads, bool lastPositions) {
+    // An engine reading of a read (columns read_id, type, value), dated as the read.
+    static ws::OBD2Metric metricFrom(const Statement& st, const ws::msgGps& read) {
+        ws::OBD2Metric m;
+        m.MetricDate = read.dateGPS;
+        m.MetricType = static_cast<ws::OBD2MetricTypes>(st.integer(1));
+        m.MetricValue = q(st.view(2));
+        return m;
+    }
+
+    // Adds the engine readings of the reads in `reads` (by read id), found
+    // in the read ids' range.
+    void attachMetrics(std::map<std::int64_t, ws::msgGps*>& reads) {
         if (reads.empty())
             return;
         auto st = db.prepare(
-            std::string(
-                "SELECT m.read_id, m.type, m.value, r.time FROM gps_metrics m JOIN gps_reads r "
-                "ON r.id = m.read_id WHERE ") +
-            (lastPositions ? "m.read_id IN (SELECT read_id FROM last_positions) AND ?1 <= ?2"
-                           : "m.read_id BETWEEN ?1 AND ?2"));
+            "SELECT read_id, type, value FROM gps_metrics WHERE read_id BETWEEN ?1 AND ?2");
         st.with(reads.begin()->first, reads.rbegin()->first);
         while (st.step()) {
             const auto it = reads.find(st.integer(0));
-            if (it == reads.end())
-                continue;
-            ws::OBD2Metric m;
-            m.MetricDate = ws::TXSDateTime::fromUtcMSecs(st.integer(3));
-            m.MetricType = static_cast<ws::OBD2MetricTypes>(st.integer(1));
-            m.MetricValue = q(st.text(2));
-            it->second->ODB2Detail.push_back(std::move(m));
+            if (it != reads.end())
+                it->second->ODB2Detail.push_back(metricFrom(st, *it->second));
         }
     }
 
@@ -734,7 +738,7 @@ void Service::Impl::registerVehicles() {
             std::map<std::int64_t, ws::msgGps*> byId;
             for (size_t i = 0; i < ids.size(); ++i)
                 byId[ids[i]] = &pt.trama[i];
-            attachMetrics(byId, false);
+            attachMetrics(byId);
             auto ev = db.prepare("SELECT route_id, action, text, time FROM task_events WHERE plate "
                                  "= ?1 AND time >= ?2 "
                                  "AND time <= ?3 ORDER BY time");
@@ -762,27 +766,35 @@ void Service::Impl::registerVehicles() {
             " FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id WHERE r.time >= ? "
             "ORDER BY r.plate");
         st.with(since);
-        std::map<std::int64_t, std::size_t> index;
+        // The reads' ids, with their place in the answer, for their engine readings.
+        std::vector<std::pair<std::int64_t, std::size_t>> ids;
         while (st.step()) {
-            if (!plates.count(st.text(1)))
+            if (!plates.count(st.view(1)))
                 continue;
-            ws::PlateTramaGPS pt;
-            pt.Plate = q(st.text(1));
+            ids.emplace_back(st.integer(0), resp.SearchResults.size());
+            ws::PlateTramaGPS& pt = resp.SearchResults.emplace_back();
+            pt.Plate = q(st.view(1));
             pt.trama.push_back(readFrom(st));
-            index[st.integer(0)] = resp.SearchResults.size();
-            resp.SearchResults.push_back(std::move(pt));
         }
-        std::map<std::int64_t, ws::msgGps*> byId;
-        for (const auto& [id, i] : index)
-            byId[id] = &resp.SearchResults[i].trama.front();
-        attachMetrics(byId, true);
+        std::sort(ids.begin(), ids.end());
+        auto metrics = db.prepare("SELECT read_id, type, value FROM gps_metrics WHERE read_id IN "
+                                  "(SELECT read_id FROM last_positions)");
+        while (!ids.empty() && metrics.step()) {
+            const std::int64_t id = metrics.integer(0);
+            const auto it = std::lower_bound(ids.begin(), ids.end(),
+                                             std::pair<std::int64_t, std::size_t>(id, 0));
+            if (it == ids.end() || it->first != id)
+                continue;
+            ws::msgGps& read = resp.SearchResults[it->second].trama.front();
+            read.ODB2Detail.push_back(metricFrom(metrics, read));
+        }
         for (const bool fromVehicle : {true, false}) {
             auto ms =
                 db.prepare(std::string("SELECT ") + kMessageColumns +
                            " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");
             ms.with(fromVehicle ? 1 : 0);
             while (ms.step())
-                if (plates.count(ms.text(1)))
+                if (plates.count(ms.view(1)))
                     (fromVehicle ? resp.receivedMessages : resp.sendMessages)
                         .push_back(messageFrom(ms));
         }

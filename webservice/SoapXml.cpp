@@ -54,28 +54,86 @@ void setText(pugi::xml_node element, const char* text) {
     element.append_child(pugi::node_pcdata).set_value(text);
 }
 
-void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const EnumInfo* enumInfo,
+void appendEscaped(std::string& out, const char* s, bool attribute);
+
+// The writer's two outputs. Elements appended under a pugixml node:
+class TreeOut {
+public:
+    explicit TreeOut(pugi::xml_node node) : node_(node) {}
+    void text(const char* name, const char* text) { setText(node_.append_child(name), text); }
+    TreeOut open(const char* name) { return TreeOut(node_.append_child(name)); }
+    void close(const char*) {}
+
+private:
+    pugi::xml_node node_;
+};
+
+// Or the same elements straight as text, as xmlText writes that tree: an
+// answer of thousands of objects is written several times sooner without it.
+class TextOut {
+public:
+    // Writes into out, after the start tag just written.
+    explicit TextOut(std::string& out) : out_(out), start_(out.size()) {}
+    void text(const char* name, const char* text) {
+        tag("<", name);
+        appendEscaped(out_, text, false);
+        tag("</", name);
+    }
+    TextOut open(const char* name) {
+        tag("<", name);
+        return TextOut(out_);
+    }
+    // Ends the element this writes into: "<name/>" when it holds nothing.
+    void close(const char* name) {
+        if (out_.size() == start_) {
+            out_.back() = '/';
+            out_ += '>';
+        } else {
+            tag("</", name);
+        }
+    }
+
+private:
+    void tag(const char* opening, const char* name) {
+        out_ += opening;
+        out_ += name;
+        out_ += '>';
+    }
+    std::string& out_;
+    std::size_t start_;
+};
+
+template <class Out>
+void writeFieldsTo(Out& out, const ClassInfo& info, const void* obj);
+
+template <class Out>
+void writeValue(Out& out, const char* name, FieldKind kind, const EnumInfo* enumInfo,
                 const ClassInfo* classInfo, const ArrayInfo* arrayInfo, const void* value);
 
-void writeArray(pugi::xml_node element, const ArrayInfo& array, const void* items) {
+template <class Out>
+void writeArray(Out& out, const ArrayInfo& array, const void* items) {
     const std::size_t n = array.size(items);
     for (std::size_t i = 0; i < n; ++i) {
         const void* item = array.at(const_cast<void*>(items), i);
         // An object item is the object itself, always written (an object field is an optional).
-        if (array.itemKind == FieldKind::Object)
-            writeFields(element.append_child(array.itemElement), *array.classInfo, item);
-        else
-            writeValue(element, array.itemElement, array.itemKind, array.enumInfo, nullptr, nullptr,
+        if (array.itemKind == FieldKind::Object) {
+            Out element = out.open(array.itemElement);
+            writeFieldsTo(element, *array.classInfo, item);
+            element.close(array.itemElement);
+        } else {
+            writeValue(out, array.itemElement, array.itemKind, array.enumInfo, nullptr, nullptr,
                        item);
+        }
     }
 }
 
-// Writes one value as the element name under parent, unless it is an optional
-// value that holds nothing.
-void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const EnumInfo* enumInfo,
+// Writes one value as the element name, unless it is an optional value that
+// holds nothing.
+template <class Out>
+void writeValue(Out& out, const char* name, FieldKind kind, const EnumInfo* enumInfo,
                 const ClassInfo* classInfo, const ArrayInfo* arrayInfo, const void* value) {
     char buf[40];
-    const auto put = [&](const char* text) { setText(parent.append_child(name), text); };
+    const auto put = [&](const char* text) { out.text(name, text); };
     const auto putEnd = [&](char* end) {
         *end = 0;
         put(buf);
@@ -99,14 +157,26 @@ void writeValue(pugi::xml_node parent, const char* name, FieldKind kind, const E
                        put(n ? n : enumInfo->values[0]);
                    },
                    [&](ObjectValue<const void> o) {
-                       if (const void* obj = classInfo->optionalValue(o.optional))
-                           writeFields(parent.append_child(name), *classInfo, obj);
+                       if (const void* obj = classInfo->optionalValue(o.optional)) {
+                           Out element = out.open(name);
+                           writeFieldsTo(element, *classInfo, obj);
+                           element.close(name);
+                       }
                    },
                    [&](ArrayValue<const void> a) {
-                       if (arrayInfo->size(a.array) != 0)
-                           writeArray(parent.append_child(name), *arrayInfo, a.array);
+                       if (arrayInfo->size(a.array) != 0) {
+                           Out element = out.open(name);
+                           writeArray(element, *arrayInfo, a.array);
+                           element.close(name);
+                       }
                    },
                });
+}
+
+template <class Out>
+void writeFieldsTo(Out& out, const ClassInfo& info, const void* obj) {
+    for (const FieldInfo& f : info.fields)
+        writeValue(out, f.element, f.kind, f.enumInfo, f.classInfo, f.arrayInfo, f.in(obj));
 }
 
 // ---- Reading ----
@@ -217,40 +287,41 @@ void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo,
 // ---- XML text ----
 
 void appendEscaped(std::string& out, const char* s, bool attribute) {
-    for (; *s; ++s) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        const char* entity = nullptr;
+    for (const char* p = s;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        // Plain characters go in runs.
+        if (c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute))
+            continue;
+        out.append(s, p);
+        if (c == 0)
+            return;
+        s = p + 1;
         switch (c) {
         case '&':
-            entity = "&amp;";
+            out += "&amp;";
             break;
         case '<':
-            entity = "&lt;";
+            out += "&lt;";
             break;
         case '>':
-            entity = "&gt;";
+            out += "&gt;";
             break;
         case '\r':
-            entity = "&#13;";
+            out += "&#13;";
             break;
         // Inside an attribute these would be changed by a reader.
         case '"':
-            entity = attribute ? "&quot;" : nullptr;
+            out += "&quot;";
             break;
         case '\n':
-            entity = attribute ? "&#10;" : nullptr;
+            out += attribute ? "&#10;" : "\n";
             break;
         case '\t':
-            entity = attribute ? "&#9;" : nullptr;
+            out += attribute ? "&#9;" : "\t";
             break;
         default:
-            if (c < 0x20)
-                continue; // not a character of XML 1.0
+            break; // not a character of XML 1.0
         }
-        if (entity)
-            out += entity;
-        else
-            out += char(c);
     }
 }
 
@@ -864,8 +935,8 @@ void AnswerReader::readEnvelope(const ClassInfo& info, void* obj) {
 } // namespace
 
 void writeFields(pugi::xml_node element, const ClassInfo& info, const void* obj) {
-    for (const FieldInfo& f : info.fields)
-        writeValue(element, f.element, f.kind, f.enumInfo, f.classInfo, f.arrayInfo, f.in(obj));
+    TreeOut out(element);
+    writeFieldsTo(out, info, obj);
 }
 
 void readFields(pugi::xml_node element, const ClassInfo& info, void* obj) {
@@ -916,16 +987,19 @@ bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error) {
 }
 
 std::string makeEnvelope(const ClassInfo& info, const void* obj) {
-    pugi::xml_document doc;
-    pugi::xml_node envelope = doc.append_child("soap:Envelope");
-    envelope.append_attribute("xmlns:soap") = kSoapEnvelopeNamespace;
-    envelope.append_attribute("xmlns:xsi") = kXsiNamespace;
-    envelope.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
-    pugi::xml_node message = envelope.append_child("soap:Body").append_child(info.name);
-    message.append_attribute("xmlns") = model().targetNamespace;
-    writeFields(message, info, obj);
-    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-    appendNode(out, doc);
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"";
+    out += kSoapEnvelopeNamespace;
+    out += "\" xmlns:xsi=\"";
+    out += kXsiNamespace;
+    out += "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body><";
+    out += info.name;
+    out += " xmlns=\"";
+    appendEscaped(out, model().targetNamespace, true);
+    out += "\">";
+    TextOut message(out);
+    writeFieldsTo(message, info, obj);
+    message.close(info.name);
+    out += "</soap:Body></soap:Envelope>";
     return out;
 }
 

@@ -862,6 +862,41 @@ TEST(WebServiceModel, TextReaderOnSamplesAndDamagedAnswers) {
     EXPECT_GT(fromText, 300);
 }
 
+// An envelope written straight as text is the XML text of the same envelope
+// built as a tree: for every class empty, filled with samples, and with texts
+// that XML cannot carry at all.
+TEST(WebServiceModel, EnvelopeTextIsTheTextOfItsTree) {
+    const auto byTree = [](const ClassInfo& info, const void* obj) {
+        pugi::xml_document doc;
+        pugi::xml_node envelope = doc.append_child("soap:Envelope");
+        envelope.append_attribute("xmlns:soap") = kSoapEnvelopeNamespace;
+        envelope.append_attribute("xmlns:xsi") = kXsiNamespace;
+        envelope.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
+        pugi::xml_node message = envelope.append_child("soap:Body").append_child(info.name);
+        message.append_attribute("xmlns") = model().targetNamespace;
+        writeFields(message, info, obj);
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + xmlText(doc);
+    };
+    std::vector<const ClassInfo*> classes(model().messageClasses.begin(),
+                                          model().messageClasses.end());
+    classes.insert(classes.end(), model().dataClasses.begin(), model().dataClasses.end());
+    for (const ClassInfo* c : classes) {
+        SCOPED_TRACE(c->name);
+        const wstest::AnyObject empty = wstest::makeObject(*c);
+        EXPECT_EQ(makeEnvelope(*c, empty.get()), byTree(*c, empty.get()));
+        const wstest::AnyObject sample = wstest::makeObject(*c);
+        wstest::fillSample(*c, sample.get(), 3);
+        EXPECT_EQ(makeEnvelope(*c, sample.get()), byTree(*c, sample.get()));
+    }
+    UserAuthResponse controls;
+    controls.Ticket = QStringLiteral("\x01\x02");
+    controls.UserId = QString::fromUtf8("a\0b", 3);
+    controls.UserAuthResult.emplace();
+    EXPECT_EQ(makeResponseEnvelope(controls), byTree(classInfo<UserAuthResponse>(), &controls));
+    EXPECT_NE(makeResponseEnvelope(controls).find("<Ticket></Ticket><UserId>a</UserId>"),
+              std::string::npos);
+}
+
 // A tree parsed with kEnvelopeParseFlags holds first texts as element values;
 // its XML text is the same as that of the tree pugixml parses by default.
 TEST(WebServiceModel, XmlTextOfATreeWithEmbeddedTexts) {
