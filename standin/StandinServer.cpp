@@ -22,8 +22,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace standin {
 
@@ -660,21 +664,81 @@ void Server::handleControl(const httplib::Request& req, httplib::Response& res) 
     }
 }
 
-std::string gzipText(std::string_view text, int level) {
+namespace {
+
+// Raw deflate of piece at the level, after the dictionary; the last piece
+// finishes the stream, the others end on a byte boundary (a sync flush), so
+// that the pieces joined are one stream.
+std::string deflatePiece(std::string_view piece, std::string_view dictionary, int level,
+                         bool last) {
     z_stream stream{};
-    // 15 window bits + 16: a gzip wrapper rather than zlib's.
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("gzip: cannot start");
-    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
+    if (!dictionary.empty())
+        deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             uInt(dictionary.size()));
+    // A sync flush adds an empty block of 5 bytes at most.
+    std::string out(deflateBound(&stream, uLong(piece.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = uInt(piece.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out > 0;
     out.resize(stream.total_out);
     deflateEnd(&stream);
-    if (result != Z_STREAM_END)
+    if (!done || stream.avail_in != 0)
         throw std::runtime_error("gzip: incomplete");
+    return out;
+}
+
+void appendLittleEndian(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+} // namespace
+
+std::string gzipText(std::string_view text, int level) {
+    // A large text is compressed in pieces at once, each on a thread of its
+    // own and primed with the 32 KB before it (as pigz does): a large fleet's
+    // answer is compressed in a fraction of the time, and as small.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    constexpr std::size_t kWindow = std::size_t(32) << 10;
+    const std::size_t count = std::clamp<std::size_t>(text.size() / kPiece, 1, 8);
+    const std::size_t size = (text.size() + count - 1) / count;
+    // Each piece's deflate and CRC; a single piece on this thread.
+    const auto launch = count > 1 ? std::launch::async : std::launch::deferred;
+    std::vector<std::future<std::pair<std::string, uLong>>> pieces;
+    for (std::size_t i = 0; i < count; ++i)
+        pieces.push_back(std::async(launch, [&, i] {
+            const std::size_t begin = i * size;
+            const std::string_view piece = text.substr(begin, size);
+            const std::size_t primed = std::min(begin, kWindow);
+            return std::pair(
+                deflatePiece(piece, text.substr(begin - primed, primed), level, i + 1 == count),
+                crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()),
+                        piece.size()));
+        }));
+    std::vector<std::string> deflated(count);
+    std::vector<uLong> crcs(count);
+    for (std::size_t i = 0; i < count; ++i)
+        std::tie(deflated[i], crcs[i]) = pieces[i].get();
+    uLong crc = crcs[0];
+    for (std::size_t i = 1; i < count; ++i)
+        crc = crc32_combine(crc, crcs[i], z_off_t(std::min(size, text.size() - i * size)));
+    // The gzip header of zlib's own (no name, no time, Unix), then the trailer.
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8);
+    out += char(level == 9 ? 2 : level < 2 ? 4 : 0);
+    out += char(3);
+    std::size_t total = out.size() + 8;
+    for (const auto& d : deflated)
+        total += d.size();
+    out.reserve(total);
+    for (const auto& d : deflated)
+        out += d;
+    appendLittleEndian(out, std::uint32_t(crc));
+    appendLittleEndian(out, std::uint32_t(text.size()));
     return out;
 }
 

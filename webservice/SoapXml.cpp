@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,7 @@ public:
         tag("<", name);
         return TextOut(out_);
     }
+    void append(const std::string& text) { out_ += text; }
     // Ends the element this writes into: "<name/>" when it holds nothing.
     void close(const char* name) {
         if (out_.size() == start_) {
@@ -111,9 +113,9 @@ void writeValue(Out& out, const char* name, FieldKind kind, const EnumInfo* enum
                 const ClassInfo* classInfo, const ArrayInfo* arrayInfo, const void* value);
 
 template <class Out>
-void writeArray(Out& out, const ArrayInfo& array, const void* items) {
-    const std::size_t n = array.size(items);
-    for (std::size_t i = 0; i < n; ++i) {
+void writeItems(Out& out, const ArrayInfo& array, const void* items, std::size_t begin,
+                std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
         const void* item = array.at(const_cast<void*>(items), i);
         // An object item is the object itself, always written (an object field is an optional).
         if (array.itemKind == FieldKind::Object) {
@@ -125,6 +127,32 @@ void writeArray(Out& out, const ArrayInfo& array, const void* items) {
                        item);
         }
     }
+}
+
+// Objects in an array this long are written as text in parts at once, each
+// part on a thread of its own (a large fleet's positions, for one).
+constexpr std::size_t kPartItems = 1024;
+
+template <class Out>
+void writeArray(Out& out, const ArrayInfo& array, const void* items) {
+    const std::size_t n = array.size(items);
+    if constexpr (std::is_same_v<Out, TextOut>) {
+        if (array.itemKind == FieldKind::Object && n >= 2 * kPartItems) {
+            const std::size_t parts = std::min<std::size_t>(n / kPartItems, 8);
+            std::vector<std::future<std::string>> written;
+            for (std::size_t p = 0; p < parts; ++p)
+                written.push_back(std::async(std::launch::async, [&, p] {
+                    std::string text;
+                    TextOut part(text);
+                    writeItems(part, array, items, n * p / parts, n * (p + 1) / parts);
+                    return text;
+                }));
+            for (auto& part : written)
+                out.append(part.get());
+            return;
+        }
+    }
+    writeItems(out, array, items, 0, n);
 }
 
 // Writes one value as the element name, unless it is an optional value that

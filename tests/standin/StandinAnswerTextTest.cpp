@@ -9,6 +9,7 @@
 #include "webservice/WebServiceGPS.h"
 
 #include <QFile>
+#include <zlib.h>
 
 #include <string>
 
@@ -138,6 +139,60 @@ TEST_F(StandinAnswerText, IsTheRecordedTextForAFixedFleet) {
               recorded("last-positions-two-plates.xml"));
     // Reads older than the hours asked for are left out: none is this recent.
     EXPECT_EQ(answer("admin", 1), recorded("last-positions-last-hour.xml"));
+}
+
+// The text a gzip member inflates to; fails unless the data is exactly one
+// member.
+std::string inflateMember(const std::string& data) {
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string out;
+    char buffer[1 << 16];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u);
+    inflateEnd(&stream);
+    return out;
+}
+
+// Large answers are compressed in pieces on several threads: still one gzip
+// member with the whole text, and about as small as in one piece.
+TEST(StandinGzip, LargeAndSmallTextsInflateToThemselves) {
+    std::string large;
+    std::uint32_t seed = 7;
+    while (large.size() < (std::size_t(9) << 20) + 12345) {
+        seed = seed * 1664525u + 1013904223u;
+        large += "<msgGps><Latitude>" + std::to_string(seed % 100000) +
+                 "</Latitude><Address>Calle " + std::to_string(seed >> 20) + "</Address></msgGps>";
+    }
+    for (const std::string& text : {std::string(), std::string("<a>ñ</a>"), large}) {
+        const std::string zipped = standin::gzipText(text, standin::kAnswerGzipLevel);
+        EXPECT_EQ(inflateMember(zipped), text);
+        if (text.size() == large.size()) {
+            // The same text compressed in one piece.
+            z_stream one{};
+            ASSERT_EQ(deflateInit2(&one, standin::kAnswerGzipLevel, Z_DEFLATED, 15 + 16, 8,
+                                   Z_DEFAULT_STRATEGY),
+                      Z_OK);
+            std::string whole(deflateBound(&one, uLong(text.size())), '\0');
+            one.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+            one.avail_in = uInt(text.size());
+            one.next_out = reinterpret_cast<Bytef*>(whole.data());
+            one.avail_out = uInt(whole.size());
+            ASSERT_EQ(deflate(&one, Z_FINISH), Z_STREAM_END);
+            const auto wholeSize = one.total_out;
+            deflateEnd(&one);
+            EXPECT_LT(double(zipped.size()), 1.01 * double(wholeSize));
+        }
+    }
 }
 
 } // namespace

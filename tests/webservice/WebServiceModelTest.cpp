@@ -895,6 +895,17 @@ TEST(WebServiceModel, EnvelopeTextIsTheTextOfItsTree) {
     EXPECT_EQ(makeResponseEnvelope(controls), byTree(classInfo<UserAuthResponse>(), &controls));
     EXPECT_NE(makeResponseEnvelope(controls).find("<Ticket></Ticket><UserId>a</UserId>"),
               std::string::npos);
+
+    // A long array of objects is written in parts at once: the same text.
+    SearchLastPositionResponse many;
+    for (int i = 0; i < 3001; ++i) {
+        PlateTramaGPS& item = many.SearchResults.emplace_back();
+        if (i != 1500) // one empty item: "<PlateTramaGPS/>"
+            wstest::fillSample(classInfo<PlateTramaGPS>(), &item, i);
+    }
+    const std::string text = makeResponseEnvelope(many);
+    EXPECT_EQ(text, byTree(classInfo<SearchLastPositionResponse>(), &many));
+    EXPECT_NE(text.find("<PlateTramaGPS/>"), std::string::npos);
 }
 
 // A tree parsed with kEnvelopeParseFlags holds first texts as element values;
