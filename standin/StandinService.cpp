@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace standin {
 
@@ -222,6 +223,8 @@ std::string executeSqlText(Database& db, const std::string& sql) {
 }
 
 struct Service::Impl {
+    static constexpr std::size_t kLargeAnswerBytes = std::size_t(1) << 20;
+
     using Handler = std::function<std::string(const pugi::xml_node&, const SessionInfo*)>;
 
     Store& store;
@@ -262,7 +265,12 @@ struct Service::Impl {
                                    ord(ws::ErrorCode::ErrReadDataBase),
                                    "Error de acceso a la base de datos.", e.what());
             }
-            return envelope(resp);
+            std::string text = envelope(resp);
+            // The objects of a large answer (a large fleet's positions) are
+            // freed on a thread of their own while the answer goes out.
+            if (text.size() > kLargeAnswerBytes)
+                std::thread([freed = std::move(resp)] {}).detach();
+            return text;
         };
     }
 
@@ -761,15 +769,23 @@ void Service::Impl::registerVehicles() {
         const std::int64_t since =
             r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
                             : INT64_MIN;
+        // By plate, as the last positions' key keeps them (a read's plate is
+        // its last position's), so that no sort is needed.
         auto st = db.prepare(
             std::string("SELECT ") + kReadColumns +
             " FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id WHERE r.time >= ? "
-            "ORDER BY r.plate");
+            "ORDER BY lp.plate");
         st.with(since);
         // The reads' ids, with their place in the answer, for their engine readings.
         std::vector<std::pair<std::int64_t, std::size_t>> ids;
+        // Plates come in the set's order (SQLite compares texts byte by byte,
+        // as std::string does): one walk along the set finds them.
+        auto plate = plates.begin();
         while (st.step()) {
-            if (!plates.count(st.view(1)))
+            const std::string_view text = st.view(1);
+            while (plate != plates.end() && std::string_view(*plate) < text)
+                ++plate;
+            if (plate == plates.end() || *plate != text)
                 continue;
             ids.emplace_back(st.integer(0), resp.SearchResults.size());
             ws::PlateTramaGPS& pt = resp.SearchResults.emplace_back();

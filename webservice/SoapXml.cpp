@@ -84,7 +84,14 @@ public:
         tag("<", name);
         return TextOut(out_);
     }
-    void append(const std::string& text) { out_ += text; }
+    void append(const std::vector<std::string>& texts) {
+        std::size_t size = out_.size();
+        for (const auto& t : texts)
+            size += t.size();
+        out_.reserve(size);
+        for (const auto& t : texts)
+            out_ += t;
+    }
     // Ends the element this writes into: "<name/>" when it holds nothing.
     void close(const char* name) {
         if (out_.size() == start_) {
@@ -147,8 +154,10 @@ void writeArray(Out& out, const ArrayInfo& array, const void* items) {
                     writeItems(part, array, items, n * p / parts, n * (p + 1) / parts);
                     return text;
                 }));
+            std::vector<std::string> texts;
             for (auto& part : written)
-                out.append(part.get());
+                texts.push_back(part.get());
+            out.append(texts);
             return;
         }
     }
