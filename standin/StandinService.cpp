@@ -313,10 +313,11 @@ struct Service::Impl {
             "SELECT v.plate FROM vehicles v WHERE ?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u "
             "WHERE u.plate = v.plate) OR EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = "
             "v.plate "
-            "AND u.user_id = ?2)");
+            "AND u.user_id = ?2) ORDER BY v.plate");
         st.with(s.has(ord(ws::UserPrivilege::UPAdminVehicles)) ? 1 : 0, s.userId);
+        // In order, each goes in at the end.
         while (st.step())
-            out.insert(st.text(0));
+            out.emplace_hint(out.end(), st.view(0));
         return out;
     }
 
