@@ -707,8 +707,10 @@ std::string gzipText(std::string_view text, int level) {
     constexpr std::size_t kWindow = std::size_t(32) << 10;
     const std::size_t count = std::clamp<std::size_t>(text.size() / kPiece, 1, 8);
     const std::size_t size = (text.size() + count - 1) / count;
-    // Each piece's deflate and CRC; a single piece on this thread.
-    const auto launch = count > 1 ? std::launch::async : std::launch::deferred;
+    // Each piece's deflate and CRC; a single piece (or all, should no thread
+    // be had) on this thread.
+    const auto launch =
+        count > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
     std::vector<std::future<std::pair<std::string, uLong>>> pieces;
     for (std::size_t i = 0; i < count; ++i)
         pieces.push_back(std::async(launch, [&, i] {

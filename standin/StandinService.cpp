@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace standin {
@@ -267,9 +268,14 @@ struct Service::Impl {
             }
             std::string text = envelope(resp);
             // The objects of a large answer (a large fleet's positions) are
-            // freed on a thread of their own while the answer goes out.
-            if (text.size() > kLargeAnswerBytes)
-                std::thread([freed = std::move(resp)] {}).detach();
+            // freed on a thread of their own while the answer goes out (here,
+            // should no thread be had).
+            if (text.size() > kLargeAnswerBytes) {
+                try {
+                    std::thread([freed = std::move(resp)] {}).detach();
+                } catch (const std::system_error&) {
+                }
+            }
             return text;
         };
     }

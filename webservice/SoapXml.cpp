@@ -148,7 +148,8 @@ void writeArray(Out& out, const ArrayInfo& array, const void* items) {
             const std::size_t parts = std::min<std::size_t>(n / kPartItems, 8);
             std::vector<std::future<std::string>> written;
             for (std::size_t p = 0; p < parts; ++p)
-                written.push_back(std::async(std::launch::async, [&, p] {
+                // Without a thread to be had, a part is written here.
+                written.push_back(std::async(std::launch::async | std::launch::deferred, [&, p] {
                     std::string text;
                     TextOut part(text);
                     writeItems(part, array, items, n * p / parts, n * (p + 1) / parts);
