@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -28,13 +29,22 @@ int main(int argc, char** argv) {
     request.Ticket_ = QString::fromStdString(ticket);
     const std::string body = WebServiceGPS::makeRequestEnvelope(request);
     const std::string action = std::string(WebServiceGPS::kTargetNamespace) + "SearchLastPosition";
-    std::vector<double> answers, zips;
+    // The answering thread's own CPU time: the figure that other load on
+    // the machine disturbs least.
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    std::vector<double> answers, cpus, zips;
     std::size_t bytes = 0, zipped = 0;
     for (int i = 0; i < iterations; ++i) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = cpuMs();
         const auto a = server.answerSoap(body, action);
         answers.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpus.push_back(cpuMs() - cpuStart);
         clock.restart();
         zipped = standin::gzipText(a.body, standin::kAnswerGzipLevel).size();
         zips.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -46,9 +56,10 @@ int main(int argc, char** argv) {
     }
     std::sort(answers.begin(), answers.end());
     std::sort(zips.begin(), zips.end());
-    std::printf("%d vehicles: answer median %.1f ms (min %.1f), %zu bytes; gzip level %d median "
-                "%.1f ms, %zu bytes\n",
-                vehicles, answers[answers.size() / 2], answers.front(), bytes,
-                standin::kAnswerGzipLevel, zips[zips.size() / 2], zipped);
+    std::sort(cpus.begin(), cpus.end());
+    std::printf("%d vehicles: answer median %.1f ms (min %.1f; answering thread's CPU median "
+                "%.1f ms), %zu bytes; gzip level %d median %.1f ms, %zu bytes\n",
+                vehicles, answers[answers.size() / 2], answers.front(), cpus[cpus.size() / 2],
+                bytes, standin::kAnswerGzipLevel, zips[zips.size() / 2], zipped);
     return 0;
 }
