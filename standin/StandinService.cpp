@@ -785,6 +785,8 @@ void Service::Impl::registerVehicles() {
         st.with(since);
         // The reads' ids, with their place in the answer, for their engine readings.
         std::vector<std::pair<std::int64_t, std::size_t>> ids;
+        ids.reserve(plates.size());
+        resp.SearchResults.reserve(plates.size());
         // Plates come in the set's order (SQLite compares texts byte by byte,
         // as std::string does): one walk along the set finds them.
         auto plate = plates.begin();
