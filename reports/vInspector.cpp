@@ -125,8 +125,11 @@ TfInspector::TfInspector(QWidget* owner, Seams seams)
     cxPageControl1_->setObjectName(QStringLiteral("cxPageControl1"));
     tsTasks_ = new QWidget;
     tsTasks_->setObjectName(QStringLiteral("tsTasks"));
-    tsGPS_ = new QWidget;
+    // The route sheet is a tab only while a route is shown; the window owns
+    // it all the time, so it goes with the window whether shown or not.
+    tsGPS_ = new QWidget(this);
     tsGPS_->setObjectName(QStringLiteral("tsGPS"));
+    tsGPS_->hide();
     cxPageControl1_->addTab(tsTasks_, QStringLiteral("Tareas"));
     buildTasksSheet(tsTasks_);
     buildRouteSheet(tsGPS_);

@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -510,6 +511,23 @@ TEST_F(InspectorWindowTest, PagesGoBeforeTheTasks) {
     }
     // The page's OnHide reached the tasks while they were still there.
     EXPECT_EQ(messages.shared, QStringList{SelectPlateXml(QStringLiteral("A"))});
+}
+
+TEST_F(InspectorWindowTest, TheRouteSheetGoesWithTheWindowShownOrNot) {
+    for (const bool shown : {false, true}) {
+        QPointer<QWidget> sheet;
+        {
+            TfInspector window(nullptr, seams);
+            sheet = window.routeSheet();
+            WebServiceGPS::PlateTramaGPS reads;
+            reads.Plate = QStringLiteral("A");
+            reads.trama = {Read(11, Day(2024, 3, 8, 10), 2.5f, 1)};
+            if (shown)
+                window.ShowRouteDetail({reads});
+            EXPECT_EQ(window.pageControl()->indexOf(sheet) >= 0, shown);
+        }
+        EXPECT_TRUE(sheet.isNull()) << shown;
+    }
 }
 
 TEST_F(InspectorWindowTest, RouteSheet) {
