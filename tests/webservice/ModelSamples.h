@@ -26,7 +26,8 @@ inline void fillItem(FieldKind kind, const EnumInfo* e, const ClassInfo* c, cons
             [&](QString& s) {
                 s = QStringLiteral("%1 %2 ñ<&>\"'\r\nfin").arg(QString::fromUtf8(name)).arg(seed);
             },
-            [&](int& i) { i = -1000003 * (seed + 1); },
+            // Seeds repeat past 2000, so a long array's values stay in range.
+            [&](int& i) { i = -1000003 * (seed % 2000 + 1); },
             [&](qint64& i) { i = 359000000000000LL + seed; },
             [&](float& f) { f = 40.4168f + 0.1f * float(seed); },
             [&](bool& b) { b = true; },
