@@ -25,7 +25,9 @@ bool RunOnWorker(const std::function<bool()>& work) {
             ok = false;
         }
         // Queued: the loop quits even when the worker ends before it runs.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Named, so that the posted call shares no slot object with this
+        // thread, which may be gone before the call is made.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
