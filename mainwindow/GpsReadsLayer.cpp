@@ -170,35 +170,31 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
 
     // The call and the page calls are made on a thread of their own; the
     // window meanwhile goes on handling its events.
-    const auto outcome = std::make_shared<SearchOutcome>();
+    SearchOutcome outcome;
     QString folder = GetIconsFolder();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     RunAwayFromTheWindow([&] {
-        RunSearch(filter, folder, *outcome);
-        return outcome->ok;
+        RunSearch(filter, folder, outcome);
+        return outcome.ok;
     });
     if (!*alive)
         return false;
-    if (!outcome->ok) {
+    if (!outcome.ok) {
         // The thread asks nobody: a failed call is made again here, where
         // the wrapper reports it and offers its retry.
-        outcome->ok = TGPSWS().SearchGPS(filter, outcome->reads);
-        if (!outcome->ok || !*alive)
+        RunSearch(filter, folder, outcome);
+        if (!outcome.ok || !*alive)
             return false;
-        if (HasTrack(outcome->reads)) {
-            outcome->calls = TrackCalls(outcome->reads.front(), folder);
-            outcome->numbers = GpsReadNumbers(outcome->reads.front().trama);
-        }
     }
-    timings_ = {outcome->searchMs, outcome->buildMs, 0, 0};
+    timings_ = {outcome.searchMs, outcome.buildMs, 0, 0};
 
-    if (!HasTrack(outcome->reads)) {
+    if (!HasTrack(outcome.reads)) {
         MyMessageBox(kNoReadsText, kNoReadsCaption, MB_OK);
         return false;
     }
-    reads_ = std::move(outcome->reads);
-    calls_ = std::move(outcome->calls);
-    numbers_ = std::move(outcome->numbers);
+    reads_ = std::move(outcome.reads);
+    calls_ = std::move(outcome.calls);
+    numbers_ = std::move(outcome.numbers);
     if (rangeLabel.isEmpty())
         setRange(ReadsRangeText(QString(), LocalFilterDate(GetFromDateTime(filter)),
                                 LocalFilterDate(GetToDateTime(filter))));
