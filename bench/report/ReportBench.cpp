@@ -104,8 +104,7 @@ Figures runOnce(int rows) {
     }
     auto t1 = std::chrono::steady_clock::now();
     QTemporaryDir dir;
-    if (!exportPages(report.preparedPages(), ExportFormat::Pdf, dir.filePath("bench.pdf"),
-                     &error)) {
+    if (!exportPages(report.preparedPages(), u"pdf", dir.filePath("bench.pdf"), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         std::exit(1);
     }

@@ -103,7 +103,7 @@ Figures runOnce(int rows, bool report) {
         std::exit(1);
     }
     const auto t2 = std::chrono::steady_clock::now();
-    if (!report::exportPages(r.preparedPages(), report::ExportFormat::Pdf,
+    if (!report::exportPages(r.preparedPages(), u"pdf",
                              folder.filePath(QStringLiteral("bench.pdf")), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         std::exit(1);

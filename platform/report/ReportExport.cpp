@@ -23,6 +23,8 @@ namespace qev::report {
 
 namespace {
 
+using Pages = std::vector<PreparedPage>;
+
 bool failed(QString* error, const QString& message) {
     if (error)
         *error = message;
@@ -124,6 +126,15 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
     if (!f.commit())
         return failed(error, cannotWrite(path, f.errorString()));
     return true;
+}
+
+// The text exports: the whole text at once, in UTF-8.
+bool writeText(const std::vector<PreparedPage>& pages,
+               QString (*toText)(const std::vector<PreparedPage>&), const QString& path,
+               QString* error, const ExportOptions& o) {
+    if (!step(o, 1, int(pages.size())))
+        return failed(error, cancelledText());
+    return saveBytes(path, toText(pages).toUtf8(), error);
 }
 
 bool exportPdf(const std::vector<PreparedPage>& pages, const QString& path, QString* error,
@@ -228,21 +239,8 @@ bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QSt
     return true;
 }
 
-const char* imageFormatName(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::Jpeg:
-        return "JPEG";
-    case ExportFormat::Bmp:
-        return "BMP";
-    case ExportFormat::Tiff:
-        return "TIFF";
-    default:
-        return "PNG";
-    }
-}
-
-bool exportImages(const std::vector<PreparedPage>& pages, ExportFormat f, const QString& path,
-                  QString* error, const ExportOptions& o) {
+bool writeImages(const std::vector<PreparedPage>& pages, const char* format, const QString& path,
+                 QString* error, const ExportOptions& o) {
     const QStringList names = imageFileNames(path, int(pages.size()));
     for (int i = 0; i < int(pages.size()); ++i) {
         if (!step(o, i + 1, int(pages.size())))
@@ -250,7 +248,7 @@ bool exportImages(const std::vector<PreparedPage>& pages, ExportFormat f, const 
         QSaveFile file(names[i]);
         if (!file.open(QIODevice::WriteOnly))
             return failed(error, cannotWrite(names[i], file.errorString()));
-        QImageWriter writer(&file, imageFormatName(f));
+        QImageWriter writer(&file, format);
         if (!writer.write(renderPage(pages[size_t(i)], o.imageDpi))) {
             file.cancelWriting();
             return failed(error, cannotWrite(names[i], writer.errorString()));
@@ -479,44 +477,64 @@ QString htmlText(const std::vector<PreparedPage>& pages) {
     return out;
 }
 
-bool exportPages(const std::vector<PreparedPage>& pages, ExportFormat format, const QString& path,
+const std::vector<Exporter>& exporters() {
+    static const std::vector<Exporter> table = {
+        {QStringLiteral("pdf"), QStringLiteral("Documento PDF"), QStringLiteral("pdf"),
+         QStringLiteral("Documento PDF (*.pdf)"), exportPdf},
+        {QStringLiteral("html"), QStringLiteral("Página web"), QStringLiteral("html"),
+         QStringLiteral("Página web (*.html *.htm)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeText(pages, htmlText, path, error, o);
+         }},
+        {QStringLiteral("xlsx"), QStringLiteral("Libro de Excel"), QStringLiteral("xlsx"),
+         QStringLiteral("Libro de Excel (*.xlsx)"), exportXlsx},
+        {QStringLiteral("png"), QStringLiteral("Imagen PNG"), QStringLiteral("png"),
+         QStringLiteral("Imagen PNG (*.png)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeImages(pages, "PNG", path, error, o);
+         }},
+        {QStringLiteral("bmp"), QStringLiteral("Imagen BMP"), QStringLiteral("bmp"),
+         QStringLiteral("Imagen BMP (*.bmp)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeImages(pages, "BMP", path, error, o);
+         }},
+        {QStringLiteral("jpeg"), QStringLiteral("Imagen JPEG"), QStringLiteral("jpg"),
+         QStringLiteral("Imagen JPEG (*.jpg *.jpeg)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeImages(pages, "JPEG", path, error, o);
+         }},
+        {QStringLiteral("tiff"), QStringLiteral("Imagen TIFF"), QStringLiteral("tif"),
+         QStringLiteral("Imagen TIFF (*.tif *.tiff)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeImages(pages, "TIFF", path, error, o);
+         }},
+        {QStringLiteral("txt"), QStringLiteral("Texto sin formato"), QStringLiteral("txt"),
+         QStringLiteral("Texto sin formato (*.txt)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeText(pages, plainText, path, error, o);
+         }},
+        {QStringLiteral("csv"), QStringLiteral("Valores separados por \";\""),
+         QStringLiteral("csv"), QStringLiteral("Valores separados por \";\" (*.csv)"),
+         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+             return writeText(pages, csvText, path, error, o);
+         }},
+    };
+    return table;
+}
+
+const Exporter* findExporter(QStringView id) {
+    for (const Exporter& e : exporters())
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+bool exportPages(const std::vector<PreparedPage>& pages, QStringView id, const QString& path,
                  QString* error, const ExportOptions& options) {
-    switch (format) {
-    case ExportFormat::Pdf:
-        return exportPdf(pages, path, error, options);
-    case ExportFormat::Xlsx:
-        return exportXlsx(pages, path, error, options);
-    case ExportFormat::Csv:
-    case ExportFormat::Text:
-    case ExportFormat::Html: {
-        if (!step(options, 1, int(pages.size())))
-            return failed(error, cancelledText());
-        const QString text = format == ExportFormat::Csv    ? csvText(pages)
-                             : format == ExportFormat::Text ? plainText(pages)
-                                                            : htmlText(pages);
-        return saveBytes(path, text.toUtf8(), error);
-    }
-    case ExportFormat::Png:
-    case ExportFormat::Jpeg:
-    case ExportFormat::Bmp:
-    case ExportFormat::Tiff:
-        return exportImages(pages, format, path, error, options);
-    }
-    return false;
-}
-
-QString exportSuffix(ExportFormat format) {
-    static const char* s[] = {"pdf", "xlsx", "csv", "html", "txt", "png", "jpg", "bmp", "tif"};
-    return QString::fromLatin1(s[int(format)]);
-}
-
-QString exportFilter(ExportFormat format) {
-    static const char* names[] = {
-        "Documento PDF", "Libro de Excel",    "Valores separados por \";\"",
-        "Página web",    "Texto sin formato", "Imagen PNG",
-        "Imagen JPEG",   "Imagen BMP",        "Imagen TIFF"};
-    return QString::fromUtf8(names[int(format)]) + QStringLiteral(" (*.") + exportSuffix(format) +
-           QLatin1Char(')');
+    const Exporter* e = findExporter(id);
+    if (!e)
+        return failed(error, QStringLiteral("No existe la exportación «%1».").arg(id));
+    return e->write(pages, path, error, options);
 }
 
 } // namespace qev::report

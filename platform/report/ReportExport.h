@@ -6,6 +6,9 @@
 // Tabular exports (XLSX, CSV, plain text) lay the text items on a grid: one
 // row per distinct top of the items (pages one after another), one column per
 // distinct left; each text item is one cell.
+//
+// Every export is a row of one table (exporters()): the export menus are built
+// from it, and a caller names an export by its id.
 
 #include "ReportPages.h"
 
@@ -17,18 +20,33 @@ class QPrinter;
 
 namespace qev::report {
 
-enum class ExportFormat { Pdf, Xlsx, Csv, Html, Text, Png, Jpeg, Bmp, Tiff };
-
 struct ExportOptions {
-    double imageDpi = 96; // PNG, JPEG, BMP, TIFF
+    double imageDpi = 96; // the images
     // Called before each page with its number (from 1) and the count; false cancels.
     std::function<bool(int page, int pages)> progress;
 };
 
-// Writes the pages. Images: one file per page; with several pages the page
-// number goes before the suffix ("informe_2.png"). False with a Spanish
-// message in error when the file cannot be written or the export was cancelled.
-bool exportPages(const std::vector<PreparedPage>& pages, ExportFormat format, const QString& path,
+// Writes the pages to path. False with a Spanish message in error when the
+// file cannot be written or the export was cancelled.
+using ExportWriter = bool (*)(const std::vector<PreparedPage>& pages, const QString& path,
+                              QString* error, const ExportOptions& options);
+
+struct Exporter {
+    QString id;     // what callers name it by: "pdf", "xlsx", "csv", ...
+    QString name;   // what a menu shows: "Documento PDF"
+    QString suffix; // of the file written, without the dot
+    QString filter; // for save dialogs: "Documento PDF (*.pdf)"
+    ExportWriter write;
+};
+
+// Every export, in the order the export menus list them.
+const std::vector<Exporter>& exporters();
+// The export of that id; null when there is none.
+const Exporter* findExporter(QStringView id);
+
+// Writes the pages with the export of that id. Images: one file per page; with
+// several pages the page number goes before the suffix ("informe_2.png").
+bool exportPages(const std::vector<PreparedPage>& pages, QStringView id, const QString& path,
                  QString* error = nullptr, const ExportOptions& options = {});
 
 // Prints pages `from` to `to` (from 1; 0 and 0 for all) on the printer, each
@@ -51,9 +69,5 @@ QStringList imageFileNames(const QString& path, int pageCount);
 QString csvText(const std::vector<PreparedPage>& pages);   // ";" between cells, CR LF rows
 QString plainText(const std::vector<PreparedPage>& pages); // pages separated by form feeds
 QString htmlText(const std::vector<PreparedPage>& pages);
-
-// For save dialogs: "Documento PDF (*.pdf)" and the like; the suffix alone.
-QString exportFilter(ExportFormat format);
-QString exportSuffix(ExportFormat format);
 
 } // namespace qev::report

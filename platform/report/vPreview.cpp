@@ -55,7 +55,9 @@ class StandardSeams : public PreviewSeams {
 public:
     QString exportFileName(QWidget* parent, const QString& filter,
                            const QString& suggested) override {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar"), suggested, filter);
+        // An export replaces a file of the same name without asking.
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar"), suggested, filter,
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
     }
     bool choosePrinter(QWidget* parent, QPrinter& printer, int pageCount) override {
         QPrintDialog dialog(&printer, parent);
@@ -99,10 +101,6 @@ QToolButton* toolButton(QToolBar* bar, const QIcon& icon, const QString& text, c
     bar->addWidget(b);
     return b;
 }
-
-const ExportFormat kFormats[] = {ExportFormat::Pdf,  ExportFormat::Xlsx, ExportFormat::Csv,
-                                 ExportFormat::Html, ExportFormat::Text, ExportFormat::Png,
-                                 ExportFormat::Jpeg, ExportFormat::Bmp,  ExportFormat::Tiff};
 
 } // namespace
 
@@ -197,10 +195,8 @@ PreviewWindow::PreviewWindow(std::vector<PreparedPage> pages, const QString& tit
                    QStringLiteral("Exportar el informe a un archivo"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
-    for (ExportFormat f : kFormats) {
-        const QString name = exportFilter(f).section(QStringLiteral(" (*."), 0, 0);
-        exportMenu->addAction(name + QStringLiteral("…"), this, [this, f] { exportTo(f); });
-    }
+    for (const Exporter& e : exporters())
+        exportMenu->addAction(e.name + QStringLiteral("…"), this, [this, &e] { exportTo(e); });
     exportButton->setMenu(exportMenu);
     bar->addSeparator();
 
@@ -435,19 +431,19 @@ bool PreviewWindow::print() {
     return ok;
 }
 
-bool PreviewWindow::exportTo(ExportFormat format) {
+bool PreviewWindow::exportTo(const Exporter& exporter) {
     if (model_.pageCount() == 0) {
         seams_.message(this, QStringLiteral("El informe no tiene páginas que exportar."), true);
         return false;
     }
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested =
-        folder + QLatin1Char('/') + fileNameFrom(title_) + QLatin1Char('.') + exportSuffix(format);
-    QString path = seams_.exportFileName(this, exportFilter(format), suggested);
+        folder + QLatin1Char('/') + fileNameFrom(title_) + QLatin1Char('.') + exporter.suffix;
+    QString path = seams_.exportFileName(this, exporter.filter, suggested);
     if (path.isEmpty())
         return false;
     if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + exportSuffix(format);
+        path += QLatin1Char('.') + exporter.suffix;
     auto progress = seams_.progress(this, QStringLiteral("Exportando"));
     ExportOptions options;
     options.progress = [&](int page, int pages) {
@@ -455,7 +451,7 @@ bool PreviewWindow::exportTo(ExportFormat format) {
                               page - 1, pages);
     };
     QString error;
-    const bool ok = exportPages(model_.pages(), format, path, &error, options);
+    const bool ok = exporter.write(model_.pages(), path, &error, options);
     progress.reset();
     if (!ok)
         seams_.message(this, error, true);

@@ -83,7 +83,7 @@ public:
     bool search(const QString& text); // from the page on view; shows a message when none
     bool searchNext();
     bool print();
-    bool exportTo(ExportFormat format);
+    bool exportTo(const Exporter& exporter);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

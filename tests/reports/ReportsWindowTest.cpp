@@ -147,8 +147,7 @@ TEST_F(ReportsWindowTest, ALaunchWithoutDialogPagesPreviewsTheRowsAndTheirPdfHol
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("flota.pdf"));
     QString error;
-    ASSERT_TRUE(
-        report::exportPages(seams.previews[0].pages, report::ExportFormat::Pdf, pdf, &error))
+    ASSERT_TRUE(report::exportPages(seams.previews[0].pages, u"pdf", pdf, &error))
         << error.toStdString();
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"),

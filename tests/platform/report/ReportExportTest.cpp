@@ -71,7 +71,7 @@ TEST(ReportExport, CsvAndTextAreExact) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("informe.csv"));
     QString error;
-    ASSERT_TRUE(exportPages(pages, ExportFormat::Csv, path, &error)) << error.toStdString();
+    ASSERT_TRUE(exportPages(pages, u"csv", path, &error)) << error.toStdString();
     EXPECT_EQ(readText(path), csvText(pages));
 }
 
@@ -85,7 +85,7 @@ TEST(ReportExport, PdfHasEveryPageWithSelectableText) {
         ++progressCalls;
         return page <= pages;
     };
-    ASSERT_TRUE(exportPages(sample(), ExportFormat::Pdf, path, &error, o)) << error.toStdString();
+    ASSERT_TRUE(exportPages(sample(), u"pdf", path, &error, o)) << error.toStdString();
     EXPECT_EQ(progressCalls, 2);
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression("Pages:\\s+2")));
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, "-"});
@@ -98,7 +98,7 @@ TEST(ReportExport, XlsxHoldsOneCellPerTextByRowAndColumn) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("informe.xlsx"));
     QString error;
-    ASSERT_TRUE(exportPages(sample(), ExportFormat::Xlsx, path, &error)) << error.toStdString();
+    ASSERT_TRUE(exportPages(sample(), u"xlsx", path, &error)) << error.toStdString();
     const QString sheet =
         run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, "xl/worksheets/sheet1.xml"});
     const QString strings =
@@ -125,21 +125,15 @@ TEST(ReportExport, ImagesHtmlAndFailuresLeaveNoHalfFile) {
     QTemporaryDir dir;
     const auto pages = sample();
     QString error;
-    const struct {
-        ExportFormat format;
-        const char* reader;
-    } images[] = {{ExportFormat::Png, "png"},
-                  {ExportFormat::Jpeg, "jpeg"},
-                  {ExportFormat::Bmp, "bmp"},
-                  {ExportFormat::Tiff, "tiff"}};
-    for (const auto& i : images) {
-        if (!QImageReader::supportedImageFormats().contains(i.reader))
+    for (const char* i : {"png", "jpeg", "bmp", "tiff"}) {
+        const QString id = QString::fromLatin1(i);
+        if (!QImageReader::supportedImageFormats().contains(i))
             continue;
-        const QString path = dir.filePath(QStringLiteral("p.") + exportSuffix(i.format));
-        ASSERT_TRUE(exportPages(pages, i.format, path, &error, {192, {}})) << error.toStdString();
+        const QString path = dir.filePath(QStringLiteral("p.") + findExporter(id)->suffix);
+        ASSERT_TRUE(exportPages(pages, id, path, &error, {192, {}})) << error.toStdString();
         for (const QString& f : imageFileNames(path, 2)) {
             QImageReader r(f);
-            EXPECT_EQ(r.format(), QByteArray(i.reader)) << f.toStdString();
+            EXPECT_EQ(r.format(), QByteArray(i)) << f.toStdString();
             EXPECT_EQ(r.size(), QSize(1588, 800)) << f.toStdString();
         }
     }
@@ -160,15 +154,14 @@ TEST(ReportExport, ImagesHtmlAndFailuresLeaveNoHalfFile) {
     }
     ExportOptions cancel;
     cancel.progress = [](int page, int) { return page < 2; };
-    EXPECT_FALSE(exportPages(pages, ExportFormat::Pdf, pdf, &error, cancel));
+    EXPECT_FALSE(exportPages(pages, u"pdf", pdf, &error, cancel));
     EXPECT_EQ(error, QStringLiteral("Exportación cancelada."));
     EXPECT_EQ(readText(pdf), QStringLiteral("viejo"));
-    EXPECT_FALSE(exportPages(pages, ExportFormat::Csv,
-                             dir.filePath(QStringLiteral("no/existe.csv")), &error));
+    EXPECT_FALSE(exportPages(pages, u"csv", dir.filePath(QStringLiteral("no/existe.csv")), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("No se ha podido escribir el archivo")))
         << error.toStdString();
-    EXPECT_FALSE(exportPages(pages, ExportFormat::Xlsx,
-                             dir.filePath(QStringLiteral("no/existe.xlsx")), &error));
+    EXPECT_FALSE(
+        exportPages(pages, u"xlsx", dir.filePath(QStringLiteral("no/existe.xlsx")), &error));
     EXPECT_EQ(QDir(dir.path())
                   .entryList({QStringLiteral("*.xlsx"), QStringLiteral(".qev*")},
                              QDir::Files | QDir::Hidden),

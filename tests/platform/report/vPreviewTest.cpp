@@ -204,11 +204,11 @@ TEST(PreviewWindow, ExportsThroughTheFileSeamAndLeavesNothingWhenCancelled) {
     const auto pages = preparedSample();
     PreviewWindow w(pages, QStringLiteral("Prueba"), nullptr, &seams);
 
-    EXPECT_FALSE(w.exportTo(ExportFormat::Csv)); // no file chosen: nothing happens
+    EXPECT_FALSE(w.exportTo(*findExporter(u"csv"))); // no file chosen: nothing happens
     EXPECT_TRUE(seams.messages.isEmpty());
 
     seams.fileName = dir.filePath(QStringLiteral("filas")); // the suffix is added
-    ASSERT_TRUE(w.exportTo(ExportFormat::Csv));
+    ASSERT_TRUE(w.exportTo(*findExporter(u"csv")));
     QFile f(dir.filePath(QStringLiteral("filas.csv")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), csvText(pages));
@@ -216,7 +216,7 @@ TEST(PreviewWindow, ExportsThroughTheFileSeamAndLeavesNothingWhenCancelled) {
     seams.fileName = dir.filePath(QStringLiteral("cancelado.pdf"));
     seams.steps = 0;
     seams.cancelAtStep = 1; // before the second page
-    EXPECT_FALSE(w.exportTo(ExportFormat::Pdf));
+    EXPECT_FALSE(w.exportTo(*findExporter(u"pdf")));
     EXPECT_FALSE(QFile::exists(seams.fileName));
     EXPECT_EQ(seams.messages, QStringList{QStringLiteral("Exportación cancelada.")});
 }
