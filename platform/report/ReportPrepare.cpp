@@ -31,6 +31,7 @@ struct Stop {}; // the progress handler asked to stop
 struct TextPart {
     QString literal;
     int expr = -1;
+    bool totalPages = false; // known only when every page is prepared
 };
 
 struct Template {
@@ -111,12 +112,15 @@ public:
     void run();
     void finishReport();
 
-    // Deferred texts that show the total of pages.
+    // Deferred texts that show the total of pages. The other parts of such a
+    // text keep what they showed when the text was printed (a page total, a
+    // field of the record then current).
     struct Deferred {
         size_t page, item;
         Template tpl;
         ReportObject* view;
         int pageNo;
+        QStringList pieces; // one per part of tpl
     };
     std::vector<Deferred> deferred;
     void refreshDeferred();
@@ -125,18 +129,28 @@ private:
     const Template& templateOf(ReportObject& view);
     Template parse(const QString& text, ReportObject* owner);
     QString rewriteAggregates(const QString& expr, ReportObject* owner);
-    QString textOf(const Template& t, ReportObject& view);
+    // The text with its parts' values; pieces, when given, receives each part's text.
+    QString textOf(const Template& t, ReportObject& view, QStringList* pieces = nullptr);
     QString format(const Value& v, ReportObject& view);
 
     void startPage(bool first);
     void finishPage(bool last);
     void newPage();
-    void printBand(ReportObject* band, bool mayBreak = true);
+    // A data band printed for a record (counts) adds that record to its
+    // aggregates first.
+    void printBand(ReportObject* band, bool mayBreak = true, bool counts = false);
+    // The band's aggregates start counting again.
+    void restartOwned(ReportObject* band);
     // The views of a band, laid out before they go on the page.
     struct Emitted {
         std::vector<DisplayItem> items;
-        std::vector<ReportObject*> views;                // the view of each item
-        std::vector<std::pair<size_t, Template>> totals; // items showing TotalPages
+        std::vector<ReportObject*> views; // the view of each item
+        struct Total {
+            size_t item;
+            Template tpl;
+            QStringList pieces;
+        };
+        std::vector<Total> totals; // items showing TotalPages
     };
     void emitViews(ReportObject& band, double x, double y, Emitted& out);
     double stretch(Emitted& e, double height);
@@ -148,7 +162,10 @@ private:
     // Goes to the next column or page when h does not fit under y_.
     void makeRoom(double h, bool flowing);
     double blockHeight(Section& s);
-    void count(ReportObject* dataBand);
+    // Counts the current record of the data band; only the aggregates shown
+    // by `owner` when one is given.
+    void count(ReportObject* dataBand, const ReportObject* owner = nullptr);
+    void publish(const Aggregate& a); // its value to the expressions
 
     Report& r_;
     ReportObject& page_;
@@ -167,6 +184,12 @@ private:
     QHash<ReportObject*, QList<int>> aggregatesOfBand_;  // counted by the band
     QHash<ReportObject*, QList<int>> aggregatesOwnedBy_; // shown by the band
     ReportObject* defaultDataBand_ = nullptr;
+    // A record counted but not yet placed: when it goes to the next page, the
+    // page footer shows the totals from before it and counts it for the next.
+    struct Pending {
+        ReportObject* band = nullptr;
+        std::vector<std::pair<int, Aggregate>> before; // the page footer's
+    } pending_;
     QHash<ReportObject*, ReportObject*> dataBandOf_; // band -> the data band it goes with
 };
 
@@ -304,9 +327,10 @@ Template PageRun::parse(const QString& text, ReportObject* owner) {
             t.parts.push_back({literal, -1});
         literal.clear();
         const QString expr = text.mid(i + 1, end - i - 1);
-        if (expr.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive))
-            t.usesTotalPages = true;
-        t.parts.push_back({QString(), r_.addExpression(rewriteAggregates(expr, owner))});
+        const bool totalPages = expr.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive);
+        t.usesTotalPages = t.usesTotalPages || totalPages;
+        t.parts.push_back(
+            {QString(), r_.addExpression(rewriteAggregates(expr, owner)), totalPages});
         i = end;
     }
     if (!literal.isEmpty())
@@ -384,12 +408,14 @@ QString PageRun::rewriteAggregates(const QString& expr, ReportObject* owner) {
     return out;
 }
 
-void PageRun::count(ReportObject* dataBand) {
+void PageRun::count(ReportObject* dataBand, const ReportObject* owner) {
     const auto it = aggregatesOfBand_.constFind(dataBand);
     if (it == aggregatesOfBand_.constEnd())
         return;
     for (int k : *it) {
         Aggregate& a = aggregates_[size_t(k)];
+        if (owner && a.owner != owner)
+            continue;
         Value v;
         if (a.expr >= 0) {
             auto got = r_.evaluate(a.expr);
@@ -418,19 +444,37 @@ void PageRun::count(ReportObject* dataBand) {
             if (better)
                 a.extreme = v;
         }
-        switch (a.fn) {
-        case Aggregate::Sum:
-            r_.setAggregate(a.id, Value(a.sum));
-            break;
-        case Aggregate::Count:
-            r_.setAggregate(a.id, Value(a.count));
-            break;
-        case Aggregate::Avg:
-            r_.setAggregate(a.id, Value(a.sum / a.count));
-            break;
-        default:
-            r_.setAggregate(a.id, a.extreme);
-        }
+        publish(a);
+    }
+}
+
+void PageRun::publish(const Aggregate& a) {
+    if (a.count == 0) {
+        r_.setAggregate(a.id, Value(0));
+        return;
+    }
+    switch (a.fn) {
+    case Aggregate::Sum:
+        r_.setAggregate(a.id, Value(a.sum));
+        break;
+    case Aggregate::Count:
+        r_.setAggregate(a.id, Value(a.count));
+        break;
+    case Aggregate::Avg:
+        r_.setAggregate(a.id, Value(a.sum / a.count));
+        break;
+    default:
+        r_.setAggregate(a.id, a.extreme);
+    }
+}
+
+void PageRun::restartOwned(ReportObject* band) {
+    for (int k : aggregatesOwnedBy_.value(band)) {
+        Aggregate& a = aggregates_[size_t(k)];
+        a.sum = 0;
+        a.count = 0;
+        a.extreme = Value();
+        publish(a);
     }
 }
 
@@ -477,20 +521,22 @@ QString PageRun::format(const Value& v, ReportObject& view) {
     }
 }
 
-QString PageRun::textOf(const Template& t, ReportObject& view) {
+QString PageRun::textOf(const Template& t, ReportObject& view, QStringList* pieces) {
     QString out;
     for (const TextPart& p : t.parts) {
-        if (p.expr < 0) {
-            out += p.literal;
-            continue;
+        QString piece = p.literal;
+        if (p.expr >= 0) {
+            QString error;
+            const auto v = r_.evaluate(p.expr, &error);
+            if (v)
+                piece = format(*v, view);
+            else
+                r_.reportError(
+                    QStringLiteral("Error en el texto de %1: %2").arg(view.name(), error));
         }
-        QString error;
-        const auto v = r_.evaluate(p.expr, &error);
-        if (!v) {
-            r_.reportError(QStringLiteral("Error en el texto de %1: %2").arg(view.name(), error));
-            continue;
-        }
-        out += format(*v, view);
+        out += piece;
+        if (pieces)
+            pieces->append(piece);
     }
     return out;
 }
@@ -510,9 +556,10 @@ void PageRun::emitViews(ReportObject& band, double x, double y, Emitted& out) {
         case ViewKind::Text:
         case ViewKind::SystemText: {
             const Template& t = templateOf(v);
-            it.text = textOf(t, v);
+            QStringList pieces;
+            it.text = textOf(t, v, t.usesTotalPages ? &pieces : nullptr);
             if (t.usesTotalPages)
-                out.totals.push_back({out.items.size(), t});
+                out.totals.push_back({out.items.size(), t, std::move(pieces)});
             break;
         }
         case ViewKind::Picture: {
@@ -567,9 +614,9 @@ double PageRun::stretch(Emitted& e, double height) {
 // Puts the laid-out views on the current page, moved by dx and dy.
 void PageRun::place(Emitted& e, double dx, double dy) {
     PreparedPage& page = r_.pagesForWriting().back();
-    for (auto& [item, tpl] : e.totals)
-        deferred.push_back({r_.pagesForWriting().size() - 1, page.items.size() + item,
-                            std::move(tpl), e.views[item], pageNo_});
+    for (auto& t : e.totals)
+        deferred.push_back({r_.pagesForWriting().size() - 1, page.items.size() + t.item,
+                            std::move(t.tpl), e.views[t.item], pageNo_, std::move(t.pieces)});
     for (DisplayItem& it : e.items) {
         it.rect.translate(dx, dy);
         page.items.push_back(std::move(it));
@@ -601,12 +648,23 @@ void PageRun::startPage(bool first) {
 void PageRun::finishPage(bool last) {
     if (!footer_)
         return;
+    // The record that goes on the next page is not this page's.
+    Pending pending = std::move(pending_);
+    pending_ = {};
+    for (auto& [k, before] : pending.before) {
+        aggregates_[size_t(k)] = before;
+        publish(before);
+    }
     const bool firstPage = pageNo_ == firstPageNo_;
-    if ((firstPage && !footer_->flag(QStringLiteral("PrintOnFirstPage"))) ||
-        (last && !footer_->flag(QStringLiteral("PrintOnLastPage"))))
-        return;
-    y_ = pageBodyOf(page_).bottom() - footer_->number(QStringLiteral("Height"));
-    printBand(footer_, false);
+    if (!(firstPage && !footer_->flag(QStringLiteral("PrintOnFirstPage"))) &&
+        !(last && !footer_->flag(QStringLiteral("PrintOnLastPage")))) {
+        y_ = pageBodyOf(page_).bottom() - footer_->number(QStringLiteral("Height"));
+        printBand(footer_, false);
+    }
+    // Each page counts its own records, also after a page without its footer.
+    restartOwned(footer_);
+    if (!pending.before.empty())
+        count(pending.band, footer_);
 }
 
 void PageRun::newPage() {
@@ -644,12 +702,21 @@ void PageRun::makeRoom(double h, bool flowing) {
     newPage();
 }
 
-void PageRun::printBand(ReportObject* band, bool mayBreak) {
+void PageRun::printBand(ReportObject* band, bool mayBreak, bool counts) {
     if (!band)
         return;
+    if (counts) {
+        pending_ = {band, {}};
+        for (int k : aggregatesOfBand_.value(band))
+            if (footer_ && aggregates_[size_t(k)].owner == footer_)
+                pending_.before.push_back({k, aggregates_[size_t(k)]});
+        count(band);
+    }
     r_.runEvent(*band, QStringLiteral("OnBeforePrint"));
-    if (!band->flag(QStringLiteral("Visible")))
+    if (!band->flag(QStringLiteral("Visible"))) {
+        pending_ = {};
         return;
+    }
     double h = band->number(QStringLiteral("Height"));
     constexpr double eps = 0.01;
     const bool flowing = mayBreak && flows(band);
@@ -669,10 +736,12 @@ void PageRun::printBand(ReportObject* band, bool mayBreak) {
         h = stretch(views, h);
         if (mayBreak)
             makeRoom(h, flowing);
+        pending_ = {};
         place(views, columnX(), y_);
     } else {
         if (mayBreak)
             makeRoom(h, flowing);
+        pending_ = {};
         emitViews(*band, x + columnX(), y_, views);
         place(views, 0, 0);
     }
@@ -680,13 +749,7 @@ void PageRun::printBand(ReportObject* band, bool mayBreak) {
     columnsBottom_ = std::max(columnsBottom_, y_);
     r_.runEvent(*band, QStringLiteral("OnAfterPrint"));
     // What the band showed starts counting again.
-    for (int k : aggregatesOwnedBy_.value(band)) {
-        Aggregate& a = aggregates_[size_t(k)];
-        a.sum = 0;
-        a.count = 0;
-        a.extreme = Value();
-        r_.setAggregate(a.id, Value(0));
-    }
+    restartOwned(band);
     const QString child = band->text(QStringLiteral("Child")).trimmed();
     if (!child.isEmpty())
         if (ReportObject* c = page_.find(child); c && c != band && c->role() == Role::Band)
@@ -751,8 +814,7 @@ void PageRun::printSection(Section& s) {
             for (int k = previousRec < 0 ? 0 : changed; k < groups; ++k)
                 printBand(s.headers[size_t(k)]);
         r_.system().line = ++line;
-        count(s.band);
-        printBand(s.band);
+        printBand(s.band, true, true);
         for (auto& c : s.children)
             printSection(*c);
         r_.system().line = line;
@@ -808,7 +870,18 @@ void PageRun::refreshDeferred() {
     auto& pages = r_.pagesForWriting();
     for (const Deferred& d : deferred) {
         r_.system().page = d.pageNo;
-        pages[d.page].items[d.item].text = textOf(d.tpl, *d.view);
+        QString text;
+        for (size_t i = 0; i < d.tpl.parts.size(); ++i) {
+            const TextPart& p = d.tpl.parts[i];
+            if (!p.totalPages) {
+                text += d.pieces.value(qsizetype(i));
+                continue;
+            }
+            Template one;
+            one.parts.push_back(p);
+            text += textOf(one, *d.view);
+        }
+        pages[d.page].items[d.item].text = text;
     }
 }
 

@@ -109,6 +109,25 @@ TEST_F(ReportPrepare, TitleHeadersFootersOnEachPageAndSummaryTotals) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(ReportPrepare, PageFooterTotalsCountTheRowsOfTheirOwnPage) {
+    rows(15);
+    ds.appendRecord({16, QString(), 5}); // the least value comes last, on page 2
+    load(
+        design(band("TfrxPageHeader", "Header", 0, memo("H", "Id")) +
+               band("TfrxMasterData", "Master", 40, memo("M", "[DS.\"Id\"]"), "DataSet=\"DS\"") +
+               band("TfrxPageFooter", "Footer", 160,
+                    memo("F", "[Sum(<DS.\"N\">, Master)] [Count(Master)] [Min(<DS.\"N\">, Master)] "
+                              "[Max(<DS.\"N\">, Master)] / [TotalPages#]"))));
+    prepare();
+    const QStringList lines = textLines(report);
+    // Page 1 holds rows 1 to 13 (10 to 130), page 2 rows 14 to 16; the total
+    // of pages, known at the end, leaves each page's totals as they were.
+    ASSERT_TRUE(lines.contains("1 58 1") && lines.contains("1 298 13") && lines.contains("2 58 14"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("1 320 910 13 10 130 / 2")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("2 320 295 3 5 150 / 2")) << lines.join('\n').toStdString();
+}
+
 TEST_F(ReportPrepare, BandLayouts) {
     const struct Case {
         const char* name;
