@@ -1,7 +1,7 @@
 #pragma once
 // The map page as the main window sees it: scripts go in, page messages and
-// load events come out. WebEngineMapPage shows the real page; RecordingMapPage
-// records scripts and lets a test play the page's part.
+// load events come out. WebEngineMapPage shows the real page;
+// testing/RecordingMapPage records scripts and lets a test play the page's part.
 
 #include <QObject>
 #include <QPoint>

@@ -12,7 +12,7 @@
 #include "bench/BenchTools.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PlacesLayer.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "session/IDialogs.h"
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"

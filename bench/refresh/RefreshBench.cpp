@@ -24,7 +24,7 @@
 
 #include "bench/BenchSession.h"
 #include "bench/BenchTools.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/thActualPositions.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/IDialogs.h"

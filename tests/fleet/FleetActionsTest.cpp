@@ -11,7 +11,7 @@
 #include "fleet/vUsers.h"
 #include "mainwindow/JvQEVDesktopAlert.h"
 #include "mainwindow/MessageAlerts.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/vMainQEVTRAK.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/PageScriptBatcher.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/uAddressSearch.h"
 #include "session/uCommonFunctions.h"
 

@@ -7,7 +7,7 @@
 
 #include "mainwindow/JvQEVDesktopAlert.h"
 #include "mainwindow/MessageAlerts.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/uAlertText.h"
 #include "mainwindow/vMainQEVTRAK.h"
 

@@ -7,7 +7,7 @@
 
 #include "mainwindow/AreasLayer.h"
 #include "mainwindow/PageScriptBatcher.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/uPolygonText.h"
 #include "standin/StandinFences.h"
 #include "webservice/uGPSWS.h"

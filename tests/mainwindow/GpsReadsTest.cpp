@@ -9,7 +9,7 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageMessages.h"
 #include "mainwindow/PageScriptBatcher.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "session/IDialogs.h"
 #include "webservice/uGPSWS.h"
 #include "webservice/uTimeZoneRule.h"

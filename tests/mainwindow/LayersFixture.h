@@ -9,7 +9,7 @@
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PlacesLayer.h"
 #include "mainwindow/PopupMenus.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 
 #include <deque>
 #include <functional>

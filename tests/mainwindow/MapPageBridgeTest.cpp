@@ -3,7 +3,7 @@
 // batched calls.
 
 #include "mainwindow/PageCalls.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "tests/mainwindow/RecordingHandler.h"
 
 #include <gtest/gtest.h>

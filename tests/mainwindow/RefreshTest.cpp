@@ -10,7 +10,7 @@
 #include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
 #include "mainwindow/PageCalls.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/thActualPositions.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/IDialogs.h"

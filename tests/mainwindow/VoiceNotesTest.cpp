@@ -7,8 +7,8 @@
 
 #include "fleet/uVoiceNote.h"
 #include "mainwindow/PageScriptBatcher.h"
-#include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/VoiceNotesLayer.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "session/uCommonFunctions.h"
 #include "standin/StandinFences.h"
 

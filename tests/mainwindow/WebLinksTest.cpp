@@ -4,8 +4,8 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/MainWindowRules.h"
-#include "mainwindow/RecordingMapPage.h"
 #include "mainwindow/WebLinks.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/uMyRegistry.h"
 

@@ -7,7 +7,7 @@
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/PageCalls.h"
-#include "mainwindow/RecordingMapPage.h"
+#include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/IDialogs.h"
 #include "session/uMyRegistry.h"
