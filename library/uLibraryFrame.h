@@ -48,12 +48,4 @@ Result Guarded(Result failure, Work&& work) noexcept {
     }
 }
 
-template <class Work>
-void GuardedVoid(Work&& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-    }
-}
-
 } // namespace qevlib

@@ -9,16 +9,11 @@
 
 namespace qev::reports {
 
+// A privilege as the suite names it; this program registers none of its own.
 struct TUserRolePrivilegeName {
     QString name, caption, description;
 };
 using TArrUserRolePrivilegeName = QList<TUserRolePrivilegeName>;
-
-// The program registers no privilege names of its own.
-inline TArrUserRolePrivilegeName& UserRolePrivilegeNames() {
-    static TArrUserRolePrivilegeName names;
-    return names;
-}
 
 // Key and caption of each standard privilege.
 inline const std::array<std::pair<const char*, const char*>, 4>& StandardPrivilegeCaptions() {

@@ -28,8 +28,6 @@ public:
     // at most five times while no answer came. The answer (the data packet as
     // a QByteArray, or another value), or an invalid QVariant when none came.
     QVariant GetRecords();
-    // Updates are not sent back.
-    void ApplyUpdates() {}
 
     WindowHandle window() const;
 

@@ -66,9 +66,6 @@ inline QString invalidDeclaration(const QString& d) {
 inline QString readOnly(const QString& n) {
     return QStringLiteral("La propiedad ") + q(n) + QStringLiteral(" es de solo lectura");
 }
-inline QString duplicateCase() {
-    return QStringLiteral("Etiqueta de case duplicada");
-}
 
 inline QString cannotConvert(const QString& from, const QString& to) {
     return QStringLiteral("No se puede convertir ") + from + QStringLiteral(" en ") + to;
@@ -114,9 +111,6 @@ inline QString invalidFormat(const QString& f) {
 }
 inline QString invalidDate() {
     return QStringLiteral("Fecha no válida");
-}
-inline QString notCompiled() {
-    return QStringLiteral("El script no está compilado");
 }
 inline QString hostFailure() {
     return QStringLiteral("Error no identificado en una función del programa");
