@@ -17,6 +17,8 @@ packages=(
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata
   qt6-multimedia-dev ffmpeg
+  libgif-dev xdg-utils qt6-image-formats-plugins
+  libreoffice-calc-nogui libreoffice-writer-nogui python3-openpyxl python3-pil
 )
 
 missing=()

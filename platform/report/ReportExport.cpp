@@ -1,4 +1,5 @@
 #include "ReportExport.h"
+#include "ReportExportSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include <gif_lib.h>
 #include <xlsxwriter.h>
 
 #include <cmath>
@@ -21,9 +23,7 @@
 
 namespace qev::report {
 
-namespace {
-
-using Pages = std::vector<PreparedPage>;
+namespace exporting {
 
 bool failed(QString* error, const QString& message) {
     if (error)
@@ -44,18 +44,6 @@ bool step(const ExportOptions& o, int page, int pages) {
     return !o.progress || o.progress(page, pages);
 }
 
-// The grid of the tabular exports.
-struct Cell {
-    int row, column;
-    const DisplayItem* item;
-};
-
-struct Grid {
-    int rows = 0, columns = 0;
-    std::vector<Cell> cells; // by row, then column
-    std::vector<double> lefts;
-};
-
 // Positions closer than this are one row or column.
 double snap(double v) {
     return std::round(v * 2) / 2;
@@ -67,17 +55,18 @@ Grid gridOf(const std::vector<PreparedPage>& pages) {
     double offset = 0;
     struct Placed {
         double top, left;
+        int page;
         const DisplayItem* item;
     };
     std::vector<Placed> placed;
-    for (const PreparedPage& p : pages) {
-        for (const DisplayItem& it : p.items)
+    for (size_t n = 0; n < pages.size(); ++n) {
+        for (const DisplayItem& it : pages[n].items)
             if (it.kind == DisplayItem::Text) {
-                placed.push_back({snap(offset + it.rect.top()), snap(it.rect.left()), &it});
+                placed.push_back({snap(offset + it.rect.top()), snap(it.rect.left()), int(n), &it});
                 tops[placed.back().top] = 0;
                 lefts[placed.back().left] = 0;
             }
-        offset += p.size.height();
+        offset += pages[n].size.height();
     }
     for (auto& [top, index] : tops)
         index = g.rows++;
@@ -85,13 +74,110 @@ Grid gridOf(const std::vector<PreparedPage>& pages) {
         index = g.columns++;
         g.lefts.push_back(left);
     }
-    for (const Placed& p : placed)
-        g.cells.push_back({tops[p.top], lefts[p.left], p.item});
+    g.widths.assign(size_t(g.columns), 0);
+    g.heights.assign(size_t(g.rows), 0);
+    for (const Placed& p : placed) {
+        const Cell c{tops[p.top], lefts[p.left], p.page, p.item};
+        g.cells.push_back(c);
+        double& w = g.widths[size_t(c.column)];
+        w = std::max(w, p.item->rect.width());
+        double& h = g.heights[size_t(c.row)];
+        h = std::max(h, p.item->rect.height());
+    }
+    for (int c = 0; c + 1 < g.columns; ++c)
+        g.widths[size_t(c)] = g.lefts[size_t(c + 1)] - g.lefts[size_t(c)];
     std::stable_sort(g.cells.begin(), g.cells.end(), [](const Cell& a, const Cell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
     return g;
 }
+
+bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return failed(error, cannotWrite(path, f.errorString()));
+    f.write(bytes);
+    if (!f.commit())
+        return failed(error, cannotWrite(path, f.errorString()));
+    return true;
+}
+
+bool writeAtOnce(const Pages& pages, QByteArray (*make)(const Pages&), const QString& path,
+                 QString* error, const ExportOptions& o) {
+    if (!step(o, 1, int(pages.size())))
+        return failed(error, cancelledText());
+    return saveBytes(path, make(pages), error);
+}
+
+SheetValue sheetValue(const DisplayItem& item) {
+    SheetValue v;
+    v.text = item.text;
+    return v;
+}
+
+QString xmlText(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s)
+        if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\r'))
+            out += c;
+    return out.toHtmlEscaped();
+}
+
+bool encodeGif(const QImage& image, QByteArray* out, QString* why) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const int w = rgb.width(), h = rgb.height();
+    std::vector<GifByteType> r(size_t(w) * size_t(h)), g(r.size()), b(r.size()), indexed(r.size());
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            r[i] = line[3 * x];
+            g[i] = line[3 * x + 1];
+            b[i] = line[3 * x + 2];
+        }
+    }
+    GifColorType colors[256];
+    int colorCount = 256;
+    if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colorCount, r.data(), g.data(), b.data(),
+                          indexed.data(), colors) != GIF_OK) {
+        *why = QStringLiteral("no se pudieron reducir los colores de la imagen");
+        return false;
+    }
+    int code = 0;
+    GifFileType* gif = EGifOpen(
+        out,
+        [](GifFileType* f, const GifByteType* data, int size) {
+            static_cast<QByteArray*>(f->UserData)
+                ->append(reinterpret_cast<const char*>(data), size);
+            return size;
+        },
+        &code);
+    if (!gif) {
+        *why = QString::fromUtf8(GifErrorString(code));
+        return false;
+    }
+    ColorMapObject* map = GifMakeMapObject(256, colors);
+    bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < h; ++y)
+        ok = EGifPutLine(gif, indexed.data() + size_t(y) * size_t(w), w) == GIF_OK;
+    if (!ok)
+        *why = QString::fromUtf8(GifErrorString(gif->Error));
+    GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &code) != GIF_OK && ok) {
+        *why = QString::fromUtf8(GifErrorString(code));
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace exporting
+
+namespace {
+
+using namespace exporting;
 
 QString oneLine(const QString& s) {
     QString out = s;
@@ -117,28 +203,10 @@ QString cssColor(const QColor& c) {
     return c.name(QColor::HexRgb);
 }
 
-// Writes through a temporary file that replaces the target when done.
-bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return failed(error, cannotWrite(path, f.errorString()));
-    f.write(bytes);
-    if (!f.commit())
-        return failed(error, cannotWrite(path, f.errorString()));
-    return true;
-}
+} // namespace
 
-// The text exports: the whole text at once, in UTF-8.
-bool writeText(const std::vector<PreparedPage>& pages,
-               QString (*toText)(const std::vector<PreparedPage>&), const QString& path,
-               QString* error, const ExportOptions& o) {
-    if (!step(o, 1, int(pages.size())))
-        return failed(error, cancelledText());
-    return saveBytes(path, toText(pages).toUtf8(), error);
-}
-
-bool exportPdf(const std::vector<PreparedPage>& pages, const QString& path, QString* error,
-               const ExportOptions& o) {
+bool exporting::writePdf(const Pages& pages, const QString& path, QString* error,
+                         const ExportOptions& o) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(error, cannotWrite(path, file.errorString()));
@@ -175,6 +243,8 @@ bool exportPdf(const std::vector<PreparedPage>& pages, const QString& path, QStr
         return failed(error, cannotWrite(path, file.errorString()));
     return true;
 }
+
+namespace {
 
 bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QString* error,
                 const ExportOptions& o) {
@@ -248,15 +318,40 @@ bool writeImages(const std::vector<PreparedPage>& pages, const char* format, con
         QSaveFile file(names[i]);
         if (!file.open(QIODevice::WriteOnly))
             return failed(error, cannotWrite(names[i], file.errorString()));
-        QImageWriter writer(&file, format);
-        if (!writer.write(renderPage(pages[size_t(i)], o.imageDpi))) {
-            file.cancelWriting();
-            return failed(error, cannotWrite(names[i], writer.errorString()));
+        const QImage image = renderPage(pages[size_t(i)], o.imageDpi);
+        if (qstrcmp(format, "GIF") == 0) {
+            QByteArray gif;
+            QString why;
+            if (!encodeGif(image, &gif, &why) || file.write(gif) != gif.size()) {
+                file.cancelWriting();
+                return failed(error,
+                              cannotWrite(names[i], why.isEmpty() ? file.errorString() : why));
+            }
+        } else {
+            QImageWriter writer(&file, format);
+            if (!writer.write(image)) {
+                file.cancelWriting();
+                return failed(error, cannotWrite(names[i], writer.errorString()));
+            }
         }
         if (!file.commit())
             return failed(error, cannotWrite(names[i], file.errorString()));
     }
     return true;
+}
+
+// The table's writers of images and of texts (in UTF-8).
+constexpr char kBmp[] = "BMP", kJpeg[] = "JPEG", kTiff[] = "TIFF", kGif[] = "GIF", kPng[] = "PNG";
+
+template <const char* format>
+bool imagesAs(const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+    return writeImages(pages, format, path, error, o);
+}
+
+template <QString (*toText)(const Pages&)>
+bool textAs(const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
+    return writeAtOnce(
+        pages, [](const Pages& p) { return toText(p).toUtf8(); }, path, error, o);
 }
 
 } // namespace
@@ -386,6 +481,53 @@ QString plainText(const std::vector<PreparedPage>& pages) {
     return out;
 }
 
+QString matrixText(const std::vector<PreparedPage>& pages) {
+    // 10 characters per inch and 6 lines per inch, in page pixels of 1/96 inch.
+    constexpr double charWidth = 9.6, lineHeight = 16;
+    QString out;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0)
+            out += QLatin1Char('\f');
+        QStringList lines;
+        for (const DisplayItem& it : pages[p].items) {
+            if (it.kind != DisplayItem::Text || it.text.isEmpty())
+                continue;
+            const int column = std::max(0, int(std::lround(it.rect.left() / charWidth)));
+            const int top = std::max(0, int(std::lround(it.rect.top() / lineHeight)));
+            const int width = std::max(1, int(it.rect.width() / charWidth));
+            const int height = std::max(1, int(std::lround(it.rect.height() / lineHeight)));
+            // The text's lines, wrapped at blanks to the box's width when it wraps.
+            QStringList parts;
+            for (const QString& paragraph : it.text.split(QLatin1Char('\n'))) {
+                QString rest = paragraph.trimmed();
+                while (it.wordWrap && rest.size() > width) {
+                    int cut = int(rest.lastIndexOf(QLatin1Char(' '), width));
+                    if (cut <= 0)
+                        cut = width;
+                    parts << rest.left(cut);
+                    rest = rest.mid(cut).trimmed();
+                }
+                parts << rest;
+            }
+            for (int i = 0; i < std::min(height, int(parts.size())); ++i) {
+                const QString text = parts[i].left(width);
+                const int pad = width - int(text.size());
+                const int shift = it.hAlign == 1 ? pad : it.hAlign == 2 ? pad / 2 : 0;
+                while (lines.size() <= top + i)
+                    lines << QString();
+                QString& line = lines[top + i];
+                const int at = column + shift;
+                if (line.size() < at + text.size())
+                    line = line.leftJustified(at + int(text.size()), QLatin1Char(' '));
+                line.replace(at, text.size(), text);
+            }
+        }
+        for (const QString& line : lines)
+            out += line + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
 QString htmlText(const std::vector<PreparedPage>& pages) {
     QString out = QStringLiteral(
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Informe</title>\n"
@@ -478,46 +620,34 @@ QString htmlText(const std::vector<PreparedPage>& pages) {
 }
 
 const std::vector<Exporter>& exporters() {
+    auto row = [](const char* id, const char* name, const char* suffix, const char* filter,
+                  ExportWriter write) {
+        return Exporter{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(suffix),
+                        QString::fromUtf8(filter), write};
+    };
     static const std::vector<Exporter> table = {
-        {QStringLiteral("pdf"), QStringLiteral("Documento PDF"), QStringLiteral("pdf"),
-         QStringLiteral("Documento PDF (*.pdf)"), exportPdf},
-        {QStringLiteral("html"), QStringLiteral("Página web"), QStringLiteral("html"),
-         QStringLiteral("Página web (*.html *.htm)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeText(pages, htmlText, path, error, o);
-         }},
-        {QStringLiteral("xlsx"), QStringLiteral("Libro de Excel"), QStringLiteral("xlsx"),
-         QStringLiteral("Libro de Excel (*.xlsx)"), exportXlsx},
-        {QStringLiteral("png"), QStringLiteral("Imagen PNG"), QStringLiteral("png"),
-         QStringLiteral("Imagen PNG (*.png)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeImages(pages, "PNG", path, error, o);
-         }},
-        {QStringLiteral("bmp"), QStringLiteral("Imagen BMP"), QStringLiteral("bmp"),
-         QStringLiteral("Imagen BMP (*.bmp)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeImages(pages, "BMP", path, error, o);
-         }},
-        {QStringLiteral("jpeg"), QStringLiteral("Imagen JPEG"), QStringLiteral("jpg"),
-         QStringLiteral("Imagen JPEG (*.jpg *.jpeg)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeImages(pages, "JPEG", path, error, o);
-         }},
-        {QStringLiteral("tiff"), QStringLiteral("Imagen TIFF"), QStringLiteral("tif"),
-         QStringLiteral("Imagen TIFF (*.tif *.tiff)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeImages(pages, "TIFF", path, error, o);
-         }},
-        {QStringLiteral("txt"), QStringLiteral("Texto sin formato"), QStringLiteral("txt"),
-         QStringLiteral("Texto sin formato (*.txt)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeText(pages, plainText, path, error, o);
-         }},
-        {QStringLiteral("csv"), QStringLiteral("Valores separados por \";\""),
-         QStringLiteral("csv"), QStringLiteral("Valores separados por \";\" (*.csv)"),
-         [](const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-             return writeText(pages, csvText, path, error, o);
-         }},
+        row("pdf", "Documento PDF", "pdf", "Documento PDF (*.pdf)", writePdf),
+        row("html", "Página web", "html", "Página web (*.html *.htm)", textAs<htmlText>),
+        row("xlsx", "Libro de Excel", "xlsx", "Libro de Excel (*.xlsx)", exportXlsx),
+        row("xml", "Hoja de cálculo XML", "xml", "Hoja de cálculo XML 2003 (*.xml)",
+            writeXmlSpreadsheet),
+        row("rtf", "Documento RTF", "rtf", "Documento RTF (*.rtf)", writeRtf),
+        row("bmp", "Imagen BMP", "bmp", "Imagen BMP (*.bmp)", imagesAs<kBmp>),
+        row("jpeg", "Imagen JPEG", "jpg", "Imagen JPEG (*.jpg *.jpeg)", imagesAs<kJpeg>),
+        row("tiff", "Imagen TIFF", "tif", "Imagen TIFF (*.tif *.tiff)", imagesAs<kTiff>),
+        row("gif", "Imagen GIF", "gif", "Imagen GIF (*.gif)", imagesAs<kGif>),
+        row("png", "Imagen PNG", "png", "Imagen PNG (*.png)", imagesAs<kPng>),
+        row("txt", "Texto sin formato", "txt", "Texto sin formato (*.txt)", textAs<plainText>),
+        row("csv", "Valores separados por \";\"", "csv", "Valores separados por \";\" (*.csv)",
+            textAs<csvText>),
+        // The report as a PDF attached to a new message; path names the attachment.
+        row("email", "Correo electrónico", "pdf", "", writeMail),
+        row("prn", "Texto para impresora matricial", "prn",
+            "Texto para impresora matricial (*.prn *.txt)", textAs<matrixText>),
+        row("ods", "Hoja de cálculo OpenDocument", "ods", "Hoja de cálculo OpenDocument (*.ods)",
+            writeOds),
+        row("odt", "Documento de texto OpenDocument", "odt",
+            "Documento de texto OpenDocument (*.odt)", writeOdt),
     };
     return table;
 }

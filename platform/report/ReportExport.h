@@ -15,15 +15,29 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QPrinter;
 
 namespace qev::report {
 
+// Hands a file to the user's mail program as the attachment of a new message.
+class MailClient {
+public:
+    virtual ~MailClient() = default;
+    // False with a Spanish message in error when no mail program took it.
+    virtual bool compose(const QString& subject, const QString& attachment, QString* error) = 0;
+};
+
+// The desktop's mail program, through xdg-email (program: for tests).
+std::unique_ptr<MailClient> desktopMailClient(const QString& program = QStringLiteral("xdg-email"));
+
 struct ExportOptions {
     double imageDpi = 96; // the images
     // Called before each page with its number (from 1) and the count; false cancels.
     std::function<bool(int page, int pages)> progress;
+    QString title;                    // the report's: the subject of an e-mail
+    MailClient* mailClient = nullptr; // the e-mail export's; null: the desktop's
 };
 
 // Writes the pages to path. False with a Spanish message in error when the
@@ -35,7 +49,7 @@ struct Exporter {
     QString id;     // what callers name it by: "pdf", "xlsx", "csv", ...
     QString name;   // what a menu shows: "Documento PDF"
     QString suffix; // of the file written, without the dot
-    QString filter; // for save dialogs: "Documento PDF (*.pdf)"
+    QString filter; // for save dialogs: "Documento PDF (*.pdf)"; empty: asks for no file
     ExportWriter write;
 };
 
@@ -68,6 +82,10 @@ QStringList imageFileNames(const QString& path, int pageCount);
 // The texts of the text exports, as they are written.
 QString csvText(const std::vector<PreparedPage>& pages);   // ";" between cells, CR LF rows
 QString plainText(const std::vector<PreparedPage>& pages); // pages separated by form feeds
+// Text for a matrix printer: each page on a grid of 10 characters per inch and
+// 6 lines per inch, each text in its place and clipped to its box, a form feed
+// between pages.
+QString matrixText(const std::vector<PreparedPage>& pages);
 QString htmlText(const std::vector<PreparedPage>& pages);
 
 } // namespace qev::report

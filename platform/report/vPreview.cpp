@@ -436,25 +436,31 @@ bool PreviewWindow::exportTo(const Exporter& exporter) {
         seams_.message(this, QStringLiteral("El informe no tiene páginas que exportar."), true);
         return false;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested =
-        folder + QLatin1Char('/') + fileNameFrom(title_) + QLatin1Char('.') + exporter.suffix;
-    QString path = seams_.exportFileName(this, exporter.filter, suggested);
-    if (path.isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + exporter.suffix;
+    const QString fileName = fileNameFrom(title_) + QLatin1Char('.') + exporter.suffix;
+    QString path = fileName; // an export without a file of the user's: its name alone
+    if (!exporter.filter.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        path = seams_.exportFileName(this, exporter.filter, folder + QLatin1Char('/') + fileName);
+        if (path.isEmpty())
+            return false;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QLatin1Char('.') + exporter.suffix;
+    }
     auto progress = seams_.progress(this, QStringLiteral("Exportando"));
     ExportOptions options;
     options.progress = [&](int page, int pages) {
         return progress->step(QStringLiteral("Exportando página %1 de %2…").arg(page).arg(pages),
                               page - 1, pages);
     };
+    options.title = title_;
+    options.mailClient = seams_.mailClient();
     QString error;
     const bool ok = exporter.write(model_.pages(), path, &error, options);
     progress.reset();
     if (!ok)
         seams_.message(this, error, true);
+    else if (exporter.filter.isEmpty())
+        status_->setText(QStringLiteral("%1: hecho").arg(exporter.name));
     else
         status_->setText(QStringLiteral("Exportado a %1").arg(QDir::toNativeSeparators(path)));
     return ok;

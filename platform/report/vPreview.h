@@ -38,6 +38,8 @@ public:
         virtual bool step(const QString& text, int done, int count) = 0; // false: cancel
     };
     virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title) = 0;
+    // The mail program of the e-mail export; null: the desktop's.
+    virtual MailClient* mailClient() { return nullptr; }
 };
 
 // The dialogs of Qt: QFileDialog, QPrintDialog, QMessageBox, QProgressDialog.

@@ -1,6 +1,8 @@
 // Exports of prepared pages: exact CSV and text, the PDF's pages and text read
-// back with pdftotext, the XLSX's cells read back from its XML, images, and no
-// half file when an export fails or is cancelled.
+// back with pdftotext, the XLSX's cells read back from its XML, the images read
+// back with Pillow, the office documents converted back by LibreOffice, the
+// e-mail handed to a mail program, and no half file when an export fails or is
+// cancelled.
 
 #include "ReportTestSupport.h"
 
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPrinter>
 #include <QProcess>
@@ -51,12 +54,43 @@ QString readText(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
-QString run(const QString& program, const QStringList& args) {
+QString run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(30000);
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << program.toStdString() << " did not finish";
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": "
+                               << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// Debian's Python, with its python3-pil and python3-openpyxl.
+QString python(const char* script, const QStringList& args) {
+    return run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+}
+
+// Converts the files into folder `out` with LibreOffice (one start for all of
+// them, on a profile of its own so that tests running at once do not meet).
+void convertWithLibreOffice(const QStringList& files, const QString& target, const QString& out) {
+    QTemporaryDir profile;
+    run(QStringLiteral("soffice"),
+        QStringList{QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                    QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                    QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), out} +
+            files,
+        180000);
+}
+
+// The cells of each file's first sheet as "A1=str:text", read by openpyxl.
+const char* const kSheetCells = R"(
+import sys, openpyxl
+for f in sys.argv[1:]:
+    print("#")
+    for row in openpyxl.load_workbook(f).active.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print(f"{c.coordinate}={type(c.value).__name__}:{c.value}")
+)";
 
 TEST(ReportExport, CsvAndTextAreExact) {
     const auto pages = sample();
@@ -125,12 +159,12 @@ TEST(ReportExport, ImagesHtmlAndFailuresLeaveNoHalfFile) {
     QTemporaryDir dir;
     const auto pages = sample();
     QString error;
+    ExportOptions sharp;
+    sharp.imageDpi = 192;
     for (const char* i : {"png", "jpeg", "bmp", "tiff"}) {
         const QString id = QString::fromLatin1(i);
-        if (!QImageReader::supportedImageFormats().contains(i))
-            continue;
         const QString path = dir.filePath(QStringLiteral("p.") + findExporter(id)->suffix);
-        ASSERT_TRUE(exportPages(pages, id, path, &error, {192, {}})) << error.toStdString();
+        ASSERT_TRUE(exportPages(pages, id, path, &error, sharp)) << error.toStdString();
         for (const QString& f : imageFileNames(path, 2)) {
             QImageReader r(f);
             EXPECT_EQ(r.format(), QByteArray(i)) << f.toStdString();
@@ -182,6 +216,193 @@ TEST(ReportExport, PrintingTakesThePrintersPageRange) {
     const QString text = run(QStringLiteral("pdftotext"), {path, "-"});
     EXPECT_TRUE(text.contains(QStringLiteral("5678DEF")));
     EXPECT_FALSE(text.contains(QStringLiteral("Informe")));
+}
+
+TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
+    QTemporaryDir dir;
+    const auto pages = sample();
+    QString error;
+    for (const char* name : {"hojaxml.xml", "hojaods.ods", "textoodt.odt", "textortf.rtf"}) {
+        const QString file = QString::fromLatin1(name);
+        ASSERT_TRUE(
+            exportPages(pages, file.section(QLatin1Char('.'), 1), dir.filePath(file), &error))
+            << name << ": " << error.toStdString();
+    }
+    const QString out = dir.filePath(QStringLiteral("leido"));
+    convertWithLibreOffice({dir.filePath("hojaxml.xml"), dir.filePath("hojaods.ods")},
+                           QStringLiteral("xlsx"), out);
+    convertWithLibreOffice({dir.filePath("textoodt.odt"), dir.filePath("textortf.rtf")},
+                           QStringLiteral("txt:Text (encoded):UTF8"), out);
+
+    // The spreadsheets: one text cell per item, in its row and column.
+    const QString cells = QStringLiteral("#\nA1=str:Informe\nA2=str:Matrícula\nB2=str:Estado\n"
+                                         "A3=str:1234ABC\nB3=str:en ruta; \"rápido\"\n"
+                                         "A4=str:5678DEF\nB4=str:parado\n");
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("hojaxml.xlsx")}), cells);
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("hojaods.xlsx")}), cells);
+
+    // The text documents: every text in reading order, the second page after a break.
+    for (const char* name : {"textoodt.txt", "textortf.txt"}) {
+        QString text = readText(QDir(out).filePath(QString::fromLatin1(name)));
+        text.remove(QChar(0xfeff));
+        QStringList lines;
+        for (const QString& l : text.split(QRegularExpression(QStringLiteral("[\r\n\t]+"))))
+            if (!l.trimmed().isEmpty())
+                lines << l.trimmed();
+        EXPECT_EQ(lines, QStringList({"Informe", "Matrícula", "Estado", "1234ABC",
+                                      "en ruta; \"rápido\"", "5678DEF", "parado"}))
+            << name << "\n"
+            << text.toStdString();
+    }
+}
+
+TEST(ReportExport, ImagesReadBackWithPillowOneFilePerPage) {
+    QTemporaryDir dir;
+    const auto pages = sample();
+    QStringList files;
+    ExportOptions sharp;
+    sharp.imageDpi = 192;
+    for (const char* i : {"bmp", "jpeg", "tiff", "gif", "png"}) {
+        const QString id = QString::fromLatin1(i);
+        const QString path =
+            dir.filePath(QStringLiteral("p_") + id + QLatin1Char('.') + findExporter(id)->suffix);
+        QString error;
+        ASSERT_TRUE(exportPages(pages, id, path, &error, sharp)) << error.toStdString();
+        files += imageFileNames(path, 2);
+    }
+    // Format, size, frames and the share of dark pixels (text on white).
+    const QString seen = python(R"(
+import sys
+from PIL import Image
+for f in sys.argv[1:]:
+    im = Image.open(f)
+    grey = im.convert("L")
+    dark = sum(grey.histogram()[:128])
+    print(im.format, im.size[0], im.size[1], getattr(im, "n_frames", 1),
+          "tinta" if 0 < dark < grey.size[0] * grey.size[1] // 10 else "vacía")
+)",
+                                files);
+    const QStringList formats = {"BMP", "JPEG", "TIFF", "GIF", "PNG"};
+    QStringList expected;
+    for (const QString& f : formats)
+        expected << f + QStringLiteral(" 1588 800 1 tinta")
+                 << f + QStringLiteral(" 1588 800 1 tinta");
+    EXPECT_EQ(seen.trimmed().split(QLatin1Char('\n')), expected);
+}
+
+TEST(ReportExport, MatrixTextPutsEachTextInItsPlaceOnTheCharacterGrid) {
+    // 9.6 pixels a character, 16 a line.
+    auto item = [](double left, double top, double width, double height, const QString& s,
+                   int align = 0) {
+        DisplayItem it = text(left, top, s);
+        it.rect = QRectF(left, top, width, height);
+        it.hAlign = align;
+        return it;
+    };
+    PreparedPage p1;
+    p1.size = QSizeF(794, 400);
+    p1.items = {item(0, 0, 96, 16, QStringLiteral("Título")),
+                item(96, 32, 96, 16, QStringLiteral("322,00"), 1), // right: ends at column 20
+                item(0, 48, 48, 32, QStringLiteral("una dos tres cuatro")), // wraps at 5
+                item(96, 48, 48, 16, QStringLiteral("recortado"))};         // clipped at 5
+    PreparedPage p2;
+    p2.size = p1.size;
+    p2.items = {item(19.2, 16, 96, 16, QStringLiteral("final"), 2)}; // centred in 10 from column 2
+    EXPECT_EQ(matrixText({p1, p2}), QStringLiteral("Título\r\n"
+                                                   "\r\n"
+                                                   "              322,00\r\n"
+                                                   "una       recor\r\n"
+                                                   "dos\r\n"
+                                                   "\f\r\n"
+                                                   "    final\r\n"));
+}
+
+class RecordingMail : public MailClient {
+public:
+    QString subject, attachment;
+    bool answer = true;
+    bool compose(const QString& s, const QString& a, QString* error) override {
+        subject = s;
+        attachment = a;
+        if (!answer && error)
+            *error = QStringLiteral("sin correo");
+        return answer;
+    }
+};
+
+TEST(ReportExport, EmailAttachesThePdfAndSaysWhenThereIsNoMailProgram) {
+    RecordingMail mail;
+    ExportOptions o;
+    o.mailClient = &mail;
+    o.title = QStringLiteral("Paradas");
+    QString error;
+    ASSERT_TRUE(exportPages(sample(), u"email", QStringLiteral("Paradas.pdf"), &error, o))
+        << error.toStdString();
+    EXPECT_EQ(mail.subject, QStringLiteral("Paradas"));
+    EXPECT_EQ(QFileInfo(mail.attachment).fileName(), QStringLiteral("Paradas.pdf"));
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {mail.attachment, "-"}).contains("5678DEF"));
+    QDir(QFileInfo(mail.attachment).path()).removeRecursively();
+
+    // The desktop's mail program through xdg-email: its arguments; none there;
+    // one that cannot open the message. The file is kept and its place said.
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("xdg-email"));
+    auto writeScript = [&](const QByteArray& body) {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    writeScript("printf '%s\\n' \"$@\" > \"$0.args\"\n");
+    const QString attachment = dir.filePath(QStringLiteral("informe.pdf"));
+    EXPECT_TRUE(desktopMailClient(script)->compose(QStringLiteral("Informe ñ"), attachment, &error))
+        << error.toStdString();
+    EXPECT_EQ(readText(script + QStringLiteral(".args")),
+              QStringLiteral("--utf8\n--subject\nInforme ñ\n--attach\n") + attachment +
+                  QLatin1Char('\n'));
+
+    const QString none = QStringLiteral("No hay ningún programa de correo electrónico configurado "
+                                        "en este equipo, por lo que no se puede enviar el informe "
+                                        "por correo.");
+    error.clear();
+    EXPECT_FALSE(desktopMailClient(dir.filePath(QStringLiteral("no-existe")))
+                     ->compose(QStringLiteral("x"), attachment, &error));
+    EXPECT_EQ(error, none);
+    writeScript("exit 3\n"); // xdg-email: no mail program to be found
+    error.clear();
+    EXPECT_FALSE(desktopMailClient(script)->compose(QStringLiteral("x"), attachment, &error));
+    EXPECT_EQ(error, none);
+    writeScript("exit 1\n");
+    EXPECT_FALSE(desktopMailClient(script)->compose(QStringLiteral("x"), attachment, &error));
+    EXPECT_EQ(error, QStringLiteral(
+                         "El programa de correo electrónico no pudo abrir el mensaje (código 1)."));
+
+    mail.answer = false;
+    EXPECT_FALSE(exportPages(sample(), u"email", QStringLiteral("Paradas.pdf"), &error, o));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("sin correo\n\nEl informe se ha guardado en «")))
+        << error.toStdString();
+    EXPECT_TRUE(QFile::exists(mail.attachment));
+    QDir(QFileInfo(mail.attachment).path()).removeRecursively();
+}
+
+TEST(ReportExport, EveryExportHasItsOwnIdAndAFilterForItsSuffix) {
+    QStringList ids;
+    for (const Exporter& e : exporters()) {
+        EXPECT_FALSE(ids.contains(e.id)) << e.id.toStdString();
+        ids << e.id;
+        EXPECT_TRUE(e.filter.isEmpty() || e.filter.contains(QStringLiteral("*.") + e.suffix))
+            << e.filter.toStdString();
+        EXPECT_EQ(findExporter(e.id), &e);
+    }
+    // The exports the reports window offers, besides PNG.
+    for (const char* id : {"pdf", "html", "xlsx", "xml", "rtf", "bmp", "jpeg", "tiff", "gif", "txt",
+                           "csv", "email", "prn", "ods", "odt"})
+        EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
+    EXPECT_EQ(findExporter(u"doc"), nullptr);
+    QString error;
+    EXPECT_FALSE(exportPages(sample(), u"doc", QStringLiteral("x.doc"), &error));
+    EXPECT_EQ(error, QStringLiteral("No existe la exportación «doc»."));
 }
 
 } // namespace

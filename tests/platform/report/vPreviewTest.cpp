@@ -6,7 +6,10 @@
 #include "platform/report/Report.h"
 #include "platform/report/vPreview.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -49,7 +52,14 @@ public:
     QStringList messages;
     int steps = 0;
 
-    QString exportFileName(QWidget*, const QString&, const QString&) override { return fileName; }
+    int fileAsked = 0;
+    MailClient* mail = nullptr;
+
+    QString exportFileName(QWidget*, const QString&, const QString&) override {
+        ++fileAsked;
+        return fileName;
+    }
+    MailClient* mailClient() override { return mail; }
     bool choosePrinter(QWidget*, QPrinter& printer, int) override {
         if (printTo.isEmpty())
             return false;
@@ -219,6 +229,39 @@ TEST(PreviewWindow, ExportsThroughTheFileSeamAndLeavesNothingWhenCancelled) {
     EXPECT_FALSE(w.exportTo(*findExporter(u"pdf")));
     EXPECT_FALSE(QFile::exists(seams.fileName));
     EXPECT_EQ(seams.messages, QStringList{QStringLiteral("Exportación cancelada.")});
+}
+
+TEST(PreviewWindow, ExportMenuListsEveryExportAndTheEmailAsksForNoFile) {
+    FakeSeams seams;
+    struct : MailClient {
+        QString subject, attachment;
+        bool compose(const QString& s, const QString& a, QString*) override {
+            subject = s;
+            attachment = a;
+            return true;
+        }
+    } mail;
+    seams.mail = &mail;
+    PreviewWindow w(preparedSample(), QStringLiteral("Prueba"), nullptr, &seams);
+    QMenu* menu = nullptr;
+    for (auto* b : w.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Exportar"))
+            menu = b->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList shown, listed;
+    for (QAction* a : menu->actions())
+        shown << a->text();
+    for (const Exporter& e : exporters())
+        listed << e.name + QStringLiteral("…");
+    EXPECT_EQ(shown, listed);
+
+    menu->actions()[listed.indexOf(QStringLiteral("Correo electrónico…"))]->trigger();
+    EXPECT_EQ(seams.fileAsked, 0);
+    EXPECT_TRUE(seams.messages.isEmpty()) << seams.messages.join('\n').toStdString();
+    EXPECT_EQ(mail.subject, QStringLiteral("Prueba"));
+    EXPECT_EQ(QFileInfo(mail.attachment).fileName(), QStringLiteral("Prueba.pdf"));
+    EXPECT_TRUE(QFile::exists(mail.attachment));
+    QDir(QFileInfo(mail.attachment).path()).removeRecursively();
 }
 
 TEST(PreviewWindow, PrintsThePagesChosenOneSheetEach) {
