@@ -3,6 +3,7 @@
 #include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
+#include "platform/DayCount.h"
 #include "session/IDialogs.h"
 #include "session/uCommonFunctions.h"
 #include "session/uResourceStrings.h"
@@ -27,14 +28,6 @@ const QString kWrongDateText =
     QStringLiteral("Fecha incorrecta, se utilizará la fecha/hora actual.");
 const QString kDateDefaultFormat = QStringLiteral("dd/MM/yyyy hh:mm:ss");
 
-// Date values count days from this one.
-const QDateTime kDayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-
-double DayCountOf(const QDateTime& localReading) {
-    const QDateTime reading(localReading.date(), localReading.time(), Qt::UTC);
-    return double(kDayZero.msecsTo(reading)) / 86400000.0;
-}
-
 QString DateTimeText(double dayCount) {
     return ws::TXSDateTime::fromDayCount(dayCount).toQDateTime().toString(kDateDefaultFormat);
 }
@@ -49,7 +42,7 @@ std::optional<double> ReadDateTime(const QString& text) {
         if (value.isValid()) {
             if (value.date().year() < 1950)
                 value = value.addYears(100);
-            return DayCountOf(value);
+            return qev::ToDayCount(value);
         }
     }
     return std::nullopt;
@@ -112,7 +105,7 @@ QString GpsReadsLayer::selectedPlate() const {
 }
 
 double GpsReadsLayer::now() const {
-    return host_.now ? host_.now() : DayCountOf(QDateTime::currentDateTime());
+    return host_.now ? host_.now() : qev::ToDayCount(QDateTime::currentDateTime());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageText.h"
 #include "mainwindow/uVehicles.h"
+#include "platform/DayCount.h"
 #include "platform/NumberText.h"
 #include "webservice/uGPSWS.h"
 
@@ -16,8 +17,6 @@ namespace ws = WebServiceGPS;
 
 namespace {
 
-// Date values count days from this one.
-const QDate kDayZero(1899, 12, 30);
 // Today's search ends a hair before midnight: 23:59 is the last minute sent.
 constexpr double kBeforeMidnight = 1e-7;
 // A minute as a day fraction.
@@ -25,10 +24,6 @@ constexpr double kMinute = 1.0 / (24 * 60);
 
 const QString kShortDate = QStringLiteral("dd/MM/yyyy");
 const QString kDateAndTime = QStringLiteral("dd/MM/yyyy hh:mm:ss");
-
-double DayCount(const QDate& day) {
-    return double(kDayZero.daysTo(day));
-}
 
 // A local day count as the clock reading it stands for.
 QDateTime Reading(double dayCount) {
@@ -79,12 +74,12 @@ QString PlainReadPopup(int number, const QString& plate, const QString& time,
 } // namespace
 
 ReadsPeriod TodayReadsPeriod(const QDate& today) {
-    const double start = DayCount(today);
+    const double start = qev::DayCountOfDate(today);
     return {start, start + 1 - kBeforeMidnight, QStringLiteral("Hoy")};
 }
 
 ReadsPeriod DayReadsPeriod(const QDate& day) {
-    const double start = DayCount(day);
+    const double start = qev::DayCountOfDate(day);
     return {start, start + 1, QStringLiteral("día ") + day.toString(kShortDate)};
 }
 

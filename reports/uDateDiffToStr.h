@@ -2,16 +2,14 @@
 // Month and year steps of the task list's period presets, on day counts
 // (days since 30 December 1899, the time of day as the fraction).
 
-#include <QDateTime>
+#include "platform/DayCount.h"
 
 namespace qev::reports {
 
-// A local date and time as a day count, and back (whole milliseconds).
-double ToDayCount(const QDateTime& local);
-QDateTime FromDayCount(double days);
-// The date of a day count (its time of day dropped), and a date's day count.
-QDate DateOfDayCount(double days);
-double DayCountOfDate(const QDate& date);
+using qev::DateOfDayCount;
+using qev::DayCountOfDate;
+using qev::FromDayCount;
+using qev::ToDayCount;
 
 class TFechaDiff {
 public:

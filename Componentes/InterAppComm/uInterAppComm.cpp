@@ -1,10 +1,10 @@
 #include "Componentes/InterAppComm/uInterAppComm.h"
 
+#include "platform/DayCount.h"
 #include "platform/Windows1252.h"
 
 #include <QDateTime>
 #include <QtEndian>
-#include <cmath>
 
 namespace qev {
 
@@ -16,14 +16,10 @@ constexpr qsizetype kRecordSize = 16;
     throw InterAppError("Array of Byte incorrecto");
 }
 
-// A date-time counted in days from 30 December 1899, the time of day as the
-// fraction (before that day the fraction still counts forward).
+// A date-time as a day count; none when the count is out of range.
 QVariant dateValue(double days) {
-    if (!std::isfinite(days) || std::fabs(days) > 3e6)
-        return QVariant();
-    const double whole = std::trunc(days);
-    const qint64 ms = qint64(std::llround(std::fabs(days - whole) * 86400000.0));
-    return QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0)).addMSecs(ms);
+    const QDateTime dt = qev::FromDayCount(days);
+    return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
 } // namespace

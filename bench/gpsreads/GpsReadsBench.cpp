@@ -14,6 +14,7 @@
 #include "mainwindow/GpsReadsLayer.h"
 #include "mainwindow/VehiclesLayer.h"
 #include "mainwindow/vMainQEVTRAK.h"
+#include "platform/DayCount.h"
 #include "session/IDialogs.h"
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
 
     ReadsPeriod period;
     {
-        const double day0 = double(QDate(1899, 12, 30).daysTo(QDate::currentDate().addDays(-2)));
+        const double day0 = qev::DayCountOfDate(QDate::currentDate().addDays(-2));
         period = {day0, day0 + 4, QStringLiteral("banco")};
     }
     const ws::SearchGPSFilter filter = ReadsFilter(QString::fromStdString(plate), period);

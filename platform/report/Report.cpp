@@ -3,6 +3,7 @@
 #include "ReportDesignText.h"
 #include "ReportScriptText.h"
 
+#include "platform/DayCount.h"
 #include "platform/script/ScriptFormat.h"
 
 #include <QDateTime>
@@ -545,7 +546,7 @@ std::optional<Value> Report::valueOf(const QString& rawName) {
     } else if (up == QLatin1String("LINE") || up == QLatin1String("LINE#")) {
         return Value(d_->system.line);
     } else if (up == QLatin1String("DATE")) {
-        return Value::date(double(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
+        return Value::date(qev::DayCountOfDate(QDate::currentDate()));
     } else if (up == QLatin1String("TIME")) {
         return Value::date(QTime::currentTime().msecsSinceStartOfDay() / 86400000.0);
     } else if (up.startsWith(QLatin1String("__AGG"))) {

@@ -1,5 +1,6 @@
 #include "ReportDialogs.h"
 #include "ReportViews.h"
+#include "platform/DayCount.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,8 +25,6 @@ namespace qev::report {
 namespace {
 
 using script::Value;
-
-const QDate kEpoch(1899, 12, 30);
 
 void applyFont(QWidget* w, const ReportObject& o) {
     QFont f = w->font();
@@ -142,7 +141,7 @@ public:
         if (auto* l = qobject_cast<QListWidget*>(w); l && name == QLatin1String("ITEMINDEX"))
             return QVariant(qlonglong(l->currentRow()));
         if (auto* d = qobject_cast<QDateEdit*>(w); d && name == QLatin1String("DATE"))
-            return QVariant(double(kEpoch.daysTo(d->date())));
+            return QVariant(qev::DayCountOfDate(d->date()));
         return std::nullopt;
     }
 
@@ -205,7 +204,7 @@ public:
             } else if (name == QLatin1String("ITEMINDEX"))
                 l->setCurrentRow(v.toInt());
         } else if (auto* d = qobject_cast<QDateEdit*>(w); d && name == QLatin1String("DATE"))
-            d->setDate(kEpoch.addDays(qint64(std::floor(v.toDouble()))));
+            d->setDate(qev::DateOfDayCount(v.toDouble()));
     }
 
 protected:
@@ -390,7 +389,7 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
             d->setCalendarPopup(true);
             d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
             const double days = o.number(QStringLiteral("Date"));
-            d->setDate(days == 0 ? QDate::currentDate() : kEpoch.addDays(qint64(std::floor(days))));
+            d->setDate(days == 0 ? QDate::currentDate() : qev::DateOfDayCount(days));
             w = bind(d);
             QObject::connect(d, &QDateEdit::dateChanged, binding,
                              [binding] { binding->event(QStringLiteral("OnChange")); });

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 
+#include "platform/DayCount.h"
 #include "platform/script/ScriptMessages.h"
 
 #include <QDateTime>
@@ -570,7 +571,7 @@ QString formatText(const QString& format, const ValueList& args) {
 bool encodeDate(int y, int m, int d, double& out) {
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > QDate(y, m, 1).daysInMonth())
         return false;
-    out = double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)));
+    out = qev::DayCountOfDate(QDate(y, m, d));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/script/ScriptValue.h"
 
+#include "platform/DayCount.h"
+
 #include "platform/script/ScriptFormat.h"
 #include "platform/script/ScriptMessages.h"
 
@@ -284,30 +286,12 @@ Value Value::fromVariant(const QVariant& v) {
     return Value();
 }
 
-static const QDate kEpoch(1899, 12, 30);
-
 double toDateTimeValue(const QDateTime& dt) {
-    if (!dt.isValid())
-        return 0;
-    const QDate date = dt.date();
-    const qint64 days = kEpoch.daysTo(date);
-    const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
-    // Before the epoch the fraction counts away from zero, as Delphi keeps it.
-    return days >= 0 ? days + frac : days - frac;
+    return qev::ToDayCount(dt);
 }
 
 QDateTime fromDateTimeValue(double v) {
-    if (!std::isfinite(v) || std::fabs(v) > 3e6)
-        return QDateTime();
-    const double whole = std::trunc(v);
-    const double frac = std::fabs(v - whole);
-    qint64 ms = qint64(std::llround(frac * 86400000.0));
-    qint64 days = qint64(whole);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        days += v >= 0 ? 1 : -1;
-    }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return qev::FromDayCount(v);
 }
 
 } // namespace qev::script
