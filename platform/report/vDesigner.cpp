@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -25,6 +27,12 @@
 #include <QVBoxLayout>
 
 namespace qev::report {
+
+void DesignerSeams::showPreview(QWidget* parent, std::vector<PreparedPage> pages,
+                                const QString& title) {
+    PreviewWindow preview(std::move(pages), title, parent);
+    preview.exec();
+}
 
 QString DesignerSeams::openPictureName(QWidget* parent) {
     return QFileDialog::getOpenFileName(
@@ -46,7 +54,7 @@ public:
         const auto answer = QMessageBox::question(
             parent, QStringLiteral("Diseñador de informes"),
             QStringLiteral("El diseño tiene cambios sin guardar. ¿Desea guardarlos?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
         return answer == QMessageBox::Yes ? 6 : answer == QMessageBox::No ? 7 : 2;
     }
     QString openFileName(QWidget* parent) override {
@@ -59,6 +67,8 @@ public:
                                             QStringLiteral("Diseños de informe (*.fr3)"));
     }
 };
+
+constexpr int kFieldRole = Qt::UserRole + 1; // "dataset\nfield" of a field item
 
 QIcon glyphIcon(const QString& glyph, const QColor& tint) {
     QPixmap pm(24, 24);
@@ -205,6 +215,23 @@ QIcon iconOf(const ClassInfo& c) {
     return glyphIcon(glyph, tint);
 }
 
+// The data tree: a field drags out as its dataset and name, for the canvas.
+class FieldTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    QStringList mimeTypes() const override { return {DesignerCanvas::fieldMimeType()}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+        if (items.size() != 1 || items[0]->data(0, kFieldRole).toString().isEmpty())
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setData(DesignerCanvas::fieldMimeType(),
+                      items[0]->data(0, kFieldRole).toString().toUtf8());
+        return data;
+    }
+};
+
 QString objectLabel(const ReportObject& o) {
     const QString kind =
         o.classInfo().description.isEmpty() ? o.className() : o.classInfo().description;
@@ -229,10 +256,19 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     setModal(true);
     setSizeGripEnabled(true);
 
-    auto* bar = new QToolBar(this);
+    auto* bars = new QWidget(this);
+    auto* barsLayout = new QVBoxLayout(bars);
+    barsLayout->setContentsMargins(0, 0, 0, 0);
+    barsLayout->setSpacing(0);
+    auto* bar = new QToolBar(bars);
     bar->setIconSize(QSize(18, 18));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    buildActions(bar);
+    auto* arrange = new QToolBar(bars);
+    arrange->setIconSize(QSize(18, 18));
+    arrange->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    barsLayout->addWidget(bar);
+    barsLayout->addWidget(arrange);
+    buildActions(bar, arrange);
 
     // Left: objects above properties.
     objects_ = new QTreeWidget(this);
@@ -310,8 +346,10 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     scriptPane->hide();
 
     // Right: data and functions.
-    data_ = new QTreeWidget(this);
+    data_ = new FieldTree(this);
     data_->setHeaderLabel(QStringLiteral("Datos"));
+    data_->setDragEnabled(true);
+    data_->setDragDropMode(QAbstractItemView::DragOnly);
     functions_ = new QTreeWidget(this);
     functions_->setHeaderLabel(QStringLiteral("Funciones"));
     auto* right = new QTabWidget(this);
@@ -327,7 +365,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
     split->setStretchFactor(2, 0);
     split->setSizes({300, 680, 230});
 
-    status_ = layOutToolWindow(this, bar, split);
+    status_ = layOutToolWindow(this, bars, split);
 
     connect(canvas_, &DesignerCanvas::selectionChanged, this, &DesignerWindow::syncSelection);
     connect(canvas_, &DesignerCanvas::designChanged, this, &DesignerWindow::designChanged);
@@ -338,7 +376,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
         rebuildObjects();
     });
     connect(props_, &DesignerProps::changed, this, [this] {
-        canvas_->update();
+        canvas_->refresh();
         rebuildObjects();
         rebuildTabs();
         updateActions();
@@ -395,8 +433,9 @@ QAction* DesignerWindow::action(const QString& name) const {
     return nullptr;
 }
 
-void DesignerWindow::buildActions(QToolBar* bar) {
+void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
     QStyle* st = style();
+    QToolBar* into = bar;
     auto add = [&](const char* name, const QIcon& icon, const QString& text,
                    const QKeySequence& key, auto slot) {
         auto* a = new QAction(icon, text, this);
@@ -407,9 +446,15 @@ void DesignerWindow::buildActions(QToolBar* bar) {
                           QLatin1Char(')'));
         }
         connect(a, &QAction::triggered, this, slot);
-        bar->addAction(a);
+        into->addAction(a);
         actions_ << a;
         return a;
+    };
+    // The commands on the selection: after each the window shows the design anew.
+    auto edited = [this](bool ok, const QString& error) {
+        if (!ok && !error.isEmpty())
+            failed(error);
+        rebuildAll();
     };
     if (model_.options().allowNewAndOpen) {
         add("acNew", st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Nuevo"),
@@ -444,13 +489,29 @@ void DesignerWindow::buildActions(QToolBar* bar) {
     add("acRedo", st->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Rehacer"),
         QKeySequence::Redo, [this] { redo(); });
     add("acDelete", st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Eliminar"),
-        QKeySequence::Delete, [this] {
+        QKeySequence::Delete, [this, edited] {
             QString error;
-            if (!model_.deleteObject(model_.selected(), &error)) {
-                failed(error);
-                return;
-            }
-            rebuildAll();
+            edited(model_.deleteSelection(&error), error);
+        });
+    add("acCut", glyphIcon(QStringLiteral("✂"), QColor(0x50, 0x50, 0x50)), QStringLiteral("Cortar"),
+        QKeySequence::Cut, [this, edited] {
+            QString error;
+            edited(model_.cut(&error), error);
+        });
+    add("acCopy", glyphIcon(QStringLiteral("⧉"), QColor(0x50, 0x50, 0x50)),
+        QStringLiteral("Copiar"), QKeySequence::Copy, [this] {
+            model_.copy();
+            updateActions();
+        });
+    add("acPaste", glyphIcon(QStringLiteral("📋"), QColor(0x50, 0x50, 0x50)),
+        QStringLiteral("Pegar"), QKeySequence::Paste, [this, edited] {
+            QString error;
+            edited(model_.paste(&error), error);
+        });
+    add("acDuplicate", glyphIcon(QStringLiteral("⧉+"), QColor(0x50, 0x50, 0x50)),
+        QStringLiteral("Duplicar"), QKeySequence(Qt::CTRL | Qt::Key_D), [this, edited] {
+            QString error;
+            edited(model_.duplicate(&error), error);
         });
     bar->addSeparator();
     add("acNewReportPage", st->standardIcon(QStyle::SP_FileDialogNewFolder),
@@ -467,11 +528,51 @@ void DesignerWindow::buildActions(QToolBar* bar) {
     add("acCheckScript", st->standardIcon(QStyle::SP_DialogApplyButton),
         QStringLiteral("Comprobar guion"), QKeySequence(Qt::CTRL | Qt::Key_F9),
         [this] { checkScript(); });
+    add("acPreview", st->standardIcon(QStyle::SP_FileDialogContentsView),
+        QStringLiteral("Vista previa"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
     add("acClose", st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Cerrar"),
         QKeySequence(), [this] { close(); });
+
+    // Alignment, to the first object selected.
+    into = arrange;
+    const struct {
+        const char* name;
+        const char* glyph;
+        const char* text;
+        DesignerModel::Align how;
+    } aligns[] = {
+        {"acAlignLeft", "⇤", "Alinear a la izquierda", DesignerModel::Align::Left},
+        {"acAlignHCentres", "↔", "Centrar en horizontal", DesignerModel::Align::HorizontalCentres},
+        {"acAlignRight", "⇥", "Alinear a la derecha", DesignerModel::Align::Right},
+        {"acAlignTop", "⤒", "Alinear arriba", DesignerModel::Align::Top},
+        {"acAlignVCentres", "↕", "Centrar en vertical", DesignerModel::Align::VerticalCentres},
+        {"acAlignBottom", "⤓", "Alinear abajo", DesignerModel::Align::Bottom},
+        {"acSameWidth", "W", "Igualar el ancho", DesignerModel::Align::SameWidth},
+        {"acSameHeight", "H", "Igualar el alto", DesignerModel::Align::SameHeight},
+        {"acSpaceAcross", "⋯", "Espaciar por igual en horizontal",
+         DesignerModel::Align::SpaceAcross},
+        {"acSpaceDown", "⋮", "Espaciar por igual en vertical", DesignerModel::Align::SpaceDown},
+    };
+    for (const auto& a : aligns) {
+        const DesignerModel::Align how = a.how;
+        const bool spacing =
+            how == DesignerModel::Align::SpaceAcross || how == DesignerModel::Align::SpaceDown;
+        add(a.name, glyphIcon(QString::fromUtf8(a.glyph), QColor(0x2a, 0x5d, 0x9a)),
+            QString::fromUtf8(a.text), QKeySequence(), [this, how, spacing] {
+                if (!model_.align(how)) {
+                    status_->setText(spacing ? QStringLiteral("Seleccione al menos tres objetos.")
+                                             : QStringLiteral("Seleccione al menos dos objetos."));
+                    return;
+                }
+                designChanged();
+            });
+        if (how == DesignerModel::Align::Right || how == DesignerModel::Align::Bottom ||
+            how == DesignerModel::Align::SameHeight)
+            arrange->addSeparator();
+    }
 }
 
 void DesignerWindow::rebuildAll() {
@@ -532,20 +633,12 @@ void DesignerWindow::rebuildPalette() {
             const QString name = c->name;
             const Role role = c->role;
             connect(a, &QAction::triggered, this, [this, name, role] {
-                if (role == Role::Band) {
-                    // Bands need no place: they go below the others.
-                    QString error;
-                    if (!model_.addObject(name, QPointF(), nullptr, &error))
-                        failed(error);
-                    for (QAction* x : palette_->actions())
-                        x->setChecked(x->data().toString().isEmpty() && x->isCheckable());
-                    designChanged();
-                    rebuildObjects();
-                    syncSelection();
-                    return;
-                }
                 canvas_->setPlacing(name);
-                status_->setText(QStringLiteral("Pulse en la página donde colocar el objeto."));
+                status_->setText(
+                    role == Role::Band
+                        ? QStringLiteral("Pulse en la página donde colocar la banda: entre las "
+                                         "bandas de encima y de debajo.")
+                        : QStringLiteral("Pulse en la página donde colocar el objeto."));
             });
         }
     }
@@ -576,7 +669,10 @@ void DesignerWindow::rebuildData() {
         for (const QString& f : d.fields) {
             auto* field = new QTreeWidgetItem(ds, {f});
             field->setData(0, Qt::UserRole, QStringLiteral("<%1.\"%2\">").arg(d.name, f));
-            field->setToolTip(0, QStringLiteral("Doble clic: insertar <%1.\"%2\">").arg(d.name, f));
+            field->setData(0, kFieldRole, d.name + QLatin1Char('\n') + f);
+            field->setToolTip(0, QStringLiteral("Arrastrar a una banda: un texto con el campo. "
+                                                "Doble clic: insertar <%1.\"%2\">")
+                                     .arg(d.name, f));
         }
     }
     auto* vars = new QTreeWidgetItem(data_, {QStringLiteral("Variables")});
@@ -614,8 +710,19 @@ void DesignerWindow::syncSelection() {
             break;
         }
     syncing_ = false;
+    updateStatus();
+    canvas_->update();
+}
+
+void DesignerWindow::updateStatus() {
+    // The object's place and size as they are now.
+    ReportObject* s = model_.selected();
     const QRectF g = model_.geometry(s);
     QString text = s ? objectLabel(*s) : QString();
+    if (model_.selection().size() > 1)
+        text = QStringLiteral("%1 objetos seleccionados   ·   último: %2")
+                   .arg(model_.selection().size())
+                   .arg(text);
     if (s && !g.isNull() && s != model_.currentPage())
         text += QStringLiteral("   ·   %1, %2   ·   %3 × %4")
                     .arg(g.left(), 0, 'f', 0)
@@ -623,7 +730,6 @@ void DesignerWindow::syncSelection() {
                     .arg(g.width(), 0, 'f', 0)
                     .arg(g.height(), 0, 'f', 0);
     status_->setText(text);
-    canvas_->update();
 }
 
 void DesignerWindow::designChanged() {
@@ -636,6 +742,8 @@ void DesignerWindow::updateActions() {
         a->setEnabled(model_.canUndo());
     if (QAction* a = action(QStringLiteral("acRedo")))
         a->setEnabled(model_.canRedo());
+    if (QAction* a = action(QStringLiteral("acPaste")))
+        a->setEnabled(model_.canPaste());
     setWindowTitle(QStringLiteral("Diseñador de informes") +
                    (model_.isModified() ? QStringLiteral(" *") : QString()));
 }
@@ -702,6 +810,20 @@ bool DesignerWindow::save() {
     return true;
 }
 
+bool DesignerWindow::preview() {
+    commitScript();
+    QString error;
+    auto pages = model_.preview(&error);
+    // The run put the design back as a copy: the window shows it anew.
+    rebuildAll();
+    if (!pages) {
+        failed(QStringLiteral("No se pudo preparar la vista previa:\n") + error);
+        return false;
+    }
+    seams_.showPreview(this, std::move(*pages), QStringLiteral("Vista previa del diseño"));
+    return true;
+}
+
 void DesignerWindow::undo() {
     commitScript();
     if (model_.undo())
@@ -735,6 +857,17 @@ void DesignerWindow::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+void DesignerWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape does not close the designer (a half-made design would be one
+    // Enter away from being saved); the canvas uses it to let go.
+    if (event->key() == Qt::Key_Escape) {
+        canvas_->setPlacing(QString());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DesignerWindow::reject() {

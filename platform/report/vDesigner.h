@@ -1,11 +1,13 @@
 #pragma once
 // The report designer: a modal window over a report. Left, the object tree
-// and the property grid; in the middle one tab per page (the canvas) and the
-// script; right, the palette of the page's classes, the data tree and the
-// functions scripts may call by category. Saving goes through the host's
-// callback when it gives one; New and Open are offered only when the host
-// allows them. The work is done by DesignerModel; modal boxes and file
-// dialogs go through DesignerSeams.
+// and the property grid; in the middle the palette of the page's classes, one
+// tab per page (the canvas) and the script; right, the data tree (fields drag
+// onto bands) and the functions scripts may call by category. Above, the
+// commands: saving (through the host's callback when it gives one; New and
+// Open only when the host allows them), undo, the clipboard, alignment and a
+// preview of the design as it stands over the host's data. Escape never
+// closes the window. The work is done by DesignerModel; modal boxes, file
+// dialogs and the preview window go through DesignerSeams.
 
 #include "vDesignerModel.h"
 
@@ -35,6 +37,9 @@ public:
     virtual QString saveFileName(QWidget* parent) = 0;
     // An image file for a picture property; empty: cancelled.
     virtual QString openPictureName(QWidget* parent);
+    // Shows the prepared pages modally in the preview window.
+    virtual void showPreview(QWidget* parent, std::vector<PreparedPage> pages,
+                             const QString& title);
 };
 DesignerSeams& standardDesignerSeams();
 
@@ -61,13 +66,15 @@ public:
     void redo();
     void showPage(int index); // a page tab; the last tab is the script
     void showScript();
+    bool preview(); // false with a message when the design does not prepare
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
-    void buildActions(QToolBar* bar);
+    void buildActions(QToolBar* bar, QToolBar* arrange);
     void rebuildAll(); // after a change of the whole design
     void rebuildTabs();
     void rebuildObjects();
@@ -77,6 +84,7 @@ private:
     void syncSelection();
     void designChanged();
     void updateActions();
+    void updateStatus();
     void commitScript();
     void failed(const QString& message);
     bool confirmClose();

@@ -3,6 +3,7 @@
 #include "ReportViews.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +42,7 @@ DesignerCanvas::DesignerCanvas(DesignerModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAcceptDrops(true);
     setAutoFillBackground(false);
 }
 
@@ -55,6 +57,10 @@ QSize DesignerCanvas::sizeHint() const {
     if (s.isEmpty())
         s = QSizeF(400, 300);
     return QSize(int(s.width() * zoom_ + 2 * kOffset), int(s.height() * zoom_ + 2 * kOffset));
+}
+
+QString DesignerCanvas::fieldMimeType() {
+    return QStringLiteral("application/x-qevtrak-report-field");
 }
 
 void DesignerCanvas::refresh() {
@@ -304,23 +310,31 @@ void DesignerCanvas::paintEvent(QPaintEvent*) {
         p.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("Página de datos\n\n") + names.join(QLatin1Char('\n')));
     }
-    // The selection: a frame with the resize handle at its bottom right.
+    // The selection: a frame with corners each; the last one selected has
+    // the resize handle at its bottom right.
     const ReportObject* s = model_.selected();
-    if (s && s != page) {
-        const QRectF g = model_.geometry(s);
-        if (!g.isNull()) {
-            const QRectF w(toWidget(g.topLeft()), g.size() * zoom_);
-            p.setPen(QPen(QColor(0x1a, 0x6f, 0xd8), 1, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(w.adjusted(-1, -1, 0, 0));
-            p.setPen(QColor(0x1a, 0x6f, 0xd8));
-            p.setBrush(Qt::white);
-            for (const QPointF& corner : {w.topLeft(), w.topRight(), w.bottomLeft()})
-                p.drawRect(
-                    QRectF(corner - QPointF(kHandle / 2, kHandle / 2), QSizeF(kHandle, kHandle)));
+    for (const ReportObject* o : model_.selection()) {
+        const QRectF g = model_.geometry(o);
+        if (g.isNull())
+            continue;
+        const QRectF w(toWidget(g.topLeft()), g.size() * zoom_);
+        p.setPen(QPen(QColor(0x1a, 0x6f, 0xd8), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(w.adjusted(-1, -1, 0, 0));
+        p.setPen(QColor(0x1a, 0x6f, 0xd8));
+        p.setBrush(o == s ? QBrush(Qt::white) : QBrush(QColor(0xc8, 0xdc, 0xf4)));
+        for (const QPointF& corner : {w.topLeft(), w.topRight(), w.bottomLeft()})
+            p.drawRect(
+                QRectF(corner - QPointF(kHandle / 2, kHandle / 2), QSizeF(kHandle, kHandle)));
+        if (o == s) {
             p.setBrush(QColor(0x1a, 0x6f, 0xd8));
             p.drawRect(handleRect(g));
         }
+    }
+    if (drag_ == Drag::Rubber && !rubber_.isEmpty()) {
+        p.setPen(QPen(QColor(0x1a, 0x6f, 0xd8), 1, Qt::DotLine));
+        p.setBrush(QColor(0x1a, 0x6f, 0xd8, 40));
+        p.drawRect(QRectF(toWidget(rubber_.topLeft()), rubber_.size() * zoom_));
     }
 }
 
@@ -329,6 +343,7 @@ void DesignerCanvas::mousePressEvent(QMouseEvent* e) {
         return;
     setFocus();
     const QPointF at = toPage(e->position());
+    pressedBand_.clear();
     if (!placing_.isEmpty()) {
         QString error;
         const QString cls = placing_;
@@ -341,18 +356,44 @@ void DesignerCanvas::mousePressEvent(QMouseEvent* e) {
         refresh();
         return;
     }
+    pressPoint_ = at;
     ReportObject* s = model_.selected();
-    if (s && s != model_.currentPage() && handleRect(model_.geometry(s)).contains(e->position())) {
+    ReportObject* hit = model_.objectAt(at);
+    if (e->modifiers() & Qt::ShiftModifier) {
+        if (hit && hit->role() != Role::Band) {
+            model_.toggleSelected(hit);
+            emit selectionChanged();
+            update();
+            return;
+        }
+        drag_ = Drag::Rubber;
+    } else if (s && s != model_.currentPage() && model_.selection().size() <= 1 &&
+               handleRect(model_.geometry(s)).contains(e->position())) {
         drag_ = Drag::Resize;
+    } else if (!hit || (hit->role() == Role::Band && !model_.isSelected(hit))) {
+        // An empty place, or a band not selected yet: a rubber band, or the
+        // band's selection when the mouse does not move.
+        if (hit)
+            pressedBand_ = hit->name();
+        drag_ = Drag::Rubber;
     } else {
-        s = model_.objectAt(at);
-        model_.select(s);
-        emit selectionChanged();
-        drag_ = s ? Drag::Move : Drag::None;
+        if (!model_.isSelected(hit)) {
+            model_.select(hit);
+            emit selectionChanged();
+        }
+        drag_ = Drag::Move;
     }
-    if (drag_ != Drag::None) {
-        pressPoint_ = at;
+    rubber_ = QRectF();
+    startGeometries_.clear();
+    if (drag_ == Drag::Move || drag_ == Drag::Resize) {
         startGeometry_ = model_.geometry(model_.selected());
+        if (drag_ == Drag::Move) {
+            // Children move with their parent; a band moves only on its own.
+            const auto chosen = model_.outermostSelection();
+            for (ReportObject* o : chosen)
+                if (o->role() != Role::Band || chosen.size() == 1)
+                    startGeometries_ << qMakePair(o->name(), model_.geometry(o));
+        }
         model_.beginGesture();
     }
     update();
@@ -361,7 +402,7 @@ void DesignerCanvas::mousePressEvent(QMouseEvent* e) {
 void DesignerCanvas::mouseMoveEvent(QMouseEvent* e) {
     const ReportObject* s = model_.selected();
     if (drag_ == Drag::None) {
-        const bool onHandle = s && s != model_.currentPage() &&
+        const bool onHandle = s && s != model_.currentPage() && model_.selection().size() <= 1 &&
                               handleRect(model_.geometry(s)).contains(e->position());
         setCursor(!placing_.isEmpty() ? Qt::CrossCursor
                   : onHandle          ? Qt::SizeFDiagCursor
@@ -369,33 +410,59 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     const QPointF d = toPage(e->position()) - pressPoint_;
-    QRectF r = startGeometry_;
-    if (drag_ == Drag::Move)
-        r.translate(d);
-    else
+    if (drag_ == Drag::Rubber) {
+        rubber_ = QRectF(pressPoint_, toPage(e->position())).normalized();
+        update();
+        return;
+    }
+    if (drag_ == Drag::Move) {
+        for (const auto& [name, start] : startGeometries_)
+            model_.setGeometry(model_.root().find(name), start.translated(d));
+    } else {
+        QRectF r = startGeometry_;
         r.setSize(QSizeF(r.width() + d.x(), r.height() + d.y()));
-    model_.setGeometry(model_.selected(), r);
+        model_.setGeometry(model_.selected(), r);
+    }
     emit designChanged();
     update();
 }
 
 void DesignerCanvas::mouseReleaseEvent(QMouseEvent*) {
+    if (drag_ == Drag::Rubber) {
+        drag_ = Drag::None;
+        // A plain click: the band under it, or nothing.
+        if (rubber_.width() < 3 && rubber_.height() < 3)
+            model_.select(model_.root().find(pressedBand_));
+        else
+            model_.selectArea(rubber_);
+        rubber_ = QRectF();
+        pressedBand_.clear();
+        emit selectionChanged();
+        update();
+        return;
+    }
     if (drag_ != Drag::None) {
         model_.endGesture();
         drag_ = Drag::None;
         emit designChanged();
+        update();
     }
 }
 
 void DesignerCanvas::keyPressEvent(QKeyEvent* e) {
-    ReportObject* s = model_.selected();
-    if (!s || s == model_.currentPage()) {
-        QWidget::keyPressEvent(e);
+    if (e->key() == Qt::Key_Escape) {
+        // Escape lets go of the palette's choice, then of the selection.
+        if (!placing_.isEmpty()) {
+            placing_.clear();
+            emit placed();
+        } else {
+            model_.select(nullptr);
+            emit selectionChanged();
+        }
+        update();
         return;
     }
     const double step = model_.gridSize();
-    QRectF g = model_.geometry(s);
-    const bool resize = e->modifiers() & Qt::ShiftModifier;
     QPointF d;
     switch (e->key()) {
     case Qt::Key_Left:
@@ -414,13 +481,43 @@ void DesignerCanvas::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    if (resize)
-        g.setSize(g.size() + QSizeF(d.x(), d.y()));
+    if (model_.selection().isEmpty()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (e->modifiers() & Qt::ShiftModifier)
+        model_.resizeSelection(QSizeF(d.x(), d.y()));
     else
-        g.translate(d);
-    model_.setGeometry(s, g);
+        model_.moveSelection(d);
     emit designChanged();
     update();
+}
+
+void DesignerCanvas::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasFormat(fieldMimeType()))
+        e->acceptProposedAction();
+}
+
+void DesignerCanvas::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasFormat(fieldMimeType()))
+        e->acceptProposedAction();
+}
+
+void DesignerCanvas::dropEvent(QDropEvent* e) {
+    const QStringList parts =
+        QString::fromUtf8(e->mimeData()->data(fieldMimeType())).split(QLatin1Char('\n'));
+    if (parts.size() != 2)
+        return;
+    QString error;
+    if (!model_.addFieldText(parts[0], parts[1], toPage(e->position()), &error)) {
+        emit failed(error);
+        return;
+    }
+    e->acceptProposedAction();
+    emit placed();
+    emit designChanged();
+    emit selectionChanged();
+    refresh();
 }
 
 } // namespace qev::report

@@ -2,8 +2,14 @@
 // The designer's drawing of the current page: a report page as paper with
 // its bands and objects, a dialog page as the window's client area with its
 // controls; a grid, the selection with its handles. Objects are placed with
-// a click (the class chosen in the palette), moved by dragging and resized by
-// the bottom right handle; every change goes through the DesignerModel.
+// a click (the class chosen in the palette; a band goes into the stack where
+// the click falls), moved by dragging (all the selected ones together) and
+// resized by the bottom right handle; Shift-click adds to the selection or
+// takes out of it, dragging from an empty place (or from a band not
+// selected) selects with a rubber band; a selected band is dragged to
+// another place in the stack. Arrow keys move by the grid, Shift+arrows
+// resize. A field dragged from the data tree drops as a text showing it.
+// Every change goes through the DesignerModel.
 
 #include "vDesignerModel.h"
 
@@ -25,6 +31,8 @@ public:
     QPointF toPage(QPointF widgetPoint) const;
     QPointF toWidget(QPointF pagePoint) const;
     void refresh(); // after the model changed
+    // What the data tree's drag carries: the dataset and the field.
+    static QString fieldMimeType();
 
 signals:
     void selectionChanged();
@@ -38,6 +46,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void paintReportPage(QPainter& p, const ReportObject& page);
@@ -49,9 +60,12 @@ private:
     DesignerModel& model_;
     QString placing_;
     double zoom_ = 1.0;
-    enum class Drag { None, Move, Resize } drag_ = Drag::None;
+    enum class Drag { None, Move, Resize, Rubber } drag_ = Drag::None;
     QPointF pressPoint_;
     QRectF startGeometry_;
+    QList<QPair<QString, QRectF>> startGeometries_; // of every object being moved
+    QRectF rubber_;                                 // page coordinates
+    QString pressedBand_; // a band pressed while not selected: selected on a plain click
 };
 
 } // namespace qev::report

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -13,6 +14,80 @@ namespace qev::report {
 namespace {
 
 constexpr size_t kUndoDepth = 100;
+constexpr double kBandGap = 12; // between stacked bands, room for their captions
+
+// What copy and cut keep: copies of objects, for any design of the run.
+std::vector<std::unique_ptr<ReportObject>>& clipboard() {
+    static std::vector<std::unique_ptr<ReportObject>> clips;
+    return clips;
+}
+
+bool isDataBand(const ReportObject* b) {
+    const BandKind k = b->classInfo().band;
+    return k == BandKind::MasterData || k == BandKind::DetailData || k == BandKind::SubdetailData;
+}
+
+int dataLevel(const ReportObject* b) {
+    switch (b->classInfo().band) {
+    case BandKind::MasterData:
+        return 1;
+    case BandKind::DetailData:
+        return 2;
+    case BandKind::SubdetailData:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool isHeaderBand(const ReportObject* b) {
+    return b->classInfo().band == BandKind::GroupHeader ||
+           b->classInfo().band == BandKind::DataHeader;
+}
+
+bool isFooterBand(const ReportObject* b) {
+    return b->classInfo().band == BandKind::GroupFooter ||
+           b->classInfo().band == BandKind::DataFooter;
+}
+
+// The bands that move with order[i]: a data band takes the headers right
+// above it, and below it its footers, child bands and the nested data bands
+// of deeper levels (with their own headers); any other band its child bands.
+std::pair<int, int> blockOf(const std::vector<ReportObject*>& order, int i) {
+    int first = i, last = i;
+    const int n = int(order.size());
+    auto childAfter = [&] {
+        while (last + 1 < n && order[size_t(last + 1)]->classInfo().band == BandKind::Child)
+            ++last;
+    };
+    if (!isDataBand(order[size_t(i)])) {
+        childAfter();
+        return {first, last};
+    }
+    const int level = dataLevel(order[size_t(i)]);
+    while (first > 0 && isHeaderBand(order[size_t(first - 1)]))
+        --first;
+    for (;;) {
+        childAfter();
+        if (last + 1 >= n)
+            break;
+        const ReportObject* next = order[size_t(last + 1)];
+        if (isFooterBand(next)) {
+            ++last;
+            continue;
+        }
+        // Headers belong to the data band that follows them.
+        int j = last + 1;
+        while (j < n && isHeaderBand(order[size_t(j)]))
+            ++j;
+        if (j < n && isDataBand(order[size_t(j)]) && dataLevel(order[size_t(j)]) > level) {
+            last = j;
+            continue;
+        }
+        break;
+    }
+    return {first, last};
+}
 
 bool isIdentifier(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -80,12 +155,19 @@ QString roleText(Role role) {
 
 DesignerModel::DesignerModel(Report& report, DesignerOptions options)
     : report_(report), options_(std::move(options)) {
-    const auto p = pages();
-    for (ReportObject* page : p)
-        if (page->role() != Role::DataPage) {
-            setCurrentPage(page);
-            break;
-        }
+    // A new design starts with a report page to put bands on.
+    const auto designPages = [this] {
+        QList<ReportObject*> out;
+        for (ReportObject* page : pages())
+            if (page->role() != Role::DataPage)
+                out << page;
+        return out;
+    };
+    if (designPages().isEmpty())
+        root().insertChild(ReportObject::create(QStringLiteral("TfrxReportPage"),
+                                                uniqueName(QStringLiteral("Page"))));
+    setCurrentPage(designPages().value(0));
+    savedText_ = report_.save();
 }
 
 // ---- pages and selection
@@ -118,18 +200,65 @@ void DesignerModel::setCurrentPage(ReportObject* page) {
 }
 
 ReportObject* DesignerModel::selected() const {
-    ReportObject* o = findPath(selected_);
-    return o ? o : currentPage();
+    for (auto it = selected_.rbegin(); it != selected_.rend(); ++it)
+        if (ReportObject* o = findPath(*it))
+            return o;
+    return currentPage();
+}
+
+QList<ReportObject*> DesignerModel::selection() const {
+    QList<ReportObject*> out;
+    for (const QString& name : selected_)
+        if (ReportObject* o = findPath(name); o && !isPage(o) && o != &root())
+            out << o;
+    return out;
+}
+
+bool DesignerModel::isSelected(const ReportObject* object) const {
+    return object && !object->name().isEmpty() && selected_.contains(object->name());
 }
 
 void DesignerModel::select(ReportObject* object) {
-    selected_ = object ? object->name() : QString();
+    selected_.clear();
+    if (object && !object->name().isEmpty())
+        selected_ << object->name();
     if (object && object != &root())
         for (ReportObject* p = object; p; p = p->parent())
             if (isPage(p) && p != currentPage()) {
                 page_ = p->name();
                 pageIndex_ = int(pages().indexOf(p));
             }
+}
+
+void DesignerModel::toggleSelected(ReportObject* object) {
+    if (!object || object->name().isEmpty() || isPage(object) || object == &root())
+        return;
+    // Only objects of the page on view go together.
+    ReportObject* page = currentPage();
+    bool onPage = false;
+    for (ReportObject* p = object->parent(); p; p = p->parent())
+        onPage = onPage || p == page;
+    if (!onPage) {
+        select(object);
+        return;
+    }
+    if (!selected_.removeOne(object->name()))
+        selected_ << object->name();
+}
+
+void DesignerModel::selectArea(const QRectF& area) {
+    selected_.clear();
+    ReportObject* page = currentPage();
+    if (!page || area.isEmpty())
+        return;
+    for (ReportObject* o : page->descendants(false)) {
+        if (o->role() == Role::Band || o->name().isEmpty())
+            continue;
+        const QRectF g = geometry(o);
+        if (g.isNull() || !g.intersects(area) || g.contains(area))
+            continue;
+        selected_ << o->name();
+    }
 }
 
 // ---- undo
@@ -141,10 +270,23 @@ void DesignerModel::checkpoint() {
             return;
         gestureSaved_ = true;
     }
-    undo_.push_back(root().clone());
+    pushUndo(root().clone());
+}
+
+void DesignerModel::pushUndo(std::unique_ptr<ReportObject> design) {
+    undo_.push_back(std::move(design));
     if (undo_.size() > kUndoDepth)
         undo_.erase(undo_.begin());
     redo_.clear();
+}
+
+bool DesignerModel::isModified() const {
+    return modified_ && report_.save() != savedText_;
+}
+
+void DesignerModel::markSaved() {
+    modified_ = false;
+    savedText_ = report_.save();
 }
 
 void DesignerModel::restore(std::unique_ptr<ReportObject> design) {
@@ -178,8 +320,8 @@ void DesignerModel::beginGesture() {
 }
 
 void DesignerModel::endGesture() {
-    if (gesture_ > 0)
-        --gesture_;
+    if (gesture_ > 0 && --gesture_ == 0)
+        finishBandMove();
 }
 
 // ---- editing
@@ -239,8 +381,13 @@ QRectF DesignerModel::geometry(const ReportObject* o) const {
 }
 
 void DesignerModel::setGeometry(ReportObject* o, const QRectF& rect) {
+    place(o, rect, true);
+}
+
+void DesignerModel::place(ReportObject* o, const QRectF& rect, bool onGrid) {
     if (!o || geometry(o).isNull())
         return;
+    const auto fit = [&](double v) { return onGrid ? snap(v) : v; };
     const QPointF at = origin(o);
     const double minSize = std::max(grid_, 4);
     const bool integer = o->role() == Role::DialogControl;
@@ -248,20 +395,33 @@ void DesignerModel::setGeometry(ReportObject* o, const QRectF& rect) {
         const QVariant value = integer ? QVariant(qlonglong(std::lround(v))) : QVariant(v);
         o->setValue(QString::fromLatin1(name), value);
     };
-    const QRectF old = geometry(o);
-    QRectF r(QPointF(snap(rect.left() - at.x()), snap(rect.top() - at.y())),
-             QSizeF(std::max(minSize, snap(rect.width())), std::max(minSize, snap(rect.height()))));
     if (o->role() == Role::Band) {
-        r.setLeft(0);
-        r.setTop(std::max(0.0, r.top()));
-        r.setHeight(std::max(minSize, snap(rect.height())));
-        if (QRectF(at.x(), at.y() + r.top(), old.width(), r.height()) == old)
+        const double top = std::max(0.0, fit(rect.top() - at.y()));
+        const double height = std::max(minSize, fit(rect.height()));
+        const bool moved = top != o->number(QStringLiteral("Top"));
+        if (!moved && height == o->number(QStringLiteral("Height")))
             return;
         checkpoint();
-        put("Top", r.top());
-        put("Height", r.height());
+        if (moved && movingBand_ != o->name()) {
+            movingBand_ = o->name();
+            orderBeforeMove_.clear();
+            for (ReportObject* b : bandOrder(o->parent()))
+                orderBeforeMove_ << b->name();
+        }
+        put("Top", top);
+        put("Height", height);
+        // A dragged band finds its place when the drag ends; a taller or
+        // shorter one pushes those below it at once.
+        if (gesture_ == 0 && !movingBand_.isEmpty())
+            finishBandMove();
+        else if (movingBand_.isEmpty())
+            stack(bandOrder(o->parent()));
         return;
     }
+    const QRectF old = geometry(o);
+    const QRectF r(
+        QPointF(fit(rect.left() - at.x()), fit(rect.top() - at.y())),
+        QSizeF(std::max(minSize, fit(rect.width())), std::max(minSize, fit(rect.height()))));
     if (r.translated(at) == old)
         return;
     checkpoint();
@@ -269,6 +429,64 @@ void DesignerModel::setGeometry(ReportObject* o, const QRectF& rect) {
     put("Top", r.top());
     put("Width", r.width());
     put("Height", r.height());
+}
+
+std::vector<ReportObject*> DesignerModel::bandOrder(const ReportObject* page) const {
+    std::vector<ReportObject*> out;
+    if (!page)
+        return out;
+    for (const auto& c : page->children())
+        if (c->role() == Role::Band)
+            out.push_back(c.get());
+    std::stable_sort(out.begin(), out.end(), [](const ReportObject* a, const ReportObject* b) {
+        return a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
+    });
+    return out;
+}
+
+void DesignerModel::stack(const std::vector<ReportObject*>& order) {
+    double y = 0;
+    for (ReportObject* b : order) {
+        if (b->number(QStringLiteral("Top")) != y)
+            b->setValue(QStringLiteral("Top"), y);
+        y += b->number(QStringLiteral("Height")) + kBandGap;
+    }
+}
+
+void DesignerModel::finishBandMove() {
+    if (movingBand_.isEmpty())
+        return;
+    ReportObject* band = findPath(movingBand_);
+    const QStringList before = orderBeforeMove_;
+    movingBand_.clear();
+    orderBeforeMove_.clear();
+    if (!band || !band->parent())
+        return;
+    std::vector<ReportObject*> old;
+    for (const QString& name : before)
+        if (ReportObject* b = findPath(name); b && b->parent() == band->parent())
+            old.push_back(b);
+    const auto it = std::find(old.begin(), old.end(), band);
+    if (it == old.end()) {
+        stack(bandOrder(band->parent()));
+        return;
+    }
+    // The band's block leaves its place and goes where the band's middle is
+    // now, among the others (which have not moved).
+    const auto [first, last] = blockOf(old, int(it - old.begin()));
+    std::vector<ReportObject*> block(old.begin() + first, old.begin() + last + 1), order;
+    for (int i = 0; i < int(old.size()); ++i)
+        if (i < first || i > last)
+            order.push_back(old[size_t(i)]);
+    const double middle =
+        band->number(QStringLiteral("Top")) + band->number(QStringLiteral("Height")) / 2;
+    size_t at = 0;
+    while (at < order.size() && order[at]->number(QStringLiteral("Top")) +
+                                        order[at]->number(QStringLiteral("Height")) / 2 <
+                                    middle)
+        ++at;
+    order.insert(order.begin() + long(at), block.begin(), block.end());
+    stack(order);
 }
 
 ReportObject* DesignerModel::objectAt(QPointF point) const {
@@ -320,8 +538,8 @@ ReportObject* DesignerModel::containerAt(Role role, QPointF point) const {
     return &root();
 }
 
-ReportObject* DesignerModel::addObject(const QString& className, QPointF at, ReportObject* parent,
-                                       QString* error) {
+ReportObject* DesignerModel::addObject(const QString& className, std::optional<QPointF> at,
+                                       ReportObject* parent, QString* error) {
     auto fail = [&](const QString& why) -> ReportObject* {
         if (error)
             *error = why;
@@ -330,8 +548,15 @@ ReportObject* DesignerModel::addObject(const QString& className, QPointF at, Rep
     const ClassInfo* cls = ClassRegistry::instance().find(className);
     if (!cls || cls->role == Role::Abstract || cls->role == Role::Report)
         return fail(QStringLiteral("Clase de objeto desconocida: ") + className);
+    // Without a point a view goes into the selected band.
+    if (!parent && !at && cls->role == Role::View)
+        parent = selected() ? selected()->ancestorOfRole(Role::Band) : nullptr;
+    if (!parent && !at && cls->role == Role::DialogControl)
+        parent = selected() && selected()->role() == Role::DialogControl && fits(*cls, *selected())
+                     ? selected()
+                     : containerAt(cls->role, QPointF(-1, -1));
     if (!parent)
-        parent = containerAt(cls->role, at);
+        parent = containerAt(cls->role, at.value_or(QPointF(-1, -1)));
     if (!parent && cls->role == Role::DataSet) {
         // The design has no data page yet: it gets one.
         checkpoint();
@@ -343,18 +568,54 @@ ReportObject* DesignerModel::addObject(const QString& className, QPointF at, Rep
     auto object = ReportObject::create(cls->name, uniqueName(nameBase(cls->name)));
     if (!object)
         return fail(QStringLiteral("Clase de objeto desconocida: ") + className);
+    ReportObject* band =
+        cls->role == Role::Band && selected() ? selected()->ancestorOfRole(Role::Band) : nullptr;
+    if (band && selected()->role() == Role::Band)
+        band = selected();
     checkpoint();
+    std::vector<ReportObject*> order = bandOrder(parent);
     ReportObject* o = parent->insertChild(std::move(object));
     if (cls->role == Role::Band) {
-        // Below the bands already there.
-        double bottom = 0;
-        for (const auto& c : parent->children())
-            if (c.get() != o && c->role() == Role::Band)
-                bottom = std::max(bottom, c->number(QStringLiteral("Top")) +
-                                              c->number(QStringLiteral("Height")) + 12);
-        o->setValue(QStringLiteral("Top"), snap(bottom));
+        size_t index = order.size();
+        const auto after = [&](size_t i) {
+            while (i < order.size() && order[i]->classInfo().band == BandKind::Child)
+                ++i;
+            return i;
+        };
+        const BandKind kind = cls->band;
+        const auto pos = band ? std::find(order.begin(), order.end(), band) : order.end();
+        if (at) {
+            const double y = at->y() - pageBodyOf(*parent).top();
+            index = 0;
+            while (index < order.size() &&
+                   order[index]->number(QStringLiteral("Top")) +
+                           order[index]->number(QStringLiteral("Height")) / 2 <
+                       y)
+                ++index;
+        } else if (pos != order.end()) {
+            const size_t i = size_t(pos - order.begin());
+            if (isDataBand(band) && (kind == BandKind::GroupHeader || kind == BandKind::DataHeader))
+                index = i; // the data band's innermost header
+            else if (isDataBand(band) && kind == BandKind::GroupFooter) {
+                index = after(i + 1);
+                while (index < order.size() &&
+                       order[index]->classInfo().band == BandKind::DataFooter)
+                    index = after(index + 1);
+            } else
+                index = after(i + 1);
+        } else if (kind == BandKind::ReportTitle || kind == BandKind::PageHeader ||
+                   kind == BandKind::ColumnHeader) {
+            index = 0;
+            while (index < order.size() &&
+                   (order[index]->classInfo().band == BandKind::ReportTitle ||
+                    order[index]->classInfo().band == BandKind::PageHeader ||
+                    order[index]->classInfo().band == BandKind::ColumnHeader))
+                ++index;
+        }
+        order.insert(order.begin() + long(index), o);
+        stack(order);
     } else if (!geometry(o).isNull()) {
-        const QPointF local = at - origin(o);
+        const QPointF local = at.value_or(origin(o)) - origin(o);
         const bool integer = cls->role == Role::DialogControl;
         const double x = std::max(0.0, snap(local.x())), y = std::max(0.0, snap(local.y()));
         o->setValue(QStringLiteral("Left"), integer ? QVariant(qlonglong(x)) : QVariant(x));
@@ -399,7 +660,10 @@ bool DesignerModel::deleteObject(ReportObject* object, QString* error) {
     checkpoint();
     ReportObject* parent = object->parent();
     const bool wasPage = isPage(object);
+    const bool wasBand = object->role() == Role::Band;
     parent->takeChild(object);
+    if (wasBand)
+        stack(bandOrder(parent));
     if (wasPage) {
         page_.clear();
         pageIndex_ = 0;
@@ -450,11 +714,11 @@ bool DesignerModel::setProperty(ReportObject* object, const QString& property, c
         if (ReportObject* other = root().find(name); other && other != object)
             return fail(QStringLiteral("Ya existe un objeto llamado «%1».").arg(name));
         checkpoint();
-        const bool wasSelected = object->name() == selected_;
+        const int selectedAt = int(selected_.indexOf(object->name()));
         const bool wasPage = object->name() == page_;
         object->setName(name);
-        if (wasSelected)
-            selected_ = name;
+        if (selectedAt >= 0)
+            selected_[selectedAt] = name;
         if (wasPage)
             page_ = name;
         return true;
@@ -467,6 +731,13 @@ bool DesignerModel::setProperty(ReportObject* object, const QString& property, c
         return true;
     const QVariant before = object->value(i);
     auto copy = root().clone();
+    // A band's Top typed in moves it in the stack, its Height pushes the others.
+    const bool bandTop = object->role() == Role::Band && p.name == QLatin1String("Top");
+    const bool bandHeight = object->role() == Role::Band && p.name == QLatin1String("Height");
+    QStringList order;
+    if (bandTop)
+        for (ReportObject* b : bandOrder(object->parent()))
+            order << b->name();
     // Enumerations accept their names, booleans True and False, numbers the
     // point or the comma; everything else its text.
     bool ok = false;
@@ -515,10 +786,14 @@ bool DesignerModel::setProperty(ReportObject* object, const QString& property, c
     modified_ = true;
     if (gesture_ == 0 || !gestureSaved_) {
         gestureSaved_ = gesture_ > 0;
-        undo_.push_back(std::move(copy));
-        if (undo_.size() > kUndoDepth)
-            undo_.erase(undo_.begin());
-        redo_.clear();
+        pushUndo(std::move(copy));
+    }
+    if (bandTop) {
+        movingBand_ = object->name();
+        orderBeforeMove_ = order;
+        finishBandMove();
+    } else if (bandHeight) {
+        stack(bandOrder(object->parent()));
     }
     return true;
 }
@@ -546,13 +821,328 @@ bool DesignerModel::loadDesign(const QString& text, QString* error) {
     auto copy = root().clone();
     if (!report_.load(text, error))
         return false;
-    undo_.push_back(std::move(copy));
-    redo_.clear();
+    pushUndo(std::move(copy));
     modified_ = false;
+    savedText_ = report_.save();
     page_.clear();
     pageIndex_ = 0;
     selected_.clear();
     return true;
+}
+
+bool DesignerModel::deleteSelection(QString* error) {
+    QList<ReportObject*> chosen = selection();
+    if (chosen.isEmpty())
+        return deleteObject(selected(), error);
+    // Children of selected objects go with them.
+    QStringList names;
+    for (ReportObject* o : outermostSelection())
+        names << o->name();
+    beginGesture();
+    bool ok = true;
+    for (const QString& name : names)
+        if (ReportObject* o = findPath(name))
+            ok = deleteObject(o, error) && ok;
+    endGesture();
+    return ok;
+}
+
+ReportObject* DesignerModel::addFieldText(const QString& dataSet, const QString& field, QPointF at,
+                                          QString* error) {
+    beginGesture();
+    ReportObject* text = addObject(QStringLiteral("TfrxMemoView"), at, nullptr, error);
+    if (text)
+        setProperty(text, QStringLiteral("Text"), QStringLiteral("[%1.\"%2\"]").arg(dataSet, field),
+                    error);
+    endGesture();
+    return text;
+}
+
+// ---- the selection as a whole
+
+QList<ReportObject*> DesignerModel::placedSelection(bool bands) const {
+    QList<ReportObject*> out;
+    for (ReportObject* o : selection())
+        if (!geometry(o).isNull() && (bands || o->role() != Role::Band))
+            out << o;
+    return out;
+}
+
+void DesignerModel::moveSelection(QPointF delta) {
+    beginGesture();
+    // Children move with their parent.
+    for (ReportObject* o : outermostSelection())
+        if (o->role() != Role::Band && !geometry(o).isNull())
+            place(o, geometry(o).translated(delta), false);
+    endGesture();
+}
+
+void DesignerModel::resizeSelection(QSizeF delta) {
+    beginGesture();
+    for (ReportObject* o : placedSelection(true)) {
+        QRectF g = geometry(o);
+        g.setSize(g.size() + delta);
+        place(o, g, false);
+    }
+    endGesture();
+}
+
+bool DesignerModel::align(Align how) {
+    const auto chosen = placedSelection(false);
+    const bool spacing = how == Align::SpaceAcross || how == Align::SpaceDown;
+    if (chosen.size() < (spacing ? 3 : 2))
+        return false;
+    QList<QRectF> rects;
+    for (ReportObject* o : chosen)
+        rects << geometry(o);
+    const QRectF ref = rects.first();
+    QList<QRectF> target = rects;
+    if (spacing) {
+        // Outermost ones stay; the gaps between neighbours become equal.
+        const bool across = how == Align::SpaceAcross;
+        QList<int> byPlace;
+        for (int i = 0; i < rects.size(); ++i)
+            byPlace << i;
+        std::stable_sort(byPlace.begin(), byPlace.end(), [&](int a, int b) {
+            return across ? rects[a].left() < rects[b].left() : rects[a].top() < rects[b].top();
+        });
+        const QRectF& firstRect = rects[byPlace.first()];
+        const QRectF& lastRect = rects[byPlace.last()];
+        double span =
+            across ? lastRect.right() - firstRect.left() : lastRect.bottom() - firstRect.top();
+        for (const QRectF& r : rects)
+            span -= across ? r.width() : r.height();
+        const double gap = span / (rects.size() - 1);
+        double at = across ? firstRect.left() : firstRect.top();
+        for (int i : byPlace) {
+            if (across)
+                target[i].moveLeft(at);
+            else
+                target[i].moveTop(at);
+            at += (across ? rects[i].width() : rects[i].height()) + gap;
+        }
+    } else {
+        for (QRectF& r : target)
+            switch (how) {
+            case Align::Left:
+                r.moveLeft(ref.left());
+                break;
+            case Align::Right:
+                r.moveRight(ref.right());
+                break;
+            case Align::Top:
+                r.moveTop(ref.top());
+                break;
+            case Align::Bottom:
+                r.moveBottom(ref.bottom());
+                break;
+            case Align::HorizontalCentres:
+                r.moveLeft(ref.center().x() - r.width() / 2);
+                break;
+            case Align::VerticalCentres:
+                r.moveTop(ref.center().y() - r.height() / 2);
+                break;
+            case Align::SameWidth:
+                r.setWidth(ref.width());
+                break;
+            case Align::SameHeight:
+                r.setHeight(ref.height());
+                break;
+            default:
+                break;
+            }
+    }
+    beginGesture();
+    for (int i = 0; i < chosen.size(); ++i)
+        place(chosen[i], target[i], false);
+    endGesture();
+    return true;
+}
+
+// ---- clipboard
+
+QList<ReportObject*> DesignerModel::outermostSelection() const {
+    const QList<ReportObject*> chosen = selection();
+    QList<ReportObject*> out;
+    for (ReportObject* o : chosen) {
+        bool inside = false;
+        for (ReportObject* p = o->parent(); p; p = p->parent())
+            inside = inside || chosen.contains(p);
+        if (!inside)
+            out << o;
+    }
+    return out;
+}
+
+bool DesignerModel::copy() {
+    std::vector<std::unique_ptr<ReportObject>> clips;
+    for (ReportObject* o : outermostSelection())
+        clips.push_back(o->clone());
+    if (clips.empty())
+        return false;
+    // Bands in the order they run, so that they paste in that order.
+    std::stable_sort(clips.begin(), clips.end(), [](const auto& a, const auto& b) {
+        return a->role() == Role::Band && b->role() == Role::Band &&
+               a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
+    });
+    clipboard() = std::move(clips);
+    return true;
+}
+
+bool DesignerModel::canPaste() const {
+    return !clipboard().empty();
+}
+
+bool DesignerModel::cut(QString* error) {
+    if (!copy()) {
+        if (error)
+            *error = QStringLiteral("No hay ningún objeto seleccionado.");
+        return false;
+    }
+    return deleteSelection(error);
+}
+
+bool DesignerModel::paste(QString* error) {
+    if (clipboard().empty()) {
+        if (error)
+            *error = QStringLiteral("No hay nada que pegar.");
+        return false;
+    }
+    return !pasteInto(clipboard(), false, error).isEmpty();
+}
+
+bool DesignerModel::duplicate(QString* error) {
+    std::vector<std::unique_ptr<ReportObject>> clips;
+    for (ReportObject* o : outermostSelection())
+        clips.push_back(o->clone());
+    if (clips.empty()) {
+        if (error)
+            *error = QStringLiteral("No hay ningún objeto seleccionado.");
+        return false;
+    }
+    return !pasteInto(clips, true, error).isEmpty();
+}
+
+QList<ReportObject*>
+DesignerModel::pasteInto(const std::vector<std::unique_ptr<ReportObject>>& clips, bool beside,
+                         QString* error) {
+    ReportObject* page = currentPage();
+    ReportObject* sel = selected();
+    // Where each kind goes: the selected band (or the first one), the selected
+    // container (or the dialog page), the page itself.
+    ReportObject* band =
+        sel ? (sel->role() == Role::Band ? sel : sel->ancestorOfRole(Role::Band)) : nullptr;
+    if (!band && page)
+        if (const auto order = bandOrder(page); !order.empty())
+            band = order.front();
+    ReportObject* container = sel;
+    while (container && container != page &&
+           !(container->role() == Role::DialogControl &&
+             (container->classInfo().control == ControlKind::GroupBox ||
+              container->classInfo().control == ControlKind::Panel)))
+        container = container->parent();
+    QList<ReportObject*> pasted;
+    QString why;
+    beginGesture();
+    std::vector<ReportObject*> order = bandOrder(page);
+    size_t bandIndex = order.size();
+    if (band)
+        if (auto it = std::find(order.begin(), order.end(), band); it != order.end()) {
+            const auto [first, last] = blockOf(order, int(it - order.begin()));
+            (void)first;
+            bandIndex = size_t(last) + 1;
+        }
+    bool bandsAdded = false;
+    for (const auto& clip : clips) {
+        const ClassInfo& cls = clip->classInfo();
+        ReportObject* parent = nullptr;
+        switch (cls.role) {
+        case Role::View:
+            parent = band;
+            break;
+        case Role::Band:
+            parent = page && page->role() == Role::ReportPage ? page : nullptr;
+            break;
+        case Role::DialogControl:
+            parent = container && fits(cls, *container) ? container : nullptr;
+            break;
+        default:
+            parent = containerAt(cls.role, QPointF(-1, -1));
+        }
+        if (!parent || !fits(cls, *parent)) {
+            why = roleText(cls.role);
+            continue;
+        }
+        checkpoint();
+        auto copy = clip->clone();
+        // Names stay unless taken; each copy gets its own.
+        QSet<QString> used;
+        for (ReportObject* o : root().descendants(true))
+            used.insert(o->name().toUpper());
+        for (ReportObject* o : copy->descendants(true)) {
+            if (!o->name().isEmpty() && !used.contains(o->name().toUpper())) {
+                used.insert(o->name().toUpper());
+                continue;
+            }
+            for (int n = 1;; ++n) {
+                const QString name = nameBase(o->className()) + QString::number(n);
+                if (!used.contains(name.toUpper())) {
+                    o->setName(name);
+                    used.insert(name.toUpper());
+                    break;
+                }
+            }
+        }
+        ReportObject* o = parent->insertChild(std::move(copy));
+        if (cls.role == Role::Band) {
+            order.insert(order.begin() + long(std::min(bandIndex, order.size())), o);
+            ++bandIndex;
+            bandsAdded = true;
+        } else if (!geometry(o).isNull()) {
+            // A step down and right while the place is taken by an equal object.
+            const auto taken = [&] {
+                for (const auto& c : parent->children())
+                    if (c.get() != o && !pasted.contains(c.get()) &&
+                        c->className() == o->className() && geometry(c.get()) == geometry(o))
+                        return true;
+                return false;
+            };
+            for (int n = 0; (beside && n == 0) || (taken() && n < 50); ++n)
+                for (const char* p : {"Left", "Top"})
+                    o->setValue(QString::fromLatin1(p),
+                                o->number(QString::fromLatin1(p)) + 2 * std::max(grid_, 4));
+        }
+        pasted << o;
+    }
+    if (bandsAdded)
+        stack(order);
+    endGesture();
+    if (pasted.isEmpty()) {
+        if (error)
+            *error = why;
+        return pasted;
+    }
+    selected_.clear();
+    for (ReportObject* o : pasted)
+        selected_ << o->name();
+    return pasted;
+}
+
+// ---- preview
+
+std::optional<std::vector<PreparedPage>> DesignerModel::preview(QString* error) {
+    // The run may change the design (scripts set properties, datasets are
+    // made): it runs over the design and the design is put back after.
+    auto keep = root().clone();
+    const bool ok = report_.prepare();
+    std::optional<std::vector<PreparedPage>> pages;
+    if (ok)
+        pages = report_.preparedPages();
+    else if (error)
+        *error =
+            report_.cancelled() ? QStringLiteral("La vista previa se canceló.") : report_.error();
+    report_.setDesign(std::move(keep));
+    return pages;
 }
 
 // ---- pick lists
@@ -705,7 +1295,7 @@ bool DesignerModel::save(QString* error) {
             *error = QStringLiteral("No se pudo guardar el diseño.");
         return false;
     }
-    modified_ = false;
+    markSaved();
     return true;
 }
 

@@ -2,7 +2,17 @@
 // What the report designer edits, without the window: the report's pages and
 // objects, their placement on a grid, property values with the lists to pick
 // them from, undo and redo, the script check, the function list by category,
-// the data tree and saving (through the host's callback when it gives one).
+// the data tree, a preview of the design as it stands and saving (through the
+// host's callback when it gives one).
+//
+// Bands of a report page run in the order of their Top; the model keeps them
+// stacked in that order, one below the other, whenever a band is added, moved,
+// resized, pasted or deleted (a design as loaded is left as it stands). A data
+// band moves together with its group and data headers above it and its
+// footers, child bands and nested detail bands below it.
+//
+// The selection is a list: the last object selected is the one whose
+// properties show; alignment takes the first one as its reference.
 
 #include "Report.h"
 
@@ -11,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qev::report {
 
@@ -34,18 +45,36 @@ public:
     QList<ReportObject*> pages() const; // dialog, report and data pages in design order
     ReportObject* currentPage() const;
     void setCurrentPage(ReportObject* page);
-    ReportObject* selected() const;
-    void select(ReportObject* object); // null: the page
+    ReportObject* selected() const;    // the last one selected; the page when none
+    void select(ReportObject* object); // only this one; null: the page
+    // The selected objects in the order they were selected (never a page).
+    QList<ReportObject*> selection() const;
+    bool isSelected(const ReportObject* object) const;
+    // The selected objects that are not inside another selected one.
+    QList<ReportObject*> outermostSelection() const;
+    void toggleSelected(ReportObject* object); // Shift-click
+    // The objects of the current page that the rectangle (page coordinates)
+    // touches, bands excepted; a container that holds the whole rectangle is
+    // left out, its children are taken. Empty rectangle: the selection is emptied.
+    void selectArea(const QRectF& area);
 
     // ---- editing; every change can be undone
     // A new object of the class in the parent (null: where the class belongs
     // on the current page, e.g. a text into the band at the point), its top
     // left corner at `at` in page coordinates, snapped to the grid. Null with
     // a Spanish reason when the class cannot go there.
-    ReportObject* addObject(const QString& className, QPointF at, ReportObject* parent = nullptr,
-                            QString* error = nullptr);
+    // A band goes into the stack where the point falls (between the bands
+    // above and below it); without a point after the selected band (a header
+    // before it, a footer after it) or, with none selected, at the end (title
+    // and headers of the page at the top).
+    ReportObject* addObject(const QString& className, std::optional<QPointF> at,
+                            ReportObject* parent = nullptr, QString* error = nullptr);
+    // A text showing the dataset's field, dropped at the point of a band.
+    ReportObject* addFieldText(const QString& dataSet, const QString& field, QPointF at,
+                               QString* error = nullptr);
     ReportObject* addPage(Role role); // DialogPage or ReportPage; becomes current
     bool deleteObject(ReportObject* object, QString* error = nullptr);
+    bool deleteSelection(QString* error = nullptr); // one undo step
     // A property from its text as the design writes it (enumeration names,
     // True/False, numbers); a Name must be a new identifier.
     bool setProperty(ReportObject* object, const QString& property, const QString& text,
@@ -68,9 +97,47 @@ public:
     void setGeometry(ReportObject* object, const QRectF& rect);
     // The top-most placed object of the current page at the point; null when none.
     ReportObject* objectAt(QPointF point) const;
-    // Groups the geometry changes of a drag into one undo step.
+    // Groups the geometry changes of a drag into one undo step. A band dragged
+    // within a gesture takes its place in the stack when the gesture ends.
     void beginGesture();
     void endGesture();
+
+    // ---- the selection as a whole (one undo step each; bands are skipped
+    // where a band cannot follow, e.g. sideways)
+    void moveSelection(QPointF delta);  // arrow keys: by the grid
+    void resizeSelection(QSizeF delta); // Shift+arrows
+    enum class Align {
+        Left,
+        Right,
+        Top,
+        Bottom,
+        HorizontalCentres,
+        VerticalCentres,
+        SameWidth,
+        SameHeight,
+        SpaceAcross, // even gaps from left to right (three or more)
+        SpaceDown,   // even gaps from top to bottom (three or more)
+    };
+    // To the first selected object; false when fewer than two (three for
+    // spacing) placed objects are selected.
+    bool align(Align how);
+
+    // ---- clipboard, shared by every design of the run
+    bool copy(); // false: nothing to copy
+    bool cut(QString* error = nullptr);
+    // Into the selected band or container (bands after the selected band),
+    // kept where they were, a grid step further when that place is taken;
+    // renamed when their names are taken. The pasted objects become the selection.
+    bool paste(QString* error = nullptr);
+    bool canPaste() const;
+    bool duplicate(QString* error = nullptr); // copy and paste beside, clipboard untouched
+
+    // ---- preview
+    // Prepares the design as it stands over the host's datasets (and the
+    // design's own dataset components) without saving it; the design is left
+    // exactly as it was, whatever its script changed while it ran. Empty with
+    // the reason when it fails or is cancelled at a dialog page.
+    std::optional<std::vector<PreparedPage>> preview(QString* error = nullptr);
 
     int gridSize() const { return grid_; }
     void setGridSize(int pixels) { grid_ = std::max(1, pixels); }
@@ -81,7 +148,9 @@ public:
     bool canRedo() const { return !redo_.empty(); }
     bool undo();
     bool redo();
-    bool isModified() const { return modified_; }
+    // Whether the design differs from the one saved last (or given at the
+    // start): undoing back to it clears the mark.
+    bool isModified() const;
 
     // ---- pick lists for a property
     // Enumeration names, dataset names, fields of the object's dataset (or its
@@ -109,13 +178,22 @@ public:
     // ---- saving
     // Through the host's callback; false (with error) when there is none or it refused.
     bool save(QString* error = nullptr);
-    void markSaved() { modified_ = false; }
+    void markSaved();
 
     // The palette: registered classes that may go on a page of the role, by category.
     static QMap<QString, QList<const ClassInfo*>> palette(Role pageRole);
 
 private:
     void checkpoint();
+    void pushUndo(std::unique_ptr<ReportObject> design);
+    void place(ReportObject* object, const QRectF& rect, bool onGrid);
+    QList<ReportObject*> placedSelection(bool bands) const;
+    // Bands of a report page in running order, and putting them in one.
+    std::vector<ReportObject*> bandOrder(const ReportObject* page) const;
+    void stack(const std::vector<ReportObject*>& order);
+    void finishBandMove();
+    QList<ReportObject*> pasteInto(const std::vector<std::unique_ptr<ReportObject>>& clips,
+                                   bool beside, QString* error);
     void restore(std::unique_ptr<ReportObject> design);
     QString uniqueName(const QString& base) const;
     ReportObject* findPath(const QString& name) const;
@@ -124,14 +202,18 @@ private:
 
     Report& report_;
     DesignerOptions options_;
-    QString page_;     // names of the current page and selection
-    QString selected_; // (objects are replaced by undo)
+    QString page_;         // names of the current page and selection
+    QStringList selected_; // (objects are replaced by undo)
     int pageIndex_ = 0;
     std::vector<std::unique_ptr<ReportObject>> undo_, redo_;
     int gesture_ = 0;
     bool gestureSaved_ = false;
     bool modified_ = false;
+    QString savedText_; // the design as saved last
     int grid_ = 4;
+    // A band being dragged: its name and the running order before the drag.
+    QString movingBand_;
+    QStringList orderBeforeMove_;
 };
 
 } // namespace qev::report

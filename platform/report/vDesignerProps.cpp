@@ -5,10 +5,29 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMap>
 #include <QTimer>
 #include <QToolButton>
 
 namespace qev::report {
+
+namespace {
+
+// What the larger text editor calls the property it edits.
+QString spanishLabel(const QString& property) {
+    static const QMap<QString, QString> labels{
+        {QStringLiteral("Text"), QStringLiteral("Texto")},
+        {QStringLiteral("Lines"), QStringLiteral("Líneas")},
+        {QStringLiteral("Items"), QStringLiteral("Elementos")},
+        {QStringLiteral("SQL"), QStringLiteral("Consulta SQL")},
+        {QStringLiteral("Condition"), QStringLiteral("Condición")},
+        {QStringLiteral("Expression"), QStringLiteral("Expresión")},
+        {QStringLiteral("Hint"), QStringLiteral("Ayuda")},
+    };
+    return labels.value(property, QStringLiteral("Texto"));
+}
+
+} // namespace
 
 DesignerProps::DesignerProps(DesignerModel& model, QWidget* parent)
     : QTableWidget(parent), model_(model) {
@@ -94,8 +113,10 @@ QWidget* DesignerProps::editorFor(int i) {
             row->addWidget(more);
             connect(more, &QToolButton::clicked, this, [this, name, i] {
                 bool ok = false;
+                const QString label = spanishLabel(name);
                 const QString t = QInputDialog::getMultiLineText(
-                    this, name, name + QLatin1Char(':'), object_->value(i).toString(), &ok);
+                    this, QStringLiteral("Editar ") + label.toLower(), label + QLatin1Char(':'),
+                    object_->value(i).toString(), &ok);
                 if (ok)
                     commit(name, t);
             });

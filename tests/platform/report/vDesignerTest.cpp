@@ -205,9 +205,10 @@ TEST_F(Designer, GeometryHitTestingAndThePlacesObjectsMayGo) {
     DesignerModel m(report, options());
     const ReportObject* band = m.root().find(QStringLiteral("MasterData1"));
     EXPECT_EQ(m.geometry(band), QRectF(kMargin, kMargin + 20, 190 * kPixelsPerMm, 40));
-    // Bands move only up and down and keep their width.
+    // Bands move only up and down and keep their width; the only band of the
+    // page stacks at its top.
     m.setGeometry(m.root().find(QStringLiteral("MasterData1")), QRectF(500, kMargin + 41, 10, 22));
-    EXPECT_EQ(m.geometry(band), QRectF(kMargin, kMargin + 40, 190 * kPixelsPerMm, 24));
+    EXPECT_EQ(m.geometry(band), QRectF(kMargin, kMargin, 190 * kPixelsPerMm, 24));
 
     m.setCurrentPage(m.root().find(QStringLiteral("DialogPage1")));
     const ReportObject* button = m.root().find(QStringLiteral("Aceptar"));
@@ -507,4 +508,294 @@ TEST_F(Designer, APictureLoadsFromAnImageFileAndOnlyFromOne) {
     w.properties()->findChild<QToolButton*>(QStringLiteral("clearPicture"))->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(picture->value(QStringLiteral("Picture")).toByteArray().isEmpty());
+}
+
+namespace {
+
+// The bands of a page as "Name@Top" in running order.
+QStringList stackOf(const DesignerModel& m) {
+    QList<const ReportObject*> bands;
+    for (const auto& c : m.currentPage()->children())
+        if (c->role() == Role::Band)
+            bands << c.get();
+    std::stable_sort(bands.begin(), bands.end(), [](const auto* a, const auto* b) {
+        return a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
+    });
+    QStringList out;
+    for (const ReportObject* b : bands)
+        out << b->name() + QLatin1Char('@') + QString::number(b->number(QStringLiteral("Top")));
+    return out;
+}
+
+// The page's body starts at kMargin; a band of the stack at Top t spans
+// kMargin + t to kMargin + t + Height.
+QPointF inStack(double y) {
+    return QPointF(kMargin + 50, kMargin + y);
+}
+
+} // namespace
+
+TEST_F(Designer, BandsStackInRunningOrderWhereTheyAreDroppedAndMoveWithTheirGroup) {
+    report.clear();
+    DesignerModel m(report, options());
+    // A new design starts with a report page.
+    ASSERT_TRUE(m.currentPage());
+    EXPECT_EQ(m.currentPage()->role(), Role::ReportPage);
+    EXPECT_FALSE(m.isModified());
+
+    // Without a point: after the selected band; with none selected the
+    // page's title and headers on top, others at the end.
+    ASSERT_TRUE(m.addObject(QStringLiteral("TfrxMasterData"), std::nullopt));
+    ASSERT_TRUE(m.addObject(QStringLiteral("TfrxPageFooter"), std::nullopt));
+    m.select(nullptr);
+    ASSERT_TRUE(m.addObject(QStringLiteral("TfrxReportTitle"), std::nullopt));
+    for (const char* name : {"PageFooter1", "ReportTitle1", "MasterData1"})
+        ASSERT_TRUE(m.setProperty(m.root().find(QString::fromLatin1(name)),
+                                  QStringLiteral("Height"), QStringLiteral("20")));
+    EXPECT_EQ(stackOf(m), (QStringList{"ReportTitle1@0", "MasterData1@32", "PageFooter1@64"}));
+
+    // Dropped on the upper half of the master band: above it.
+    m.select(nullptr);
+    ReportObject* header = m.addObject(QStringLiteral("TfrxGroupHeader"), inStack(34));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(m.selected(), header);
+    EXPECT_EQ(stackOf(m), (QStringList{"ReportTitle1@0", "GroupHeader1@32", "MasterData1@64",
+                                       "PageFooter1@96"}));
+    // With the data band selected: a footer after it, a header right above it.
+    m.select(m.root().find(QStringLiteral("MasterData1")));
+    ASSERT_TRUE(m.addObject(QStringLiteral("TfrxGroupFooter"), std::nullopt));
+    m.select(m.root().find(QStringLiteral("MasterData1")));
+    ASSERT_TRUE(m.addObject(QStringLiteral("TfrxHeader"), std::nullopt));
+    for (const char* name : {"GroupHeader1", "GroupFooter1", "Header1"})
+        ASSERT_TRUE(m.setProperty(m.root().find(QString::fromLatin1(name)),
+                                  QStringLiteral("Height"), QStringLiteral("20")));
+    EXPECT_EQ(stackOf(m), (QStringList{"ReportTitle1@0", "GroupHeader1@32", "Header1@64",
+                                       "MasterData1@96", "GroupFooter1@128", "PageFooter1@160"}));
+
+    // Dragging the data band above the title takes its headers and footer along.
+    ReportObject* master = m.root().find(QStringLiteral("MasterData1"));
+    m.beginGesture();
+    for (double y : {80.0, 40.0, 0.0})
+        m.setGeometry(master, QRectF(inStack(y), QSizeF(10, 20)));
+    m.endGesture();
+    EXPECT_EQ(stackOf(m), (QStringList{"GroupHeader1@0", "Header1@32", "MasterData1@64",
+                                       "GroupFooter1@96", "ReportTitle1@128", "PageFooter1@160"}));
+    // A Top typed in does the same; a taller band pushes the others down.
+    ASSERT_TRUE(m.setProperty(master, QStringLiteral("Top"), QStringLiteral("140")));
+    ASSERT_TRUE(m.setProperty(m.root().find(QStringLiteral("ReportTitle1")),
+                              QStringLiteral("Height"), QStringLiteral("44")));
+    EXPECT_EQ(stackOf(m), (QStringList{"ReportTitle1@0", "GroupHeader1@56", "Header1@88",
+                                       "MasterData1@120", "GroupFooter1@152", "PageFooter1@184"}));
+    // A header alone moves alone; a deleted band leaves no gap.
+    m.setGeometry(m.root().find(QStringLiteral("Header1")), QRectF(inStack(200), QSizeF(10, 20)));
+    ASSERT_TRUE(m.deleteObject(m.root().find(QStringLiteral("Header1"))));
+    EXPECT_EQ(stackOf(m), (QStringList{"ReportTitle1@0", "GroupHeader1@56", "MasterData1@88",
+                                       "GroupFooter1@120", "PageFooter1@152"}));
+
+    // The prepared report runs the bands in that order: title, group, rows, total.
+    MemoryDataSet rows;
+    rows.addField(QStringLiteral("Zona"));
+    rows.addField(QStringLiteral("Km"), FieldType::Integer);
+    for (const auto& [zone, km] : {std::pair{"Norte", 5}, {"Norte", 7}, {"Sur", 2}})
+        rows.appendRecord({QString::fromLatin1(zone), km});
+    report.addDataSet(QStringLiteral("R"), &rows);
+    ASSERT_TRUE(m.setProperty(master, QStringLiteral("DataSet"), QStringLiteral("R")));
+    ASSERT_TRUE(m.setProperty(header, QStringLiteral("Condition"), QStringLiteral("R.\"Zona\"")));
+    const struct {
+        const char* band;
+        const char* text;
+    } texts[] = {{"ReportTitle1", "Kilómetros"},
+                 {"GroupHeader1", "[R.\"Zona\"]"},
+                 {"MasterData1", "[R.\"Km\"]"},
+                 {"GroupFooter1", "Total [Sum(<R.\"Km\">, MasterData1)]"}};
+    for (const auto& t : texts) {
+        ReportObject* memo = m.addObject(
+            QStringLiteral("TfrxMemoView"),
+            m.geometry(m.root().find(QString::fromLatin1(t.band))).topLeft() + QPointF(1, 1));
+        ASSERT_TRUE(memo) << t.band;
+        EXPECT_EQ(memo->parent()->name(), QString::fromLatin1(t.band));
+        ASSERT_TRUE(m.setProperty(memo, QStringLiteral("Text"), QString::fromUtf8(t.text)));
+    }
+    QString error;
+    const auto pages = m.preview(&error);
+    ASSERT_TRUE(pages) << error.toStdString();
+    QStringList shown;
+    for (const DisplayItem& it : pages->front().items)
+        if (it.kind == DisplayItem::Text && !it.text.isEmpty())
+            shown << it.text;
+    EXPECT_EQ(shown,
+              (QStringList{"Kilómetros", "Norte", "5", "7", "Total 12", "Sur", "2", "Total 2"}));
+    report.removeDataSet(QStringLiteral("R"));
+}
+
+TEST_F(Designer, SelectsSeveralAlignsCopiesIntoAnotherDesignAndUndoesToTheSavedState) {
+    DesignerModel m(report, options());
+    const QString start = report.save();
+    const QPointF band = m.geometry(m.root().find(QStringLiteral("MasterData1"))).topLeft();
+    // Three texts in the band, of different sizes and places.
+    const struct { double x, y, w; } places[] = {{8, 4, 60}, {100, 12, 80}, {300, 8, 40}};
+    QList<ReportObject*> memos;
+    for (const auto& p : places) {
+        ReportObject* memo = m.addObject(QStringLiteral("TfrxMemoView"), band + QPointF(p.x, p.y));
+        ASSERT_TRUE(memo);
+        ASSERT_TRUE(m.setProperty(memo, QStringLiteral("Width"), QString::number(p.w)));
+        memos << memo;
+    }
+    // The rubber band takes what it touches (not the band it starts in);
+    // Shift-click takes one out.
+    m.selectArea(QRectF(band + QPointF(0, 0), QSizeF(200, 30)));
+    EXPECT_EQ(m.selection(), (QList<ReportObject*>{memos[0], memos[1]}));
+    m.toggleSelected(memos[2]);
+    m.toggleSelected(memos[1]);
+    EXPECT_EQ(m.selection(), (QList<ReportObject*>{memos[0], memos[2]}));
+    EXPECT_EQ(m.selected(), memos[2]);
+    m.toggleSelected(memos[1]);
+
+    // Alignment to the first one selected, each one undo step (undo puts
+    // copies in place: the texts are looked up by name).
+    auto column = [&](const char* property) {
+        QList<double> out;
+        for (const char* name : {"Memo1", "Memo2", "Memo3"})
+            out << m.root().find(QString::fromLatin1(name))->number(QString::fromLatin1(property));
+        return out;
+    };
+    ASSERT_TRUE(m.align(DesignerModel::Align::Top));
+    EXPECT_EQ(column("Top"), (QList<double>{4, 4, 4}));
+    ASSERT_TRUE(m.align(DesignerModel::Align::Right));
+    EXPECT_EQ(column("Left"), (QList<double>{8, -12, 28}));
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.align(DesignerModel::Align::SameWidth));
+    EXPECT_EQ(column("Width"), (QList<double>{60, 60, 60}));
+    ASSERT_TRUE(m.align(DesignerModel::Align::SpaceAcross)); // from 8 to 360: gaps of 86
+    EXPECT_EQ(column("Left"), (QList<double>{8, 154, 300}));
+    ASSERT_TRUE(m.align(DesignerModel::Align::HorizontalCentres));
+    EXPECT_EQ(column("Left"), (QList<double>{8, 8, 8}));
+    m.select(m.root().find(QStringLiteral("Memo1")));
+    EXPECT_FALSE(m.align(DesignerModel::Align::Left)); // one object: nothing to align to
+
+    // Arrow keys: the grid step; Shift: the size.
+    m.selectArea(QRectF(band, QSizeF(100, 30)));
+    ASSERT_EQ(m.selection().size(), 3);
+    m.moveSelection(QPointF(m.gridSize(), 0));
+    m.resizeSelection(QSizeF(0, m.gridSize()));
+    EXPECT_EQ(column("Left"), (QList<double>{12, 12, 12}));
+    EXPECT_EQ(column("Height"), (QList<double>{24, 24, 24}));
+
+    // Copy, and paste into another design opened later.
+    ASSERT_TRUE(m.setProperty(m.root().find(QStringLiteral("Memo2")), QStringLiteral("Text"),
+                              QStringLiteral("[DS.\"Km\"]")));
+    m.selectArea(QRectF(band, QSizeF(100, 30)));
+    ASSERT_TRUE(m.copy());
+    Report other;
+    ASSERT_TRUE(other.load(QStringLiteral("<TfrxReport><TfrxReportPage Name=\"Page1\">"
+                                          "<TfrxMasterData Name=\"Memo2\" Height=\"30\"/>"
+                                          "</TfrxReportPage></TfrxReport>")));
+    {
+        DesignerModel second(other, options());
+        ASSERT_TRUE(second.canPaste());
+        QString error;
+        // Into the selected band; with none selected, the first one.
+        ASSERT_TRUE(second.paste(&error)) << error.toStdString();
+        const auto pasted = second.selection();
+        ASSERT_EQ(pasted.size(), 3);
+        QStringList names;
+        for (const ReportObject* o : pasted) {
+            EXPECT_EQ(o->parent()->name(), QStringLiteral("Memo2"));
+            names << o->name();
+        }
+        EXPECT_EQ(names, (QStringList{"Memo1", "Memo3", "Memo4"})); // Memo2 is the band
+        EXPECT_EQ(pasted[1]->text(QStringLiteral("Text")), QStringLiteral("[DS.\"Km\"]"));
+        EXPECT_EQ(pasted[1]->number(QStringLiteral("Left")), 12);
+        // Pasted again, a step aside: the place is taken.
+        second.select(second.root().find(QStringLiteral("Memo1")));
+        ASSERT_TRUE(second.paste(&error));
+        EXPECT_EQ(second.selection()[1]->number(QStringLiteral("Left")), 20);
+    }
+    // Duplicate: beside the originals, with names of their own; cut takes them away.
+    ASSERT_TRUE(m.duplicate());
+    ASSERT_EQ(m.selection().size(), 3);
+    EXPECT_EQ(m.selection()[0]->name(), QStringLiteral("Memo4"));
+    EXPECT_EQ(m.selection()[0]->number(QStringLiteral("Left")), 20);
+    ASSERT_TRUE(m.cut());
+    EXPECT_FALSE(m.root().find(QStringLiteral("Memo4")));
+    ASSERT_TRUE(m.paste());
+    EXPECT_TRUE(m.root().find(QStringLiteral("Memo4")));
+
+    // Saved, changed, and undone back to the saved design: no changes.
+    ASSERT_TRUE(m.save());
+    const QString savedText = saved.last();
+    EXPECT_FALSE(m.isModified());
+    m.moveSelection(QPointF(0, m.gridSize()));
+    ASSERT_TRUE(m.setProperty(m.root().find(QStringLiteral("Memo1")), QStringLiteral("Text"),
+                              QStringLiteral("x")));
+    EXPECT_TRUE(m.isModified());
+    ASSERT_TRUE(m.undo());
+    ASSERT_TRUE(m.undo());
+    EXPECT_FALSE(m.isModified());
+    EXPECT_EQ(report.save(), savedText);
+    while (m.undo()) {
+    }
+    EXPECT_EQ(report.save(), start);
+    EXPECT_TRUE(m.isModified());
+}
+
+TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
+    class PreviewSeams : public FakeSeams {
+    public:
+        std::vector<PreparedPage> shown;
+        void showPreview(QWidget*, std::vector<PreparedPage> pages, const QString&) override {
+            shown = std::move(pages);
+        }
+    } seams;
+    ds.appendRecord({QStringLiteral("1234ABC"), 120});
+    ds.appendRecord({QStringLiteral("5678DEF"), 80});
+    DesignerWindow w(report, options(), nullptr, &seams);
+    w.show();
+
+    // A field dragged from the data tree becomes a text bound to it, selected.
+    QString error;
+    ReportObject* field = w.model().addFieldText(QStringLiteral("DS"), QStringLiteral("Matricula"),
+                                                 QPointF(kMargin + 10, kMargin + 24), &error);
+    ASSERT_TRUE(field) << error.toStdString();
+    EXPECT_EQ(field->text(QStringLiteral("Text")), QStringLiteral("[DS.\"Matricula\"]"));
+    // A text placed with the mouse is selected, in the grid and the status line too.
+    w.canvas()->setPlacing(QStringLiteral("TfrxMemoView"));
+    const QPointF at = w.canvas()->toWidget(QPointF(kMargin + 200, kMargin + 24));
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.canvas()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.canvas(), &press);
+    ReportObject* placed = report.root().find(QStringLiteral("Memo2"));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(w.properties()->object(), placed);
+    EXPECT_EQ(w.objectTree()->currentItem()->data(0, Qt::UserRole).value<void*>(), placed);
+    ASSERT_TRUE(w.properties()->edit(QStringLiteral("Text"), QStringLiteral("[DS.\"Km\"] km")));
+    // The preview shows the data the host gave, and leaves the design unsaved.
+    w.scriptEditor()->setPlainText(QStringLiteral("begin\n  MasterData1.Height := 80;\nend."));
+    w.action(QStringLiteral("acPreview"))->trigger();
+    EXPECT_TRUE(seams.messages.isEmpty()) << seams.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(seams.shown.size(), 1u);
+    QStringList texts;
+    for (const DisplayItem& it : seams.shown[0].items)
+        if (it.kind == DisplayItem::Text)
+            texts << it.text;
+    EXPECT_EQ(texts, (QStringList{"1234ABC", "120 km", "5678DEF", "80 km"}));
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(report.root().find(QStringLiteral("MasterData1"))->number(QStringLiteral("Height")),
+              40); // the script ran over a copy
+    EXPECT_EQ(w.properties()->object(), report.root().find(QStringLiteral("Memo2")));
+
+    // Escape does not close the window.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(seams.asked, 0);
+    // Arrow keys on the canvas move the selection by the grid.
+    placed = report.root().find(QStringLiteral("Memo2"));
+    const double left = placed->number(QStringLiteral("Left"));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.canvas(), &right);
+    placed = report.root().find(QStringLiteral("Memo2"));
+    EXPECT_EQ(placed->number(QStringLiteral("Left")), left + w.model().gridSize());
+    seams.answer = 7;
+    EXPECT_TRUE(w.close());
 }
