@@ -513,7 +513,9 @@ QByteArray rtf(const Pages& pages) {
     const auto pageRows = rowsByPage(g, pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
         if (p > 0)
-            body += QStringLiteral("\\page\n");
+            // Out of the table with an empty paragraph, so the break is not taken
+            // as part of the table and the next page starts with its own rows.
+            body += QStringLiteral("\\pard\\plain\\par\\page\n");
         for (int r : pageRows[p]) {
             body += rowHead + QStringLiteral("\\trrh%1\n").arg(twips(g.heights[size_t(r)]));
             auto cell = rows[size_t(r)].begin();

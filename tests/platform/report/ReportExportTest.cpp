@@ -232,7 +232,7 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
     convertWithLibreOffice({dir.filePath("hojaxml.xml"), dir.filePath("hojaods.ods")},
                            QStringLiteral("xlsx"), out);
     convertWithLibreOffice({dir.filePath("textoodt.odt"), dir.filePath("textortf.rtf")},
-                           QStringLiteral("txt:Text (encoded):UTF8"), out);
+                           QStringLiteral("pdf"), out);
 
     // The spreadsheets: one text cell per item, in its row and column.
     const QString cells = QStringLiteral("#\nA1=str:Informe\nA2=str:Matrícula\nB2=str:Estado\n"
@@ -241,16 +241,21 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
     EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("hojaxml.xlsx")}), cells);
     EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("hojaods.xlsx")}), cells);
 
-    // The text documents: every text in reading order, the second page after a break.
-    for (const char* name : {"textoodt.txt", "textortf.txt"}) {
-        QString text = readText(QDir(out).filePath(QString::fromLatin1(name)));
-        text.remove(QChar(0xfeff));
-        QStringList lines;
-        for (const QString& l : text.split(QRegularExpression(QStringLiteral("[\r\n\t]+"))))
-            if (!l.trimmed().isEmpty())
-                lines << l.trimmed();
-        EXPECT_EQ(lines, QStringList({"Informe", "Matrícula", "Estado", "1234ABC",
-                                      "en ruta; \"rápido\"", "5678DEF", "parado"}))
+    // The text documents: every text in reading order, each page on a page.
+    for (const char* name : {"textoodt.pdf", "textortf.pdf"}) {
+        const QString text =
+            run(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), QDir(out).filePath(QString::fromLatin1(name)), "-"});
+        QStringList pagesRead;
+        for (const QString& page : text.split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+            QStringList lines;
+            for (const QString& l : page.split(QLatin1Char('\n')))
+                if (!l.trimmed().isEmpty())
+                    lines << l.simplified();
+            pagesRead << lines.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(pagesRead, QStringList({"Informe|Matrícula Estado|1234ABC en ruta; \"rápido\"",
+                                          "5678DEF parado"}))
             << name << "\n"
             << text.toStdString();
     }
