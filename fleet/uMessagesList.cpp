@@ -24,9 +24,9 @@ ws::SearchFilter BuildMessagesFilter(const MessagesFilterInput& input) {
                                                         : ws::T_Boolean::TBoolean_All;
     filter.Plate = input.plate;
     if (input.from)
-        filter.FromDate = FilterDateText(*input.from);
+        filter.FromDate = FilterDateTextAsTyped(*input.from);
     if (input.to)
-        filter.ToDate = FilterDateText(*input.to);
+        filter.ToDate = FilterDateTextAsTyped(*input.to);
     filter.typeMessage_ = ws::TypeMessageGarmin::GarminNone;
     return filter;
 }

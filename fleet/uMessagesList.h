@@ -29,7 +29,8 @@ struct MessagesFilterInput {
 
 // The filter of one search. The states and the deleted flag come from the
 // check boxes of the sent tray only: on the received tray they are hidden and
-// do not filter. Dates go as UTC texts (FilterDateText).
+// do not filter. Dates go as the local times typed, unconverted
+// (FilterDateTextAsTyped).
 WebServiceGPS::SearchFilter BuildMessagesFilter(const MessagesFilterInput& input);
 
 // The default range: from yesterday 00:00 to tomorrow 00:00, local day counts.

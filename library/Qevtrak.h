@@ -91,7 +91,7 @@ int32_t QEVTRAK_CALL DeleteDestination(const char* Ticket, int32_t DestinationId
 const char* QEVTRAK_CALL AddTask(const char* Ticket, const char* Plate, int32_t DestinationId,
                                  double DatePending, const char* Description);
 
-/* DatePending and DateFinish of -1 are left out. */
+/* DatePending and DateFinish of -1 leave the stored date as it is. */
 int32_t QEVTRAK_CALL UpdateTask(const char* Ticket, const char* TaskId, const char* Plate,
                                 int32_t DestinationId, double DatePending, double DateFinish,
                                 const char* Description);

@@ -153,6 +153,20 @@ bool UpdateTask(const QString& ticket, const QString& taskId, const QString& pla
     task.Id = taskId;
     task.Plate = plate;
     task.destination_->Id = destinationId;
+    // The service replaces the whole task: a date not given goes back as it
+    // is stored, or the update would erase it.
+    if (datePending == kDateNotGiven || dateFinish == kDateNotGiven) {
+        WS::SearchGPSFilter filter;
+        filter.RouteId = taskId;
+        WS::ArrayOfRoute stored;
+        if (!TGPSWS().SearchRoute(filter, stored))
+            return false;
+        for (const WS::Route& found : stored)
+            if (found.Id == taskId) {
+                task.DatePending = found.DatePending;
+                task.DateFinish = found.DateFinish;
+            }
+    }
     if (datePending != kDateNotGiven)
         task.DatePending = DayCount(datePending);
     if (dateFinish != kDateNotGiven)

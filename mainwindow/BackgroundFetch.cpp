@@ -1,5 +1,7 @@
 #include "mainwindow/BackgroundFetch.h"
 
+#include "webservice/uGPSWS.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -44,4 +46,25 @@ bool FetchAwayFromTheWindow(const std::function<bool()>& fetch) {
     if (!OnGuiThread())
         return fetch();
     return RunOnWorker(fetch) || fetch();
+}
+
+bool FetchAwayFromTheWindowAskingAtOnce(const std::function<bool()>& fetch) {
+    if (!OnGuiThread())
+        return fetch();
+    for (;;) {
+        QString retryText;
+        const bool ok = RunOnWorker([&] {
+            const UnaskedServiceFailure failure;
+            const bool fetched = fetch();
+            retryText = failure.retryText();
+            return fetched;
+        });
+        if (ok)
+            return true;
+        // A failure the wrapper did not report: made in place, where it is.
+        if (retryText.isEmpty())
+            return fetch();
+        if (!AskServiceRetry(retryText))
+            return false;
+    }
 }

@@ -166,19 +166,12 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
     SearchOutcome outcome;
     QString folder = GetIconsFolder();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    RunAwayFromTheWindow([&] {
+    const bool found = FetchAwayFromTheWindowAskingAtOnce([&] {
         RunSearch(filter, folder, outcome);
         return outcome.ok;
     });
-    if (!*alive)
+    if (!found || !*alive)
         return false;
-    if (!outcome.ok) {
-        // The thread asks nobody: a failed call is made again here, where
-        // the wrapper reports it and offers its retry.
-        RunSearch(filter, folder, outcome);
-        if (!outcome.ok || !*alive)
-            return false;
-    }
     timings_ = {outcome.searchMs, outcome.buildMs, 0, 0};
 
     if (!HasTrack(outcome.reads)) {

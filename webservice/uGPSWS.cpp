@@ -245,11 +245,18 @@ bool IsWarning(const WS::ResultError& record) {
     return false;
 }
 
+// Where this thread's calls leave the retry text of a failure they could not
+// ask about; nullptr while no UnaskedServiceFailure listens.
+thread_local QString* unaskedFailure = nullptr;
+
 // Yes, and closing the box any other way, retry; No, or a box that cannot be
-// shown, ends.
+// shown, ends (the text is then kept for a listener on this thread).
 bool AskRetry(const QString& text) {
-    if (!CanShowBox())
+    if (!CanShowBox()) {
+        if (unaskedFailure)
+            *unaskedFailure = text;
         return false;
+    }
     const int answer = MyMessageBox(text, QStringLiteral("Error"), MB_YESNO);
     return answer == IDYES || answer == IDCANCEL;
 }
@@ -345,6 +352,18 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
     if (lastRecord)
         *lastRecord = std::move(record);
     return ok;
+}
+
+UnaskedServiceFailure::UnaskedServiceFailure() : previous_(unaskedFailure) {
+    unaskedFailure = &retryText_;
+}
+
+UnaskedServiceFailure::~UnaskedServiceFailure() {
+    unaskedFailure = previous_;
+}
+
+bool AskServiceRetry(const QString& retryText) {
+    return AskRetry(retryText);
 }
 
 void TGPSWS::SetSilent(bool silent) {
@@ -489,6 +508,14 @@ bool TGPSWS::UpdateRoute(const WS::Route& task) {
     return Call<WS::UpdateRoute>(
         &WS::UpdateRouteResponse::UpdateRouteResult, {},
         [&](WS::UpdateRoute& r) { r.UpdateRoute_ = {CopiedRoute(task)}; }, kNoOutputs);
+}
+
+bool TGPSWS::SearchRoute(const WS::SearchGPSFilter& filter, WS::ArrayOfRoute& tasks) {
+    tasks.clear();
+    return Call<WS::SearchRoute>(
+        &WS::SearchRouteResponse::SearchRouteResult, {},
+        [&](WS::SearchRoute& r) { r.Filter = filter; },
+        OnSuccess([&](WS::SearchRouteResponse& a) { tasks = std::move(a.ListRoute_); }));
 }
 
 bool TGPSWS::DeleteRoute(const QString& taskId) {
@@ -748,14 +775,6 @@ bool TGPSWS::UpdateDestination(const WS::ArrayOfDestination& places) {
         [&](WS::UpdateDestination& r) { r.UpdateDestination_ = places; }, kNoOutputs);
 }
 
-bool TGPSWS::SearchRoute(const WS::SearchGPSFilter& filter, WS::ArrayOfRoute& tasks) {
-    tasks.clear();
-    return Call<WS::SearchRoute>(
-        &WS::SearchRouteResponse::SearchRouteResult, {},
-        [&](WS::SearchRoute& r) { r.Filter = filter; },
-        OnSuccess([&](WS::SearchRouteResponse& a) { tasks = std::move(a.ListRoute_); }));
-}
-
 bool TGPSWS::RemoveUsers(const QString& userId) {
     return Call<WS::RemoveUsers>(
         &WS::RemoveUsersResponse::RemoveUsersResult, {},
@@ -904,11 +923,14 @@ void AddPlate(WS::SearchGPSFilter& filter, const QString& plate) {
     filter.Plates.push_back(plate);
 }
 
-QString FilterDateText(double localValue) {
-    const double utc = qev::LocalDateTimeToUTC(localValue);
-    const QDateTime moment = WS::TXSDateTime::fromDayCount(utc).toQDateTime();
+QString FilterDateTextAsTyped(double value) {
+    const QDateTime moment = WS::TXSDateTime::fromDayCount(value).toQDateTime();
     // A fixed pattern: the time separator is ":" whatever the user's locale.
     return moment.toString(QStringLiteral("dd.MM.yyyy,HH:mm"));
+}
+
+QString FilterDateText(double localValue) {
+    return FilterDateTextAsTyped(qev::LocalDateTimeToUTC(localValue));
 }
 
 void SetFromDateTime(WS::SearchGPSFilter& filter, double value) {

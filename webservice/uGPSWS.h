@@ -8,7 +8,7 @@
 // numbers).
 //
 // Compiled against either variant of the model: the companion library's copy
-// (WEBSERVICEGPS_VARIANT_LIBRARY) has 15 of the methods, GetServerURL,
+// (WEBSERVICEGPS_VARIANT_LIBRARY) has 16 of the methods, GetServerURL,
 // RouteCreate and UserCreate, and a UserAuth without the user id.
 
 #include "webservice/WebServiceGPS.h"
@@ -47,6 +47,28 @@ bool ServiceCallsCancelled();
 // Tests put a fake in; returns the factory it replaces. Any thread.
 WebServiceGPS::SoapTransportFactory
 SetServiceTransportFactory(WebServiceGPS::SoapTransportFactory factory);
+
+// A failed call that could not ask (off the GUI thread) leaves its retry
+// box's text with the listener of its thread, so that the GUI thread can ask
+// in its place (AskServiceRetry) instead of making the call again first. The
+// listener hears the calls of its own thread while it lives; the last such
+// failure is kept, empty when there was none.
+class UnaskedServiceFailure {
+public:
+    UnaskedServiceFailure();
+    ~UnaskedServiceFailure();
+    UnaskedServiceFailure(const UnaskedServiceFailure&) = delete;
+    UnaskedServiceFailure& operator=(const UnaskedServiceFailure&) = delete;
+    const QString& retryText() const { return retryText_; }
+
+private:
+    QString retryText_;
+    QString* previous_;
+};
+
+// The wrapper's retry box with that text: true for a retry (Sí, or the box
+// closed), false for No or where no box can be shown.
+bool AskServiceRetry(const QString& retryText);
 
 // ---- The wrapper ------------------------------------------------------------
 // A caller makes an object, optionally makes it silent, calls a method (or a
@@ -108,6 +130,8 @@ public:
     WebServiceGPS::ErrorCode DeleteDestination(int id);
     bool AddRoute(const WebServiceGPS::Route& task);
     bool UpdateRoute(const WebServiceGPS::Route& task);
+    bool SearchRoute(const WebServiceGPS::SearchGPSFilter& filter,
+                     WebServiceGPS::ArrayOfRoute& tasks);
     bool DeleteRoute(const QString& taskId);
 
     // ---- Users and groups ----
@@ -158,8 +182,6 @@ public:
                          const WebServiceGPS::ArrayOfString& classifications,
                          WebServiceGPS::ArrayOfDestination& places);
     bool UpdateDestination(const WebServiceGPS::ArrayOfDestination& places);
-    bool SearchRoute(const WebServiceGPS::SearchGPSFilter& filter,
-                     WebServiceGPS::ArrayOfRoute& tasks);
 
     bool RemoveUsers(const QString& userId);
     bool AddGroup(const WebServiceGPS::Group& group);
@@ -215,6 +237,8 @@ void AddPlate(WebServiceGPS::SearchGPSFilter& filter, const QString& plate);
 // The filter text of a local date and time (day count): its UTC value in the
 // form "dd.mm.yyyy,hh:nn", seconds dropped, with ":" whatever the locale.
 QString FilterDateText(double localValue);
+// The same form of value itself, with no conversion (a date sent as typed).
+QString FilterDateTextAsTyped(double value);
 // value: a local date and time, stored as FilterDateText(value).
 void SetFromDateTime(WebServiceGPS::SearchGPSFilter& filter, double value);
 void SetToDateTime(WebServiceGPS::SearchGPSFilter& filter, double value);

@@ -122,17 +122,17 @@ TEST_F(MessagesFilterTest, ControlsReachTheServerAsTheFilterSays) {
         return MessagesFilterInput{tray, plate, from, to, pending, unread, hide};
     };
     const Case cases[] = {
-        {"all, default range in winter: UTC is an hour behind",
+        {"all, default range in winter: local times as typed, though UTC differs",
          in(MessageTray::Sent, "", Day(2026, 12, 11), Day(2026, 12, 13), false, false, false),
          "SearchMessagesGarmin",
-         {"<FromDate>10.12.2026,23:00</FromDate>", "<ToDate>12.12.2026,23:00</ToDate>",
+         {"<FromDate>11.12.2026,00:00</FromDate>", "<ToDate>13.12.2026,00:00</ToDate>",
           "<IsDeleted>TBoolean_All</IsDeleted>"},
          {"<Plate>", "GarminClientToServer"}},
         {"summer time, a plate, cleared end",
          in(MessageTray::Sent, "1234 BCD", Day(2026, 7, 1, 8, 30), std::nullopt, false, false,
             false),
          "SearchMessagesGarmin",
-         {"<FromDate>01.07.2026,06:30</FromDate>", "<Plate>1234 BCD</Plate>"},
+         {"<FromDate>01.07.2026,08:30</FromDate>", "<Plate>1234 BCD</Plate>"},
          {"<ToDate>"}},
         {"both states, pending first, and hiding deleted ones",
          in(MessageTray::Sent, "", std::nullopt, std::nullopt, true, true, true),
@@ -143,7 +143,7 @@ TEST_F(MessagesFilterTest, ControlsReachTheServerAsTheFilterSays) {
         {"received tray: the hidden check boxes do not filter",
          in(MessageTray::Received, "", std::nullopt, Day(2026, 12, 13), true, true, true),
          "SearchMessagesFromGarmin",
-         {"<ToDate>12.12.2026,23:00</ToDate>", "<IsDeleted>TBoolean_All</IsDeleted>"},
+         {"<ToDate>13.12.2026,00:00</ToDate>", "<IsDeleted>TBoolean_All</IsDeleted>"},
          {"GarminClientToServer"}},
     };
     for (const Case& c : cases) {

@@ -168,6 +168,14 @@ namespace {
 
 class GpsReadsLayerTest : public qevtest::Test {
 protected:
+    // The next count searches fail with an HTTP fault.
+    void failSearches(int count) {
+        standin::Fault fault;
+        fault.mode = standin::FaultMode::HttpFault;
+        fault.message = "caído";
+        fault.count = count;
+        server_->setFault("SearchGPS", fault);
+    }
     void SetUp() override {
         qevtest::Test::SetUp();
         server_ = std::make_unique<standin::Server>();
@@ -328,18 +336,37 @@ TEST_F(GpsReadsLayerTest, ASearchAskedForWhileOneRunsIsIgnored) {
 
 TEST_F(GpsReadsLayerTest, AFailingServiceIsReportedWithItsRetryAndLeavesTheLayerClear) {
     addReads({0, 0, 0});
-    standin::Fault fault;
-    fault.mode = standin::FaultMode::HttpFault;
-    fault.message = "caído";
-    fault.count = 2;
-    server_->setFault("SearchGPS", fault);
+    failSearches(2);
     EXPECT_FALSE(
         layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
-    // The background attempt asks nobody; the one on the window's thread asks once.
+    // The first failure is asked about at once; No sends nothing more.
     EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
+    EXPECT_EQ(server_->requests("SearchGPS").size(), 1u);
     EXPECT_FALSE(layer_->readsShown());
     EXPECT_TRUE(layer_->isSearchIdle());
     EXPECT_EQ(hidden_, 1);
+}
+
+TEST_F(GpsReadsLayerTest, EachYesToTheRetryBoxSendsTheSearchOnce) {
+    addReads({0, 0, 0});
+    failSearches(2);
+    // Answers Sí, noting how many searches had gone out when each box came.
+    struct Retrying : ScopedScriptedDialogs {
+        std::function<std::size_t()> sent;
+        std::vector<std::size_t> sentAtBox;
+        int messageBox(const QString& text, const QString& caption, int type) override {
+            if (!text.endsWith(QStringLiteral("¿Reintentar?")))
+                return ScriptedDialogs::messageBox(text, caption, type);
+            sentAtBox.push_back(sent());
+            return IDYES;
+        }
+    } retrying;
+    retrying.sent = [this] { return server_->requests("SearchGPS").size(); };
+    EXPECT_TRUE(
+        layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
+    EXPECT_EQ(retrying.sentAtBox, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(server_->requests("SearchGPS").size(), 3u);
+    EXPECT_TRUE(layer_->readsShown());
 }
 
 TEST_F(GpsReadsLayerTest, CreationModeSendsStartReadsAndAStopToTheTripsVehicle) {

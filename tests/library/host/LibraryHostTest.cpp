@@ -176,6 +176,41 @@ TEST_F(LibraryHost, WithoutTheProgramGetTicketLogsInWithTheHostsCredentials) {
     EXPECT_EQ(first.U->Database, QString::fromStdString(login.database));
 }
 
+TEST_F(LibraryHost, UpdateTaskKeepsTheStoredDatesItIsNotGiven) {
+    const HostRun login = RunHost({QStringLiteral("getticket"), user(), password()});
+    ASSERT_EQ(login.exitCode, 0) << login.errors.toStdString();
+    const QString ticket = login.value(QStringLiteral("ticket"));
+    ASSERT_FALSE(ticket.isEmpty());
+    const std::string plate = firstPlate();
+    const std::int64_t pending = 1780000000000, finish = 1780003600000;
+    const struct {
+        const char* pending;
+        const char* finish;
+        bool pendingKept;
+    } cases[] = {{"-1", "-1", true}, {"46143.4375", "-1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pending) + " " + c.finish);
+        server.store()
+            .db()
+            .prepare("INSERT OR REPLACE INTO tasks(id, plate, date_pending, date_finish, "
+                     "description) VALUES('T1', ?, ?, ?, 'Descarga')")
+            .with(plate, pending, finish)
+            .run();
+        const HostRun run =
+            RunHost({QStringLiteral("updatetask"), ticket, QStringLiteral("T1"),
+                     QString::fromStdString(plate), QStringLiteral("0"),
+                     QString::fromLatin1(c.pending), QString::fromLatin1(c.finish)});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(run.value(QStringLiteral("UpdateTask")), QStringLiteral("1"));
+        auto st = server.store().db().prepare(
+            "SELECT date_pending, date_finish, description FROM tasks WHERE id = 'T1'");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.integer(0) == pending, c.pendingKept) << st.integer(0);
+        EXPECT_EQ(st.integer(1), finish);
+        EXPECT_EQ(st.text(2), "Revisada");
+    }
+}
+
 TEST_F(LibraryHost, BrowseForNewDestinationReturnsWhatTheSecondInstanceWrites) {
     // A program folder whose Qevtrak records its arguments and chooses place
     // 42, as the place-selection instance does when the user picks one.

@@ -195,6 +195,12 @@ int main(int argc, char** argv) {
         } else if (strcmp(step, "services") == 0 && left >= 2) {
             services(arg(argv[i]), arg(argv[i + 1]));
             i += 2;
+        } else if (strcmp(step, "updatetask") == 0 && left >= 6) {
+            /* ticket task plate place pending finish, the dates as day counts */
+            printf("UpdateTask=%d\n",
+                   (int)p_UpdateTask(arg(argv[i]), argv[i + 1], argv[i + 2], atoi(argv[i + 3]),
+                                     atof(argv[i + 4]), atof(argv[i + 5]), "Revisada"));
+            i += 6;
         } else if (strcmp(step, "robust") == 0) {
             robust();
         } else {
