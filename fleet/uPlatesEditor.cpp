@@ -48,8 +48,8 @@ bool PlatesEditor::refresh() {
 bool PlatesEditor::registerNew() {
     if (newPlate_ && newPlate_())
         return false;
+    // Enabled is left unset on every vehicle sent: the service decides it.
     ws::PlateInfo plate;
-    plate.Enabled = true;
     if (!dialog_ || !dialog_(plate, true))
         return false;
     if (!TGPSWS().AddRegister(plate))
@@ -61,7 +61,14 @@ bool PlatesEditor::registerNew() {
 bool PlatesEditor::edit(int row) {
     if (!validRow(row) || !dialog_)
         return false;
-    ws::PlateInfo plate = rows_[std::size_t(row)];
+    // What the row shows, and nothing else the server sent (Enabled among it).
+    const ws::PlateInfo& listed = rows_[std::size_t(row)];
+    ws::PlateInfo plate;
+    plate.Plate = listed.Plate;
+    plate.Description = listed.Description;
+    plate.IMEI = listed.IMEI;
+    plate.icon = listed.icon;
+    plate.Users = listed.Users;
     const qint64 imei = plate.IMEI;
     if (!dialog_(plate, false))
         return false;
@@ -131,7 +138,6 @@ void PlateForm::SetPlateInfo(const ws::PlateInfo& vehicle) {
 const ws::PlateInfo& PlateForm::GetPlateInfo() {
     if (!hasInfo_) {
         info_ = ws::PlateInfo{};
-        info_.Enabled = true;
         hasInfo_ = true;
     }
     info_.Plate = plate;

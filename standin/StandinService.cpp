@@ -650,7 +650,10 @@ void Service::Impl::registerVehicles() {
             throw OpError{ws::ErrorCode::ErrPlateOrImeiLength,
                           "La matrícula y el IMEI son obligatorios.",
                           {}};
-        const bool exists = vehicleExists(plate);
+        // The client never sets Enabled (it always arrives false): a new vehicle
+        // is enabled and a known one keeps the state it has here.
+        bool enabled = true;
+        const bool exists = vehicleExists(plate, &enabled);
         // A registered vehicle with a new device is registered again with it.
         auto registered = db.prepare("SELECT imei FROM vehicles WHERE plate = ?");
         registered.with(plate);
@@ -666,12 +669,12 @@ void Service::Impl::registerVehicles() {
         auto imei =
             db.prepare("SELECT plate FROM vehicles WHERE imei = ? AND enabled = 1 AND plate <> ?");
         imei.with(static_cast<std::int64_t>(p.IMEI), plate);
-        if (p.Enabled && p.IMEI > 0 && imei.step())
+        if (enabled && p.IMEI > 0 && imei.step())
             throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
                           "El IMEI ya está asignado al vehículo " + imei.text(0) + ".",
                           {}};
         db.transaction([&] {
-            store.addVehicle(plate, p.IMEI, str(p.icon), str(p.Description), p.Enabled);
+            store.addVehicle(plate, p.IMEI, str(p.icon), str(p.Description), enabled);
             // The companion library knows no user list: without the element the
             // vehicle keeps the users it had.
             if (insert || childNamed(plateElement, "Users")) {

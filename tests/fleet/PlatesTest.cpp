@@ -57,7 +57,7 @@ TEST_F(PlatesTest, TheListIsSortedByPlateAndKeepsWhatTheServerSent) {
 }
 
 TEST_F(PlatesTest, AnEditRegistersAgainOnlyWhenTheImeiChanged) {
-    server_->store().addVehicle("ZZ9999Z", 350000000000999LL, "car.bmp", "Apagado", false);
+    server_->store().addVehicle("ZZ9999Z", 350000000000999LL, "car.bmp", "Encendido", true);
     struct Case {
         bool changeImei;
         bool accepted;
@@ -71,7 +71,7 @@ TEST_F(PlatesTest, AnEditRegistersAgainOnlyWhenTheImeiChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.changeImei) + std::to_string(c.accepted));
         ASSERT_TRUE(editor_.refresh());
-        const int row = int(editor_.rows().size()) - 1; // ZZ9999Z, disabled
+        const int row = int(editor_.rows().size()) - 1; // ZZ9999Z, enabled
         ASSERT_EQ(editor_.rows()[std::size_t(row)].Plate, QStringLiteral("ZZ9999Z"));
         server_->clearRequests();
         accept = c.accepted;
@@ -87,14 +87,15 @@ TEST_F(PlatesTest, AnEditRegistersAgainOnlyWhenTheImeiChanged) {
         EXPECT_EQ(requests("AddRegister").size(),
                   c.call && std::string(c.call) == "AddRegister" ? 1u : 0u);
         if (c.call) {
-            // The vehicle goes back as it was listed: still disabled.
+            // The flag is never sent set, whatever the list said.
             EXPECT_NE(body(c.call).find("<Enabled>false</Enabled>"), std::string::npos);
             EXPECT_EQ(requests("ListPlates").size(), 1u) << "refreshed after the call";
+            EXPECT_TRUE(editor_.rows().back().Enabled) << "the service keeps its own state";
         }
     }
 }
 
-TEST_F(PlatesTest, ANewVehicleIsRegisteredEnabledWithItsUsersAsObjects) {
+TEST_F(PlatesTest, ANewVehicleIsRegisteredWithItsUsersAsObjects) {
     accept = true;
     editPlate = [](ws::PlateInfo& p) {
         p.Plate = QStringLiteral("NEW1234");
@@ -105,12 +106,13 @@ TEST_F(PlatesTest, ANewVehicleIsRegisteredEnabledWithItsUsersAsObjects) {
     ASSERT_TRUE(editor_.registerNew());
     EXPECT_TRUE(seenNew);
     const std::string sent = body("AddRegister");
-    EXPECT_NE(sent.find("<Enabled>true</Enabled>"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<Enabled>false</Enabled>"), std::string::npos) << sent;
     EXPECT_NE(sent.find("ana;&lt;b&gt;&amp;"), std::string::npos) << sent;
     const auto& rows = editor_.rows();
     const auto it = std::find_if(rows.begin(), rows.end(),
                                  [](const ws::PlateInfo& p) { return p.Plate == "NEW1234"; });
     ASSERT_NE(it, rows.end());
+    EXPECT_TRUE(it->Enabled) << "the service enables a new vehicle";
     EXPECT_EQ(it->Users,
               (ws::ArrayOfUserPlateInfo{{QStringLiteral("u1"), QStringLiteral("ana;<b>&")}}));
 

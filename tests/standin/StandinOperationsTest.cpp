@@ -556,11 +556,9 @@ TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored) {
     ws::ListPlates lp;
     lp.Ticket_ = ticket;
     auto vehicle = p.call(lp).ListPlates_.front();
-    vehicle.Enabled = false;
-    ws::UpdateRegister ur;
-    ur.Ticket_ = ticket;
-    ur.Plate_ = vehicle;
-    EXPECT_EQ(p.call(ur).UpdateRegisterResult->ErrorsCount, 0);
+    server_->store().addVehicle(vehicle.Plate.toStdString(), vehicle.IMEI,
+                                vehicle.icon.toStdString(), vehicle.Description.toStdString(),
+                                false);
     ws::UpdateMenus um;
     um.Ticket_ = ticket;
     um.PLATE = vehicle.Plate;
