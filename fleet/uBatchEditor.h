@@ -43,8 +43,8 @@ public:
     bool hasPendingChanges() const { return pending_; }
 
     // Reloads the rows from the server. With pending changes it first asks
-    // whether to save them: Cancel, or a save that failed, keeps everything as
-    // it was and returns false.
+    // whether to save them (an apply, whatever the server refuses): Cancel
+    // keeps everything as it was and returns false.
     bool refresh() {
         if (!settlePendingChanges())
             return false;
@@ -53,10 +53,10 @@ public:
     }
 
     // Sends every row, changed or not, in held order: an update when the row's
-    // object is known, an addition otherwise. Every row is tried; when all were
-    // accepted the flag is cleared and the rows reloaded (true). When one was
-    // refused (the wrapper has told the user) the rows and the flag stay, so
-    // nothing typed is lost and the user can apply again (false).
+    // object is known, an addition otherwise. A refused row (the wrapper has
+    // told the user) does not stop the others. Then the flag is cleared and the
+    // rows reloaded, so they show what the server kept. True when every row was
+    // accepted.
     bool apply() {
         bool allSent = true;
         for (Row& row : rows_) {
@@ -67,11 +67,8 @@ public:
             if (!send(old, updated))
                 allSent = false;
         }
-        if (!allSent)
-            return false;
-        pending_ = false;
         reload();
-        return true;
+        return allSent;
     }
 
     // Deletes the row after the question; a row not yet on the server (empty
@@ -143,10 +140,14 @@ private:
             rows_.push_back(rowOf(o));
     }
 
-    // Asks about pending changes; false when the caller must stop.
+    // Asks about pending changes; false when the caller must stop (Cancel).
     bool settlePendingChanges() {
         return !pending_ || AskPendingChanges(
-                                kPendingChangesCaption, MB_YESNOCANCEL, [this] { return apply(); },
+                                kPendingChangesCaption, MB_YESNOCANCEL,
+                                [this] {
+                                    apply();
+                                    return true;
+                                },
                                 [this] { pending_ = false; });
     }
 

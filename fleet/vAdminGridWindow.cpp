@@ -46,8 +46,8 @@ TfAdminGridWindow::TfAdminGridWindow(QWidget* parent, const QString& caption,
                                    QAbstractItemView::EditKeyPressed);
 
     connect(acClose, &QAction::triggered, this, &QDialog::close);
-    // Every operation shows the rows again, also after a failure: a refused
-    // apply keeps the edits, a failed search shows an empty list.
+    // Every operation shows the rows again, also after a failure: an apply
+    // shows what the server kept, a failed search an empty list.
     connect(acRefresh, &QAction::triggered, this, [this] {
         refreshRows();
         showRows();

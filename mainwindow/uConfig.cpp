@@ -89,8 +89,3 @@ void DeclareWindowDesignFunctions(qev::report::Report& report) {
     report.declareFunction(
         QStringLiteral("function userHasPrivilege(aPrivilege: UserPrivilege): boolean"));
 }
-
-QString ResetDeviceQuestion(const QString& plate) {
-    return QStringLiteral("¿Desea reiniciar el receptor GPS del vehículo ") + plate +
-           QStringLiteral("?");
-}

@@ -60,6 +60,3 @@ bool EditWindowDesign(const QString& setting, qev::report::Report& report, Serve
 // Declares on report what window designs call, so that they compile in the
 // designer.
 void DeclareWindowDesignFunctions(qev::report::Report& report);
-
-// The question before resetting a vehicle's GPS receiver.
-QString ResetDeviceQuestion(const QString& plate);

@@ -47,7 +47,8 @@ bool SendUserReport(int kind, const QString& base64FileContent, const QString& c
     });
     WSUserReportLog::SendLogFileRequest request;
     request.RemoteServer = GetURLHost(ServerURL);
-    request.UserId = SessionUserId;
+    // The support service knows users by name only: both fields carry it.
+    request.UserId = SessionUserName;
     request.UserName = SessionUserName;
     request.ReportType = kind == kReportKindSuggestion
                              ? WSUserReportLog::UserReportType::URTSuggestion

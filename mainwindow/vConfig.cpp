@@ -234,8 +234,6 @@ void TfConfig::ResetDevice() {
     const QString plate = cbPlates_->currentText();
     if (plate.isEmpty())
         return;
-    if (MyMessageBox(ResetDeviceQuestion(plate), QStringLiteral("Confirmar"), MB_YESNO) != IDYES)
-        return;
     if (seams_.resetDevice) {
         seams_.resetDevice(plate);
         return;

@@ -44,7 +44,8 @@ public:
     QCheckBox* sideBarCheck() const { return ckShowSideBar_; }
     qev::report::Report& report() { return report_; }
 
-    // "Reiniciar receptor GPS": asks first, then resets the chosen vehicle's.
+    // "Reiniciar receptor GPS": resets the chosen vehicle's at once, without
+    // a question (the wrapper reports a failure); nothing without a vehicle.
     void ResetDevice();
     void EditWindowDesign(const QString& setting);
     void editScripts();

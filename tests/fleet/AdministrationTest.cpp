@@ -158,19 +158,41 @@ TEST_F(UsersTest, PendingChangesQuestionOnRefreshAndClose) {
     EXPECT_EQ(dialogs_.calls[0].text, "Tiene cambios pendientes. ¿Desea guardarlos?");
     EXPECT_EQ(dialogs_.calls[0].type, MB_YESNOCANCEL);
 
-    // Yes on close with a refused update: the window stays, nothing is lost.
+    // Yes on close with a refused update: the refusal is told and the window
+    // closes with what the server kept.
     refuse("UpdateUser");
+    server_->clearRequests();
     dialogs_.answers = {DialogAnswer::press(0)};
-    EXPECT_FALSE(editor.canClose());
+    EXPECT_TRUE(editor.canClose());
     EXPECT_FALSE(dialogs_.retryBoxes.isEmpty());
-    EXPECT_TRUE(editor.hasPendingChanges());
-    EXPECT_EQ(editor.rows()[0].isDriver, edited);
+    EXPECT_FALSE(editor.hasPendingChanges());
+    EXPECT_EQ(requests("SearchUsers").size(), 1u);
 
     // No drops the changes and lets the window close.
     server_->clearFaults();
+    editor.setDriver(0, !editor.rows()[0].isDriver);
     dialogs_.answers = {DialogAnswer::press(1)};
     EXPECT_TRUE(editor.canClose());
     EXPECT_FALSE(editor.hasPendingChanges());
+}
+
+TEST_F(UsersTest, ARefusedRowDoesNotStopTheApplyWhichReloads) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const size_t users = editor.rows().size();
+    // A second "admin": the server refuses that row only.
+    const int row = editor.rows()[0].name == "admin" ? 1 : 0;
+    ASSERT_TRUE(editor.setName(row, "admin"));
+    server_->clearRequests();
+    EXPECT_FALSE(editor.apply());
+    EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
+    EXPECT_EQ(requests("UpdateUser").size(), users) << "one attempt each, the refused one too";
+    EXPECT_EQ(requests("SearchUsers").size(), 1u);
+    EXPECT_FALSE(editor.hasPendingChanges());
+    int admins = 0;
+    for (const UserRow& r : editor.rows())
+        admins += r.name == "admin";
+    EXPECT_EQ(admins, 1);
 }
 
 TEST_F(UsersTest, DeleteAsksAndKeepsTheRowWhenTheServerRefuses) {

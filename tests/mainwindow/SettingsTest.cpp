@@ -112,20 +112,17 @@ TEST_F(SettingsTest, ValuesAreWrittenOnlyOnAccept) {
     EXPECT_EQ(ReadRegIntegerDef(kQevRegKey, QStringLiteral("GARMIN"), -1), 1);
 }
 
-TEST_F(SettingsTest, ResettingAReceiverAsksFirst) {
+TEST_F(SettingsTest, ResettingAReceiverAsksNothing) {
     ScopedScriptedDialogs dialogs;
     QStringList reset;
     TfConfig window(nullptr, {nullptr, {}, [&](const QString& plate) { reset.append(plate); }, {}});
-    window.ResetDevice(); // no vehicle: nothing to ask
+    window.ResetDevice(); // no vehicle: nothing to reset
+    EXPECT_TRUE(reset.isEmpty());
     window.SetPlates({QStringLiteral("9999ZZZ"), QStringLiteral("1111AAA")});
     EXPECT_EQ(window.plates()->currentText(), "1111AAA");
-    dialogs.answers = {DialogAnswer::messageResult(IDNO), DialogAnswer::messageResult(IDYES)};
-    window.ResetDevice();
-    EXPECT_TRUE(reset.isEmpty());
     window.ResetDevice();
     EXPECT_EQ(reset, QStringList{"1111AAA"});
-    ASSERT_EQ(dialogs.calls.size(), 2u);
-    EXPECT_EQ(dialogs.calls[0].text, ResetDeviceQuestion(QStringLiteral("1111AAA")));
+    EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(SettingsTest, EveryDesignerSaveWritesTheSetting) {

@@ -149,7 +149,7 @@ TEST_F(SendReportTest, AFaultRetriedEndsInOneThanksBox) {
     const auto sent = server_->requests("SendLogFile");
     ASSERT_EQ(sent.size(), 2u);
     const std::string& body = sent[1].body;
-    for (const char* part : {"<RemoteServer>10.0.0.5:8080</RemoteServer>", "<UserId>U7</UserId>",
+    for (const char* part : {"<RemoteServer>10.0.0.5:8080</RemoteServer>", "<UserId>ana</UserId>",
                              "<UserName>ana</UserName>", "<ReportType>URTError</ReportType>",
                              "<UserComment>  </UserComment>", "<Software>Qevtrak</Software>"})
         EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
