@@ -1,6 +1,7 @@
 #include "mainwindow/uConfig.h"
 
 #include "platform/report/Report.h"
+#include "reports/vInspector.h"
 #include "session/IDialogs.h"
 #include "session/uMyRegistry.h"
 
@@ -88,4 +89,5 @@ bool EditWindowDesign(const QString& setting, qev::report::Report& report, Serve
 void DeclareWindowDesignFunctions(qev::report::Report& report) {
     report.declareFunction(
         QStringLiteral("function userHasPrivilege(aPrivilege: UserPrivilege): boolean"));
+    qev::reports::DeclareTaskListFunctions(report, QStringLiteral("Lista de tareas"));
 }

@@ -58,5 +58,6 @@ bool EditWindowDesign(const QString& setting, qev::report::Report& report, Serve
                       const std::function<void()>& taskListChanged);
 
 // Declares on report what window designs call, so that they compile in the
-// designer.
+// designer and show in its function list: userHasPrivilege, and the
+// task-list window's own functions (in their own category, "Lista de tareas").
 void DeclareWindowDesignFunctions(qev::report::Report& report);

@@ -111,6 +111,18 @@ InspectorMessages& InspectorMessages::system() {
     return messages;
 }
 
+void DeclareTaskListFunctions(report::Report& report, const QString& category) {
+    for (const char* declaration :
+         {"function  GetTask(index: integer): RouteWithAdditionalInfo",
+          "procedure SetAdditionalColumnsTitles(titles: string)",
+          "procedure CalcRoute(fromDate, toDate: TDatetime)",
+          "procedure CalcRoute2(fromDestination, toDestination: integer)",
+          "procedure SelectPlate(plate: string)", "procedure GroupBy(titleColumn: string)",
+          "procedure SetAddFreePlates(value: boolean)", "procedure HideTask(aTaskID: string)",
+          "procedure ClearHideTaskList", "procedure ReloadTaskGrid"})
+        report.declareFunction(QString::fromUtf8(declaration), category);
+}
+
 TfInspector::TfInspector(QWidget* owner, Seams seams)
     : TfRuntimeFRF(owner), seams_(std::move(seams)) {
     setObjectName(QStringLiteral("fInspector"));
@@ -140,16 +152,7 @@ TfInspector::TfInspector(QWidget* owner, Seams seams)
     setWindowTitle(cxPageControl1_->tabText(cxPageControl1_->currentIndex()));
 
     FormCreate();
-    auto& report = frxReport1();
-    for (const char* declaration :
-         {"function  GetTask(index: integer): RouteWithAdditionalInfo",
-          "procedure SetAdditionalColumnsTitles(titles: string)",
-          "procedure CalcRoute(fromDate, toDate: TDatetime)",
-          "procedure CalcRoute2(fromDestination, toDestination: integer)",
-          "procedure SelectPlate(plate: string)", "procedure GroupBy(titleColumn: string)",
-          "procedure SetAddFreePlates(value: boolean)", "procedure HideTask(aTaskID: string)",
-          "procedure ClearHideTaskList", "procedure ReloadTaskGrid"})
-        report.declareFunction(QString::fromUtf8(declaration));
+    DeclareTaskListFunctions(frxReport1());
 
     cbFinished_->setCurrentIndex(0);
     setPeriodDates();

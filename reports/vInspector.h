@@ -52,6 +52,10 @@ struct InspectorSeams {
     ToLocal toLocal;                       // the time-zone rules when empty
 };
 
+// Declares on report the script functions the task-list window answers (in
+// the category given, for the designer's function list).
+void DeclareTaskListFunctions(report::Report& report, const QString& category = QString());
+
 class TfInspector : public TfRuntimeFRF {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "mainwindow/vConfig.h"
 #include "mainwindow/vScripts.h"
 #include "mainwindow/vSearch.h"
+#include "platform/report/vDesignerModel.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
 #include "tests/support/TestEnv.h"
@@ -159,6 +160,21 @@ TEST_F(SettingsTest, EveryDesignerSaveWritesTheSetting) {
     EXPECT_FALSE(EditWindowDesign(kPlaceDesignSetting, report, settings, designer,
                                   [&] { ++taskListChanges; }));
     EXPECT_EQ(designerOpened, 2);
+}
+
+TEST_F(SettingsTest, WindowDesignsSeeTheTaskListFunctionsInTheDesigner) {
+    qev::report::Report report;
+    DeclareWindowDesignFunctions(report);
+    qev::report::DesignerModel designer(report);
+    const auto functions = designer.functionsByCategory();
+    QStringList taskList;
+    for (const auto& f : functions.value(QStringLiteral("Lista de tareas")))
+        taskList << f.name;
+    EXPECT_TRUE(taskList.contains(QStringLiteral("GetTask")));
+    EXPECT_TRUE(taskList.contains(QStringLiteral("ReloadTaskGrid")));
+    // A task-list design calling them compiles in the designer's check.
+    EXPECT_FALSE(designer.checkScript(
+        QStringLiteral("begin\n  SelectPlate('1234ABC');\n  ReloadTaskGrid;\nend.")));
 }
 
 TEST_F(SettingsTest, SearchPresetsAtAMoment) {
