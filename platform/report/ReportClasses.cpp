@@ -133,7 +133,8 @@ void registerBuiltins(ClassRegistry& r) {
                                            prop(QStringLiteral("Visible"), K::Boolean, true),
                                            prop(QStringLiteral("StartNewPage"), K::Boolean, false),
                                            prop(QStringLiteral("Child"), K::Text),
-                                           prop(QStringLiteral("Stretched"), K::Boolean, false)},
+                                           prop(QStringLiteral("Stretched"), K::Boolean, false),
+                                           prop(QStringLiteral("OutlineText"), K::Expression)},
                  printEvents())));
     const auto dataProps = [] {
         return std::vector<PropertyInfo>{prop(QStringLiteral("DataSet"), K::DataSet),

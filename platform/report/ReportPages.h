@@ -43,9 +43,22 @@ struct DisplayItem {
     bool operator==(const DisplayItem&) const = default;
 };
 
+// An entry of the report's outline: a band with an outline text printed on
+// the page. y is where the band starts on the page; level is the depth (0 at
+// the top), an entry belonging under the nearest entry before it (on this page
+// or an earlier one) whose level is smaller.
+struct OutlineEntry {
+    QString text;
+    double y = 0;
+    int level = 0;
+    bool operator==(const OutlineEntry&) const = default;
+};
+
 struct PreparedPage {
     QSizeF size; // pixels of 1/96 inch
     std::vector<DisplayItem> items;
+    std::vector<OutlineEntry> outline; // in the order the bands printed
+    bool operator==(const PreparedPage&) const = default;
 };
 
 // Page coordinates per millimetre.

@@ -9,6 +9,10 @@
 // data band they count) hold what has been counted since the band showing
 // them was last printed: a group footer shows its group, a page footer its
 // page, the summary the whole report.
+//
+// A band with an OutlineText adds an entry to the outline of the page it
+// prints on. Entries nest as their bands do: a group header's entry under the
+// outer group's, a data band's under its groups', a detail's under its master's.
 
 #include "Report.h"
 #include "ReportViews.h"
@@ -191,6 +195,9 @@ private:
         std::vector<std::pair<int, Aggregate>> before; // the page footer's
     } pending_;
     QHash<ReportObject*, ReportObject*> dataBandOf_; // band -> the data band it goes with
+    QHash<ReportObject*, int> outlineTexts_;         // band -> its outline expression
+    int outlineLevel_ = 0;                           // of the next entry
+    int outlined(ReportObject* band) const { return outlineTexts_.contains(band) ? 1 : 0; }
 };
 
 void PageRun::collect() {
@@ -209,8 +216,12 @@ void PageRun::collect() {
 
     std::vector<ReportObject*> bands;
     for (const auto& c : page_.children())
-        if (c->role() == Role::Band)
+        if (c->role() == Role::Band) {
             bands.push_back(c.get());
+            const QString outline = c->text(QStringLiteral("OutlineText")).trimmed();
+            if (!outline.isEmpty())
+                outlineTexts_.insert(c.get(), r_.addExpression(outline));
+        }
     std::stable_sort(bands.begin(), bands.end(), [](ReportObject* a, ReportObject* b) {
         return a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
     });
@@ -745,6 +756,14 @@ void PageRun::printBand(ReportObject* band, bool mayBreak, bool counts) {
         emitViews(*band, x + columnX(), y_, views);
         place(views, 0, 0);
     }
+    if (const auto outline = outlineTexts_.constFind(band); outline != outlineTexts_.constEnd()) {
+        QString error;
+        const auto v = r_.evaluate(*outline, &error);
+        if (v)
+            r_.pagesForWriting().back().outline.push_back({v->toString(), y_, outlineLevel_});
+        else
+            r_.reportError(QStringLiteral("Error en el índice de %1: %2").arg(band->name(), error));
+    }
     y_ += h;
     columnsBottom_ = std::max(columnsBottom_, y_);
     r_.runEvent(*band, QStringLiteral("OnAfterPrint"));
@@ -779,6 +798,7 @@ void PageRun::printSection(Section& s) {
     QStringList previous;
     int previousRec = -1;
     int line = 0;
+    const int outlineBase = outlineLevel_;
     if (ds)
         ds->first();
     for (;;) {
@@ -810,13 +830,21 @@ void PageRun::printSection(Section& s) {
         }
         if (previousRec < 0)
             printBand(s.dataHeader);
-        if (previousRec < 0 || changed < groups)
-            for (int k = previousRec < 0 ? 0 : changed; k < groups; ++k)
+        // Outline levels: each header with an outline text one deeper.
+        int level = outlineBase;
+        for (int k = 0; k < groups; ++k) {
+            outlineLevel_ = level;
+            if (k >= (previousRec < 0 ? 0 : changed))
                 printBand(s.headers[size_t(k)]);
+            level += outlined(s.headers[size_t(k)]);
+        }
         r_.system().line = ++line;
+        outlineLevel_ = level;
         printBand(s.band, true, true);
+        outlineLevel_ = level + outlined(s.band);
         for (auto& c : s.children)
             printSection(*c);
+        outlineLevel_ = outlineBase;
         r_.system().line = line;
         previous = now;
         previousRec = ds ? ds->recNo() : line;

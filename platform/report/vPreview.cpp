@@ -1,11 +1,18 @@
 #include "vPreview.h"
 
 #include "Report.h"
+#include "ReportPagesFile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,13 +22,17 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace qev::report {
@@ -51,6 +62,119 @@ private:
     QProgressDialog dialog_;
 };
 
+// Paper, orientation and margins. Accepting checks that the margins leave a
+// page; the error stays in the dialog until it is put right.
+class PageSetupDialog : public QDialog {
+public:
+    PageSetupDialog(QWidget* parent, const PageSetup& setup) : QDialog(parent) {
+        setWindowTitle(QStringLiteral("Configurar página"));
+        auto mm = [this](double value) {
+            auto* box = new QDoubleSpinBox(this);
+            box->setRange(0, 2000);
+            box->setDecimals(1);
+            box->setSuffix(QStringLiteral(" mm"));
+            box->setValue(value);
+            return box;
+        };
+        paper_ = new QComboBox(this);
+        for (const PaperSize& p : paperSizes())
+            paper_->addItem(
+                QStringLiteral("%1 (%2 × %3 mm)")
+                    .arg(p.name, QLocale().toString(p.width), QLocale().toString(p.height)));
+        paper_->addItem(QStringLiteral("Personalizado"));
+        width_ = mm(setup.paperWidth);
+        height_ = mm(setup.paperHeight);
+        const int known = paperIndex(setup.paperWidth, setup.paperHeight);
+        paper_->setCurrentIndex(known >= 0 ? known : paper_->count() - 1);
+        auto* paperBox = new QGroupBox(QStringLiteral("Papel"), this);
+        auto* paperForm = new QFormLayout(paperBox);
+        paperForm->addRow(QStringLiteral("Tamaño:"), paper_);
+        paperForm->addRow(QStringLiteral("Ancho:"), width_);
+        paperForm->addRow(QStringLiteral("Alto:"), height_);
+
+        auto* orientationBox = new QGroupBox(QStringLiteral("Orientación"), this);
+        auto* orientationRow = new QHBoxLayout(orientationBox);
+        portrait_ = new QRadioButton(QStringLiteral("Vertical"), orientationBox);
+        landscape_ = new QRadioButton(QStringLiteral("Horizontal"), orientationBox);
+        (setup.landscape ? landscape_ : portrait_)->setChecked(true);
+        orientationRow->addWidget(portrait_);
+        orientationRow->addWidget(landscape_);
+        orientationRow->addStretch();
+
+        auto* marginBox = new QGroupBox(QStringLiteral("Márgenes"), this);
+        auto* marginGrid = new QGridLayout(marginBox);
+        left_ = mm(setup.leftMargin);
+        right_ = mm(setup.rightMargin);
+        top_ = mm(setup.topMargin);
+        bottom_ = mm(setup.bottomMargin);
+        marginGrid->addWidget(new QLabel(QStringLiteral("Izquierdo:"), marginBox), 0, 0);
+        marginGrid->addWidget(left_, 0, 1);
+        marginGrid->addWidget(new QLabel(QStringLiteral("Derecho:"), marginBox), 0, 2);
+        marginGrid->addWidget(right_, 0, 3);
+        marginGrid->addWidget(new QLabel(QStringLiteral("Superior:"), marginBox), 1, 0);
+        marginGrid->addWidget(top_, 1, 1);
+        marginGrid->addWidget(new QLabel(QStringLiteral("Inferior:"), marginBox), 1, 2);
+        marginGrid->addWidget(bottom_, 1, 3);
+
+        error_ = new QLabel(this);
+        error_->setStyleSheet(QStringLiteral("color: #b00020"));
+        error_->setWordWrap(true);
+        error_->hide();
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+        connect(buttons, &QDialogButtonBox::accepted, this, &PageSetupDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(paper_, &QComboBox::currentIndexChanged, this, [this] { paperChosen(); });
+
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(paperBox);
+        layout->addWidget(orientationBox);
+        layout->addWidget(marginBox);
+        layout->addWidget(error_);
+        layout->addWidget(buttons);
+        paperChosen();
+    }
+
+    PageSetup setup() const {
+        PageSetup s;
+        s.paperWidth = width_->value();
+        s.paperHeight = height_->value();
+        s.landscape = landscape_->isChecked();
+        s.leftMargin = left_->value();
+        s.rightMargin = right_->value();
+        s.topMargin = top_->value();
+        s.bottomMargin = bottom_->value();
+        return s;
+    }
+
+    void accept() override {
+        const QString why = checkPageSetup(setup());
+        error_->setText(why);
+        error_->setVisible(!why.isEmpty());
+        if (why.isEmpty())
+            QDialog::accept();
+    }
+
+private:
+    // A paper by name gives its size; a custom one lets it be typed.
+    void paperChosen() {
+        const int i = paper_->currentIndex();
+        const bool custom = i < 0 || i >= paperSizes().size();
+        width_->setEnabled(custom);
+        height_->setEnabled(custom);
+        if (!custom) {
+            width_->setValue(paperSizes()[i].width);
+            height_->setValue(paperSizes()[i].height);
+        }
+    }
+
+    QComboBox* paper_;
+    QDoubleSpinBox *width_, *height_, *left_, *right_, *top_, *bottom_;
+    QRadioButton *portrait_, *landscape_;
+    QLabel* error_;
+};
+
 class StandardSeams : public PreviewSeams {
 public:
     QString exportFileName(QWidget* parent, const QString& filter,
@@ -75,7 +199,39 @@ public:
     std::unique_ptr<Progress> progress(QWidget* parent, const QString& title) override {
         return std::make_unique<StandardProgress>(parent, title);
     }
+    QString openFileName(QWidget* parent, const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir informe preparado"),
+                                            QString(), filter);
+    }
+    QString saveFileName(QWidget* parent, const QString& filter,
+                         const QString& suggested) override {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Guardar informe preparado"),
+                                            suggested, filter);
+    }
+    std::optional<QString> editText(QWidget* parent, const QString& text) override {
+        bool ok = false;
+        const QString changed = QInputDialog::getMultiLineText(
+            parent, QStringLiteral("Editar texto"), QStringLiteral("Texto:"), text, &ok);
+        return ok ? std::optional<QString>(changed) : std::nullopt;
+    }
+    bool choosePageSetup(QWidget* parent, PageSetup& setup) override {
+        PageSetupDialog dialog(parent, setup);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        setup = dialog.setup();
+        return true;
+    }
+    bool confirm(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmar"), text,
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+        return box.exec() == QMessageBox::Yes;
+    }
 };
+
+// The grey around the page.
+const QColor kDesk(0x80, 0x86, 0x8c);
 
 // A file name from a title: letters, digits, blanks and a few signs.
 QString fileNameFrom(const QString& title) {
@@ -143,6 +299,15 @@ QSize PreviewPageView::sizeHint() const {
                  int(std::ceil(s.height() + 2 * PreviewModel::kMargin)));
 }
 
+void PreviewPageView::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || model_.currentPage() < 0 || scale_ <= 0)
+        return;
+    const QRectF page = pageRect();
+    if (page.contains(event->position()))
+        emit pageClicked((event->position() - page.topLeft()) / scale_);
+}
+
 QRectF PreviewPageView::pageRect() const {
     const QSizeF s = model_.pages()[size_t(model_.currentPage())].size * scale_;
     const double x = std::max(PreviewModel::kMargin, (width() - s.width()) / 2);
@@ -151,7 +316,7 @@ QRectF PreviewPageView::pageRect() const {
 
 void PreviewPageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x80, 0x86, 0x8c));
+    p.fillRect(rect(), kDesk);
     if (model_.currentPage() < 0) {
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("El informe no tiene páginas."));
@@ -190,14 +355,22 @@ PreviewWindow::PreviewWindow(std::vector<PreparedPage> pages, const QString& tit
         toolButton(bar, QIcon::fromTheme(QStringLiteral("document-print")),
                    QStringLiteral("Imprimir"), QStringLiteral("Imprimir el informe (Ctrl+P)"));
     connect(printButton, &QToolButton::clicked, this, [this] { print(); });
+    auto* openButton = toolButton(bar, st->standardIcon(QStyle::SP_DialogOpenButton), QString(),
+                                  QStringLiteral("Abrir un informe preparado (Ctrl+O)"));
+    connect(openButton, &QToolButton::clicked, this, [this] { openFile(); });
+    auto* saveButton = toolButton(bar, st->standardIcon(QStyle::SP_DialogSaveButton), QString(),
+                                  QStringLiteral("Guardar el informe preparado (Ctrl+S)"));
+    connect(saveButton, &QToolButton::clicked, this, [this] { saveFile(); });
     auto* exportButton =
-        toolButton(bar, st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Exportar"),
-                   QStringLiteral("Exportar el informe a un archivo"));
+        toolButton(bar, QIcon::fromTheme(QStringLiteral("document-send")),
+                   QStringLiteral("Exportar"), QStringLiteral("Exportar el informe a un archivo"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
     for (const Exporter& e : exporters())
         exportMenu->addAction(e.name + QStringLiteral("…"), this, [this, &e] { exportTo(e); });
     exportButton->setMenu(exportMenu);
+    quickExportButton_ = toolButton(bar, QIcon(), QString(), QString());
+    connect(quickExportButton_, &QToolButton::clicked, this, [this] { quickExport(); });
     bar->addSeparator();
 
     firstButton_ = toolButton(bar, st->standardIcon(QStyle::SP_MediaSkipBackward), QString(),
@@ -259,32 +432,124 @@ PreviewWindow::PreviewWindow(std::vector<PreparedPage> pages, const QString& tit
     searchEdit_ = new QLineEdit(bar);
     searchEdit_->setPlaceholderText(QStringLiteral("Buscar texto"));
     searchEdit_->setClearButtonEnabled(true);
-    searchEdit_->setMaximumWidth(200);
+    searchEdit_->setMaximumWidth(150);
     bar->addWidget(searchEdit_);
-    auto* findButton = toolButton(bar, QIcon::fromTheme(QStringLiteral("edit-find")),
-                                  QStringLiteral("Buscar siguiente"),
-                                  QStringLiteral("Buscar la siguiente aparición (F3)"));
+    auto* findButton =
+        toolButton(bar, QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("Buscar"),
+                   QStringLiteral("Buscar la siguiente aparición (F3)"));
     connect(searchEdit_, &QLineEdit::returnPressed, this, [this] { searchNext(); });
     connect(findButton, &QToolButton::clicked, this, [this] { searchNext(); });
+    bar->addSeparator();
+
+    outlineButton_ = toolButton(bar, QIcon(), QStringLiteral("Índice"),
+                                QStringLiteral("Mostrar u ocultar el índice del informe"));
+    outlineButton_->setCheckable(true);
+    connect(outlineButton_, &QToolButton::toggled, this, &PreviewWindow::showOutline);
+    pageSetupButton_ = toolButton(bar, QIcon(), QStringLiteral("Página"),
+                                  QStringLiteral("Configurar la página: papel, orientación y "
+                                                 "márgenes (el informe se prepara de nuevo)"));
+    connect(pageSetupButton_, &QToolButton::clicked, this, [this] { setUpPage(); });
+    editButton_ = toolButton(bar, QIcon(), QStringLiteral("Editar"),
+                             QStringLiteral("Editar textos: pulse un texto de la página para "
+                                            "cambiarlo"));
+    editButton_->setCheckable(true);
+    connect(editButton_, &QToolButton::toggled, this, &PreviewWindow::setEditing);
+    auto* toolsButton = toolButton(bar, QIcon(), QStringLiteral("Herramientas"),
+                                   QStringLiteral("Otras órdenes de la vista previa"));
+    toolsButton->setPopupMode(QToolButton::InstantPopup);
+    auto* toolsMenu = new QMenu(toolsButton);
+    fullScreenAction_ = toolsMenu->addAction(QStringLiteral("Pantalla completa"));
+    fullScreenAction_->setShortcut(QKeySequence(Qt::Key_F11));
+    fullScreenAction_->setCheckable(true);
+    connect(fullScreenAction_, &QAction::toggled, this, &PreviewWindow::setFullScreen);
+    auto* caseAction = toolsMenu->addAction(QStringLiteral("Distinguir mayúsculas al buscar"));
+    caseAction->setCheckable(true);
+    connect(caseAction, &QAction::toggled, this, [this](bool on) {
+        model_.find(QString(), on); // the next search starts afresh with the option
+        view_->update();
+    });
+    toolsMenu->addSeparator();
+    undoEditsAction_ = toolsMenu->addAction(QStringLiteral("Deshacer los cambios de los textos"));
+    connect(undoEditsAction_, &QAction::triggered, this, [this] {
+        model_.undoEdits();
+        refresh();
+    });
+    toolsButton->setMenu(toolsMenu);
+    addAction(fullScreenAction_); // its key works with the menu closed
 
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    auto* closeButton =
-        toolButton(bar, st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Cerrar"),
-                   QStringLiteral("Cerrar la vista previa"));
+    auto* closeButton = toolButton(bar, st->standardIcon(QStyle::SP_DialogCloseButton), QString(),
+                                   QStringLiteral("Cerrar la vista previa"));
     connect(closeButton, &QToolButton::clicked, this, &QDialog::reject);
 
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
+    QPalette around = scroll_->palette(); // the page view's own grey all round
+    around.setColor(QPalette::Dark, kDesk);
+    scroll_->setPalette(around);
     view_ = new PreviewPageView(model_, scroll_);
     scroll_->setWidget(view_);
     scroll_->setWidgetResizable(false);
+    scroll_->installEventFilter(this);
+    connect(view_, &PreviewPageView::pageClicked, this, [this](const QPointF& point) {
+        if (editing_)
+            editTextAt(point);
+    });
 
-    status_ = layOutToolWindow(this, bar, scroll_);
-    resize(900, 760);
-    refresh();
+    outline_ = new QTreeWidget(this);
+    outline_->setHeaderHidden(true);
+    outline_->setColumnCount(1);
+    connect(outline_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { goToOutline(item->data(0, Qt::UserRole).toInt()); });
+    connect(outline_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { goToOutline(item->data(0, Qt::UserRole).toInt()); });
+    splitter_ = new QSplitter(this);
+    splitter_->addWidget(outline_);
+    splitter_->addWidget(scroll_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({220, 800});
+    splitter_->setChildrenCollapsible(false);
+
+    status_ = layOutToolWindow(this, bar, splitter_);
+    resize(1180, 780);
+    setReport(nullptr);
+    pagesChanged();
+}
+
+void PreviewWindow::setReport(Report* report) {
+    model_.setReport(report);
+    pageSetupButton_->setEnabled(model_.canSetUpPage());
+}
+
+void PreviewWindow::pagesChanged() {
+    fillOutline();
+    // The outline shows itself when the report has one.
+    outlineButton_->setEnabled(!model_.outline().empty());
+    outlineButton_->setChecked(!model_.outline().empty());
+    showOutline(outlineButton_->isChecked());
+    relayout();
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+void PreviewWindow::fillOutline() {
+    outline_->clear();
+    std::vector<QTreeWidgetItem*> items;
+    const auto& nodes = model_.outline();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const auto& n = nodes[i];
+        auto* item = n.parent < 0 ? new QTreeWidgetItem(outline_)
+                                  : new QTreeWidgetItem(items[size_t(n.parent)]);
+        item->setText(0, n.text);
+        item->setToolTip(0, QStringLiteral("%1 (página %2)").arg(n.text).arg(n.page + 1));
+        item->setData(0, Qt::UserRole, int(i));
+        items.push_back(item);
+    }
+    // The top level open, deeper levels closed: a long report's outline stays short.
+    for (int i = 0; i < outline_->topLevelItemCount(); ++i)
+        outline_->topLevelItem(i)->setExpanded(outline_->topLevelItemCount() < 50);
 }
 
 QSizeF PreviewWindow::viewport() const {
@@ -326,8 +591,20 @@ void PreviewWindow::refresh() {
         zoomBox_->setCurrentIndex(zoomBox_->findData(model_.zoomPercent()));
         break;
     }
-    status_->setText(model_.pageText() +
-                     QStringLiteral("   ·   Zoom %1 %").arg(std::lround(view_->scale() * 100)));
+    if (const Exporter* quick = findExporter(model_.quickExport())) {
+        // The suffix says it shortly; an export without a file of its own by its name.
+        quickExportButton_->setText(quick->filter.isEmpty() ? quick->name
+                                                            : quick->suffix.toUpper());
+        quickExportButton_->setToolTip(
+            QStringLiteral("Exportación rápida: %1 con un clic").arg(quick->name));
+    }
+    undoEditsAction_->setEnabled(model_.edited());
+    editButton_->setEnabled(n > 0);
+    QString status = model_.pageText() +
+                     QStringLiteral("   ·   Zoom %1 %").arg(std::lround(view_->scale() * 100));
+    if (editing_)
+        status += QStringLiteral("   ·   Pulse un texto de la página para cambiarlo");
+    status_->setText(status);
     updating_ = false;
     view_->update();
 }
@@ -374,7 +651,7 @@ bool PreviewWindow::search(const QString& text) {
     searchEdit_->setText(text);
     if (text.isEmpty())
         return false;
-    const bool found = model_.find(text);
+    const bool found = model_.find(text, model_.caseSensitive());
     relayout();
     if (!found)
         seams_.message(this, QStringLiteral("No se encontró el texto «%1».").arg(text), false);
@@ -457,18 +734,153 @@ bool PreviewWindow::exportTo(const Exporter& exporter) {
     QString error;
     const bool ok = exporter.write(model_.pages(), path, &error, options);
     progress.reset();
-    if (!ok)
+    if (!ok) {
         seams_.message(this, error, true);
-    else if (exporter.filter.isEmpty())
+        return false;
+    }
+    model_.setQuickExport(exporter.id);
+    refresh();
+    if (exporter.filter.isEmpty())
         status_->setText(QStringLiteral("%1: hecho").arg(exporter.name));
     else
         status_->setText(QStringLiteral("Exportado a %1").arg(QDir::toNativeSeparators(path)));
-    return ok;
+    return true;
+}
+
+bool PreviewWindow::quickExport() {
+    const Exporter* e = findExporter(model_.quickExport());
+    return e && exportTo(*e);
+}
+
+bool PreviewWindow::openFile() {
+    const QString path = seams_.openFileName(this, preparedFileFilter());
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!model_.load(path, &error)) {
+        seams_.message(this, error, true);
+        return false;
+    }
+    title_ = QFileInfo(path).completeBaseName();
+    setWindowTitle(QStringLiteral("Vista previa - ") + title_);
+    setReport(nullptr); // the loaded pages have no design behind them
+    setEditing(false);
+    pagesChanged();
+    status_->setText(QStringLiteral("Abierto %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool PreviewWindow::saveFile() {
+    if (model_.pageCount() == 0) {
+        seams_.message(this, QStringLiteral("El informe no tiene páginas que guardar."), true);
+        return false;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested =
+        folder + QLatin1Char('/') + fileNameFrom(title_) + QLatin1Char('.') + preparedFileSuffix();
+    QString path = seams_.saveFileName(this, preparedFileFilter(), suggested);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + preparedFileSuffix();
+    QString error;
+    if (!model_.save(path, &error)) {
+        seams_.message(this, error, true);
+        return false;
+    }
+    status_->setText(QStringLiteral("Guardado en %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool PreviewWindow::setUpPage() {
+    if (!model_.canSetUpPage())
+        return false;
+    PageSetup setup = model_.pageSetup();
+    if (!seams_.choosePageSetup(this, setup))
+        return false;
+    if (model_.edited() &&
+        !seams_.confirm(this, QStringLiteral("El informe se preparará de nuevo y se perderán "
+                                             "los cambios hechos en sus textos. ¿Desea "
+                                             "continuar?")))
+        return false;
+    QString error;
+    bool ok = false;
+    {
+        auto progress = seams_.progress(this, QStringLiteral("Preparando el informe"));
+        ok = model_.setPageSetup(setup, &error, [&](int pages) {
+            return progress->step(QStringLiteral("Preparando el informe… página %1").arg(pages + 1),
+                                  0, 0);
+        });
+    }
+    if (!ok) {
+        if (!error.isEmpty())
+            seams_.message(this, QStringLiteral("No se pudo preparar el informe.\n\n") + error,
+                           true);
+        return false;
+    }
+    pagesChanged();
+    return true;
+}
+
+void PreviewWindow::setEditing(bool on) {
+    editing_ = on && model_.pageCount() > 0;
+    if (editButton_->isChecked() != editing_) {
+        const QSignalBlocker block(editButton_);
+        editButton_->setChecked(editing_);
+    }
+    view_->setCursor(editing_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    refresh();
+}
+
+bool PreviewWindow::editTextAt(const QPointF& pagePoint) {
+    const int page = model_.currentPage();
+    const int item = model_.textItemAt(page, pagePoint);
+    if (item < 0)
+        return false;
+    const auto text = seams_.editText(this, model_.pages()[size_t(page)].items[size_t(item)].text);
+    if (!text || !model_.setItemText(page, item, *text))
+        return false;
+    refresh();
+    return true;
+}
+
+void PreviewWindow::showOutline(bool on) {
+    on = on && !model_.outline().empty();
+    if (outlineButton_->isChecked() != on) {
+        const QSignalBlocker block(outlineButton_);
+        outlineButton_->setChecked(on);
+    }
+    outline_->setVisible(on);
+}
+
+void PreviewWindow::goToOutline(int entry) {
+    if (!model_.goToOutline(entry))
+        return;
+    relayout();
+    const double y = model_.outline()[size_t(entry)].y;
+    scroll_->verticalScrollBar()->setValue(int(y * view_->scale()));
+}
+
+void PreviewWindow::setFullScreen(bool on) {
+    if (on)
+        showFullScreen();
+    else
+        showNormal();
+    if (fullScreenAction_->isChecked() != on) {
+        const QSignalBlocker block(fullScreenAction_);
+        fullScreenAction_->setChecked(on);
+    }
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     relayout();
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize)
+        relayout();
+    return QDialog::eventFilter(watched, event);
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
@@ -505,6 +917,18 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_P:
         if (ctrl) {
             print();
+            return;
+        }
+        break;
+    case Qt::Key_O:
+        if (ctrl) {
+            openFile();
+            return;
+        }
+        break;
+    case Qt::Key_S:
+        if (ctrl) {
+            saveFile();
             return;
         }
         break;
@@ -550,7 +974,11 @@ bool previewReport(Report& report, const QString& title, QWidget* parent, Previe
                       QStringLiteral("No se pudo preparar el informe.\n\n") + report.error(), true);
         return false;
     }
-    PreviewWindow window(report.preparedPages(), title, parent, seams);
+    // The window takes the pages over; the report stays for page setup.
+    std::vector<PreparedPage> pages = std::move(report.pagesForWriting());
+    report.pagesForWriting().clear();
+    PreviewWindow window(std::move(pages), title, parent, seams);
+    window.setReport(&report);
     window.exec();
     return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The preview window of prepared reports: one page at a time drawn by the
-// report painter, zoom, page navigation, text search, printing and the
-// exports. The logic lives in PreviewModel; the modal boxes, the printer
-// dialog and the file dialog go through PreviewSeams.
+// report painter, zoom, page navigation, text search, printing, the exports
+// (and a quick export in the last format), opening and saving prepared
+// reports, the outline, page setup, editing texts in place and a tools menu.
+// The logic lives in PreviewModel; the modal boxes, the printer dialog, the
+// file dialogs, the text editor and the page setup dialog go through
+// PreviewSeams.
 
 #include "ReportExport.h"
 #include "vPreviewModel.h"
@@ -10,13 +13,18 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <optional>
+
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
+class QSplitter;
 class QToolButton;
+class QTreeWidget;
 
 namespace qev::report {
 
@@ -40,6 +48,21 @@ public:
     virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title) = 0;
     // The mail program of the e-mail export; null: the desktop's.
     virtual MailClient* mailClient() { return nullptr; }
+
+    // Opening and saving prepared reports, editing and page setup; what they
+    // answer when not overridden leaves everything as it is.
+    // A file to open; empty when the user gave up.
+    virtual QString openFileName(QWidget*, const QString&) { return QString(); }
+    // A file to save a prepared report to; empty when the user gave up.
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suggested) {
+        return exportFileName(parent, filter, suggested);
+    }
+    // The text changed by the user; nullopt when cancelled.
+    virtual std::optional<QString> editText(QWidget*, const QString&) { return std::nullopt; }
+    // Lets the user change the setup in place; false: cancelled.
+    virtual bool choosePageSetup(QWidget*, PageSetup&) { return false; }
+    // A yes/no question; true for yes.
+    virtual bool confirm(QWidget*, const QString&) { return false; }
 };
 
 // The dialogs of Qt: QFileDialog, QPrintDialog, QMessageBox, QProgressDialog.
@@ -59,8 +82,13 @@ public:
     double scale() const { return scale_; }
     QSize sizeHint() const override;
 
+signals:
+    // A click on the page, in page coordinates.
+    void pageClicked(const QPointF& point);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QRectF pageRect() const;
@@ -75,6 +103,9 @@ public:
                   PreviewSeams* seams = nullptr);
 
     PreviewModel& model() { return model_; }
+    // The report the pages come from (not owned; it outlives the window):
+    // page setup prepares it again.
+    void setReport(Report* report);
     // The window's commands, also reached from its buttons and keys.
     void showPage(int page); // from 0
     void first();
@@ -86,14 +117,27 @@ public:
     bool searchNext();
     bool print();
     bool exportTo(const Exporter& exporter);
+    bool quickExport(); // in the export the model names for it
+    bool openFile();    // a prepared report in place of these pages
+    bool saveFile();
+    bool setUpPage();
+    void setEditing(bool on); // a click on a text then edits it
+    bool editTextAt(const QPointF& pagePoint);
+    void showOutline(bool on);
+    void goToOutline(int entry);
+    void setFullScreen(bool on);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The page fits the scroll area again when the outline beside it moves.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void relayout();
+    void pagesChanged(); // new pages in the model: the outline and the view
+    void fillOutline();
     void showMatch(); // scrolls the search match into view
     QSizeF viewport() const;
 
@@ -110,7 +154,16 @@ private:
     QLabel* pageCountLabel_ = nullptr;
     QComboBox* zoomBox_ = nullptr;
     QLineEdit* searchEdit_ = nullptr;
+    QToolButton* quickExportButton_ = nullptr;
+    QToolButton* outlineButton_ = nullptr;
+    QToolButton* pageSetupButton_ = nullptr;
+    QToolButton* editButton_ = nullptr;
+    QAction* undoEditsAction_ = nullptr;
+    QAction* fullScreenAction_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QTreeWidget* outline_ = nullptr;
     QLabel* status_ = nullptr;
+    bool editing_ = false;
     bool updating_ = false;
 };
 

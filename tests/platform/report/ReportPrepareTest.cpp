@@ -190,6 +190,39 @@ TEST_F(ReportPrepare, BandLayouts) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// Outline entries: a group header's at the top, its masters' under it, the
+// details' under their master; each on the page its band printed on, where
+// the band starts.
+TEST_F(ReportPrepare, BandsWithAnOutlineTextMakeNestedOutlineEntries) {
+    rows(3, {"A", "A", "B"});
+    det.appendRecord({1, "a"});
+    det.appendRecord({3, "c"});
+    det.setMaster(&ds, {QStringLiteral("Master")}, {QStringLiteral("Id")});
+    load(design(QStringLiteral("<TfrxGroupHeader Name=\"GH\" Top=\"0\" Height=\"150\" "
+                               "Condition=\"&lt;DS.&quot;Grupo&quot;&gt;\" "
+                               "OutlineText=\"'Grupo ' + &lt;DS.&quot;Grupo&quot;&gt;\"/>") +
+                band("TfrxMasterData", "Master", 160, memo("M", "M[DS.\"Id\"]"),
+                     "DataSet=\"DS\" OutlineText=\"&lt;DS.&quot;Id&quot;&gt;\"") +
+                band("TfrxDetailData", "Detail", 190, memo("D", "  [DET.\"Linea\"]"),
+                     "DataSet=\"DET\" OutlineText=\"DET.&quot;Linea&quot;\"")));
+    prepare();
+    QStringList entries;
+    int page = 0;
+    for (const PreparedPage& p : report.preparedPages()) {
+        ++page;
+        for (const OutlineEntry& e : p.outline)
+            entries << QStringLiteral("%1 %2 %3 %4")
+                           .arg(page)
+                           .arg(std::lround(e.y))
+                           .arg(e.level)
+                           .arg(e.text);
+    }
+    // Group B's header (150 high) no longer fits under group A on page 1.
+    EXPECT_EQ(entries, (QStringList{"1 38 0 Grupo A", "1 188 1 1", "1 208 2 a", "1 228 1 2",
+                                    "2 38 0 Grupo B", "2 188 1 3", "2 208 2 c"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(ReportPrepare, StretchedBandsGrowWithTheirTextsAndBreakWhole) {
     // Three lines of text in a box of one: the texts' own measure.
     DisplayItem probe;

@@ -1,9 +1,11 @@
-// The preview: navigation, zoom and search over a small prepared report, and
-// printing and exporting through the seams (no dialog opens).
+// The preview: navigation, zoom, search, the outline, page setup, texts
+// edited in place and prepared files over small prepared reports, and the
+// window's commands through the seams (no dialog opens).
 
 #include "ReportTestSupport.h"
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportPagesFile.h"
 #include "platform/report/vPreview.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace qev::report;
 
@@ -43,9 +46,50 @@ std::vector<PreparedPage> preparedSample() {
     return report.preparedPages();
 }
 
+// Twenty rows in two groups ("A": 1 to 12, "B": 13 to 20) on pages 210 by
+// 100 mm; group headers (30 high) and rows (20) make outline entries. Page 1
+// holds group A and group B's header, page 2 the rows of group B.
+struct GroupedReport {
+    MemoryDataSet ds;
+    Report report;
+    GroupedReport() {
+        ds.addField(QStringLiteral("G"));
+        ds.addField(QStringLiteral("N"));
+        for (int i = 1; i <= 20; ++i)
+            ds.appendRecord({i <= 12 ? "A" : "B", QStringLiteral("fila %1").arg(i)});
+        report.addDataSet(QStringLiteral("DS"), &ds);
+        const QString design = QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"100\">"
+            "<TfrxGroupHeader Name=\"GH\" Height=\"30\" Condition=\"&lt;DS.&quot;G&quot;&gt;\" "
+            "OutlineText=\"'Grupo ' + &lt;DS.&quot;G&quot;&gt;\">"
+            "<TfrxMemoView Name=\"GT\" Text=\"Grupo [DS.&quot;G&quot;]\"/></TfrxGroupHeader>"
+            "<TfrxMasterData Name=\"M\" Top=\"50\" Height=\"20\" DataSet=\"DS\" "
+            "OutlineText=\"&lt;DS.&quot;N&quot;&gt;\">"
+            "<TfrxMemoView Name=\"MT\" Width=\"300\" Text=\"[DS.&quot;N&quot;]\"/>"
+            "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+        QString error;
+        EXPECT_TRUE(report.load(design, &error)) << error.toStdString();
+        EXPECT_TRUE(report.prepare()) << report.error().toStdString();
+    }
+    std::vector<PreparedPage> pages() const { return report.preparedPages(); }
+};
+
+// The index of the text item showing `text` on the page; -1 when none does.
+int itemShowing(const PreparedPage& page, const QString& text) {
+    for (size_t i = 0; i < page.items.size(); ++i)
+        if (page.items[i].kind == DisplayItem::Text && page.items[i].text == text)
+            return int(i);
+    return -1;
+}
+
 class FakeSeams : public PreviewSeams {
 public:
     QString fileName;
+    QString openName;
+    std::optional<QString> editedText;
+    std::optional<PageSetup> pageSetup; // what the page setup dialog answers
+    bool confirmAnswer = false;
+    QStringList questions;
     QString printTo; // a PDF file; empty: the printer dialog is cancelled
     int fromPage = 0, toPage = 0;
     int cancelAtStep = -1; // the progress step that answers "cancel"
@@ -82,6 +126,17 @@ public:
     };
     std::unique_ptr<Progress> progress(QWidget*, const QString&) override {
         return std::make_unique<Steps>(*this);
+    }
+    QString openFileName(QWidget*, const QString&) override { return openName; }
+    std::optional<QString> editText(QWidget*, const QString&) override { return editedText; }
+    bool choosePageSetup(QWidget*, PageSetup& setup) override {
+        if (pageSetup)
+            setup = *pageSetup;
+        return pageSetup.has_value();
+    }
+    bool confirm(QWidget*, const QString& text) override {
+        questions << text;
+        return confirmAnswer;
     }
 };
 
@@ -294,4 +349,266 @@ TEST(PreviewWindow, PrintsThePagesChosenOneSheetEach) {
     seams.cancelAtStep = 1;
     EXPECT_FALSE(w.print());
     EXPECT_EQ(seams.messages.last(), QStringLiteral("Impresión cancelada."));
+}
+
+TEST(PreviewModel, OutlineIsATreeOfTheEntriesAndLeadsToTheirPages) {
+    GroupedReport r;
+    PreviewModel m(r.pages());
+    ASSERT_EQ(m.pageCount(), 2);
+    const auto& outline = m.outline();
+    ASSERT_EQ(outline.size(), 22u);
+    EXPECT_EQ(outline[0], (PreviewModel::OutlineNode{QStringLiteral("Grupo A"), 0,
+                                                     m.pages()[0].items[0].rect.top(), -1}));
+    EXPECT_EQ(outline[1].text, QStringLiteral("fila 1"));
+    EXPECT_EQ(outline[1].parent, 0);
+    EXPECT_EQ(outline[12].parent, 0);
+    // Group B's header closes page 1; its rows on page 2 are still under it.
+    const auto& groupB = outline[13];
+    EXPECT_EQ(groupB.text, QStringLiteral("Grupo B"));
+    EXPECT_EQ(groupB.page, 0);
+    EXPECT_EQ(groupB.parent, -1);
+    EXPECT_EQ(groupB.y,
+              m.pages()[0].items[size_t(itemShowing(m.pages()[0], "Grupo B"))].rect.top());
+    EXPECT_EQ(outline[14],
+              (PreviewModel::OutlineNode{QStringLiteral("fila 13"), 1, outline[14].y, 13}));
+
+    EXPECT_TRUE(m.goToOutline(14));
+    EXPECT_EQ(m.currentPage(), 1);
+    EXPECT_TRUE(m.goToOutline(0));
+    EXPECT_EQ(m.currentPage(), 0);
+    EXPECT_FALSE(m.goToOutline(22));
+    EXPECT_FALSE(m.goToOutline(-1));
+    EXPECT_EQ(m.currentPage(), 0);
+
+    // Levels that jump (a damaged file, a design without the outer entry)
+    // hang under the nearest shallower entry.
+    std::vector<PreparedPage> odd(2);
+    odd[0].outline = {{"a", 0, 2}, {"b", 0, 5}, {"c", 0, 1}};
+    odd[1].outline = {{"d", 0, 3}, {"e", 0, 0}};
+    PreviewModel o(odd);
+    std::vector<int> parents;
+    for (const auto& n : o.outline())
+        parents.push_back(n.parent);
+    EXPECT_EQ(parents, (std::vector<int>{-1, 0, -1, 2, -1}));
+}
+
+TEST(PreviewModel, PageSetupPreparesTheReportAgainOnTheNewPaper) {
+    GroupedReport r;
+    PreviewModel m(r.pages());
+    EXPECT_FALSE(m.canSetUpPage()); // pages alone
+    m.setReport(&r.report);
+    ASSERT_TRUE(m.canSetUpPage());
+    PageSetup setup = m.pageSetup();
+    // 210 by 100 mm is the upright sheet of 100 by 210 turned.
+    EXPECT_EQ(setup, (PageSetup{100, 210, true, 10, 10, 10, 10}));
+    m.last();
+    QString error;
+
+    setup = PageSetup{}; // A4 upright: everything on one page
+    ASSERT_TRUE(m.setPageSetup(setup, &error)) << error.toStdString();
+    EXPECT_EQ(m.pageCount(), 1);
+    EXPECT_EQ(m.currentPage(), 0);
+    EXPECT_EQ(m.pageSetup(), setup);
+    EXPECT_NEAR(m.pages()[0].size.height(), 297 * kPixelsPerMm, 1e-9);
+
+    setup.landscape = true;
+    ASSERT_TRUE(m.setPageSetup(setup, &error)) << error.toStdString();
+    EXPECT_NEAR(m.pages()[0].size.width(), 297 * kPixelsPerMm, 1e-9);
+    EXPECT_NEAR(m.pages()[0].size.height(), 210 * kPixelsPerMm, 1e-9);
+
+    // A page 60 mm high holds a header and six rows: four pages, with the
+    // outline made again for them.
+    setup = PageSetup{60, 210, true, 10, 10, 10, 10};
+    ASSERT_TRUE(m.setPageSetup(setup, &error)) << error.toStdString();
+    EXPECT_EQ(m.pageCount(), 4);
+    EXPECT_EQ(m.outline().back().page, 3);
+
+    // Wrong set-ups and failed preparations leave the design and the pages.
+    const auto before = m.pages();
+    const struct {
+        PageSetup setup;
+        const char* error;
+    } wrong[] = {
+        {{210, 297, false, 100, 100, 10, 10},
+         "Los márgenes no dejan espacio para el contenido de la página."},
+        {{210, 297, true, 10, 10, 100, 100},
+         "Los márgenes no dejan espacio para el contenido de la página."},
+        {{210, 297, false, -1, 10, 10, 10}, "Los márgenes no pueden ser negativos."},
+        {{10, 297, false, 0, 0, 0, 0}, "El tamaño del papel debe estar entre 50 y 2000 mm."},
+    };
+    for (const auto& w : wrong) {
+        EXPECT_FALSE(m.setPageSetup(w.setup, &error));
+        EXPECT_EQ(error, QString::fromUtf8(w.error));
+    }
+    r.report.removeDataSet(QStringLiteral("DS"));
+    EXPECT_FALSE(m.setPageSetup(PageSetup{}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("DS"))) << error.toStdString();
+    EXPECT_EQ(m.pageSetup(), setup);
+    EXPECT_TRUE(m.pages() == before);
+
+    // Stopped by the progress handler: no message, nothing changed.
+    r.report.addDataSet(QStringLiteral("DS"), &r.ds);
+    EXPECT_FALSE(m.setPageSetup(PageSetup{}, &error, [](int) { return false; }));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(m.pageSetup(), setup);
+    EXPECT_EQ(m.pageCount(), 4);
+}
+
+TEST(PreviewModel, EditingATextChangesThatPageOnlyAndCanBeUndone) {
+    GroupedReport r;
+    const auto original = r.pages();
+    PreviewModel m(original);
+    const int item = itemShowing(m.pages()[1], "fila 15");
+    ASSERT_GE(item, 0);
+    const QRectF rect = m.pages()[1].items[size_t(item)].rect;
+    EXPECT_EQ(m.textItemAt(1, rect.center()), item);
+    EXPECT_EQ(m.textItemAt(1, QPointF(1, 1)), -1); // the margin
+    EXPECT_EQ(m.textItemAt(5, rect.center()), -1);
+    EXPECT_FALSE(m.edited());
+
+    ASSERT_TRUE(m.setItemText(1, item, QStringLiteral("fila quince")));
+    EXPECT_TRUE(m.edited());
+    EXPECT_EQ(m.pages()[1].items[size_t(item)].text, QStringLiteral("fila quince"));
+    EXPECT_EQ(m.pages()[1].items[size_t(item)].rect, rect);
+    EXPECT_TRUE(m.pages()[0] == original[0]);
+    auto expected = original[1];
+    expected.items[size_t(item)].text = QStringLiteral("fila quince");
+    EXPECT_TRUE(m.pages()[1] == expected);
+    // Found by the search as it now reads.
+    EXPECT_TRUE(m.find(QStringLiteral("quince")));
+
+    EXPECT_FALSE(m.setItemText(1, 999, QStringLiteral("x")));
+    EXPECT_FALSE(m.setItemText(-1, 0, QStringLiteral("x")));
+    // Back to the printed text by hand: nothing left to undo.
+    ASSERT_TRUE(m.setItemText(1, item, QStringLiteral("otra")));
+    ASSERT_TRUE(m.setItemText(1, item, QStringLiteral("fila 15")));
+    EXPECT_FALSE(m.edited());
+
+    ASSERT_TRUE(m.setItemText(0, 0, QStringLiteral("Grupo Uno")));
+    ASSERT_TRUE(m.setItemText(0, 0, QStringLiteral("Grupo 1")));
+    ASSERT_TRUE(m.setItemText(1, item, QStringLiteral("fila quince")));
+    m.undoEdits();
+    EXPECT_FALSE(m.edited());
+    EXPECT_TRUE(m.pages() == original);
+
+    std::vector<PreparedPage> withShape(1);
+    withShape[0].items.resize(1);
+    withShape[0].items[0].kind = DisplayItem::Rect;
+    withShape[0].items[0].rect = QRectF(0, 0, 10, 10);
+    PreviewModel shapes(withShape);
+    EXPECT_EQ(shapes.textItemAt(0, QPointF(5, 5)), -1);
+    EXPECT_FALSE(shapes.setItemText(0, 0, QStringLiteral("x")));
+}
+
+TEST(PreviewModel, SavedReportLoadsBackPageEqualWithItsEditsAndOutline) {
+    GroupedReport r;
+    PreviewModel m(r.pages());
+    m.setReport(&r.report);
+    ASSERT_TRUE(m.setItemText(1, 0, QStringLiteral("cambiado")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grupos.qpr"));
+    QString error;
+    ASSERT_TRUE(m.save(path, &error)) << error.toStdString();
+
+    PreviewModel loaded;
+    loaded.setReport(&r.report);
+    ASSERT_TRUE(loaded.load(path, &error)) << error.toStdString();
+    EXPECT_TRUE(loaded.pages() == m.pages());
+    EXPECT_EQ(loaded.outline(), m.outline());
+    EXPECT_EQ(loaded.currentPage(), 0);
+    EXPECT_FALSE(loaded.edited());       // as saved, nothing to undo
+    EXPECT_FALSE(loaded.canSetUpPage()); // no design behind a file
+
+    // A file that does not load leaves the pages on view.
+    QFile bad(dir.filePath(QStringLiteral("malo.qpr")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no es un informe");
+    bad.close();
+    m.next();
+    EXPECT_FALSE(m.load(bad.fileName(), &error));
+    EXPECT_EQ(error, QStringLiteral("No se ha podido abrir el informe «%1»: el archivo no es un "
+                                    "informe preparado.")
+                         .arg(bad.fileName()));
+    EXPECT_EQ(m.currentPage(), 1);
+    EXPECT_TRUE(m.edited());
+    EXPECT_TRUE(m.canSetUpPage());
+}
+
+TEST(PreviewWindow, ToolbarCommandsOfPreparedReports) {
+    QTemporaryDir dir;
+    FakeSeams seams;
+    GroupedReport r;
+    const auto twoPages = r.pages();
+    PreviewWindow w(twoPages, QStringLiteral("Grupos"), nullptr, &seams);
+    auto button = [&](const QString& text) {
+        for (auto* b : w.findChildren<QToolButton*>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    auto* box = w.findChild<QSpinBox*>();
+    auto* tree = w.findChild<QTreeWidget*>();
+    QToolButton* setupButton = button(QStringLiteral("Página"));
+    QToolButton* editButton = button(QStringLiteral("Editar"));
+    QToolButton* quick = button(QStringLiteral("PDF"));
+    ASSERT_TRUE(box && tree && setupButton && editButton && quick);
+
+    // The outline shows with its groups; a click on an entry shows its page.
+    EXPECT_FALSE(tree->isHidden());
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* row13 = tree->topLevelItem(1)->child(0);
+    ASSERT_TRUE(row13);
+    EXPECT_EQ(row13->text(0), QStringLiteral("fila 13"));
+    emit tree->itemClicked(row13, 0);
+    EXPECT_EQ(box->value(), 2);
+
+    // Editing: a click on a text in edit mode asks for its new text.
+    EXPECT_FALSE(setupButton->isEnabled()); // no report behind these pages
+    editButton->click();
+    const int item = itemShowing(w.model().pages()[1], "fila 13");
+    const QPointF at = w.model().pages()[1].items[size_t(item)].rect.center();
+    seams.editedText = QStringLiteral("fila trece");
+    EXPECT_TRUE(w.editTextAt(at));
+    EXPECT_EQ(w.model().pages()[1].items[size_t(item)].text, QStringLiteral("fila trece"));
+    seams.editedText.reset(); // cancelled
+    EXPECT_FALSE(w.editTextAt(at));
+
+    // Page setup with edits made asks first; no: nothing changes.
+    w.setReport(&r.report);
+    EXPECT_TRUE(setupButton->isEnabled());
+    seams.pageSetup = PageSetup{};
+    EXPECT_FALSE(w.setUpPage());
+    ASSERT_EQ(seams.questions.size(), 1);
+    EXPECT_EQ(box->maximum(), 2);
+    seams.confirmAnswer = true;
+    ASSERT_TRUE(w.setUpPage()) << seams.messages.join('\n').toStdString();
+    EXPECT_EQ(box->maximum(), 1);
+    EXPECT_EQ(w.model().pageCount(), 1);
+
+    // Save, then open: the file's pages, the page setup off.
+    seams.fileName = dir.filePath(QStringLiteral("copia")); // the suffix is added
+    ASSERT_TRUE(w.saveFile()) << seams.messages.join('\n').toStdString();
+    const QString saved = dir.filePath(QStringLiteral("copia.qpr"));
+    ASSERT_TRUE(QFile::exists(saved));
+    const auto onePage = w.model().pages();
+    ASSERT_TRUE(savePreparedPages(twoPages, dir.filePath(QStringLiteral("dos.qpr"))));
+    seams.openName = dir.filePath(QStringLiteral("dos.qpr"));
+    ASSERT_TRUE(w.openFile()) << seams.messages.join('\n').toStdString();
+    EXPECT_EQ(box->maximum(), 2);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vista previa - dos"));
+    EXPECT_FALSE(setupButton->isEnabled());
+    seams.openName = saved;
+    ASSERT_TRUE(w.openFile());
+    EXPECT_TRUE(w.model().pages() == onePage);
+
+    // Quick export: PDF at first, then the format exported last.
+    seams.fileName = dir.filePath(QStringLiteral("rapido"));
+    ASSERT_TRUE(quick->isEnabled());
+    quick->click();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("rapido.pdf"))));
+    ASSERT_TRUE(w.exportTo(*findExporter(u"csv")));
+    EXPECT_EQ(quick->text(), QStringLiteral("CSV"));
+    QFile::remove(dir.filePath(QStringLiteral("rapido.csv")));
+    quick->click();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("rapido.csv"))));
 }
