@@ -1,5 +1,6 @@
 #include "library/uLibraryFrame.h"
 
+#include "platform/GuiThread.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uLoginFlow.h"
@@ -76,8 +77,7 @@ void EnsureLibraryReady() {
 }
 
 bool CanShowWindows() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return qobject_cast<const QApplication*>(app) && QThread::currentThread() == app->thread();
+    return qev::CanShowWidgetsHere();
 }
 
 bool CanShowBoxes() {

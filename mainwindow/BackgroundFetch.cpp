@@ -1,4 +1,5 @@
 #include "mainwindow/BackgroundFetch.h"
+#include "platform/GuiThread.h"
 
 #include "webservice/uGPSWS.h"
 
@@ -10,10 +11,7 @@
 
 namespace {
 
-bool OnGuiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
+using qev::OnGuiThread;
 
 bool RunOnWorker(const std::function<bool()>& work) {
     bool ok = false;

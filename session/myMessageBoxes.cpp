@@ -1,5 +1,6 @@
 #include "session/myMessageBoxes.h"
 
+#include "platform/GuiThread.h"
 #include "session/uColors.h"
 #include "session/vQEVTIXInputQueryRadioGroup.h"
 
@@ -52,8 +53,7 @@ QSize GetAverageCharSize(const QFont& font) {
 }
 
 bool QtDialogs::canShow() const {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return qobject_cast<const QApplication*>(app) && QThread::currentThread() == app->thread();
+    return qev::CanShowWidgetsHere();
 }
 
 void UseQtDialogs() {

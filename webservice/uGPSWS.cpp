@@ -4,6 +4,7 @@
 #include "webservice/uRemotable.h"
 #include "webservice/uTypeConv.h"
 
+#include "platform/GuiThread.h"
 #include "session/IDialogs.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
@@ -88,10 +89,7 @@ const QString kNoResultRecord =
     QStringLiteral("La respuesta del servidor no contiene el resultado de la operación");
 constexpr int kDebugCut = 255;
 
-bool OnGuiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
+using qev::OnGuiThread;
 
 // Boxes are shown on the GUI thread only, and only when the dialogs in use
 // can show one; a box that cannot be shown is answered as No.
