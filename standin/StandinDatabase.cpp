@@ -1,10 +1,30 @@
 #include "standin/StandinDatabase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace standin {
 
 namespace {
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// The file holds password hashes and live tickets: it is made readable by its
+// owner only, and a file made otherwise by an earlier run is narrowed to that.
+// SQLite gives its -wal and -shm files the mode of the database file.
+void ownerOnly(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // sqlite3_open_v2 reports why
+    ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string file = path + suffix;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+            ::chmod(file.c_str(), st.st_mode & 0700);
+    }
 }
 } // namespace
 
@@ -107,6 +127,8 @@ bool Statement::readOnly() const {
 
 Database::Database(const std::string& path) {
     const std::string name = path.empty() ? ":memory:" : path;
+    if (!path.empty())
+        ownerOnly(path);
     if (sqlite3_open_v2(name.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

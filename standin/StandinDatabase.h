@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in's state in SQLite: one connection, used by one thread at a time
-// (take lock() around a unit of work). A file path keeps the state between runs;
-// an empty path keeps it in memory for the life of the object.
+// (take lock() around a unit of work). A file path keeps the state between runs
+// (the file and SQLite's files beside it readable by their owner only); an
+// empty path keeps it in memory for the life of the object.
 
 #include <sqlite3.h>
 

@@ -2,6 +2,7 @@
 #include "standin/StandinFences.h"
 
 #include "standin/StandinGeo.h"
+#include "standin/StandinPolicy.h"
 #include "standin/StandinText.h"
 
 #include "webservice/WebServiceGPS.h"
@@ -142,12 +143,14 @@ void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& aler
 
 namespace {
 
-// Report queries read any table but never the users' passwords: the column
-// reads as NULL to them.
+// Report queries read any table but never the users' passwords nor the
+// sessions' tickets (a ticket would lend its user's privileges): those columns
+// read as NULL to them.
 int hidePasswords(void*, int action, const char* table, const char* column, const char*,
                   const char*) {
-    if (action == SQLITE_READ && table && column && sqlite3_stricmp(table, "users") == 0 &&
-        sqlite3_stricmp(column, "password") == 0)
+    const auto is = [](const char* a, const char* b) { return a && sqlite3_stricmp(a, b) == 0; };
+    if (action == SQLITE_READ && ((is(table, "users") && is(column, "password")) ||
+                                  (is(table, "sessions") && is(column, "ticket"))))
         return SQLITE_IGNORE;
     return SQLITE_OK;
 }
@@ -235,22 +238,33 @@ struct Service::Impl {
     explicit Impl(Store& s) : store(s), db(s.db()) { registerAll(); }
 
     // Registers the handler of the operation whose request is Req. The handler
-    // fills the response; a result record it leaves unset answers success.
+    // fills the response; a result record it leaves unset answers success. It
+    // runs with the database locked unless lockDb is false (then it locks
+    // around its own units of work).
     template <class Req, class F>
-    void on(F f) {
+    void on(F f, bool lockDb = true) {
         using Resp = typename ws::OperationTraits<Req>::Response;
         const std::string name = ws::OperationTraits<Req>::info().name;
-        handlers[name] = [this, f, name](const pugi::xml_node& element,
-                                         const SessionInfo* session) {
+        handlers[name] = [this, f, name, lockDb](const pugi::xml_node& element,
+                                                 const SessionInfo* session) {
             Req req{};
             try {
                 ws::readFields(element, req);
             } catch (const ws::SoapException& e) {
                 throw ServiceFault(std::string("Unreadable request: ") + e.what());
             }
+            const OperationRule& op = *findOperation(name);
+            if (const auto text = findLongText(ws::classInfo<Req>(), &req))
+                return errorAnswer(
+                    op, ws::kTargetNamespace, ord(text->error.value_or(policyOf(name)->error)),
+                    "Un texto supera la longitud permitida (" + std::to_string(text->limit) +
+                        " caracteres como máximo).",
+                    text->field + ": " + std::to_string(text->length) + " characters");
             Resp resp{};
             try {
-                auto guard = db.lock();
+                std::unique_lock<std::recursive_mutex> guard;
+                if (lockDb)
+                    guard = db.lock();
                 if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&,
                                                   const pugi::xml_node&>)
                     f(req, resp, *session, element);
@@ -259,11 +273,9 @@ struct Service::Impl {
                 else
                     f(req, resp);
             } catch (const OpError& e) {
-                return errorAnswer(*findOperation(name), ws::kTargetNamespace, ord(e.code),
-                                   e.message, e.extra);
+                return errorAnswer(op, ws::kTargetNamespace, ord(e.code), e.message, e.extra);
             } catch (const DatabaseError& e) {
-                return errorAnswer(*findOperation(name), ws::kTargetNamespace,
-                                   ord(ws::ErrorCode::ErrReadDataBase),
+                return errorAnswer(op, ws::kTargetNamespace, ord(ws::ErrorCode::ErrReadDataBase),
                                    "Error de acceso a la base de datos.", e.what());
             }
             std::string text = envelope(resp);
@@ -475,9 +487,19 @@ struct Service::Impl {
         return st.step();
     }
 
+    // Refuses a place or a read off the globe.
+    static void requireCoordinates(double latitude, double longitude, ws::ErrorCode code) {
+        if (!validCoordinates(latitude, longitude))
+            throw OpError{code,
+                          "Coordenadas no válidas: la latitud va de -90 a 90 grados y la longitud "
+                          "de -180 a 180.",
+                          std::to_string(latitude) + " " + std::to_string(longitude)};
+    }
+
     int insertPlace(const ws::Destination& d) {
         if (d.Description.trimmed().isEmpty())
             throw OpError{ws::ErrorCode::ErrAddDestination, "El lugar debe tener un nombre.", {}};
+        requireCoordinates(d.Latitude, d.Longitude, ws::ErrorCode::ErrAddDestination);
         if (placeNameTaken(d.Description, -1))
             throw OpError{ws::ErrorCode::ErrNameDestinationExists,
                           "Ya existe un lugar con ese nombre.", str(d.Description)};
@@ -701,6 +723,18 @@ void Service::Impl::registerVehicles() {
             throw OpError{ws::ErrorCode::ErrUnregisterPlate,
                           "La matrícula " + plate + " no está registrada.",
                           {}};
+        // Its finished tasks stay as history; pending ones would be left
+        // without a vehicle to do them.
+        auto pending =
+            db.prepare("SELECT count(*) FROM tasks WHERE plate = ? AND date_finish IS NULL");
+        pending.with(plate);
+        pending.step();
+        if (pending.integer(0) > 0)
+            throw OpError{ws::ErrorCode::ErrUnregisterPlate,
+                          "La matrícula " + plate +
+                              " tiene tareas pendientes: termínelas, bórrelas o páselas a otro "
+                              "vehículo antes de darla de baja.",
+                          std::to_string(pending.integer(0)) + " pending tasks"};
         for (const char* sql :
              {"DELETE FROM vehicles WHERE plate = ?", "DELETE FROM vehicle_users WHERE plate = ?",
               "DELETE FROM last_positions WHERE plate = ?", "DELETE FROM menus WHERE plate = ?"})
@@ -837,6 +871,7 @@ void Service::Impl::registerVehicles() {
         if (!when)
             throw OpError{ws::ErrorCode::ErrSearchTramas, "La fecha de la lectura no es válida.",
                           str(r.dategps)};
+        requireCoordinates(r.latitude, r.longitude, ws::ErrorCode::ErrSearchTramas);
         GpsRead read;
         read.plate = plate;
         read.time = *when;
@@ -857,6 +892,8 @@ void Service::Impl::registerVehicles() {
                           "No hay ningún vehículo con el IMEI " + str(r.IMEI) + ".",
                           {}};
         const std::string plate = st.text(0);
+        for (const auto& g : r.Metrics)
+            requireCoordinates(g.Latitude, g.Longitude, ws::ErrorCode::ErrSearchTramas);
         for (const auto& g : r.Metrics) {
             GpsRead read;
             read.plate = plate;
@@ -945,6 +982,7 @@ void Service::Impl::registerPlacesAndTasks() {
     on<ws::UpdateDestination>([this](ws::UpdateDestination& r, ws::UpdateDestinationResponse&) {
         db.transaction([&] {
             for (const auto& d : r.UpdateDestination_) {
+                requireCoordinates(d.Latitude, d.Longitude, ws::ErrorCode::ErrUpdateDestination);
                 if (placeNameTaken(d.Description, d.Id))
                     throw OpError{ws::ErrorCode::ErrNameDestinationExists,
                                   "Ya existe un lugar con ese nombre.", str(d.Description)};
@@ -1145,24 +1183,27 @@ void Service::Impl::registerMessages() {
 }
 
 void Service::Impl::registerUsers() {
-    on<ws::UserAuth>([this](ws::UserAuth& r, ws::UserAuthResponse& resp) {
-        const ws::User u = r.U.value_or(ws::User{});
-        std::string userId;
-        std::vector<int> privileges;
-        const std::string ticket =
-            store.login(str(u.Name_), str(u.Password), str(u.Database), &userId, &privileges);
-        if (ticket.empty())
-            throw OpError{ws::ErrorCode::ErrLogOn, "Usuario o contraseña incorrectos.",
-                          "user " + str(u.Name_)};
-        db.prepare(
-              "UPDATE users SET date_activity = strftime('%d/%m/%Y %H:%M:%S', 'now') WHERE id = ?")
-            .with(userId)
-            .run();
-        resp.Ticket = q(ticket);
-        resp.UserId = q(userId);
-        for (int p : privileges)
-            resp.Privileges.push_back(static_cast<ws::UserPrivilege>(p));
-    });
+    on<ws::UserAuth>(
+        [this](ws::UserAuth& r, ws::UserAuthResponse& resp) {
+            const ws::User u = r.U.value_or(ws::User{});
+            std::string userId;
+            std::vector<int> privileges;
+            const std::string ticket =
+                store.login(str(u.Name_), str(u.Password), str(u.Database), &userId, &privileges);
+            if (ticket.empty())
+                throw OpError{ws::ErrorCode::ErrLogOn, "Usuario o contraseña incorrectos.",
+                              "user " + str(u.Name_)};
+            auto guard = db.lock();
+            db.prepare("UPDATE users SET date_activity = strftime('%d/%m/%Y %H:%M:%S', 'now') "
+                       "WHERE id = ?")
+                .with(userId)
+                .run();
+            resp.Ticket = q(ticket);
+            resp.UserId = q(userId);
+            for (int p : privileges)
+                resp.Privileges.push_back(static_cast<ws::UserPrivilege>(p));
+        },
+        false); // the password is checked while other requests go on
     on<ws::SearchUsers>([this](ws::SearchUsers& r, ws::SearchUsersResponse& resp) {
         std::string sql = "SELECT id, name, database, coalesce(group_id, ''), is_driver, imei, "
                           "date_activity FROM users";
@@ -1198,15 +1239,20 @@ void Service::Impl::registerUsers() {
         if (taken.step())
             throw OpError{ws::ErrorCode::ErrReadDataBase, "Ya existe un usuario con ese nombre.",
                           str(u.Name_)};
+        // A user without a group has no privileges; a group that does not
+        // exist is refused.
+        const std::string groupId = u.Group_ ? str(u.Group_->Id) : std::string();
+        if (!groupId.empty() && groupById(groupId).Id.isEmpty())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "No existe el grupo del usuario.",
+                          groupId};
         // No password in the update keeps the one the user has.
         const std::string password =
             u.Password.isEmpty() && found ? existing.text(0) : Store::hashPassword(str(u.Password));
         db.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, "
                    "is_driver, imei, date_activity) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
-            .with(id, str(u.Name_), password, str(u.Database),
-                  u.Group_ ? str(u.Group_->Id) : std::string(), u.isDriver ? 1 : 0, str(u.IMEI),
-                  str(u.dateActivity))
+            .with(id, str(u.Name_), password, str(u.Database), groupId, u.isDriver ? 1 : 0,
+                  str(u.IMEI), str(u.dateActivity))
             .run();
     });
     on<ws::RemoveUsers>([this](ws::RemoveUsers& r, ws::RemoveUsersResponse& resp,
@@ -1235,6 +1281,11 @@ void Service::Impl::registerUsers() {
         const ws::Group& g = *r.UpdatedGroup;
         const std::string id =
             updateTarget("groups", r.OldGroup ? &r.OldGroup->Id : nullptr, g.Id, "el grupo");
+        auto taken = db.prepare("SELECT 1 FROM groups WHERE lower(name) = lower(?) AND id <> ?");
+        taken.with(str(g.Name_), id);
+        if (taken.step())
+            throw OpError{ws::ErrorCode::ErrReadDataBase, "Ya existe un grupo con ese nombre.",
+                          str(g.Name_)};
         db.prepare("INSERT OR REPLACE INTO groups(id, name, privileges) VALUES(?, ?, ?)")
             .with(id, str(g.Name_), privilegesText(g.Privileges))
             .run();
@@ -1242,13 +1293,19 @@ void Service::Impl::registerUsers() {
     on<ws::RemoveGroups>([this](ws::RemoveGroups& r, ws::RemoveGroupsResponse& resp) {
         db.transaction([&] {
             for (const auto& id : r.GroupIds) {
+                // Its users would be left without privileges: they move to
+                // another group first.
+                auto members =
+                    db.prepare("SELECT name FROM users WHERE group_id = ? ORDER BY name");
+                members.with(str(id));
+                if (members.step())
+                    throw OpError{ws::ErrorCode::ErrReadDataBase,
+                                  "El grupo tiene usuarios (" + members.text(0) +
+                                      "…): asígneles otro grupo antes de borrarlo.",
+                                  str(id)};
                 db.prepare("DELETE FROM groups WHERE id = ?").with(str(id)).run();
-                if (db.changes() > 0) {
-                    db.prepare("UPDATE users SET group_id = NULL WHERE group_id = ?")
-                        .with(str(id))
-                        .run();
+                if (db.changes() > 0)
                     resp.removedGroupIds.push_back(id);
-                }
             }
         });
     });
@@ -1468,6 +1525,15 @@ std::string Service::targetNamespace() const {
 
 std::string Service::handle(const OperationRule& op, const pugi::xml_node& element,
                             const SessionInfo* session) {
+    const OperationPolicy* policy = policyOf(op.name);
+    if (!policy)
+        return errorAnswer(op, ws::kTargetNamespace, kTicketInvalid,
+                           "Operación no permitida por el servidor.", op.name);
+    if (policy->privilege != ws::UserPrivilege::UPNone &&
+        !(session && session->has(ord(policy->privilege))))
+        return errorAnswer(op, ws::kTargetNamespace, kTicketInvalid,
+                           "Su usuario no tiene permiso para esta operación.",
+                           std::string(op.name) + " needs " + ws::enumName(policy->privilege));
     const auto it = impl_->handlers.find(op.name);
     if (it == impl_->handlers.end())
         return Impl::emptyAnswer(op.name);

@@ -3,9 +3,13 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
+#include <semaphore>
 #include <sstream>
 
 namespace standin {
@@ -95,27 +99,77 @@ CREATE TABLE IF NOT EXISTS user_activity(id INTEGER PRIMARY KEY, imei INTEGER NO
 }
 
 namespace {
-constexpr std::string_view kHashPrefix = "sha256$";
+// The older form of a stored password: "sha256$" + salt + "$" + digest.
+constexpr std::string_view kSha256Prefix = "sha256$";
 
-std::string saltedHash(const std::string& salt, const std::string& password) {
+std::string sha256Hex(const std::string& salt, const std::string& password) {
     const QByteArray input = QByteArray::fromStdString(salt + password);
     return QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toStdString();
 }
+
+bool sha256Matches(const std::string& stored, const std::string& password) {
+    const std::string rest = stored.substr(kSha256Prefix.size());
+    const auto dollar = rest.find('$');
+    return dollar != std::string::npos &&
+           sha256Hex(rest.substr(0, dollar), password) == rest.substr(dollar + 1);
+}
+
+void initSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw DatabaseError("libsodium could not be initialised");
+}
+
+// Argon2id takes its memory while it runs: a burst of logins waits here
+// rather than taking memLimit each at once.
+std::counting_semaphore<Store::kConcurrentHashes>& hashSlots() {
+    static std::counting_semaphore<Store::kConcurrentHashes> available(Store::kConcurrentHashes);
+    return available;
+}
+
+struct HashSlot {
+    HashSlot() { hashSlots().acquire(); }
+    ~HashSlot() { hashSlots().release(); }
+    HashSlot(const HashSlot&) = delete;
+    HashSlot& operator=(const HashSlot&) = delete;
+};
 } // namespace
 
+Store::PasswordCost Store::passwordCost() {
+    static const PasswordCost cost = [] {
+        const char* env = std::getenv("QEV_STANDIN_PASSWORD_COST");
+        if (env && std::string_view(env) == "low")
+            return PasswordCost{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+        return PasswordCost{crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    }();
+    return cost;
+}
+
 std::string Store::hashPassword(const std::string& password) {
-    const std::string salt = newId();
-    return std::string(kHashPrefix) + salt + "$" + saltedHash(salt, password);
+    initSodium();
+    const PasswordCost cost = passwordCost();
+    char out[crypto_pwhash_STRBYTES];
+    const HashSlot slot;
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.opsLimit, cost.memLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw DatabaseError("out of memory while hashing a password");
+    return out;
 }
 
 bool Store::passwordMatches(const std::string& stored, const std::string& password) {
-    if (stored.compare(0, kHashPrefix.size(), kHashPrefix) != 0)
+    if (stored.compare(0, kSha256Prefix.size(), kSha256Prefix) == 0)
+        return sha256Matches(stored, password);
+    if (stored.empty() || stored.size() >= crypto_pwhash_STRBYTES)
         return false;
-    const std::string rest = stored.substr(kHashPrefix.size());
-    const auto dollar = rest.find('$');
-    if (dollar == std::string::npos)
-        return false;
-    return saltedHash(rest.substr(0, dollar), password) == rest.substr(dollar + 1);
+    initSodium();
+    const HashSlot slot;
+    return crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+}
+
+bool Store::passwordNeedsUpgrade(const std::string& stored) {
+    initSodium();
+    const PasswordCost cost = passwordCost();
+    return crypto_pwhash_str_needs_rehash(stored.c_str(), cost.opsLimit, cost.memLimit) != 0;
 }
 
 // A database file written before passwords were hashed keeps working: its
@@ -123,7 +177,8 @@ bool Store::passwordMatches(const std::string& stored, const std::string& passwo
 void Store::hashClearPasswords() {
     db_.transaction([this] {
         std::vector<std::pair<std::string, std::string>> clear;
-        auto st = db_.prepare("SELECT id, password FROM users WHERE password NOT LIKE 'sha256$%'");
+        auto st = db_.prepare("SELECT id, password FROM users WHERE password NOT LIKE 'sha256$%' "
+                              "AND password NOT LIKE '$argon2%'");
         while (st.step())
             clear.emplace_back(st.text(0), st.text(1));
         for (const auto& [id, password] : clear)
@@ -150,24 +205,39 @@ std::int64_t Store::nowMs() {
 std::string Store::login(const std::string& name, const std::string& password,
                          const std::string& database, std::string* userId,
                          std::vector<int>* privileges) {
-    auto guard = db_.lock();
-    auto st =
-        db_.prepare("SELECT u.id, u.password, u.database, coalesce(g.privileges, '') FROM users u "
-                    "LEFT JOIN groups g ON g.id = u.group_id WHERE u.name = ?");
-    st.with(name);
-    // An empty database is what a client sends after connecting to an
-    // address directly (no installation lookup named one): the stand-in's
-    // own database, the demo's.
-    if (!st.step() || !passwordMatches(st.text(1), password) ||
-        !(st.text(2).empty() || database.empty() || st.text(2) == database))
+    std::string id, stored, groupPrivileges;
+    {
+        auto guard = db_.lock();
+        auto st = db_.prepare(
+            "SELECT u.id, u.password, u.database, coalesce(g.privileges, '') FROM users u "
+            "LEFT JOIN groups g ON g.id = u.group_id WHERE u.name = ?");
+        st.with(name);
+        // An empty database is what a client sends after connecting to an
+        // address directly (no installation lookup named one): the stand-in's
+        // own database, the demo's.
+        if (!st.step() || !(st.text(2).empty() || database.empty() || st.text(2) == database))
+            return {};
+        id = st.text(0);
+        stored = st.text(1);
+        groupPrivileges = st.text(3);
+    }
+    if (!passwordMatches(stored, password))
         return {};
+    const std::string upgraded =
+        passwordNeedsUpgrade(stored) ? hashPassword(password) : std::string();
+    auto guard = db_.lock();
+    // Unless the password was changed meanwhile.
+    if (!upgraded.empty())
+        db_.prepare("UPDATE users SET password = ? WHERE id = ? AND password = ?")
+            .with(upgraded, id, stored)
+            .run();
     if (userId)
-        *userId = st.text(0);
+        *userId = id;
     if (privileges)
-        *privileges = splitInts(st.text(3));
+        *privileges = splitInts(groupPrivileges);
     const std::string ticket = newId();
     db_.prepare("INSERT INTO sessions(ticket, user_id, created) VALUES(?, ?, ?)")
-        .with(ticket, st.text(0), nowMs())
+        .with(ticket, id, nowMs())
         .run();
     return ticket;
 }

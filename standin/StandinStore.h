@@ -9,6 +9,7 @@
 
 #include "standin/StandinDatabase.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,15 +55,33 @@ public:
     static std::string newId();
     static std::int64_t nowMs();
 
-    // A user's password as stored: "sha256$" + salt + "$" + SHA-256 of salt and
-    // password, both in hexadecimal, with a salt of its own each time.
+    // A user's password as stored: libsodium's Argon2id string
+    // ("$argon2id$v=19$m=...,t=...,p=1$" salt and hash), which carries its own
+    // salt and cost. Rows of older files may hold "sha256$" + salt + "$" +
+    // SHA-256 of salt and password in hexadecimal: they still match, and a
+    // successful login stores the password again in the current form.
     static std::string hashPassword(const std::string& password);
     static bool passwordMatches(const std::string& stored, const std::string& password);
+    // Whether a stored password is in an older form or of another cost.
+    static bool passwordNeedsUpgrade(const std::string& stored);
+
+    // The cost of a new hash: libsodium's interactive limits (about 70 ms and
+    // 64 MiB a hash), unless the environment variable
+    // QEV_STANDIN_PASSWORD_COST is "low": libsodium's minimum, for test runs
+    // that log in many times. At most kConcurrentHashes run at once.
+    struct PasswordCost {
+        unsigned long long opsLimit;
+        std::size_t memLimit;
+    };
+    static PasswordCost passwordCost();
+    static constexpr std::ptrdiff_t kConcurrentHashes = 4;
 
     // Logs a user in: the ticket of a new session, or empty when the name, the
     // password or the database does not match. A user stored without a
     // database accepts any, and an empty database matches every user's (the
-    // stand-in serves one database).
+    // stand-in serves one database). The password is checked with the
+    // database unlocked, so that other requests go on meanwhile: call it
+    // without holding lock().
     std::string login(const std::string& name, const std::string& password,
                       const std::string& database, std::string* userId,
                       std::vector<int>* privileges);

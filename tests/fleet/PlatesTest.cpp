@@ -145,6 +145,15 @@ TEST_F(PlatesTest, AStoredScriptTakesTheNewVehiclesPlace) {
 TEST_F(PlatesTest, UnregisterAsksThenConfirms) {
     ASSERT_TRUE(editor_.refresh());
     const QString plate = editor_.rows()[1].Plate;
+    {
+        // The server keeps a vehicle that has pending tasks: this one has none.
+        auto guard = server_->store().db().lock();
+        server_->store()
+            .db()
+            .prepare("DELETE FROM tasks WHERE plate = ?")
+            .with(plate.toStdString())
+            .run();
+    }
     dialogs_.answers = {DialogAnswer::messageResult(IDNO)};
     EXPECT_FALSE(editor_.unregister(1));
     EXPECT_TRUE(requests("UnRegisterPlate").empty());

@@ -588,7 +588,8 @@ TEST(StandinStore, KeepsItsStateInAFile) {
     EXPECT_TRUE(again.login("ana", "otra", "demo", nullptr, nullptr).empty());
 }
 
-// Passwords are kept as salted hashes, and report queries cannot read them.
+// Passwords are kept as salted Argon2id hashes, and report queries can read
+// neither them nor the sessions' tickets.
 TEST_F(StandinTest, PasswordsAreStoredHashedAndHiddenFromQueries) {
     const QString ticket = login();
     HttpTransport t;
@@ -609,7 +610,7 @@ TEST_F(StandinTest, PasswordsAreStoredHashedAndHiddenFromQueries) {
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& [name, hash] : stored) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(hash.rfind("sha256$", 0), 0u) << hash;
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
         EXPECT_EQ(hash.find("admin"), std::string::npos);
     }
     // The same password, salted apart.
@@ -621,13 +622,15 @@ TEST_F(StandinTest, PasswordsAreStoredHashedAndHiddenFromQueries) {
     for (const char* query :
          {"SELECT name, password FROM users WHERE name = 'maria'",
           "SELECT * FROM users WHERE name = 'maria'",
-          "SELECT name, upper(password) FROM main.users WHERE name = 'maria'"}) {
+          "SELECT name, upper(password) FROM main.users WHERE name = 'maria'",
+          "SELECT u.name, s.ticket FROM sessions s JOIN users u ON u.id = s.user_id"}) {
         SCOPED_TRACE(query);
         sql.SQL = query;
         const auto r = p.call(sql);
         ASSERT_EQ(r.ExecuteSQLResult->ErrorsCount, 0);
         EXPECT_TRUE(r.result.contains(QStringLiteral("maria")));
-        EXPECT_FALSE(r.result.contains(QStringLiteral("sha256")));
+        EXPECT_FALSE(r.result.contains(QStringLiteral("argon2"), Qt::CaseInsensitive));
+        EXPECT_FALSE(r.result.contains(ticket));
     }
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// What the stand-in allows, written once: the privilege each operation needs
+// and the error code it answers with, the longest text each field may hold,
+// and the range of coordinates. The service applies these to every request
+// before its handler runs; standin/README.md lists them for readers.
+
+#include "webservice/WebServiceGPS.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+struct OperationPolicy {
+    std::string_view operation;
+    // The privilege a ticket's user must hold; UPNone: any valid ticket (or
+    // none, for the operations that carry no ticket).
+    WebServiceGPS::UserPrivilege privilege;
+    // The code of the operation's own refusals that have no closer code
+    // (a text over its limit).
+    WebServiceGPS::ErrorCode error;
+};
+
+// The policy of an operation, or null for a name the table lacks (the
+// service refuses such an operation).
+const OperationPolicy* policyOf(std::string_view operation);
+
+// A text of a request longer than its field allows.
+struct LongText {
+    std::string field; // "User.Name_", "UnRegisterPlate.PLATE"
+    qsizetype length;  // in UTF-16 units, as the client's texts count
+    qsizetype limit;
+    std::optional<WebServiceGPS::ErrorCode> error; // the field's own code, if any
+};
+
+// The first text of a request (read into the model's object of class `info`)
+// that is longer than its field's limit; nullopt when every text fits.
+std::optional<LongText> findLongText(const WebServiceGPS::ClassInfo& info, const void* request);
+
+// The longest text of a field (class and member name) that has no limit of its own.
+inline constexpr qsizetype kDefaultTextLimit = 1024;
+
+// Degrees a place or a read may take.
+bool validCoordinates(double latitude, double longitude);
+
+} // namespace standin
