@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
@@ -17,6 +18,7 @@
 #include <gif_lib.h>
 #include <xlsxwriter.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -128,7 +130,8 @@ QString xmlText(const QString& s) {
 bool encodeGif(const QImage& image, QByteArray* out, QString* why) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const int w = rgb.width(), h = rgb.height();
-    std::vector<GifByteType> r(size_t(w) * size_t(h)), g(r.size()), b(r.size()), indexed(r.size());
+    const size_t count = size_t(w) * size_t(h);
+    std::vector<GifByteType> r(count), g(count), b(count), indexed(count);
     for (int y = 0; y < h; ++y) {
         const uchar* line = rgb.constScanLine(y);
         for (int x = 0; x < w; ++x) {
@@ -138,12 +141,42 @@ bool encodeGif(const QImage& image, QByteArray* out, QString* why) {
             b[i] = line[3 * x + 2];
         }
     }
-    GifColorType colors[256];
-    int colorCount = 256;
-    if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colorCount, r.data(), g.data(), b.data(),
-                          indexed.data(), colors) != GIF_OK) {
-        *why = QStringLiteral("no se pudieron reducir los colores de la imagen");
-        return false;
+    GifColorType colors[256] = {};
+    // A page of up to 256 colours (the usual case: text on white) keeps them
+    // exactly; a richer one is reduced by median cut, each colour of the
+    // palette then set to the mean of the pixels it stands for (the cut alone
+    // rounds white down to a grey).
+    QHash<quint32, int> exact;
+    for (size_t i = 0; i < count && exact.size() <= 256; ++i) {
+        const quint32 key = quint32(r[i]) << 16 | quint32(g[i]) << 8 | b[i];
+        auto it = exact.find(key);
+        if (it == exact.end()) {
+            if (exact.size() < 256)
+                colors[exact.size()] = {r[i], g[i], b[i]};
+            it = exact.insert(key, int(exact.size()));
+        }
+        indexed[i] = GifByteType(*it);
+    }
+    if (exact.size() > 256) {
+        int colorCount = 256;
+        if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colorCount, r.data(), g.data(), b.data(),
+                              indexed.data(), colors) != GIF_OK) {
+            *why = QStringLiteral("no se pudieron reducir los colores de la imagen");
+            return false;
+        }
+        std::vector<std::array<quint64, 4>> sums(256, {0, 0, 0, 0});
+        for (size_t i = 0; i < count; ++i) {
+            auto& s = sums[indexed[i]];
+            s[0] += r[i];
+            s[1] += g[i];
+            s[2] += b[i];
+            ++s[3];
+        }
+        for (int c = 0; c < 256; ++c)
+            if (const quint64 n = sums[size_t(c)][3])
+                colors[c] = {GifByteType((sums[size_t(c)][0] + n / 2) / n),
+                             GifByteType((sums[size_t(c)][1] + n / 2) / n),
+                             GifByteType((sums[size_t(c)][2] + n / 2) / n)};
     }
     int code = 0;
     GifFileType* gif = EGifOpen(

@@ -29,7 +29,9 @@ public:
         process->setProgram(program_);
         process->setArguments({QStringLiteral("--utf8"), QStringLiteral("--subject"), subject,
                                QStringLiteral("--attach"), attachment});
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        // What xdg-email says on its way (the browsers it tried) is of no use here.
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
         process->start();
         if (!process->waitForStarted(5000)) {
             delete process;

@@ -263,7 +263,16 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
 
 TEST(ReportExport, ImagesReadBackWithPillowOneFilePerPage) {
     QTemporaryDir dir;
-    const auto pages = sample();
+    auto pages = sample();
+    // A picture of many colours: GIF reduces it to 256 and keeps white white.
+    DisplayItem picture;
+    picture.kind = DisplayItem::Picture;
+    picture.rect = QRectF(600, 200, 128, 128);
+    picture.picture = QImage(128, 128, QImage::Format_RGB32);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            picture.picture.setPixel(x, y, qRgb(x * 2, y * 2, 255 - x - y / 2));
+    pages[0].items.push_back(picture);
     QStringList files;
     ExportOptions sharp;
     sharp.imageDpi = 192;
@@ -275,23 +284,27 @@ TEST(ReportExport, ImagesReadBackWithPillowOneFilePerPage) {
         ASSERT_TRUE(exportPages(pages, id, path, &error, sharp)) << error.toStdString();
         files += imageFileNames(path, 2);
     }
-    // Format, size, frames and the share of dark pixels (text on white).
+    // Format, size, frames, a white corner, the share of dark pixels (text on
+    // white) and whether the picture's colours are there.
     const QString seen = python(R"(
 import sys
 from PIL import Image
 for f in sys.argv[1:]:
     im = Image.open(f)
+    rgb = im.convert("RGB")
     grey = im.convert("L")
     dark = sum(grey.histogram()[:128])
+    corner = rgb.getpixel((2, 2))
     print(im.format, im.size[0], im.size[1], getattr(im, "n_frames", 1),
-          "tinta" if 0 < dark < grey.size[0] * grey.size[1] // 10 else "vacía")
+          "blanco" if min(corner) >= (250 if im.format == "JPEG" else 255) else corner,
+          "tinta" if 0 < dark < grey.size[0] * grey.size[1] // 10 else "vacía",
+          "color" if len(rgb.crop((1220, 420, 1440, 640)).getcolors(1 << 16) or range(999)) > 100 else "sin color")
 )",
                                 files);
-    const QStringList formats = {"BMP", "JPEG", "TIFF", "GIF", "PNG"};
     QStringList expected;
-    for (const QString& f : formats)
-        expected << f + QStringLiteral(" 1588 800 1 tinta")
-                 << f + QStringLiteral(" 1588 800 1 tinta");
+    for (const char* f : {"BMP", "JPEG", "TIFF", "GIF", "PNG"})
+        expected << QLatin1String(f) + QStringLiteral(" 1588 800 1 blanco tinta color")
+                 << QLatin1String(f) + QStringLiteral(" 1588 800 1 blanco tinta sin color");
     EXPECT_EQ(seen.trimmed().split(QLatin1Char('\n')), expected);
 }
 
