@@ -41,6 +41,8 @@ struct SetLengthExpr : Expr {
         const int64_t n = len->evalInt(c);
         if (n < 0 || n > (var->type->kind == Kind::String ? kMaxStringLength : kMaxArrayLength))
             fail(n < 0 ? msg::indexOutOfRange(n) : msg::arrayTooLong());
+        c.charge(n * int64_t(var->type->kind == Kind::String ? sizeof(QChar) : sizeof(Value)), line,
+                 col);
         std::shared_ptr<Box> keep;
         Value* p = var->ref(c, keep);
         Value& t = p->t == VType::Ref ? *p->ref : *p;

@@ -335,6 +335,9 @@ bool compileProgram(Impl& impl) {
         impl.error.line = e.line;
         impl.error.column = e.column;
         return false;
+    } catch (const std::bad_alloc&) {
+        impl.error = {msg::memoryExceeded(), 0, 0};
+        return false;
     }
 }
 

@@ -115,6 +115,13 @@ void HostArgs::writeBack(Ctx& c, ValueList& vals) {
             args[k]->store(c, convertValue(vals[k], args[k]->type, c.eng));
 }
 
+// Memory that ran out before the budget did: the run ends as over its budget.
+static ScriptError outOfMemory(int line, int col) {
+    ScriptError e(msg::memoryExceeded(), line, col);
+    e.fatal = true;
+    return e;
+}
+
 // Runs f for node `at`: errors without a place get the node's, and whatever
 // host code throws becomes a script error there, so that the script's except
 // and finally parts run for it as for any other error.
@@ -128,6 +135,10 @@ static auto located(const Expr* at, F f) -> decltype(f()) {
             e.column = at->col;
         }
         throw;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(at->line, at->col);
+    } catch (const std::length_error&) {
+        throw outOfMemory(at->line, at->col); // a container asked for more than it can hold
     } catch (const std::exception& e) {
         at->fail(QString::fromUtf8(e.what()));
     } catch (const QString& text) {
@@ -141,13 +152,27 @@ static auto located(const Expr* at, F f) -> decltype(f()) {
     }
 }
 
-// A host call's result, converted to the declared type.
+// What a value that a host call made holds beside itself, for the memory
+// budget: a new text, or a new array's items (theirs count when walked).
+static int64_t madeBytes(const Value& v) {
+    if (v.t == VType::Str)
+        return v.s.size() * int64_t(sizeof(QChar));
+    if (const ArrayData* a = v.arrayData())
+        return int64_t(a->items.size() * sizeof(Value));
+    return 0;
+}
+
+// A host call's result, converted to the declared type. Every call counts
+// against the memory budget, as most add to what the program holds (a line
+// to a list, a new text).
 template <class F>
 static Value hostCall(const Expr* at, Ctx& c, F call) {
-    return located(at, [&] {
+    Value r = located(at, [&] {
         Value r = call();
         return at->type->kind == Kind::Void ? Value() : convertValue(r, at->type, c.eng);
     });
+    c.charge(int64_t(sizeof(Value)) + madeBytes(r), at->line, at->col);
+    return r;
 }
 
 Value NativeCall::eval(Ctx& c) {
@@ -174,6 +199,7 @@ Value MethodCall::eval(Ctx& c) {
 
 Value CtorCall::eval(Ctx& c) {
     ValueList vals = a.collect(c);
+    c.charge(kObjectBytes, line, col);
     return hostCall(this, c, [&] {
         std::shared_ptr<void> p = cls->desc->create(vals);
         if (!p)
@@ -501,10 +527,16 @@ bool Impl::runEntry(const std::function<void()>& body) {
             ctx.steps |= 0x3FF;
         }
         return false;
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc&) {
         // Not from host code (that arrives as a script error) but from the
-        // engine itself, such as memory running out: the run ends with it.
-        error = {QString::fromUtf8(e.what()), 0, 0};
+        // engine itself: the run ends with it, in the user's words.
+        error = {msg::memoryExceeded(), 0, 0};
+        return false;
+    } catch (const std::length_error&) {
+        error = {msg::memoryExceeded(), 0, 0};
+        return false;
+    } catch (const std::exception&) {
+        error = {msg::internalFailure(), 0, 0};
         return false;
     } catch (abi::__forced_unwind&) {
         throw;
@@ -779,6 +811,13 @@ void Engine::setBudget(int64_t milliseconds, int64_t steps) {
     d_->budgetSteps = steps;
 }
 
+void Engine::setMemoryBudget(int64_t bytes) {
+    d_->memoryBudget = std::max<int64_t>(0, bytes);
+    // What the program holds now is not known: the next charge walks it.
+    d_->charged = 0;
+    d_->chargeAllowance = d_->memoryBudget > 0 ? 0 : std::numeric_limits<int64_t>::max();
+}
+
 void Engine::setScript(const QString& text) {
     d_->script = text;
     d_->compiled = false;
@@ -802,6 +841,7 @@ bool Engine::compile() {
     I.globalInit.clear();
     I.globals.clear();
     I.programTypes.clear();
+    I.resetMemoryMeter();
     // Host declarations are read again when types were registered after
     // them, so that those types count.
     if (I.nativeGeneration != I.hostGeneration) {

@@ -113,6 +113,12 @@ public:
     // A runaway script is stopped with an error after this many milliseconds
     // or loop steps and calls (0: no limit). Defaults: 10 seconds, no step limit.
     void setBudget(int64_t milliseconds, int64_t steps = 0);
+    // A script whose texts, arrays, lists and objects would hold more than
+    // this many bytes is stopped with an error at the line that went past it
+    // (0: no limit). Counted over the program's life, so what globals keep
+    // between calls counts too. Default: kDefaultMemoryBudget.
+    static constexpr int64_t kDefaultMemoryBudget = int64_t(512) << 20;
+    void setMemoryBudget(int64_t bytes);
 
     // ---- program
     void setScript(const QString& text);

@@ -125,6 +125,10 @@ struct Ctx {
         if ((++steps & 0x3FF) == 0)
             checkBudget();
     }
+    // Counts `bytes` that the script is about to hold (a text, an array, an
+    // object) against the memory budget; the statement or expression at
+    // line:col is where a run that goes past it stops.
+    inline void charge(int64_t bytes, int line, int col);
 };
 
 enum class Flow : uint8_t { Normal, Break, Continue, Exit };
@@ -210,6 +214,10 @@ constexpr size_t kNativeStackReserve = 256 * 1024;
 constexpr size_t kStackChunkSlots = size_t(1) << 16;
 constexpr size_t kMaxStackChunks = 16;
 
+// What the memory budget counts for one object a script creates, beside the
+// texts it holds.
+constexpr int64_t kObjectBytes = 256;
+
 inline void checkStringLength(int64_t n) {
     if (n > kMaxStringLength)
         throw ScriptError(msg::stringTooLong());
@@ -228,6 +236,15 @@ struct Impl {
     Engine::GetValue getValue;
     std::function<void(const ErrorInfo&)> errorHandler;
     int64_t budgetMs = 10000, budgetSteps = 0;
+    // The memory budget. Walking every value the program holds is costly, so
+    // the bytes charged since the last walk stand in for it: the program is
+    // walked again only once they could have taken it past the budget.
+    int64_t memoryBudget = Engine::kDefaultMemoryBudget;
+    int64_t charged = 0;
+    int64_t chargeAllowance = Engine::kDefaultMemoryBudget;
+    void resetMemoryMeter();                                // for a program that holds nothing yet
+    int64_t liveBytes() const;                              // what the program's values hold now
+    void measureMemory(int64_t pending, int line, int col); // throws when over the budget
 
     // Types and names the host registers; they outlive compilations.
     std::vector<std::unique_ptr<Type>> types;        // the host's, kept
@@ -281,6 +298,11 @@ struct Impl {
     bool runEntry(const std::function<void()>& body); // sets up budget and frames, keeps the error
     void registerStandardLibrary();
 };
+
+inline void Ctx::charge(int64_t bytes, int line, int col) {
+    if ((eng->charged += bytes) > eng->chargeAllowance)
+        eng->measureMemory(bytes, line, col);
+}
 
 // The object of an exception that a handler catches by class: the one the
 // script raised, or a new Exception with the error's message.

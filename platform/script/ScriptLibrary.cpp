@@ -751,18 +751,22 @@ ScriptStrings* stringsOf(const Value& value) {
     if (value.t != VType::Object || value.i == 0)
         return nullptr;
     const ObjectTable::Entry* e = ObjectTable::instance().find(value.i);
-    if (!e || e->isQObject)
+    return e ? stringsOf(*e) : nullptr;
+}
+
+ScriptStrings* stringsOf(const ObjectTable::Entry& entry) {
+    if (entry.isQObject)
         return nullptr;
     const auto isStrings = [](const QString& name) {
         return name.compare(QLatin1String("TStrings"), Qt::CaseInsensitive) == 0 ||
                name.compare(QLatin1String("TStringList"), Qt::CaseInsensitive) == 0;
     };
-    for (const ObjectDescription* d = e->desc.get(); d;) {
+    for (const ObjectDescription* d = entry.desc.get(); d;) {
         if (isStrings(d->className()))
-            return static_cast<ScriptStrings*>(e->ptr);
+            return static_cast<ScriptStrings*>(entry.ptr);
         DescriptionPtr up = d->ancestor();
         if (!up)
-            return isStrings(d->ancestorName()) ? static_cast<ScriptStrings*>(e->ptr) : nullptr;
+            return isStrings(d->ancestorName()) ? static_cast<ScriptStrings*>(entry.ptr) : nullptr;
         d = up.get();
     }
     return nullptr;

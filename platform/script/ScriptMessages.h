@@ -97,6 +97,12 @@ inline QString stackOverflow() {
 inline QString budgetExceeded() {
     return QStringLiteral("Ejecución interrumpida: el script ha superado su tiempo máximo");
 }
+inline QString memoryExceeded() {
+    return QStringLiteral("Ejecución interrumpida: el script ha superado su memoria máxima");
+}
+inline QString internalFailure() {
+    return QStringLiteral("Error interno del intérprete de scripts");
+}
 inline QString notInteger(const QString& s) {
     return q(s) + QStringLiteral(" no es un número entero válido");
 }

@@ -170,7 +170,12 @@ struct AppendVar : Stmt {
         Value& v = A::get(c, slot);
         if (v.t == VType::Str && v.s.constData() == head.constData() && v.s.size() == head.size()) {
             head = QString(); // gives up its share, so that s can grow in place
+            // Growing in place makes only the new part, unless s shares its
+            // text with another value and so is copied.
+            c.charge((v.s.isDetached() ? total - v.s.size() : total) * int64_t(sizeof(QChar)), line,
+                     col);
         } else {
+            c.charge(total * int64_t(sizeof(QChar)), line, col);
             v.s = std::move(head);
             v.t = VType::Str;
         }
@@ -388,6 +393,7 @@ struct StrConcat : StrNode {
         const QString y = b->evalStr(c);
         if (x.size() + y.size() > kMaxStringLength)
             fail(msg::stringTooLong());
+        c.charge((x.size() + y.size()) * int64_t(sizeof(QChar)), line, col);
         x += y;
         return x;
     }
@@ -436,11 +442,15 @@ struct VariantBin : Expr {
         if (op == Op::Or && x.t == VType::Bool && x.b)
             return Value(true);
         Value y = b->eval(c);
+        Value r;
         try {
-            return variantBinary(op, x, y);
+            r = variantBinary(op, x, y);
         } catch (ScriptError& e) {
             fail(e.message);
         }
+        if (r.t == VType::Str)
+            c.charge(r.s.size() * int64_t(sizeof(QChar)), line, col);
+        return r;
     }
 };
 struct VariantCmp : BoolNode {
@@ -517,6 +527,7 @@ struct InSet : BoolNode {
 struct ArrayLiteral : Expr {
     std::vector<ExprP> items;
     Value eval(Ctx& c) override {
+        c.charge(int64_t(items.size() * sizeof(Value)), line, col);
         std::vector<Value> v;
         v.reserve(items.size());
         for (auto& e : items)
@@ -582,6 +593,8 @@ struct StrChar : CharNode {
         const int64_t i = index->evalInt(c);
         if (target.t != VType::Str || i < 1 || i > target.s.size())
             fail(msg::indexOutOfRange(i));
+        if (!target.s.isDetached()) // a text shared with another value is copied first
+            c.charge(target.s.size() * int64_t(sizeof(QChar)), line, col);
         target.s[qsizetype(i - 1)] = QChar(v.toChar());
     }
 };

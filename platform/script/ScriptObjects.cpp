@@ -351,6 +351,13 @@ void ObjectTable::releaseOwnedBy(const void* owner) {
         release(h);
 }
 
+void ObjectTable::forEachOwnedBy(const void* owner,
+                                 const std::function<void(const Entry&)>& f) const {
+    for (const Entry& e : entries_)
+        if (e.owner == owner)
+            f(e);
+}
+
 const ObjectTable::Entry& objectOf(const Value& v) {
     const Value& x = v.deref();
     if (x.isNullOrUnassigned() || ((x.t == VType::Object || x.t == VType::Int) && x.i == 0))

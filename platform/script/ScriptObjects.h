@@ -180,6 +180,7 @@ public:
     void release(int64_t handle);
     void releaseObject(const void* object);
     void releaseOwnedBy(const void* owner);
+    void forEachOwnedBy(const void* owner, const std::function<void(const Entry&)>& f) const;
 
 private:
     QHash<int64_t, Entry> entries_;
@@ -190,5 +191,7 @@ private:
 // The object of a value that holds a handle; throws ScriptError on nil or a
 // handle the table does not know.
 const ObjectTable::Entry& objectOf(const Value& v);
+// The lines of a table entry of the TStrings family; null for any other.
+ScriptStrings* stringsOf(const ObjectTable::Entry& entry);
 
 } // namespace qev::script

@@ -4,7 +4,9 @@
 #include "platform/script/ScriptNodes.h"
 
 #include <cmath>
+#include <limits>
 #include <pthread.h>
+#include <unordered_set>
 
 namespace qev::script::detail {
 
@@ -33,6 +35,71 @@ void Ctx::checkBudget() {
         e.fatal = true;
         throw e;
     }
+}
+
+void Impl::resetMemoryMeter() {
+    charged = 0;
+    chargeAllowance = memoryBudget > 0 ? memoryBudget : std::numeric_limits<int64_t>::max();
+}
+
+int64_t Impl::liveBytes() const {
+    int64_t bytes = 0;
+    // Texts and arrays are shared between values: each block counts once.
+    std::unordered_set<const void*> seen;
+    std::vector<const Value*> todo;
+    const auto text = [&](const QString& s) {
+        if (s.capacity() > 0 && seen.insert(s.constData()).second)
+            bytes += int64_t(sizeof(QString)) + int64_t(s.capacity()) * int64_t(sizeof(QChar));
+    };
+    const auto value = [&](const Value& v) {
+        text(v.s);
+        if (!v.box || !seen.insert(v.box.get()).second)
+            return;
+        if (const auto* a = dynamic_cast<const ArrayData*>(v.box.get())) {
+            bytes += int64_t(sizeof(ArrayData)) + int64_t(a->items.capacity() * sizeof(Value));
+            for (const Value& item : a->items)
+                todo.push_back(&item);
+        } else {
+            bytes += int64_t(sizeof(SetData));
+        }
+    };
+    for (const Value& v : globals)
+        value(v);
+    // Frames are cleared when they end, so the unused slots hold nothing.
+    for (const auto& chunk : stackChunks)
+        for (const Value& v : chunk)
+            value(v);
+    while (!todo.empty()) {
+        const Value* v = todo.back();
+        todo.pop_back();
+        value(*v);
+    }
+    ObjectTable::instance().forEachOwnedBy(this, [&](const ObjectTable::Entry& e) {
+        bytes += kObjectBytes;
+        if (const ScriptStrings* list = stringsOf(e)) {
+            const QStringList lines = list->lines();
+            bytes += int64_t(lines.capacity() * sizeof(QString));
+            for (const QString& line : lines)
+                text(line);
+        }
+    });
+    return bytes;
+}
+
+void Impl::measureMemory(int64_t pending, int line, int col) {
+    const int64_t live = liveBytes();
+    charged = 0;
+    if (live + pending > memoryBudget) {
+        // What this run made may outlive it (in globals, in objects it did
+        // not free): the next charge walks the program again.
+        chargeAllowance = 0;
+        ScriptError e(msg::memoryExceeded(), line, col);
+        e.fatal = true;
+        throw e;
+    }
+    // A program that holds nearly its whole budget is still walked only
+    // after a sixteenth of it was made anew, so that it does not crawl.
+    chargeAllowance = std::max(memoryBudget - live, memoryBudget / 16);
 }
 
 Value defaultValue(const Type* t) {

@@ -288,6 +288,34 @@ TEST_F(ScriptHost, WhateverHostCodeThrowsBecomesAScriptErrorAtTheCall) {
     }
 }
 
+TEST_F(ScriptHost, MemoryRunningOutInHostCodeEndsTheRunInSpanishAtTheCall) {
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+    } throwers[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }},
+        {"length_error", [] { std::vector<int>().reserve(size_t(-1)); }},
+    };
+    for (const auto& t : throwers) {
+        SCOPED_TRACE(t.name);
+        Engine e;
+        auto raise = t.raise;
+        ASSERT_TRUE(e.addFunction(QStringLiteral("function Grow: Integer"), {}, {},
+                                  [raise](ValueList&) -> Value {
+                                      raise();
+                                      return Value();
+                                  }));
+        // Not caught by the script's handlers, as the budget's own error.
+        Outcome o = runProgram(e, QStringLiteral("var R: Variant;\nbegin\n  try\n    R := Grow;\n"
+                                                 "  except\n  end;\nend."));
+        EXPECT_FALSE(o.ran);
+        EXPECT_EQ(
+            o.error.message,
+            QStringLiteral("Ejecución interrumpida: el script ha superado su memoria máxima"));
+        EXPECT_EQ(o.error.line, 4);
+    }
+}
+
 TEST_F(ScriptHost, ObjectsTravelAsCheckedHandles) {
     TaskWithInfo extended;
     extended.id = QStringLiteral("T2");

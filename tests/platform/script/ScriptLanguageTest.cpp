@@ -393,6 +393,81 @@ TEST_F(ScriptLanguage, RunawayLoopStopsWithBudgetErrorThatScriptsCannotCatch) {
     EXPECT_TRUE(o.error.message.contains(QStringLiteral("tiempo máximo")));
 }
 
+TEST_F(ScriptLanguage, ScriptsOverTheirMemoryBudgetStopAtTheLineAndTheHostGoesOn) {
+    engine.setMemoryBudget(8 << 20);
+    const QString overBudget =
+        QStringLiteral("Ejecución interrumpida: el script ha superado su memoria máxima");
+    const struct {
+        const char* name;
+        const char* code;
+        int line;
+    } cases[] = {
+        {"lines of a list",
+         "var L: TStringList; S: string; i: Integer;\nbegin\n"
+         "  S := StringOfChar('x', 100000);\n  L := TStringList.Create;\n"
+         "  for i := 1 to 1000 do\n    L.Add(S + IntToStr(i));\nend.",
+         6},
+        {"items of an array",
+         "var A: array of string; S: string; i: Integer;\nbegin\n"
+         "  S := StringOfChar('x', 100000);\n  for i := 1 to 1000 do begin\n"
+         "    SetLength(A, i);\n    A[i - 1] := S + IntToStr(i);\n  end;\nend.",
+         6},
+        {"one growing text, past try/except",
+         "var S: string; i: Integer;\nbegin\n  try\n    for i := 1 to 1000 do\n"
+         "      S := S + StringOfChar('x', 100000);\n  except\n  end;\nend.",
+         5},
+        {"copies of a shared text",
+         "var A: array of Variant; S: string; i: Integer;\nbegin\n"
+         "  S := StringOfChar('x', 100000);\n  SetLength(A, 1000);\n"
+         "  for i := 0 to 999 do begin\n    A[i] := S;\n"
+         "    A[i] := A[i] + 'y';\n  end;\nend.",
+         7},
+        {"objects never freed",
+         "var L: TStringList; i: Integer;\nbegin\n"
+         "  for i := 1 to 1000000 do\n    L := TStringList.Create;\nend.",
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = runProgram(engine, QString::fromUtf8(c.code));
+        ASSERT_TRUE(o.compiled) << o.error.message.toStdString();
+        EXPECT_FALSE(o.ran);
+        EXPECT_EQ(o.error.message, overBudget);
+        EXPECT_EQ(o.error.line, c.line);
+        // The same engine runs the next script, which keeps within the budget.
+        o = runProgram(engine,
+                       QStringLiteral("var R: Integer; S: string; begin S := "
+                                      "StringOfChar('x', 100000); R := Length(S + S); end."));
+        ASSERT_TRUE(o.ran) << o.error.message.toStdString();
+        EXPECT_EQ(o.result, QStringLiteral("200000"));
+    }
+
+    // What globals keep from one call of a routine to the next counts too.
+    engine.setScript(QStringLiteral(
+        "var L: TStringList;\nprocedure Grow;\nbegin\n  L.Add(StringOfChar('x', 100000) + '.');\n"
+        "end;\nbegin\n  L := TStringList.Create;\nend."));
+    ASSERT_TRUE(engine.run()) << engine.error().message.toStdString();
+    int calls = 0;
+    while (calls < 1000 && engine.call(QStringLiteral("Grow")))
+        ++calls;
+    EXPECT_LT(calls, 100);
+    EXPECT_EQ(engine.error().message, overBudget);
+    EXPECT_EQ(engine.error().line, 4);
+}
+
+TEST_F(ScriptLanguage, TheDefaultMemoryBudgetStopsTextsOfSixtyMegabytesPiledUp) {
+    Engine fresh;
+    Outcome o = runProgram(fresh, QStringLiteral("var L: TStringList; S: string; i: Integer;\n"
+                                                 "begin\n  S := StringOfChar('x', 30000000);\n"
+                                                 "  L := TStringList.Create;\n"
+                                                 "  for i := 1 to 60 do\n"
+                                                 "    L.Add(S + IntToStr(i));\nend."));
+    EXPECT_FALSE(o.ran);
+    EXPECT_EQ(o.error.message,
+              QStringLiteral("Ejecución interrumpida: el script ha superado su memoria máxima"));
+    EXPECT_EQ(o.error.line, 6);
+}
+
 TEST_F(ScriptLanguage, LimitsStopScriptsThatWouldExhaustMemoryOrStack) {
     QString sum = QStringLiteral("i");
     for (int k = 0; k < 1200; ++k)
@@ -480,20 +555,31 @@ TEST_F(ScriptLanguage, AppendingToAStringVariableKeepsConcatenationMeaning) {
 }
 
 TEST_F(ScriptLanguage, OneCharacterAppendsTakeLinearTime) {
-    // Processor time of this thread, so that a busy machine does not count.
+    // Processor time of this thread, so that a busy machine does not count;
+    // the growth from n to 4n appends, not a time, so that a slower build
+    // (a sanitizer's) checks the same: about 4 when linear, 16 when each
+    // append copies the text.
     auto cpuMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
     };
-    const double start = cpuMs();
-    Outcome o = runProgram(engine, QStringLiteral("var s: string; i, R: Integer; begin for i := 1 "
-                                                  "to 1000000 do s := s + 'x'; R := Length(s); "
-                                                  "end."));
-    const double ms = cpuMs() - start;
-    ASSERT_TRUE(o.ran) << o.error.message.toStdString();
-    EXPECT_EQ(o.result, QStringLiteral("1000000"));
-    EXPECT_LT(ms, 500);
+    auto fastest = [&](int n) {
+        engine.setScript(QStringLiteral("var s: string; i, R: Integer; begin for i := 1 to %1 do "
+                                        "s := s + 'x'; R := Length(s); end.")
+                             .arg(n));
+        double best = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            const double start = cpuMs();
+            EXPECT_TRUE(engine.run()) << engine.error().message.toStdString();
+            best = std::min(best, cpuMs() - start);
+        }
+        EXPECT_EQ(engine.variable(QStringLiteral("R")).toInt(), n);
+        return best;
+    };
+    const double small = fastest(100000), large = fastest(400000);
+    EXPECT_LT(large, 8 * small) << small << " ms for 100,000 appends, " << large
+                                << " ms for 400,000";
 }
 
 // Runs f on a thread of its own with a stack of that many bytes.
