@@ -115,13 +115,6 @@ void HostArgs::writeBack(Ctx& c, ValueList& vals) {
             args[k]->store(c, convertValue(vals[k], args[k]->type, c.eng));
 }
 
-// Memory that ran out before the budget did: the run ends as over its budget.
-static ScriptError outOfMemory(int line, int col) {
-    ScriptError e(msg::memoryExceeded(), line, col);
-    e.fatal = true;
-    return e;
-}
-
 // Runs f for node `at`: errors without a place get the node's, and whatever
 // host code throws becomes a script error there, so that the script's except
 // and finally parts run for it as for any other error.

@@ -299,6 +299,14 @@ struct Impl {
     void registerStandardLibrary();
 };
 
+// The error that ends a run over its memory budget, or whose memory ran out
+// before the budget did; try/except does not catch it.
+inline ScriptError outOfMemory(int line, int col) {
+    ScriptError e(msg::memoryExceeded(), line, col);
+    e.fatal = true;
+    return e;
+}
+
 inline void Ctx::charge(int64_t bytes, int line, int col) {
     if ((eng->charged += bytes) > eng->chargeAllowance)
         eng->measureMemory(bytes, line, col);

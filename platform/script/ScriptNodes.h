@@ -635,6 +635,9 @@ struct Block : Stmt {
                 e.column = list[k]->col;
             }
             throw;
+        } catch (const std::bad_alloc&) {
+            // Memory ran out in the engine's own work, before the budget did.
+            throw outOfMemory(list[k]->line, list[k]->col);
         }
         return Flow::Normal;
     }

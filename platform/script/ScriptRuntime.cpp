@@ -93,9 +93,7 @@ void Impl::measureMemory(int64_t pending, int line, int col) {
         // What this run made may outlive it (in globals, in objects it did
         // not free): the next charge walks the program again.
         chargeAllowance = 0;
-        ScriptError e(msg::memoryExceeded(), line, col);
-        e.fatal = true;
-        throw e;
+        throw outOfMemory(line, col);
     }
     // A program that holds nearly its whole budget is still walked only
     // after a sixteenth of it was made anew, so that it does not crawl.
