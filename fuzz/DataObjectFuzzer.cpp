@@ -38,6 +38,13 @@ bool putBlock(const QString& name, const QByteArray& bytes) {
     return ok;
 }
 
+// Removes the shared memory object of `name` when the input is done with it,
+// so that a run leaves none behind.
+struct BlockRemover {
+    QString name;
+    ~BlockRemover() { shm_unlink(("/" + name.toStdString()).c_str()); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString xml;
     if (data[1] & 1) {
         static const QString name = QStringLiteral("qevfuzz_%1").arg(getpid());
+        const BlockRemover remover{name};
         QEV_FUZZ_CHECK(putBlock(name, rest));
         const std::optional<QByteArray> text = qev::SharedBlock::readText(name);
         if (!text)

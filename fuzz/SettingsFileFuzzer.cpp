@@ -10,8 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
-
-#include <unistd.h>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstddef>
@@ -27,11 +26,22 @@ bool same(const std::optional<qev::SettingValue>& a, const std::optional<qev::Se
     return a == b;
 }
 
+// At most `units` UTF-16 units of `text`, never half of a surrogate pair: a
+// lone half is no character, and would not read back as written.
+QString leftWhole(const QString& text, qsizetype units) {
+    if (units < text.size() && units > 0 && text.at(units - 1).isHighSurrogate())
+        --units;
+    return text.left(units);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path =
-        QDir::tempPath() + QStringLiteral("/qevfuzz-settings-%1.conf").arg(getpid());
+    // The settings file and its lock live in a folder of this run, removed
+    // with everything in it when the run ends.
+    static const QTemporaryDir folder(QDir::tempPath() +
+                                      QStringLiteral("/qevfuzz-settings-XXXXXX"));
+    static const QString path = folder.filePath(QStringLiteral("settings.conf"));
     {
         QFile file(path);
         QEV_FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -47,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.hasKey(key);
 
     const qev::SettingValue written =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).left(40);
+        leftWhole(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), 40);
     if (store.setValue(key, QStringLiteral("written"), written)) {
         QEV_FUZZ_CHECK(store.value(key, QStringLiteral("written")) == written);
         for (int i = 0; i < 4; ++i)
