@@ -13,7 +13,7 @@ packages=(
   libcpp-httplib-dev liblua5.4-dev libxlsxwriter-dev poppler-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox xdotool
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata
   qt6-multimedia-dev ffmpeg

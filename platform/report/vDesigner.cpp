@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -87,132 +88,110 @@ QIcon glyphIcon(const QString& glyph, const QColor& tint) {
     return QIcon(pm);
 }
 
-// Two letters for each kind of band, so that the palette tells them apart.
-QString bandGlyph(BandKind kind) {
-    switch (kind) {
-    case BandKind::ReportTitle:
-        return QStringLiteral("TI");
-    case BandKind::ReportSummary:
-        return QStringLiteral("RE");
-    case BandKind::PageHeader:
-        return QStringLiteral("CP");
-    case BandKind::PageFooter:
-        return QStringLiteral("PP");
-    case BandKind::ColumnHeader:
-        return QStringLiteral("CC");
-    case BandKind::MasterData:
-        return QStringLiteral("DM");
-    case BandKind::DetailData:
-        return QStringLiteral("DD");
-    case BandKind::SubdetailData:
-        return QStringLiteral("SD");
-    case BandKind::GroupHeader:
-        return QStringLiteral("CG");
-    case BandKind::GroupFooter:
-        return QStringLiteral("PG");
-    case BandKind::Child:
-        return QStringLiteral("BH");
-    case BandKind::DataHeader:
-        return QStringLiteral("CD");
-    case BandKind::DataFooter:
-        return QStringLiteral("PD");
-    case BandKind::None:
-        break;
-    }
-    return QStringLiteral("▤");
-}
-
-// A palette icon for classes registered without one: a glyph by kind.
-QIcon iconOf(const ClassInfo& c) {
-    if (!c.icon.isNull())
-        return QIcon(QPixmap::fromImage(c.icon));
-    QString glyph = QStringLiteral("?");
-    QColor tint(0x4a, 0x6f, 0x9a);
+// The palette's picture of each kind of object, in the program's icons folder.
+QString pictureFile(const ClassInfo& c) {
     switch (c.role) {
     case Role::Band:
-        glyph = bandGlyph(c.band);
-        tint = QColor(0x3f, 0x8a, 0x4f);
+        switch (c.band) {
+        case BandKind::ReportTitle:
+            return QStringLiteral("designer_report_title.png");
+        case BandKind::ReportSummary:
+            return QStringLiteral("designer_report_summary.png");
+        case BandKind::PageHeader:
+            return QStringLiteral("designer_page_header.png");
+        case BandKind::PageFooter:
+            return QStringLiteral("designer_page_footer.png");
+        case BandKind::ColumnHeader:
+            return QStringLiteral("designer_column_header.png");
+        case BandKind::MasterData:
+            return QStringLiteral("designer_master_data.png");
+        case BandKind::DetailData:
+            return QStringLiteral("designer_detail_data.png");
+        case BandKind::SubdetailData:
+            return QStringLiteral("designer_subdetail_data.png");
+        case BandKind::GroupHeader:
+            return QStringLiteral("designer_group_header.png");
+        case BandKind::GroupFooter:
+            return QStringLiteral("designer_group_footer.png");
+        case BandKind::Child:
+            return QStringLiteral("designer_child.png");
+        case BandKind::DataHeader:
+            return QStringLiteral("designer_data_header.png");
+        case BandKind::DataFooter:
+            return QStringLiteral("designer_data_footer.png");
+        case BandKind::None:
+            break;
+        }
         break;
     case Role::View:
         switch (c.view) {
         case ViewKind::Text:
-            glyph = QStringLiteral("A");
-            break;
+            return QStringLiteral("designer_text.png");
         case ViewKind::SystemText:
-            glyph = QStringLiteral("#");
-            break;
+            return QStringLiteral("designer_systext.png");
         case ViewKind::Line:
-            glyph = QStringLiteral("╱");
-            break;
+            return QStringLiteral("designer_line.png");
         case ViewKind::Shape:
-            glyph = QStringLiteral("□");
-            break;
+            return QStringLiteral("designer_shape.png");
         case ViewKind::Picture:
-            glyph = QStringLiteral("▨");
-            break;
+            return QStringLiteral("designer_picture.png");
         case ViewKind::None:
             break;
         }
         break;
     case Role::DialogControl:
-        tint = QColor(0x8a, 0x5a, 0x2a);
         switch (c.control) {
         case ControlKind::Label:
-            glyph = QStringLiteral("Ab");
-            break;
+            return QStringLiteral("designer_label.png");
         case ControlKind::Edit:
-            glyph = QStringLiteral("ab|");
-            break;
+            return QStringLiteral("designer_edit.png");
         case ControlKind::Memo:
-            glyph = QStringLiteral("¶");
-            break;
+            return QStringLiteral("designer_memo.png");
         case ControlKind::Button:
-            glyph = QStringLiteral("OK");
-            break;
+            return QStringLiteral("designer_button.png");
         case ControlKind::CheckBox:
-            glyph = QStringLiteral("☑");
-            break;
+            return QStringLiteral("designer_checkbox.png");
         case ControlKind::RadioButton:
-            glyph = QStringLiteral("◉");
-            break;
+            return QStringLiteral("designer_radio.png");
         case ControlKind::ComboBox:
-            glyph = QStringLiteral("▾");
-            break;
+            return QStringLiteral("designer_combobox.png");
         case ControlKind::ListBox:
-            glyph = QStringLiteral("≡");
-            break;
+            return QStringLiteral("designer_listbox.png");
         case ControlKind::DateEdit:
-            glyph = QStringLiteral("31");
-            break;
+            return QStringLiteral("designer_date.png");
         case ControlKind::GroupBox:
-            glyph = QStringLiteral("[ ]");
-            break;
+            return QStringLiteral("designer_groupbox.png");
         case ControlKind::Panel:
-            glyph = QStringLiteral("▭");
-            break;
+            return QStringLiteral("designer_panel.png");
         case ControlKind::Image:
-            glyph = QStringLiteral("▨");
-            break;
+            return QStringLiteral("designer_picture.png");
         case ControlKind::Grid:
-            glyph = QStringLiteral("▦");
-            break;
+            return QStringLiteral("designer_grid.png");
         default:
-            glyph = c.name.mid(c.name.startsWith(QLatin1String("Tfrx")) ? 4 : 1, 2);
+            return QStringLiteral("designer_panel.png");
         }
-        break;
     case Role::DataSet:
-        glyph = QStringLiteral("DB");
-        tint = QColor(0x6a, 0x3d, 0x8a);
-        break;
-    case Role::DialogPage:
-    case Role::ReportPage:
-    case Role::DataPage:
-        glyph = QStringLiteral("▯");
-        break;
+        return QStringLiteral("designer_dataset.png");
     default:
         break;
     }
-    return glyphIcon(glyph, tint);
+    return QString();
+}
+
+QIcon picture(const QString& file) {
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/icons/") + file;
+    return file.isEmpty() || !QFile::exists(path) ? QIcon() : QIcon(path);
+}
+
+// A class's own picture when it registered one, else the kind's picture;
+// pages (which the palette does not offer) a sheet.
+QIcon iconOf(const ClassInfo& c) {
+    if (!c.icon.isNull())
+        return QIcon(QPixmap::fromImage(c.icon));
+    if (QIcon icon = picture(pictureFile(c)); !icon.isNull())
+        return icon;
+    return glyphIcon(c.role == Role::DialogPage ? QStringLiteral("▭") : QStringLiteral("▯"),
+                     QColor(0x4a, 0x6f, 0x9a));
 }
 
 // The data tree: a field drags out as its dataset and name, for the canvas.
@@ -612,8 +591,11 @@ void DesignerWindow::rebuildPalette() {
     palette_->clear();
     const ReportObject* page = model_.currentPage();
     auto* group = new QActionGroup(palette_);
-    auto* pointer = palette_->addAction(glyphIcon(QStringLiteral("↖"), QColor(0x50, 0x50, 0x50)),
-                                        QStringLiteral("Seleccionar"));
+    QIcon arrow = picture(QStringLiteral("designer_pointer.png"));
+    if (arrow.isNull())
+        arrow = glyphIcon(QStringLiteral("↖"), QColor(0x50, 0x50, 0x50));
+    auto* pointer = palette_->addAction(arrow, QStringLiteral("Seleccionar"));
+    pointer->setToolTip(QStringLiteral("Seleccionar y mover objetos"));
     pointer->setCheckable(true);
     pointer->setChecked(true);
     group->addAction(pointer);
@@ -626,7 +608,8 @@ void DesignerWindow::rebuildPalette() {
         for (const ClassInfo* c : *it) {
             const QString text = c->description.isEmpty() ? c->name : c->description;
             auto* a = palette_->addAction(iconOf(*c), text);
-            a->setToolTip(QStringLiteral("%1 — %2 (%3)").arg(it.key(), text, c->name));
+            a->setToolTip(QStringLiteral("%1 (%2): pulse en la página para colocarlo")
+                              .arg(text, it.key().toLower()));
             a->setData(c->name);
             a->setCheckable(true);
             group->addAction(a);

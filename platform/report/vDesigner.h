@@ -57,6 +57,7 @@ public:
     QTreeWidget* objectTree() const { return objects_; }
     QTreeWidget* functionTree() const { return functions_; }
     QTreeWidget* dataTree() const { return data_; }
+    QToolBar* palette() const { return palette_; }
     QAction* action(const QString& objectName) const; // "acSave", "acNew", ...
 
     // The window's commands, also reached from its tool bar.

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -751,6 +752,16 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     ds.appendRecord({QStringLiteral("5678DEF"), 80});
     DesignerWindow w(report, options(), nullptr, &seams);
     w.show();
+    // Every entry of the palette has a picture and a Spanish hint.
+    int entries = 0;
+    for (QAction* a : w.palette()->actions()) {
+        if (a->isSeparator())
+            continue;
+        ++entries;
+        EXPECT_FALSE(a->icon().pixmap(24).toImage().isNull()) << a->text().toStdString();
+        EXPECT_FALSE(a->toolTip().contains(QLatin1String("Tfrx"))) << a->toolTip().toStdString();
+    }
+    EXPECT_GT(entries, 15);
 
     // A field dragged from the data tree becomes a text bound to it, selected.
     QString error;
