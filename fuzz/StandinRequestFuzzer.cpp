@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ struct World {
     std::string ticket;
 
     World() {
+        // Logins are among the inputs: at the stand-in's own password cost
+        // each would take tens of milliseconds.
+        ::setenv("QEV_STANDIN_PASSWORD_COST", "low", 0);
         const standin::DemoLogin login = standin::createDemoData(server.store(), 3);
         std::vector<int> privileges;
         ticket =
