@@ -89,12 +89,14 @@ private:
         }
         return *it;
     }
+    static QColor plain(const QColor& c) { return c.spec() == QColor::ExtendedRgb ? c.toRgb() : c; }
     void item(const DisplayItem& it) {
         out_ << quint8(it.kind) << it.rect.x() << it.rect.y() << it.rect.width() << it.rect.height()
              << it.text << nameIndex(it.source) << nameIndex(it.fontFamily) << it.fontSize
-             << qint32(it.fontStyle) << it.textColor << qint8(it.hAlign) << qint8(it.vAlign)
-             << it.wordWrap << it.fill << qint32(it.frameSides) << it.frameWidth << it.frameColor
-             << qint32(it.picture.isNull() ? -1 : pictureIndex(it.picture)) << it.keepAspectRatio;
+             << qint32(it.fontStyle) << plain(it.textColor) << qint8(it.hAlign) << qint8(it.vAlign)
+             << it.wordWrap << plain(it.fill) << qint32(it.frameSides) << it.frameWidth
+             << plain(it.frameColor) << qint32(it.picture.isNull() ? -1 : pictureIndex(it.picture))
+             << it.keepAspectRatio;
     }
 
     QDataStream& out_;
@@ -152,6 +154,19 @@ private:
             throw Damaged();
         return n;
     }
+    // A colour as QDataStream writes one: its kind, then alpha, red, green,
+    // blue and padding in 16 bits each. Only no colour and RGB are written.
+    QColor color() {
+        const auto spec = next<qint8>();
+        const auto a = next<quint16>(), r = next<quint16>(), g = next<quint16>(),
+                   b = next<quint16>();
+        next<quint16>();
+        if (spec == QColor::Invalid)
+            return QColor();
+        if (spec != QColor::Rgb)
+            throw Damaged();
+        return QColor::fromRgba64(r, g, b, a);
+    }
     double coordinate() {
         const auto v = next<double>();
         if (!std::isfinite(v) || std::abs(v) > kMaxCoordinate)
@@ -190,14 +205,14 @@ private:
         if (!std::isfinite(it.fontSize) || it.fontSize < 0 || it.fontSize > 10000)
             throw Damaged();
         it.fontStyle = next<qint32>() & 15;
-        it.textColor = next<QColor>();
+        it.textColor = color();
         it.hAlign = std::clamp(int(next<qint8>()), 0, 3);
         it.vAlign = std::clamp(int(next<qint8>()), 0, 2);
         it.wordWrap = next<bool>();
-        it.fill = next<QColor>();
+        it.fill = color();
         it.frameSides = next<qint32>() & 15;
         it.frameWidth = coordinate();
-        it.frameColor = next<QColor>();
+        it.frameColor = color();
         const auto picture = next<qint32>();
         if (picture >= pictures_.size())
             throw Damaged();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with the fuzz preset and runs each for about a
 # minute over its seed corpus kept in the repository: the script compiler, the
-# report design-text reader and the shared-application region readers.
+# report design-text reader, the prepared-report reader and the
+# shared-application region readers.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 cmake --preset fuzz >/dev/null
@@ -15,4 +16,5 @@ run() { # target corpus max_len
 }
 run fuzz_script_compiler platform/script/fuzz/corpus 4096
 run fuzz_report_design platform/report/fuzz/corpus 8192
+run fuzz_report_prepared platform/report/fuzz/corpus 8192
 run fuzz_interapp_region Componentes/InterAppComm/fuzz/corpus 8192

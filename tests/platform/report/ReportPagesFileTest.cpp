@@ -128,6 +128,11 @@ TEST(PreparedFile, DamagedForeignOrNewerFilesAreRefusedWithTheirReason) {
     QByteArray badKind = small.mid(kBody);
     ASSERT_EQ(badKind[36], char(DisplayItem::Text));
     badKind[36] = 9;
+    // Its text colour's kind follows the kind, the box, the text, two name
+    // indexes, the font size and style: 5 is a colour of floats, never ours.
+    QByteArray floatColour = small.mid(kBody);
+    ASSERT_EQ(floatColour[93], char(QColor::Rgb));
+    floatColour[93] = char(QColor::ExtendedRgb);
     QByteArray badIndex = body;
     qToLittleEndian<quint32>(0x7fffffff, badIndex.data() + 4); // the first name's length
     const struct Case {
@@ -147,6 +152,7 @@ TEST(PreparedFile, DamagedForeignOrNewerFilesAreRefusedWithTheirReason) {
         {"a count larger than the file", withBody(good, hugeCount), damaged},
         {"a string longer than the file", withBody(good, badIndex), damaged},
         {"an item of no known kind", withBody(small, badKind), damaged},
+        {"a colour of another kind", withBody(small, floatColour), damaged},
         {"the body cut in the middle of an item", withBody(good, body.left(body.size() / 2)),
          damaged},
         {"trailing bytes in the body", withBody(good, body + QByteArray(3, '\0')), damaged},
