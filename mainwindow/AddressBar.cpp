@@ -1,10 +1,12 @@
 #include "mainwindow/AddressBar.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -40,7 +42,16 @@ AddressBar::AddressBar(QWidget* parent) : QWidget(parent) {
 void AddressBar::open() {
     show();
     edLocation->setFocus();
-    QToolTip::showText(edLocation->mapToGlobal(QPoint(5, 5)), edLocation->toolTip(), edLocation);
+    // Once the bar is laid out and the menu or button that opened it is done:
+    // the pointer rests inside the text box, so the hint shown there is not
+    // replaced by the hint of whatever the pointer was over.
+    QTimer::singleShot(0, this, [this] {
+        if (isHidden())
+            return;
+        const QPoint point = edLocation->mapToGlobal(QPoint(5, 5));
+        QCursor::setPos(point);
+        QToolTip::showText(point, edLocation->toolTip(), edLocation);
+    });
 }
 
 void AddressBar::setClosable(bool closable) {

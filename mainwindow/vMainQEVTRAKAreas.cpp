@@ -118,6 +118,14 @@ void TfMainQEVTRAK::wireAreasNotesAndSearch() {
             [this](const QString& text) { SearchAddress(text, true); });
     connect(addressBar_, &AddressBar::closed, this,
             [this] { RunPageScript(PageCalls::hideCreateDestinationMarker()); });
+    // A place made from the search closes it; picking a place keeps the bar.
+    places_->setAddressSearchCloser([this] {
+        if (addressBar_->isHidden())
+            return false;
+        if (!placeSelection_)
+            addressBar_->hide();
+        return true;
+    });
 
     // Feedback and sharing.
     connect(ui_->action(A::SendError), &QAction::triggered, this,

@@ -5,8 +5,16 @@
 
 #include "tests/mainwindow/LayersFixture.h"
 
+#include "mainwindow/AddressBar.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/uMyRegistry.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 
 namespace ws = WebServiceGPS;
 
@@ -59,6 +67,34 @@ TEST_F(MainWindowPlacesTest, APlaceMadeWhilePickingIsHandedOverAndTheWindowClose
     EXPECT_EQ(ReadReg(RegValues::SelectedDestination), made->Id);
     // Picking never fetches tasks.
     EXPECT_EQ(count("SearchRoute"), 0);
+}
+
+TEST_F(MainWindowPlacesTest, APlaceMadeFromTheAddressSearchClosesTheSearch) {
+    TfMainQEVTRAK& w = openReady({});
+    AddressBar& bar = w.addressBar();
+    w.findChild<QAction*>(QStringLiteral("acSearchLocation"))->trigger();
+    ASSERT_FALSE(bar.isHidden());
+    // The bar's hint is shown as it opens, with the pointer resting in the
+    // text box, so no other hint takes its place.
+    QTest::qWait(50);
+    EXPECT_EQ(QCursor::pos(), bar.edLocation->mapToGlobal(QPoint(5, 5)));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), bar.edLocation->toolTip());
+
+    bar.edLocation->setText(QStringLiteral("Plaza Mayor"));
+    bar.btnSearch->click();
+    ASSERT_FALSE(page_.scripts().filter(QStringLiteral("Crear aquí un nuevo lugar")).isEmpty());
+    page_.clearScripts();
+
+    // "Crear aquí un nuevo lugar" in the marker's popup, then the dialog's save.
+    dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+        p.Description = "Junto a la plaza";
+        return kPlaceDialogSave;
+    });
+    page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.4155 -3.7074"));
+    ASSERT_NE(w.placesAndTasks().FindDestinationByDescription("Junto a la plaza"), nullptr);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_TRUE(page_.scripts().join(u'\n').contains(QStringLiteral("hideCreateDestinationMarker()")));
 }
 
 TEST_F(MainWindowPlacesTest, RightClicksOnThePageOpenTheirPopups) {
