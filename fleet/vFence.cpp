@@ -2,11 +2,11 @@
 
 #include "fleet/uVoiceNote.h"
 #include "fleet/vSchedule.h"
+#include "session/uColors.h"
 #include "session/uCommonFunctions.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -164,8 +164,8 @@ TfFence::TfFence(std::unique_ptr<FenceEditor> editor, QWidget* parent)
         auto* item = new QTreeWidgetItem(platesGrid, {QString(), QString(), v.text, v.description});
         item->setData(0, Qt::UserRole, v.key);
         item->setCheckState(0, Qt::Unchecked);
-        if (!v.icon.isEmpty() && QFileInfo::exists(iconsFolder + v.icon))
-            item->setIcon(1, QIcon(iconsFolder + v.icon));
+        if (const QImage picture = ListIconPicture(iconsFolder + v.icon, 20); !picture.isNull())
+            item->setIcon(1, QIcon(QPixmap::fromImage(picture)));
     }
     platesGrid->sortByColumn(2, Qt::AscendingOrder);
     for (QTreeWidget* grid : {usersGrid, platesGrid}) {

@@ -1,6 +1,7 @@
 #include "fleet/vPlate.h"
 
 #include "fleet/vQueryCloseDialog.h"
+#include "session/uColors.h"
 #include "session/uCommonFunctions.h"
 
 #include <QAction>
@@ -40,14 +41,8 @@ QPushButton* ActionButton(QAction* action, QWidget* parent) {
 void LoadVehicleIcons(QComboBox& combo, const QStringList& files, const QString& folder) {
     combo.clear();
     combo.setIconSize(QSize(32, 32));
-    for (const QString& file : files) {
-        QPixmap picture;
-        if (picture.load(folder + file)) {
-            picture = picture.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            picture.setMask(picture.createMaskFromColor(Qt::black));
-        }
-        combo.addItem(QIcon(picture), file, file);
-    }
+    for (const QString& file : files)
+        combo.addItem(QIcon(QPixmap::fromImage(ListIconPicture(folder + file, 32))), file, file);
 }
 
 TfPlate::TfPlate(QWidget* parent) : QDialog(parent), usersModel_(new QStandardItemModel(this)) {

@@ -4,6 +4,7 @@
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
 #include "mainwindow/uMainWindowState.h"
+#include "session/uColors.h"
 #include "session/uCommonFunctions.h"
 #include "webservice/uGPSWS.h"
 #include "webservice/uTimeZoneRule.h"
@@ -279,19 +280,6 @@ void AppendWrappedMarkerCalls(QString& script, const ws::ArrayOfPlateTramaGPS& p
     }
 }
 
-// An ARGB copy of the picture with every pixel of that colour transparent.
-QImage WithTransparentColour(const QImage& picture, QRgb colour) {
-    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    colour |= 0xff000000u;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] == colour)
-                line[x] = qRgba(0, 0, 0, 0);
-    }
-    return image;
-}
-
 } // namespace
 
 const ws::PlateInfo* FindPlateInfo(const ws::ArrayOfPlateInfo& plates, const QString& plate) {
@@ -395,7 +383,8 @@ QString BitmapFileToPng(const QString& fileName, const QString& tempFolder) {
     // Read as 24-bit colour: whatever alpha the file had is dropped, and the
     // colour of the top-left pixel is the one made transparent.
     bitmap = bitmap.convertToFormat(QImage::Format_RGB888);
-    QImage png = WithTransparentColour(bitmap, bitmap.pixel(0, 0));
+    QImage png = bitmap;
+    MakeBitmapTransparent(png, bitmap.pixelColor(0, 0));
     png.setText(kSourceKey, stamp);
     // Written aside and renamed into place: the refresh and the start-up may
     // convert the same bitmap at once, and the page may be reading the file.
@@ -406,13 +395,7 @@ QString BitmapFileToPng(const QString& fileName, const QString& tempFolder) {
 }
 
 QImage PlateListIcon(const QString& fileName) {
-    QImage bitmap;
-    if (fileName.isEmpty() || !bitmap.load(fileName))
-        return {};
-    const QImage icon =
-        bitmap.convertToFormat(QImage::Format_RGB32)
-            .scaled(kListIconSize, kListIconSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return WithTransparentColour(icon, qRgb(0, 0, 0));
+    return ListIconPicture(fileName, kListIconSize);
 }
 
 PlateList MakePlateList(ws::ArrayOfPlateInfo plates, const QString& iconsFolder) {

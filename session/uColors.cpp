@@ -259,6 +259,16 @@ bool MakeBitmapTransparent(QPixmap& pixmap, const QColor& mask) {
     return !pixmap.isNull();
 }
 
+QImage ListIconPicture(const QString& fileName, int size) {
+    QImage picture;
+    if (fileName.isEmpty() || !picture.load(fileName))
+        return {};
+    picture = picture.convertToFormat(QImage::Format_RGB32)
+                  .scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    MakeBitmapTransparent(picture, Qt::black);
+    return picture;
+}
+
 void GrayscaleBitmap(QImage& image) {
     if (image.isNull())
         return;

@@ -85,6 +85,11 @@ QColor GetSkinMenuColor();
 bool MakeBitmapTransparent(QImage& image, const QColor& mask);
 bool MakeBitmapTransparent(QPixmap& pixmap, const QColor& mask);
 
+// The picture of an icon file in a list or a grid: stretched to size x size
+// (nearest pixel, so no edge blended with black escapes) with black
+// transparent; a null image when the file cannot be read.
+QImage ListIconPicture(const QString& fileName, int size);
+
 // The icon of the pictures name + "_16.png", "_24.png", "_32.png" and
 // "_48.png" of the icons folder, those that exist; a null icon without any.
 QIcon ProgramIcon(const QString& name);

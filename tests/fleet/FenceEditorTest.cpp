@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace ws = WebServiceGPS;
 
@@ -204,6 +205,13 @@ TEST_F(FenceEditorTest, TheEditorShowsTheAlertAndReportsAColourChangeOnCancel) {
         EXPECT_FALSE(dialog->seRadius->isHidden());
         EXPECT_EQ(dialog->schedule()->GetSelectedScheduleId(), QStringLiteral("S1"));
         EXPECT_TRUE(dialog->btnPlay->isHidden()); // no media
+        // The vehicles' pictures show black as transparent, as in every list.
+        ASSERT_GT(dialog->platesGrid->topLevelItemCount(), 0);
+        for (int i = 0; i < dialog->platesGrid->topLevelItemCount(); ++i) {
+            const QIcon icon = dialog->platesGrid->topLevelItem(i)->icon(1);
+            ASSERT_FALSE(icon.isNull()) << i;
+            EXPECT_EQ(qAlpha(icon.pixmap(20, 20).toImage().pixel(0, 0)), 0) << i;
+        }
         dialog->setColourChooser([](const QColor&) { return QColor(Qt::green); });
         dialog->cbColorColorButtonClick();
         dialog->reject();
