@@ -175,7 +175,10 @@ RouteDetail BuildRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads, d
     } else {
         detail.label += QStringLiteral(" del día ") + DayText(last);
     }
-    QString number = QLocale(QLocale::Spanish).toString(detail.distance, 'f', 1);
+    // "0.#": one decimal at most, with no digit grouping.
+    QLocale spanish(QLocale::Spanish);
+    spanish.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString number = spanish.toString(detail.distance, 'f', 1);
     if (number.endsWith(QStringLiteral(",0")))
         number.chop(2);
     detail.distanceText = number + QStringLiteral(" km.");

@@ -289,6 +289,10 @@ std::optional<script::Value> TfRuntimeFRF::lentValue() const {
 }
 
 void TfRuntimeFRF::reject() {
+    // Docked inside another window it is a page of that window: Escape leaves
+    // it where it is.
+    if (!isWindow())
+        return;
     done(2);
 }
 

@@ -100,7 +100,7 @@ protected:
     void lendAndEmbed(std::unique_ptr<LentObject> lent);
     // The lent object as scripts hold it; nothing when none is lent.
     std::optional<script::Value> lentValue() const;
-    // Escape and the close box: result 2.
+    // Escape and the close box: result 2; nothing while docked in another window.
     void reject() override;
     // Functions the design calls (name in upper case); nothing: no answer.
     virtual std::optional<script::Value> UserFunction(const QString& upperName,

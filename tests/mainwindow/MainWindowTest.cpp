@@ -504,6 +504,17 @@ TEST_F(MainWindowTest, TaskListStripTogglesItsCaption) {
     EXPECT_EQ(action("blbShowHideTasks")->text(), "Mostrar la lista de tareas");
 }
 
+TEST_F(MainWindowTest, EscapeInTheDockedTaskListLeavesItOpen) {
+    TfMainQEVTRAK& w = openReady();
+    w.findChild<QToolButton*>("sbSplitter")->click();
+    auto* list = w.findChild<qev::reports::TfInspector*>();
+    ASSERT_NE(list, nullptr);
+    QWidget* focused = list->focusWidget() ? list->focusWidget() : list;
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(list->isHidden());
+    EXPECT_TRUE(w.widgets().isTaskListOpen());
+}
+
 TEST_F(MainWindowTest, DraggingTheSplitterTogglesTheStripAndHintsStayOnTheirControls) {
     TfMainQEVTRAK& w = openReady();
     w.show();

@@ -232,6 +232,10 @@ TEST_F(InspectorRowsTest, RouteDetail) {
     EXPECT_EQ(noStatus.rows.size(), 1u);
     EXPECT_EQ(noStatus.label, "Lecturas encontradas");
     EXPECT_EQ(noStatus.distanceText, "2,5 km.");
+
+    // A long route: no digit grouping.
+    second.trama = {Read(3, Day(2024, 3, 10, 10), 12345.7f, 2)};
+    EXPECT_EQ(BuildRouteDetail({second}, now, kSameTime).distanceText, "12345,7 km.");
 }
 
 // ---- The window with a small design ---------------------------------------------
