@@ -5,6 +5,8 @@
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"
 
+#include <QLocale>
+
 #include <array>
 
 namespace ws = WebServiceGPS;
@@ -20,30 +22,31 @@ const QString kEntrySeparator = QStringLiteral(" :: ");
 
 struct CountryRow {
     int geoId;
+    QLocale::Territory territory;
     CountryCenter center;
 };
 
 // The first row is also the answer for an identifier that is not listed.
 constexpr std::array<CountryRow, 19> kCountries{{
-    {217, {-3.75f, 40.12f, 6}},   // Spain
-    {166, {-102.51f, 23.65f, 5}}, // Mexico
-    {51, {-74.0f, 4.14f, 6}},     // Colombia
-    {249, {-65.78f, 6.29f, 6}},   // Venezuela
-    {32, {-51.5f, -11.65f, 4}},   // Brazil
-    {66, {-78.75f, -1.6f, 7}},    // Ecuador
-    {187, {-74.6f, -9.38f, 6}},   // Peru
-    {26, {-64.77f, -16.83f, 6}},  // Bolivia
-    {246, {-56.03f, -32.68f, 6}}, // Uruguay
-    {185, {-57.2f, -24.12f, 6}},  // Paraguay
-    {11, {-64.41f, -38.75f, 4}},  // Argentina
-    {46, {-70.69f, -33.69f, 5}},  // Chile
-    {193, {-7.502f, 39.399f, 7}}, // Portugal
-    {84, {3.48f, 46.4f, 6}},      // France
-    {118, {13.67f, 42.32f, 6}},   // Italy
-    {223, {9.745f, 46.055f, 8}},  // Switzerland
-    {94, {11.67f, 50.609f, 6}},   // Germany
-    {242, {-2.83f, 54.166f, 6}},  // United Kingdom
-    {68, {-8.29f, 53.092f, 7}},   // Ireland
+    {217, QLocale::Spain, {-3.75f, 40.12f, 6}},
+    {166, QLocale::Mexico, {-102.51f, 23.65f, 5}},
+    {51, QLocale::Colombia, {-74.0f, 4.14f, 6}},
+    {249, QLocale::Venezuela, {-65.78f, 6.29f, 6}},
+    {32, QLocale::Brazil, {-51.5f, -11.65f, 4}},
+    {66, QLocale::Ecuador, {-78.75f, -1.6f, 7}},
+    {187, QLocale::Peru, {-74.6f, -9.38f, 6}},
+    {26, QLocale::Bolivia, {-64.77f, -16.83f, 6}},
+    {246, QLocale::Uruguay, {-56.03f, -32.68f, 6}},
+    {185, QLocale::Paraguay, {-57.2f, -24.12f, 6}},
+    {11, QLocale::Argentina, {-64.41f, -38.75f, 4}},
+    {46, QLocale::Chile, {-70.69f, -33.69f, 5}},
+    {193, QLocale::Portugal, {-7.502f, 39.399f, 7}},
+    {84, QLocale::France, {3.48f, 46.4f, 6}},
+    {118, QLocale::Italy, {13.67f, 42.32f, 6}},
+    {223, QLocale::Switzerland, {9.745f, 46.055f, 8}},
+    {94, QLocale::Germany, {11.67f, 50.609f, 6}},
+    {242, QLocale::UnitedKingdom, {-2.83f, 54.166f, 6}},
+    {68, QLocale::Ireland, {-8.29f, 53.092f, 7}},
 }};
 
 // A setting whose 0 counts as missing too.
@@ -62,6 +65,16 @@ CountryCenter CountryCenterForGeoId(const QString& geoId) {
             if (row.geoId == id)
                 return row.center;
     return kCountries.front().center;
+}
+
+QString NationGeoId(QLocale::Territory userTerritory) {
+    const QString stored = ReadReg(RegValues::Nation);
+    if (!stored.trimmed().isEmpty())
+        return stored;
+    for (const CountryRow& row : kCountries)
+        if (row.territory == userTerritory)
+            return QString::number(row.geoId);
+    return QString::number(kCountries.front().geoId);
 }
 
 int GetRefreshSeconds() {

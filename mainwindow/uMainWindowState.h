@@ -7,6 +7,7 @@
 #include "platform/GlobalAtoms.h"
 #include "webservice/WebServiceGPS.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ struct CountryCenter {
 // "Nation"); an identifier that is not known, or no number at all, gives
 // Spain's.
 CountryCenter CountryCenterForGeoId(const QString& geoId);
+// The location identifier the map starts on: the setting "Nation" when it is
+// there, else the one of the user's country (userTerritory) in the same table,
+// else Spain's. Reading it writes nothing into the system's settings.
+QString NationGeoId(QLocale::Territory userTerritory);
 
 // Seconds between position refreshes: LASTPOSREFRESHTIME, 120 when missing or 0.
 int GetRefreshSeconds();

@@ -420,7 +420,7 @@ void TfMainQEVTRAK::onFinishInit() {
 }
 
 void TfMainQEVTRAK::CenterMapOnCountry() {
-    const CountryCenter c = CountryCenterForGeoId(ReadReg(RegValues::Nation));
+    const CountryCenter c = CountryCenterForGeoId(NationGeoId(QLocale::system().territory()));
     RunPageScript(PageCalls::jumpTo(c.lon, c.lat, c.zoom));
 }
 

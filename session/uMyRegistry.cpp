@@ -21,12 +21,17 @@ namespace {
     throw ERegistryException("Invalid data type for '" + name.toStdString() + "'");
 }
 
+// The program's own keys; others (the system's location, say) are only read.
+bool OwnKey(const QString& key) {
+    return key.startsWith(QStringLiteral("\\SOFTWARE\\qev\\"), Qt::CaseInsensitive);
+}
+
 // Reads one value of the current user's store. Like opening the key for
-// reading, a missing key is created on the way.
+// reading, a missing key of the program's own is created on the way.
 std::optional<SettingValue> readValue(const QString& key, const QString& name) {
     SettingsStore store = SettingsStore::currentUser();
     std::optional<SettingValue> value = store.value(key, name);
-    if (!value && !store.hasKey(key))
+    if (!value && OwnKey(key) && !store.hasKey(key))
         store.createKey(key);
     return value;
 }

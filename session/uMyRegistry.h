@@ -21,8 +21,9 @@ public:
 
 // Writers create the key when missing. A store that cannot be written keeps
 // its values and nothing is reported. Readers give their default when the
-// value (or the store) cannot be found, create a missing key on the way, and
-// raise ERegistryException when the value exists with another kind.
+// value (or the store) cannot be found, create a missing key of the program's
+// own (under "\SOFTWARE\qev\") on the way, and raise ERegistryException when
+// the value exists with another kind.
 void WriteRegString(const QString& key, const QString& name, const QString& value);
 QString ReadRegString(const QString& key, const QString& name, const QString& defaultValue);
 void WriteRegInteger(const QString& key, const QString& name, int value);
@@ -116,7 +117,9 @@ inline constexpr RegInteger NivelNegro{"NIVELNEGRO", 1};
 inline constexpr const char* AreaPanelLeft = "areaPanelLeft";
 inline constexpr RegInteger AreaPanelTop{"areaPanelTop", 60};
 // The user's geographical location identifier, under a key of its own.
-inline constexpr RegText Nation{"Nation", "217", "\\Control panel\\International\\Geo\\"};
+// The system's location; no default here: without it the user's locale tells
+// (NationGeoId).
+inline constexpr RegText Nation{"Nation", "", "\\Control panel\\International\\Geo\\"};
 } // namespace RegValues
 
 inline int AreaPanelLeftDefault(int screenWidth, int panelWidth) {

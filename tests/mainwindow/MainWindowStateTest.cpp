@@ -5,6 +5,7 @@
 
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/uMainWindowState.h"
+#include "platform/SettingsStore.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
 
@@ -36,6 +37,25 @@ TEST_F(MainWindowStateTest, CountryCentreFollowsTheGeoIdAndFallsBackToSpain) {
                   QString::fromUtf8(c.script))
             << c.geoId;
     }
+}
+
+TEST_F(MainWindowStateTest, WithoutTheSettingTheUsersCountryChoosesTheMap) {
+    const struct {
+        QLocale::Territory territory;
+        const char* geoId;
+    } cases[] = {{QLocale::Mexico, "166"},
+                 {QLocale::Portugal, "193"},
+                 {QLocale::Spain, "217"},
+                 {QLocale::Japan, "217"}, // not in the table: Spain
+                 {QLocale::AnyTerritory, "217"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NationGeoId(c.territory), QString::fromUtf8(c.geoId)) << c.territory;
+    // Asking wrote nothing into the system's part of the settings.
+    EXPECT_FALSE(qev::SettingsStore::currentUser().hasKey(
+        QString::fromUtf8(RegValues::Nation.key)));
+
+    WriteReg(RegValues::Nation, QStringLiteral("84"));
+    EXPECT_EQ(NationGeoId(QLocale::Mexico), QStringLiteral("84"));
 }
 
 TEST_F(MainWindowStateTest, RefreshSettingsTreatZeroAndMissingAsDefault) {
