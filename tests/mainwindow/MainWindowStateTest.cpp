@@ -51,8 +51,8 @@ TEST_F(MainWindowStateTest, WithoutTheSettingTheUsersCountryChoosesTheMap) {
     for (const auto& c : cases)
         EXPECT_EQ(NationGeoId(c.territory), QString::fromUtf8(c.geoId)) << c.territory;
     // Asking wrote nothing into the system's part of the settings.
-    EXPECT_FALSE(qev::SettingsStore::currentUser().hasKey(
-        QString::fromUtf8(RegValues::Nation.key)));
+    EXPECT_FALSE(
+        qev::SettingsStore::currentUser().hasKey(QString::fromUtf8(RegValues::Nation.key)));
 
     WriteReg(RegValues::Nation, QStringLiteral("84"));
     EXPECT_EQ(NationGeoId(QLocale::Mexico), QStringLiteral("84"));

@@ -94,7 +94,8 @@ TEST_F(MainWindowPlacesTest, APlaceMadeFromTheAddressSearchClosesTheSearch) {
     page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.4155 -3.7074"));
     ASSERT_NE(w.placesAndTasks().FindDestinationByDescription("Junto a la plaza"), nullptr);
     EXPECT_TRUE(bar.isHidden());
-    EXPECT_TRUE(page_.scripts().join(u'\n').contains(QStringLiteral("hideCreateDestinationMarker()")));
+    EXPECT_TRUE(
+        page_.scripts().join(u'\n').contains(QStringLiteral("hideCreateDestinationMarker()")));
 }
 
 TEST_F(MainWindowPlacesTest, RightClicksOnThePageOpenTheirPopups) {

@@ -83,8 +83,8 @@ TEST_F(RegistryTest, ValueTableDefaults) {
     EXPECT_EQ(ReadReg(RegValues::TipoDgtObras), "true");
     // The system's location has no default, and reading it creates no key there.
     EXPECT_EQ(ReadReg(RegValues::Nation), "");
-    EXPECT_FALSE(qev::SettingsStore::currentUser().hasKey(
-        QString::fromUtf8(RegValues::Nation.key)));
+    EXPECT_FALSE(
+        qev::SettingsStore::currentUser().hasKey(QString::fromUtf8(RegValues::Nation.key)));
     EXPECT_EQ(AreaPanelLeftDefault(1920, 300), 1600);
 
     // The location value sits under its own key, not the program's.
