@@ -1177,7 +1177,71 @@ QString DesignerModel::displayText(const ReportObject* object, int property) con
                 return name;
         return QStringLiteral("$%1").arg(v.toLongLong(), 8, 16, QLatin1Char('0')).toUpper();
     }
+    if (p.kind == PropKind::Set) {
+        QStringList on;
+        const int bits = object->value(property).toInt();
+        for (int i = 0; i < p.enumNames.size(); ++i)
+            if (bits & (1 << i))
+                on << p.enumNames[i];
+        return QLatin1Char('[') + on.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
     return object->valueText(property);
+}
+
+bool DesignerModel::setSetMember(ReportObject* object, const QString& property,
+                                 const QString& member, bool on, QString* error) {
+    const int i = object ? object->propertyIndex(property) : -1;
+    if (i < 0 || object->propertyInfo(i).kind != PropKind::Set)
+        return setProperty(object, property, member, error);
+    const PropertyInfo& p = object->propertyInfo(i);
+    const int bit = int(p.enumNames.indexOf(member));
+    if (bit < 0) {
+        if (error)
+            *error = QStringLiteral("Valor no válido para %1: «%2».").arg(p.name, member);
+        return false;
+    }
+    int bits = object->value(i).toInt();
+    bits = on ? bits | (1 << bit) : bits & ~(1 << bit);
+    return setProperty(object, property, QString::number(bits), error);
+}
+
+bool DesignerModel::setColor(ReportObject* object, const QString& property, const QColor& color,
+                             QString* error) {
+    // Designs keep colours as blue, green, red from the high byte down.
+    const qlonglong value = color.isValid() ? qlonglong(color.red()) | (color.green() << 8) |
+                                                  (qlonglong(color.blue()) << 16)
+                                            : clNone;
+    return setProperty(object, property, QString::number(value), error);
+}
+
+QFont DesignerModel::fontOf(const ReportObject* object) const {
+    QFont f;
+    if (!object)
+        return f;
+    if (const QString family = object->text(QStringLiteral("Font.Name")); !family.isEmpty())
+        f.setFamily(family);
+    if (const double size = object->number(QStringLiteral("Font.Size")); size > 0)
+        f.setPointSizeF(size);
+    const int style = int(object->integer(QStringLiteral("Font.Style")));
+    f.setBold(style & 1);
+    f.setItalic(style & 2);
+    f.setUnderline(style & 4);
+    f.setStrikeOut(style & 8);
+    return f;
+}
+
+bool DesignerModel::setFont(ReportObject* object, const QFont& font, QString* error) {
+    const int style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
+                      (font.strikeOut() ? 8 : 0);
+    beginGesture();
+    bool ok = setProperty(object, QStringLiteral("Font.Name"), font.family(), error);
+    if (ok && font.pointSizeF() > 0)
+        ok = setProperty(object, QStringLiteral("Font.Size"),
+                         QString::number(std::lround(font.pointSizeF())), error);
+    if (ok)
+        ok = setProperty(object, QStringLiteral("Font.Style"), QString::number(style), error);
+    endGesture();
+    return ok;
 }
 
 QStringList DesignerModel::valueChoices(const ReportObject* object, int property) const {

@@ -16,6 +16,8 @@
 
 #include "Report.h"
 
+#include <QColor>
+#include <QFont>
 #include <QMap>
 #include <QRectF>
 
@@ -157,9 +159,19 @@ public:
     // band's), procedures of the script for events; empty for free values.
     QStringList valueChoices(const ReportObject* object, int property) const;
     QStringList scriptProcedures() const;
-    // The value as the grid shows it: colours by name where they have one.
+    // The value as the grid shows it: colours by name where they have one,
+    // sets as the names of their members ("[fsBold, fsItalic]").
     QString displayText(const ReportObject* object, int property) const;
-    static const QStringList& colorNames(); // clNone, clBlack, ...
+    // Typed editing of the grid's editors, each one undo step: a member of a
+    // set on or off, a colour from the picker, a font from the font dialog
+    // (Font.Name, Font.Size and Font.Style together).
+    bool setSetMember(ReportObject* object, const QString& property, const QString& member, bool on,
+                      QString* error = nullptr);
+    bool setColor(ReportObject* object, const QString& property, const QColor& color,
+                  QString* error = nullptr);
+    bool setFont(ReportObject* object, const QFont& font, QString* error = nullptr);
+    QFont fontOf(const ReportObject* object) const; // the object's Font.* as a font
+    static const QStringList& colorNames();         // clNone, clBlack, ...
 
     // ---- script, functions, data
     // Compiles the text with the host's declarations; the error (with the

@@ -1,11 +1,16 @@
 #include "vDesignerProps.h"
 
+#include "ReportViews.h"
+
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,6 +36,15 @@ QString spanishLabel(const QString& property) {
 
 DesignerProps::DesignerProps(DesignerModel& model, QWidget* parent)
     : QTableWidget(parent), model_(model) {
+    chooseColor_ = [](QWidget* parent, const QColor& current) {
+        return QColorDialog::getColor(current.isValid() ? current : QColor(Qt::white), parent,
+                                      QStringLiteral("Elegir color"));
+    };
+    chooseFont_ = [](QWidget* parent, const QFont& current) -> std::optional<QFont> {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, current, parent, QStringLiteral("Elegir fuente"));
+        return ok ? std::optional<QFont>(f) : std::nullopt;
+    };
     setColumnCount(2);
     setHorizontalHeaderLabels({QStringLiteral("Propiedad"), QStringLiteral("Valor")});
     horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -72,6 +86,45 @@ QWidget* DesignerProps::editorFor(int i) {
     const QString value = model_.displayText(object_, i);
     const QString name = p.name;
     const QStringList choices = model_.valueChoices(object_, i);
+    // A model call of the typed editors, then the grid anew (later: the
+    // editor that called may still be running its signal).
+    const auto applied = [this](bool ok, const QString& why) {
+        if (ok)
+            emit changed();
+        else
+            emit failed(why);
+        QTimer::singleShot(0, this, [this] { showObject(model_.selected()); });
+    };
+    if (p.kind == PropKind::Set) {
+        auto* holder = new QWidget(this);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* shown = new QLineEdit(value, holder);
+        shown->setFrame(false);
+        shown->setReadOnly(true);
+        auto* members = new QToolButton(holder);
+        members->setObjectName(QStringLiteral("setMembers"));
+        members->setText(QStringLiteral("…"));
+        members->setToolTip(QStringLiteral("Marcar los valores"));
+        members->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(members);
+        const int bits = object_->value(i).toInt();
+        for (int b = 0; b < p.enumNames.size(); ++b) {
+            QAction* a = menu->addAction(p.enumNames[b]);
+            a->setCheckable(true);
+            a->setChecked(bits & (1 << b));
+            const QString member = p.enumNames[b];
+            connect(a, &QAction::toggled, this, [this, name, member, applied](bool on) {
+                QString why;
+                applied(model_.setSetMember(object_, name, member, on, &why), why);
+            });
+        }
+        members->setMenu(menu);
+        row->addWidget(shown, 1);
+        row->addWidget(members);
+        return holder;
+    }
     const bool listed = p.kind == PropKind::Enum || p.kind == PropKind::Boolean ||
                         p.kind == PropKind::DataSet || p.kind == PropKind::Field ||
                         p.kind == PropKind::Event || p.kind == PropKind::Color;
@@ -92,7 +145,37 @@ QWidget* DesignerProps::editorFor(int i) {
         if (box->lineEdit())
             connect(box->lineEdit(), &QLineEdit::editingFinished, this,
                     [this, name, box] { commit(name, box->currentText()); });
-        return box;
+        if (p.kind != PropKind::Color)
+            return box;
+        // Colours: a swatch beside each name, and the picker for any other.
+        for (int n = 0; n < box->count(); ++n) {
+            const auto v = convertToKind(p, box->itemText(n));
+            const QColor c = v ? designColor(v->toLongLong()) : QColor();
+            if (!c.isValid())
+                continue;
+            QPixmap swatch(12, 12);
+            swatch.fill(c);
+            box->setItemIcon(n, QIcon(swatch));
+        }
+        auto* holder = new QWidget(this);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        box->setParent(holder);
+        row->addWidget(box, 1);
+        auto* pick = new QToolButton(holder);
+        pick->setObjectName(QStringLiteral("chooseColor"));
+        pick->setText(QStringLiteral("…"));
+        pick->setToolTip(QStringLiteral("Elegir un color"));
+        row->addWidget(pick);
+        connect(pick, &QToolButton::clicked, this, [this, name, i, applied] {
+            const QColor c = chooseColor_(this, designColor(object_->value(i).toLongLong()));
+            if (!c.isValid())
+                return;
+            QString why;
+            applied(model_.setColor(object_, name, c, &why), why);
+        });
+        return holder;
     }
     auto* holder = new QWidget(this);
     auto* row = new QHBoxLayout(holder);
@@ -152,6 +235,20 @@ QWidget* DesignerProps::editorFor(int i) {
         return holder;
     }
     edit->setText(value);
+    if (name == QLatin1String("Font.Name")) {
+        auto* pick = new QToolButton(holder);
+        pick->setObjectName(QStringLiteral("chooseFont"));
+        pick->setText(QStringLiteral("…"));
+        pick->setToolTip(QStringLiteral("Elegir la fuente: nombre, tamaño y estilo"));
+        row->addWidget(pick);
+        connect(pick, &QToolButton::clicked, this, [this, applied] {
+            const auto f = chooseFont_(this, model_.fontOf(object_));
+            if (!f)
+                return;
+            QString why;
+            applied(model_.setFont(object_, *f, &why), why);
+        });
+    }
     connect(edit, &QLineEdit::editingFinished, this, [this, name, edit] {
         if (edit->isModified()) {
             edit->setModified(false);

@@ -4,6 +4,7 @@
 
 #include "ReportTestSupport.h"
 
+#include "platform/report/ReportViews.h"
 #include "platform/report/vDesigner.h"
 #include "platform/report/vDesignerCanvas.h"
 #include "platform/report/vDesignerProps.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -809,4 +811,76 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     EXPECT_EQ(placed->number(QStringLiteral("Left")), left + w.model().gridSize());
     seams.answer = 7;
     EXPECT_TRUE(w.close());
+}
+
+TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWithTheDialog) {
+    FakeSeams seams;
+    DesignerWindow w(report, options(), nullptr, &seams);
+    ReportObject* memo =
+        w.model().addObject(QStringLiteral("TfrxMemoView"), QPointF(kMargin + 10, kMargin + 24));
+    ASSERT_TRUE(memo);
+    DesignerProps* grid = w.properties();
+    grid->setColorChooser([](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); });
+    grid->setFontChooser([](QWidget*, const QFont&) -> std::optional<QFont> {
+        QFont f(QStringLiteral("DejaVu Serif"), 14);
+        f.setBold(true);
+        f.setItalic(true);
+        return f;
+    });
+    auto cell = [&](const char* property) {
+        QCoreApplication::processEvents(); // the grid is rebuilt after each edit
+        grid->showObject(w.model().selected());
+        const int row = grid->rowOf(QString::fromLatin1(property));
+        return row < 0 ? nullptr : grid->cellWidget(row, 1);
+    };
+    auto button = [&](const char* property, const char* name) {
+        QWidget* c = cell(property);
+        return c ? c->findChild<QToolButton*>(QString::fromLatin1(name)) : nullptr;
+    };
+    memo = w.model().selected();
+
+    // A set: one check mark per member.
+    QToolButton* members = button("Frame.Typ", "setMembers");
+    ASSERT_TRUE(members && members->menu());
+    QStringList names;
+    for (QAction* a : members->menu()->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"ftLeft", "ftRight", "ftTop", "ftBottom"}));
+    members->menu()->actions()[2]->setChecked(true);
+    members = button("Frame.Typ", "setMembers");
+    members->menu()->actions()[3]->setChecked(true);
+    memo = w.model().selected();
+    EXPECT_EQ(memo->integer(QStringLiteral("Frame.Typ")), 4 | 8);
+    EXPECT_EQ(w.model().displayText(memo, memo->propertyIndex(QStringLiteral("Frame.Typ"))),
+              QStringLiteral("[ftTop, ftBottom]"));
+    members = button("Frame.Typ", "setMembers");
+    EXPECT_TRUE(members->menu()->actions()[3]->isChecked());
+    members->menu()->actions()[3]->setChecked(false);
+    EXPECT_EQ(w.model().selected()->integer(QStringLiteral("Frame.Typ")), 4);
+
+    // A colour: the named ones in the list, any other from the picker.
+    auto* colours = qobject_cast<QComboBox*>(cell("Color")->findChild<QComboBox*>());
+    ASSERT_TRUE(colours);
+    EXPECT_GE(colours->findText(QStringLiteral("clRed")), 0);
+    QToolButton* pick = button("Color", "chooseColor");
+    ASSERT_TRUE(pick);
+    pick->click();
+    memo = w.model().selected();
+    EXPECT_EQ(memo->integer(QStringLiteral("Color")), 0x563412); // blue, green, red
+    EXPECT_EQ(designColor(memo->integer(QStringLiteral("Color"))), QColor(0x12, 0x34, 0x56));
+
+    // A font: name, size and style at once, one undo step.
+    QToolButton* font = button("Font.Name", "chooseFont");
+    ASSERT_TRUE(font);
+    font->click();
+    memo = w.model().selected();
+    EXPECT_EQ(memo->text(QStringLiteral("Font.Name")), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(memo->number(QStringLiteral("Font.Size")), 14);
+    EXPECT_EQ(memo->integer(QStringLiteral("Font.Style")), 1 | 2);
+    ASSERT_TRUE(w.model().undo());
+    memo = report.root().find(memo->name());
+    EXPECT_EQ(memo->integer(QStringLiteral("Font.Style")), 0);
+    EXPECT_EQ(memo->text(QStringLiteral("Font.Name")), QStringLiteral("Arial"));
+    EXPECT_TRUE(seams.messages.isEmpty());
+    seams.answer = 7;
 }
