@@ -1,9 +1,10 @@
 // A master-detail report: N master rows with 3 detail rows each (memory
 // datasets), a title, page header and footer with page numbers, a summary
 // total; prepared, then exported to PDF.
-//   bench_report [--rows=10000] [--png=file] [Google Benchmark options]
+//   bench_report [--rows=10000] [--png=file] [--pdf=file] [Google Benchmark options]
 // --png writes the first prepared page (file) and the design of the report
-// page (file with "design-" before its name) as images, to look at.
+// page (file with "design-" before its name) as images, to look at; --pdf
+// keeps the PDF of the rows given.
 // Prints at the end, for 1,000 rows and for the rows given, the seconds of
 // preparing and of exporting, the pages, and the memory the prepared pages
 // hold (display items and their texts), per page.
@@ -28,6 +29,7 @@ namespace {
 
 int g_rows = 10000;
 QString g_png;
+QString g_pdf;
 
 const char* kDesign = R"(<TfrxReport ScriptText="begin end.">
   <TfrxReportPage Name="Page1">
@@ -104,7 +106,8 @@ Figures runOnce(int rows) {
     }
     auto t1 = std::chrono::steady_clock::now();
     QTemporaryDir dir;
-    if (!exportPages(report.preparedPages(), u"pdf", dir.filePath("bench.pdf"), &error)) {
+    const QString pdf = !g_pdf.isEmpty() && rows == g_rows ? g_pdf : dir.filePath("bench.pdf");
+    if (!exportPages(report.preparedPages(), u"pdf", pdf, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         std::exit(1);
     }
@@ -151,6 +154,8 @@ int main(int argc, char** argv) {
             g_rows = std::atoi(argv[i] + 7);
         else if (std::strncmp(argv[i], "--png=", 6) == 0)
             g_png = QString::fromLocal8Bit(argv[i] + 6);
+        else if (std::strncmp(argv[i], "--pdf=", 6) == 0)
+            g_pdf = QString::fromLocal8Bit(argv[i] + 6);
         else
             rest.push_back(argv[i]);
     }
