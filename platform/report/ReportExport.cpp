@@ -1,5 +1,6 @@
 #include "ReportExport.h"
 #include "ReportExportSupport.h"
+#include "ReportPdf.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -236,10 +237,8 @@ QString cssColor(const QColor& c) {
     return c.name(QColor::HexRgb);
 }
 
-} // namespace
-
-bool exporting::writePdf(const Pages& pages, const QString& path, QString* error,
-                         const ExportOptions& o) {
+// Through Qt's PDF engine, for the documents our own writer leaves to it.
+bool paintPdf(const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(error, cannotWrite(path, file.errorString()));
@@ -275,6 +274,30 @@ bool exporting::writePdf(const Pages& pages, const QString& path, QString* error
     if (!file.commit())
         return failed(error, cannotWrite(path, file.errorString()));
     return true;
+}
+
+} // namespace
+
+bool exporting::writePdf(const Pages& pages, const QString& path, QString* error,
+                         const ExportOptions& o) {
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return failed(error, cannotWrite(path, file.errorString()));
+        switch (writePdfDocument(pages, file, o.progress)) {
+        case PdfOutcome::Written:
+            if (!file.commit())
+                return failed(error, cannotWrite(path, file.errorString()));
+            return true;
+        case PdfOutcome::Cancelled:
+            file.cancelWriting();
+            return failed(error, cancelledText());
+        case PdfOutcome::NotDrawable:
+            file.cancelWriting();
+            break;
+        }
+    }
+    return paintPdf(pages, path, error, o);
 }
 
 namespace {

@@ -4,13 +4,17 @@
 // of 1/96 inch from the page's top left corner), drawn in order.
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLineF>
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
+class QFontMetricsF;
+class QPaintDevice;
 class QPainter;
 
 namespace qev::report {
@@ -71,6 +75,23 @@ void paintPage(QPainter& painter, const PreparedPage& page, double scale);
 
 // The page as an image at the resolution given (dots per inch).
 QImage renderPage(const PreparedPage& page, double dpi = 96);
+
+// How the painter draws a text item, for writers that draw pages themselves.
+// The font of an item's text on a device (its size stays relative to the page).
+QFont itemFont(const DisplayItem& item, const QPaintDevice* device);
+Qt::Alignment itemAlignment(const DisplayItem& item);
+// The box the text is laid out in: the item's box less a little room inside its frame.
+QRectF textBox(const DisplayItem& item);
+// Where the baseline of a text of one line starts when it fits its box
+// (`advance` is its width in `metrics`); nullopt when it takes a text layout
+// (several lines or tabs, or wider or taller than the box), which is cut at
+// the item's box.
+std::optional<QPointF> singleLineOrigin(const DisplayItem& item, const QFontMetricsF& metrics,
+                                        double advance);
+
+// Where a picture item's image goes: its box, or centred in it at the
+// image's proportions when it keeps them.
+QRectF pictureBox(const DisplayItem& item);
 
 // The height a text item needs to show its whole text in its width, with the
 // room the painter leaves inside its box (page pixels).

@@ -9,9 +9,7 @@
 
 namespace qev::report {
 
-namespace {
-
-QFont fontOf(const DisplayItem& it, const QPaintDevice* device) {
+QFont itemFont(const DisplayItem& it, const QPaintDevice* device) {
     QFont f(it.fontFamily.isEmpty() ? QStringLiteral("Arial") : it.fontFamily);
     // Point sizes are relative to the page (96 pixels per inch); the painter's
     // scale takes them to the device.
@@ -23,6 +21,48 @@ QFont fontOf(const DisplayItem& it, const QPaintDevice* device) {
     f.setStrikeOut(it.fontStyle & 8);
     return f;
 }
+
+Qt::Alignment itemAlignment(const DisplayItem& it) {
+    const Qt::Alignment a = it.hAlign == 1   ? Qt::AlignRight
+                            : it.hAlign == 2 ? Qt::AlignHCenter
+                            : it.hAlign == 3 ? Qt::AlignJustify
+                                             : Qt::AlignLeft;
+    return a | (it.vAlign == 1   ? Qt::AlignBottom
+                : it.vAlign == 2 ? Qt::AlignVCenter
+                                 : Qt::AlignTop);
+}
+
+QRectF textBox(const DisplayItem& it) {
+    // A little room inside the frame, as texts are laid out in the designer.
+    return it.rect.adjusted(2, 1, -2, -1);
+}
+
+std::optional<QPointF> singleLineOrigin(const DisplayItem& it, const QFontMetricsF& metrics,
+                                        double advance) {
+    const QRectF inner = textBox(it);
+    if (it.text.contains(QLatin1Char('\n')) || it.text.contains(QLatin1Char('\t')) ||
+        advance > inner.width() || metrics.height() > inner.height() + 1)
+        return std::nullopt;
+    const double x = it.hAlign == 1   ? inner.right() - advance
+                     : it.hAlign == 2 ? inner.left() + (inner.width() - advance) / 2
+                                      : inner.left();
+    const double y = it.vAlign == 1 ? inner.bottom() - metrics.descent()
+                     : it.vAlign == 2
+                         ? inner.center().y() + (metrics.ascent() - metrics.descent()) / 2
+                         : inner.top() + metrics.ascent();
+    return QPointF(x, y);
+}
+
+QRectF pictureBox(const DisplayItem& it) {
+    if (!it.keepAspectRatio || it.picture.isNull())
+        return it.rect;
+    const QSizeF s = QSizeF(it.picture.size()).scaled(it.rect.size(), Qt::KeepAspectRatio);
+    return QRectF(it.rect.topLeft() + QPointF((it.rect.width() - s.width()) / 2,
+                                              (it.rect.height() - s.height()) / 2),
+                  s);
+}
+
+namespace {
 
 void drawFrame(QPainter& p, const DisplayItem& it) {
     if (!it.frameSides || it.frameWidth <= 0)
@@ -61,45 +101,25 @@ void paintPage(QPainter& p, const PreparedPage& page, double scale) {
                 p.fillRect(it.rect, it.fill);
             if (it.fontFamily != lastFamily || it.fontSize != lastSize ||
                 it.fontStyle != lastStyle) {
-                p.setFont(fontOf(it, p.device()));
+                p.setFont(itemFont(it, p.device()));
                 lastFamily = it.fontFamily;
                 lastSize = it.fontSize;
                 lastStyle = it.fontStyle;
                 metrics.emplace(p.font(), p.device());
             }
             p.setPen(it.textColor.isValid() ? it.textColor : QColor(Qt::black));
-            Qt::Alignment a = it.hAlign == 1   ? Qt::AlignRight
-                              : it.hAlign == 2 ? Qt::AlignHCenter
-                              : it.hAlign == 3 ? Qt::AlignJustify
-                                               : Qt::AlignLeft;
-            a |= it.vAlign == 1   ? Qt::AlignBottom
-                 : it.vAlign == 2 ? Qt::AlignVCenter
-                                  : Qt::AlignTop;
-            QTextOption option(a);
-            option.setWrapMode(it.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-            // A little room inside the frame, as texts are laid out in the designer.
             // Texts that do not fit are cut at their box; the clip is only set
             // then, since every clip costs the PDF a graphics state.
-            const QRectF inner = it.rect.adjusted(2, 1, -2, -1);
-            const bool fits = !it.text.contains(QLatin1Char('\n')) &&
-                              !it.text.contains(QLatin1Char('\t')) &&
-                              metrics->horizontalAdvance(it.text) <= inner.width() &&
-                              metrics->height() <= inner.height() + 1;
-            if (fits) {
+            if (const auto origin =
+                    singleLineOrigin(it, *metrics, metrics->horizontalAdvance(it.text))) {
                 // One line that fits: placed by its metrics, without a text layout.
-                const double advance = metrics->horizontalAdvance(it.text);
-                const double x = it.hAlign == 1   ? inner.right() - advance
-                                 : it.hAlign == 2 ? inner.left() + (inner.width() - advance) / 2
-                                                  : inner.left();
-                const double y = it.vAlign == 1   ? inner.bottom() - metrics->descent()
-                                 : it.vAlign == 2 ? inner.center().y() +
-                                                        (metrics->ascent() - metrics->descent()) / 2
-                                                  : inner.top() + metrics->ascent();
-                p.drawText(QPointF(x, y), it.text);
+                p.drawText(*origin, it.text);
             } else {
+                QTextOption option(itemAlignment(it));
+                option.setWrapMode(it.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
                 p.save();
                 p.setClipRect(it.rect);
-                p.drawText(inner, it.text, option);
+                p.drawText(textBox(it), it.text, option);
                 p.restore();
             }
             drawFrame(p, it);
@@ -129,15 +149,7 @@ void paintPage(QPainter& p, const PreparedPage& page, double scale) {
             if (it.fill.isValid())
                 p.fillRect(it.rect, it.fill);
             if (!it.picture.isNull()) {
-                QRectF target = it.rect;
-                if (it.keepAspectRatio) {
-                    QSizeF s =
-                        QSizeF(it.picture.size()).scaled(it.rect.size(), Qt::KeepAspectRatio);
-                    target =
-                        QRectF(it.rect.topLeft() + QPointF((it.rect.width() - s.width()) / 2,
-                                                           (it.rect.height() - s.height()) / 2),
-                               s);
-                }
+                const QRectF target = pictureBox(it);
                 p.drawImage(target, it.picture);
             }
             drawFrame(p, it);
@@ -172,7 +184,7 @@ double textHeight(const DisplayItem& item) {
         img.setDotsPerMeterY(int(96 / 0.0254));
         return img;
     }();
-    const QFontMetricsF metrics(fontOf(item, &device), &device);
+    const QFontMetricsF metrics(itemFont(item, &device), &device);
     const double width = std::max(1.0, item.rect.width() - 4);
     const int flags = Qt::AlignLeft | Qt::AlignTop | (item.wordWrap ? Qt::TextWordWrap : 0);
     return metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, item.text).height() + 2;
