@@ -756,6 +756,10 @@ bool PreviewWindow::openFile() {
     const QString path = seams_.openFileName(this, preparedFileFilter());
     if (path.isEmpty())
         return false;
+    if (model_.edited() &&
+        !seams_.confirm(this, QStringLiteral("Se perderán los cambios hechos en los textos de "
+                                             "este informe. ¿Desea continuar?")))
+        return false;
     QString error;
     if (!model_.load(path, &error)) {
         seams_.message(this, error, true);

@@ -593,6 +593,13 @@ TEST(PreviewWindow, ToolbarCommandsOfPreparedReports) {
     const auto onePage = w.model().pages();
     ASSERT_TRUE(savePreparedPages(twoPages, dir.filePath(QStringLiteral("dos.qpr"))));
     seams.openName = dir.filePath(QStringLiteral("dos.qpr"));
+    // Edits not saved: opening another file asks first.
+    ASSERT_TRUE(w.model().setItemText(0, 0, QStringLiteral("otro texto")));
+    seams.confirmAnswer = false;
+    EXPECT_FALSE(w.openFile());
+    EXPECT_EQ(seams.questions.size(), 3);
+    EXPECT_EQ(box->maximum(), 1);
+    seams.confirmAnswer = true;
     ASSERT_TRUE(w.openFile()) << seams.messages.join('\n').toStdString();
     EXPECT_EQ(box->maximum(), 2);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vista previa - dos"));
