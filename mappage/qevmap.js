@@ -65,8 +65,23 @@
 
   // ---- the map --------------------------------------------------------------
 
+  // Leaflet's own texts in Spanish: the zoom buttons' titles, the popups'
+  // close button and the markers' alternative text.
+  L.Marker.prototype.options.alt = 'Marcador';
+  L.Popup.include({
+    _initLayout: (function (initLayout) {
+      return function () {
+        initLayout.call(this);
+        if (this._closeButton) {
+          this._closeButton.setAttribute('aria-label', 'Cerrar');
+          this._closeButton.title = 'Cerrar';
+        }
+      };
+    })(L.Popup.prototype._initLayout)
+  });
+
   var map = L.map('map', {
-    zoomControl: true,
+    zoomControl: false,
     doubleClickZoom: false,   // double clicks edit places, play notes and end drawings
     boxZoom: true,
     minZoom: 2,
@@ -74,6 +89,7 @@
     worldCopyJump: false
   });
   map.attributionControl.setPrefix(false);
+  L.control.zoom({ zoomInTitle: 'Acercar', zoomOutTitle: 'Alejar' }).addTo(map);
 
   // Land and coast outlines under the tiles, always there, so the map is
   // readable without the tile server: Natural Earth's countries (world-atlas,

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -99,14 +101,40 @@ QString TdmTranslate::translate(const char* context, const char* sourceText,
     return SpanishStandardText(QString::fromUtf8(sourceText));
 }
 
+namespace {
+
+// Qt's own Spanish catalogue (the context menus, the calendar, the file and
+// colour dialogs...), installed before ours so that the standard texts above
+// take precedence over it; and the locale that was the default before.
+QTranslator* qtSpanish = nullptr;
+QLocale previousLocale;
+
+} // namespace
+
 void CreateDmTranslate() {
     if (dmTranslate)
         return;
+    // Dates, numbers and names read in Spanish whatever the system's language.
+    previousLocale = QLocale();
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    auto* qt = new QTranslator;
+    if (qt->load(QLocale(QLocale::Spanish), QStringLiteral("qt"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qtSpanish = qt;
+        QCoreApplication::installTranslator(qtSpanish);
+    } else {
+        delete qt;
+    }
     dmTranslate = new TdmTranslate;
     QCoreApplication::installTranslator(dmTranslate);
 }
 
 void FreeDmTranslate() {
+    if (!dmTranslate)
+        return;
     delete dmTranslate;
     dmTranslate = nullptr;
+    delete qtSpanish; // a translator removes itself from the application
+    qtSpanish = nullptr;
+    QLocale::setDefault(previousLocale);
 }

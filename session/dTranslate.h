@@ -1,6 +1,7 @@
 #pragma once
 // Spanish texts for Qt's own standard dialogs and buttons ("OK", "Cancel",
-// "&Yes", "Yes to &All", ...), for the whole process. Only the program installs
+// "&Yes", "Yes to &All", ...) and the rest of Qt's own texts, for the whole
+// process. Only the program installs
 // them; the library lives inside a host process and leaves its texts alone.
 
 #include <QString>
@@ -31,10 +32,12 @@ public:
 // The process's translator, between CreateDmTranslate and FreeDmTranslate.
 extern TdmTranslate* dmTranslate;
 
-// Installs the Spanish standard texts for the whole process; needs the
-// application object, and must run before the first window is shown.
+// Installs the Spanish standard texts for the whole process, over Qt's own
+// Spanish catalogue (when the system has it), and makes Spanish (Spain) the
+// default locale whatever the system's language; needs the application
+// object, and must run before the first window is shown.
 void CreateDmTranslate();
-// Removes them again (at shutdown).
+// Removes them again and restores the locale (at shutdown).
 void FreeDmTranslate();
 
 // From now on the standard text source reads as text, for the whole process

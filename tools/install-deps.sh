@@ -17,7 +17,7 @@ packages=(
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata
   qt6-multimedia-dev ffmpeg
-  libgif-dev xdg-utils qt6-image-formats-plugins
+  libgif-dev xdg-utils qt6-image-formats-plugins qt6-translations-l10n
   libreoffice-calc-nogui libreoffice-writer-nogui python3-openpyxl python3-pil
 )
 

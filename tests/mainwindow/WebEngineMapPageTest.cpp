@@ -7,6 +7,7 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
+#include "tests/mainwindow/EnglishDefaults.h"
 #include "tests/mainwindow/RecordingHandler.h"
 #include "tests/support/TestEnv.h"
 
@@ -167,6 +168,29 @@ TEST_F(RealMapPage, AnswersTheBridge) {
     view.show();
     EXPECT_EQ(evaluate(page.webPage(), QStringLiteral("typeof window.__qevC")).toString(),
               QStringLiteral("undefined"));
+}
+
+// What the page shows, its buttons' titles and a popup's close button
+// included, holds none of Leaflet's English texts.
+TEST_F(RealMapPage, EveryTextOfThePageIsSpanish) {
+    page.loadPage(pagePath);
+    ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000));
+    bridge.runPageScript(PageCalls::moveCreateDestinationMarker(
+        -3.70, 40.42, QStringLiteral("<b>Aquí</b>"), QString()));
+    const QStringList texts =
+        evaluate(
+            page.webPage(),
+            QStringLiteral("(function () { var out = [document.body.innerText];"
+                           " document.querySelectorAll('*').forEach(function (e) {"
+                           " ['title', 'aria-label', 'alt', 'placeholder'].forEach(function (a) {"
+                           " var v = e.getAttribute(a); if (v) { out.push(v); } }); });"
+                           " out.push(String(document.querySelectorAll('.leaflet-popup').length));"
+                           " return out; })()"))
+            .toStringList();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.last(), QStringLiteral("1")) << "the popup did not open";
+    for (const QString& text : texts)
+        EXPECT_TRUE(englishdefaults::FoundIn(text).isEmpty()) << text.toStdString();
 }
 
 // The vehicle markers drawn through the offscreen canvas show exactly the
