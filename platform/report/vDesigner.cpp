@@ -359,6 +359,7 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
         rebuildObjects();
         rebuildTabs();
         updateActions();
+        updateStatus();
     });
     connect(props_, &DesignerProps::failed, this, &DesignerWindow::failed);
     connect(objects_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -695,6 +696,10 @@ void DesignerWindow::syncSelection() {
     syncing_ = false;
     updateStatus();
     canvas_->update();
+}
+
+QString DesignerWindow::statusText() const {
+    return status_->text();
 }
 
 void DesignerWindow::updateStatus() {

@@ -58,6 +58,7 @@ public:
     QTreeWidget* functionTree() const { return functions_; }
     QTreeWidget* dataTree() const { return data_; }
     QToolBar* palette() const { return palette_; }
+    QString statusText() const; // the status line: the selection's place and size
     QAction* action(const QString& objectName) const; // "acSave", "acNew", ...
 
     // The window's commands, also reached from its tool bar.

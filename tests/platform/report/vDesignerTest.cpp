@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -765,12 +766,25 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     }
     EXPECT_GT(entries, 15);
 
-    // A field dragged from the data tree becomes a text bound to it, selected.
-    QString error;
-    ReportObject* field = w.model().addFieldText(QStringLiteral("DS"), QStringLiteral("Matricula"),
-                                                 QPointF(kMargin + 10, kMargin + 24), &error);
-    ASSERT_TRUE(field) << error.toStdString();
+    // A field dragged from the data tree drops as a text bound to it, selected.
+    QAbstractItemModel* tree = w.dataTree()->model();
+    const QModelIndex sets = tree->index(0, 0), ds = tree->index(0, 0, sets);
+    const QModelIndex matricula = tree->index(0, 0, ds);
+    ASSERT_EQ(matricula.data().toString(), QStringLiteral("Matricula"));
+    std::unique_ptr<QMimeData> drag(tree->mimeData({matricula}));
+    ASSERT_TRUE(drag && drag->hasFormat(DesignerCanvas::fieldMimeType()));
+    const QPointF dropAt = w.canvas()->toWidget(QPointF(kMargin + 10, kMargin + 24));
+    QDragEnterEvent enter(dropAt.toPoint(), Qt::CopyAction, drag.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(w.canvas(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(dropAt, Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.canvas(), &drop);
+    ReportObject* field = report.root().find(QStringLiteral("Memo1"));
+    ASSERT_TRUE(field) << seams.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(field->parent()->name(), QStringLiteral("MasterData1"));
     EXPECT_EQ(field->text(QStringLiteral("Text")), QStringLiteral("[DS.\"Matricula\"]"));
+    EXPECT_EQ(w.properties()->object(), field);
     // A text placed with the mouse is selected, in the grid and the status line too.
     w.canvas()->setPlacing(QStringLiteral("TfrxMemoView"));
     const QPointF at = w.canvas()->toWidget(QPointF(kMargin + 200, kMargin + 24));
@@ -782,6 +796,10 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     EXPECT_EQ(w.properties()->object(), placed);
     EXPECT_EQ(w.objectTree()->currentItem()->data(0, Qt::UserRole).value<void*>(), placed);
     ASSERT_TRUE(w.properties()->edit(QStringLiteral("Text"), QStringLiteral("[DS.\"Km\"] km")));
+    // The status line follows the size as it changes.
+    ASSERT_TRUE(w.properties()->edit(QStringLiteral("Width"), QStringLiteral("136")));
+    EXPECT_TRUE(w.statusText().contains(QStringLiteral("136 × 20")))
+        << w.statusText().toStdString();
     // The preview shows the data the host gave, and leaves the design unsaved.
     w.scriptEditor()->setPlainText(QStringLiteral("begin\n  MasterData1.Height := 80;\nend."));
     w.action(QStringLiteral("acPreview"))->trigger();
