@@ -6,7 +6,8 @@
 # QEV_SHOW_LOGIN=1 shows the login window instead of logging in by itself.
 #
 # The run keeps its own settings (in <build>/run/config), so the settings of a
-# real installation are left alone. QEV_BUILD_DIR names another build folder
+# real installation are left alone, and the stand-in's data in
+# <build>/run/standin.db, so what the user changed is there on the next run. QEV_BUILD_DIR names another build folder
 # (default: build/default, the default preset's).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -51,8 +52,11 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The stand-in picks a free port and prints its address first.
-"$build/bin/qevtrak-standin" --demo 200 --port 0 >"$run/standin.out" 2>"$run/standin.err" &
+# The stand-in picks a free port and prints its address first. Its data live
+# in $run/standin.db and are used again by the next run: the demo fleet is
+# made only when that file is new (delete it to start afresh).
+"$build/bin/qevtrak-standin" --demo 200 --port 0 --db "$run/standin.db" \
+  >"$run/standin.out" 2>"$run/standin.err" &
 standin_pid=$!
 # Waits up to 10 s for a started process (pid $1) to print what `$2` reads;
 # prints it, or says what did not start ($3) with its errors (file $4) and ends.
@@ -117,13 +121,15 @@ if [ -z "${DISPLAY:-}" ]; then
     openbox --sm-disable >"$run/openbox.err" 2>&1 &
     wm_pid=$!
   fi
-  # A virtual display has no graphics card: the map page's browser draws in
-  # software rather than trying the GPU and filling the console with its
-  # failures.
-  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
-  export LIBGL_ALWAYS_SOFTWARE=1
-  export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.webenginecontext.info=false}"
 fi
+
+# On any display, the virtual one above or one of the user's own: the map
+# page's browser draws in software rather than trying the GPU and filling the
+# console with its failures, and keeps its settings dump to itself. Each can
+# be overridden from the environment.
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+export LIBGL_ALWAYS_SOFTWARE="${LIBGL_ALWAYS_SOFTWARE:-1}"
+export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.webenginecontext.info=false}"
 
 "$build/bin/Qevtrak" &
 app_pid=$!

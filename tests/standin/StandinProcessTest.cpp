@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -118,6 +119,49 @@ TEST(StandinProcessTest, ControlEndpointSetsFaultsAndReadsTheLog) {
     r = control.Post("/_standin/lookup?id=ABC", R"({"database":"x"})", "application/json");
     r = control.Get("/qevtrak.php?op=get&id=ABC");
     EXPECT_EQ(r->body, R"({"database":"x"})");
+}
+
+// The README's run: the data kept in a file are there on the next start, and
+// the demo fleet is made only when the file is new.
+TEST(StandinProcessTest, ADemoKeptInAFileIsUsedAgain) {
+    QTemporaryDir dir;
+    const QStringList args{"--demo",          "3", "--db", dir.filePath("standin.db"),
+                           "--message-every", "0"};
+    const auto placesNamed = [](ws::WebServiceGPSSoap& p, const QString& ticket,
+                                const QString& name) {
+        ws::ListDestination list;
+        list.Ticket_ = ticket;
+        int found = 0;
+        for (const ws::Destination& d : p.call(list).ListDestination_)
+            found += d.Description == name;
+        return found;
+    };
+    {
+        StandinProcess first(args);
+        ASSERT_FALSE(first.address().isEmpty())
+            << first.process().readAllStandardError().toStdString();
+        HttpTransport t;
+        auto p = ws::WebServiceGPSSoap(false, first.url(), &t);
+        ws::InsertDestination add;
+        add.Ticket_ = login(first.url());
+        add.AddDestination_ = ws::Destination{};
+        add.AddDestination_->Description = "Almacén propio";
+        add.AddDestination_->Latitude = 40.4f;
+        add.AddDestination_->Longitude = -3.7f;
+        ASSERT_EQ(p.call(add).InsertDestinationResult->ErrorsCount, 0);
+        ASSERT_EQ(placesNamed(p, add.Ticket_, "Almacén propio"), 1);
+    }
+    StandinProcess second(args);
+    ASSERT_FALSE(second.address().isEmpty())
+        << second.process().readAllStandardError().toStdString();
+    HttpTransport t;
+    auto p = ws::WebServiceGPSSoap(false, second.url(), &t);
+    const QString ticket = login(second.url());
+    ASSERT_FALSE(ticket.isEmpty());
+    EXPECT_EQ(placesNamed(p, ticket, "Almacén propio"), 1);
+    ws::ListPlates plates;
+    plates.Ticket_ = ticket;
+    EXPECT_EQ(p.call(plates).ListPlates_.size(), 3u) << "no second demo fleet";
 }
 
 TEST(StandinProcessTest, RefusesBadOptions) {
