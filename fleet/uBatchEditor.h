@@ -8,7 +8,7 @@
 // through a TGPSWS made for it, so tests drive this class with scripted
 // dialogs against the stand-in service.
 
-#include "session/myMessageBoxes.h"
+#include "session/IDialogs.h"
 
 #include <QString>
 #include <functional>

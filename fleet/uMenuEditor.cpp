@@ -1,7 +1,7 @@
 #include "fleet/uMenuEditor.h"
 
 #include "fleet/uBatchEditor.h"
-#include "session/myMessageBoxes.h"
+#include "session/IDialogs.h"
 #include "session/uMessaging.h"
 #include "webservice/uGPSWS.h"
 #include "webservice/uTypeConv.h"
