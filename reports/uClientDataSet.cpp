@@ -36,6 +36,11 @@ int compareValues(const QVariant& a, const QVariant& b) {
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    if (a.typeId() == b.typeId() &&
+        (a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QTime)) {
+        const auto c = QVariant::compare(a, b);
+        return c == QPartialOrdering::Less ? -1 : (c == QPartialOrdering::Greater ? 1 : 0);
+    }
     if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
         const auto x = a.toDateTime(), y = b.toDateTime();
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -56,11 +61,20 @@ QVariant coerce(const FieldDef& def, const QVariant& v) {
     case FieldType::Integer:
         return v.toLongLong();
     case FieldType::Float:
+    case FieldType::Currency:
         return v.toDouble();
     case FieldType::Boolean:
         return v.toBool();
     case FieldType::DateTime:
         return v.toDateTime();
+    // Packets hold dates as day numbers and times as milliseconds of the day.
+    case FieldType::Date:
+        return v.typeId() == QMetaType::LongLong ? QDate::fromJulianDay(v.toLongLong())
+                                                 : v.toDate();
+    case FieldType::Time:
+        return v.typeId() == QMetaType::LongLong
+                   ? QTime::fromMSecsSinceStartOfDay(int(v.toLongLong()))
+                   : v.toTime();
     }
     return v;
 }
@@ -180,7 +194,8 @@ QByteArray ClientDataSet::packet() const {
                 out.append(char(2));
                 put<qint64>(out, v.toLongLong());
                 break;
-            case FieldType::Float: {
+            case FieldType::Float:
+            case FieldType::Currency: {
                 out.append(char(3));
                 const double d = v.toDouble();
                 quint64 bits;
@@ -195,6 +210,14 @@ QByteArray ClientDataSet::packet() const {
             case FieldType::DateTime:
                 out.append(char(5));
                 put<qint64>(out, v.toDateTime().toMSecsSinceEpoch());
+                break;
+            case FieldType::Date:
+                out.append(char(2));
+                put<qint64>(out, v.toDate().toJulianDay());
+                break;
+            case FieldType::Time:
+                out.append(char(2));
+                put<qint64>(out, v.toTime().msecsSinceStartOfDay());
                 break;
             }
         }
@@ -219,7 +242,7 @@ void ClientDataSet::setPacket(const QByteArray& packet) {
         FieldDef d;
         d.name = QString::fromUtf8(r.bytes(r.num<quint16>()));
         const quint8 type = r.num<quint8>();
-        if (type > quint8(FieldType::DateTime))
+        if (type > quint8(FieldType::Time))
             throw DataSetError(QStringLiteral("Paquete de datos incorrecto"));
         d.type = FieldType(type);
         d.size = int(qMin<quint32>(r.num<quint32>(), 1u << 30));

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qev::reports {
@@ -269,22 +271,257 @@ std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString
         if (eq < 0 || !isNumber)
             continue;
         const QString definition = line.mid(eq + 1);
-        // The name runs to the last blank before the type words.
-        static const QStringList kTypes{QStringLiteral(" Text Width "), QStringLiteral(" Memo"),
-                                        QStringLiteral(" integer")};
+        // The name runs to the blank before the type word (and a text's width).
+        static const QHash<QString, report::FieldType> kTypes{
+            {QStringLiteral("TEXT"), report::FieldType::String},
+            {QStringLiteral("MEMO"), report::FieldType::String},
+            {QStringLiteral("CHAR"), report::FieldType::String},
+            {QStringLiteral("INTEGER"), report::FieldType::Integer},
+            {QStringLiteral("LONG"), report::FieldType::Integer},
+            {QStringLiteral("SHORT"), report::FieldType::Integer},
+            {QStringLiteral("BYTE"), report::FieldType::Integer},
+            {QStringLiteral("DOUBLE"), report::FieldType::Float},
+            {QStringLiteral("SINGLE"), report::FieldType::Float},
+            {QStringLiteral("FLOAT"), report::FieldType::Float},
+            {QStringLiteral("CURRENCY"), report::FieldType::Currency},
+            {QStringLiteral("DATE"), report::FieldType::Date},
+            {QStringLiteral("DATETIME"), report::FieldType::DateTime},
+            {QStringLiteral("BIT"), report::FieldType::Boolean}};
         SchemaColumn column{definition, report::FieldType::String};
-        for (const QString& type : kTypes) {
-            const qsizetype t = definition.lastIndexOf(type, -1, Qt::CaseInsensitive);
-            if (t > 0) {
-                column.name = definition.left(t);
-                if (type == kTypes.last())
-                    column.type = report::FieldType::Integer;
-                break;
+        QString rest = definition;
+        static const QRegularExpression kWidth(QStringLiteral(" Width \\d+$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        rest.remove(kWidth);
+        const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '));
+        if (blank > 0) {
+            const auto type = kTypes.constFind(rest.mid(blank + 1).toUpper());
+            if (type != kTypes.constEnd()) {
+                column.name = rest.left(blank);
+                column.type = *type;
             }
         }
         columns.push_back(column);
     }
     return columns;
+}
+
+// ---- Types of values
+
+namespace {
+
+using report::FieldType;
+
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The number of minDigits to maxDigits digits at i (i moves past them); -1
+// when there are fewer.
+int DigitsAt(QStringView s, qsizetype& i, int minDigits, int maxDigits) {
+    int value = 0, n = 0;
+    while (i < s.size() && n < maxDigits && IsDigit(s[i])) {
+        value = value * 10 + (s[i].unicode() - '0');
+        ++i;
+        ++n;
+    }
+    return n >= minDigits ? value : -1;
+}
+
+// Longer runs of digits are identifiers (an IMEI has 15), not quantities.
+constexpr int kMaxIntegerDigits = 12;
+
+// An optional minus, digits without a leading zero (a lone 0 aside), and
+// decimals after "." or ",".
+ShownValue ReadNumber(QStringView s) {
+    qsizetype i = s.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype start = i;
+    while (i < s.size() && IsDigit(s[i]))
+        ++i;
+    const qsizetype digits = i - start;
+    if (digits == 0 || (digits > 1 && s[start] == QLatin1Char('0')))
+        return {};
+    if (i == s.size()) {
+        if (digits > kMaxIntegerDigits)
+            return {};
+        return {FieldType::Integer, s.toLongLong()};
+    }
+    if (s[i] != QLatin1Char('.') && s[i] != QLatin1Char(','))
+        return {};
+    const qsizetype decimals = ++i;
+    while (i < s.size() && IsDigit(s[i]))
+        ++i;
+    if (i == decimals || i != s.size())
+        return {};
+    QString text = s.toString();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return {FieldType::Float, text.toDouble()};
+}
+
+// "13/12/2026", "13-12-2026", "13.12.2026" or "2026-12-13" at the start of
+// s; i moves past it.
+QDate DateAt(QStringView s, qsizetype& i) {
+    qsizetype j = 0;
+    const int first = DigitsAt(s, j, 1, 4);
+    if (first < 0 || j >= s.size())
+        return {};
+    const QChar sep = s[j];
+    if (sep != QLatin1Char('/') && sep != QLatin1Char('-') && sep != QLatin1Char('.'))
+        return {};
+    const bool yearFirst = j == 4;
+    if (!yearFirst && j > 2)
+        return {};
+    ++j;
+    const int second = DigitsAt(s, j, yearFirst ? 2 : 1, 2);
+    if (second < 0 || j >= s.size() || s[j] != sep)
+        return {};
+    ++j;
+    const int third = DigitsAt(s, j, yearFirst ? 2 : 4, yearFirst ? 2 : 4);
+    if (third < 0)
+        return {};
+    const QDate date = yearFirst ? QDate(first, second, third) : QDate(third, second, first);
+    if (date.isValid())
+        i = j;
+    return date;
+}
+
+// "10:30", "10:30:15" or "10:30:15.250" at i of s; i moves past it.
+QTime TimeAt(QStringView s, qsizetype& i) {
+    qsizetype j = i;
+    const int h = DigitsAt(s, j, 1, 2);
+    if (h < 0 || j >= s.size() || s[j] != QLatin1Char(':'))
+        return {};
+    ++j;
+    const int m = DigitsAt(s, j, 2, 2);
+    int sec = 0, ms = 0;
+    if (m >= 0 && j < s.size() && s[j] == QLatin1Char(':')) {
+        ++j;
+        sec = DigitsAt(s, j, 2, 2);
+        if (sec >= 0 && j + 1 < s.size() &&
+            (s[j] == QLatin1Char('.') || s[j] == QLatin1Char(','))) {
+            ++j;
+            const qsizetype from = j;
+            ms = DigitsAt(s, j, 1, 3);
+            for (qsizetype k = j - from; k < 3; ++k)
+                ms *= 10;
+        }
+    }
+    const QTime time(h, m, sec, ms);
+    if (m < 0 || sec < 0 || ms < 0 || !time.isValid())
+        return {};
+    i = j;
+    return time;
+}
+
+ShownValue ReadDateOrTime(QStringView s) {
+    qsizetype i = 0;
+    const QDate date = DateAt(s, i);
+    if (!date.isValid()) {
+        const QTime time = TimeAt(s, i);
+        if (time.isValid() && i == s.size())
+            return {FieldType::Time, time};
+        return {};
+    }
+    if (i == s.size())
+        return {FieldType::Date, date};
+    if (s[i] != QLatin1Char(' ') && s[i] != QLatin1Char('T') && s[i] != QLatin1Char(','))
+        return {};
+    ++i;
+    const QTime time = TimeAt(s, i);
+    if (!time.isValid() || i != s.size())
+        return {};
+    return {FieldType::DateTime, QDateTime(date, time)};
+}
+
+ShownValue ReadAmount(QStringView s) {
+    static const QString kSigns = QStringLiteral("€$");
+    QStringView number;
+    if (s.size() > 1 && kSigns.contains(s.front()))
+        number = s.mid(1).trimmed();
+    else if (s.size() > 1 && kSigns.contains(s.back()))
+        number = s.chopped(1).trimmed();
+    else
+        return {};
+    ShownValue v = ReadNumber(number);
+    if (v.type == FieldType::String)
+        return {};
+    return {FieldType::Currency, v.value.toDouble()};
+}
+
+// The type two texts of one column share; String when none.
+FieldType Together(FieldType a, FieldType b) {
+    if (a == b)
+        return a;
+    const auto numeric = [](FieldType t) {
+        return t == FieldType::Integer || t == FieldType::Float || t == FieldType::Currency;
+    };
+    if (numeric(a) && numeric(b))
+        return a == FieldType::Currency || b == FieldType::Currency ? FieldType::Currency
+                                                                    : FieldType::Float;
+    const auto dated = [](FieldType t) { return t == FieldType::Date || t == FieldType::DateTime; };
+    if (dated(a) && dated(b))
+        return FieldType::DateTime;
+    return FieldType::String;
+}
+
+} // namespace
+
+ShownValue ReadShownValue(const QString& text) {
+    const QStringView s = QStringView(text).trimmed();
+    if (s.isEmpty())
+        return {FieldType::String, text};
+    ShownValue v;
+    const QChar c = s.front();
+    if (IsDigit(c) || c == QLatin1Char('-')) {
+        v = ReadNumber(s);
+        if (v.type == FieldType::String)
+            v = ReadDateOrTime(s);
+    }
+    if (v.type == FieldType::String)
+        v = ReadAmount(s);
+    if (v.type == FieldType::String) {
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return {FieldType::Boolean, true};
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return {FieldType::Boolean, false};
+        return {FieldType::String, text};
+    }
+    return v;
+}
+
+FieldType ShownType(const std::vector<QStringList>& records, int column) {
+    std::optional<FieldType> type;
+    for (const QStringList& record : records) {
+        if (column >= record.size() || record[column].isEmpty())
+            continue;
+        const FieldType shown = ReadShownValue(record[column]).type;
+        type = type ? Together(*type, shown) : shown;
+        if (*type == FieldType::String)
+            break;
+    }
+    return type.value_or(FieldType::String);
+}
+
+QVariant TypedValue(const QString& text, FieldType type) {
+    if (type == FieldType::String)
+        return text;
+    const ShownValue v = ReadShownValue(text);
+    if (v.type == FieldType::String)
+        return QVariant();
+    switch (type) {
+    case FieldType::Integer:
+        return v.type == FieldType::Integer ? v.value : QVariant();
+    case FieldType::Float:
+    case FieldType::Currency:
+        return Together(v.type, FieldType::Float) != FieldType::String
+                   ? QVariant(v.value.toDouble())
+                   : QVariant();
+    case FieldType::DateTime:
+        if (v.type == FieldType::Date)
+            return QDateTime(v.value.toDate(), QTime(0, 0));
+        return v.type == FieldType::DateTime ? v.value : QVariant();
+    default:
+        return v.type == type ? v.value : QVariant();
+    }
 }
 
 // ---- The answer
@@ -396,16 +633,21 @@ void ReportDataSets::detachFrom(report::Report& report) const {
         report.removeDataSet(ReportDataSetName(name));
 }
 
-report::MemoryDataSet& ReportDataSets::create(const QString& name, const QStringList& header) {
+report::MemoryDataSet& ReportDataSets::create(const QString& name, const QStringList& header,
+                                              const std::vector<QStringList>& records) {
     auto set = std::make_unique<report::MemoryDataSet>();
     const std::vector<SchemaColumn> columns = ReadSchemaColumns(folder_, name);
+    const auto typeOf = [&](int n, report::FieldType declared) {
+        return declared == report::FieldType::String ? ShownType(records, n) : declared;
+    };
     if (!columns.empty()) {
-        for (const SchemaColumn& column : columns)
-            set->addField(column.name, column.type);
+        for (int n = 0; n < int(columns.size()); ++n)
+            set->addField(columns[size_t(n)].name, typeOf(n, columns[size_t(n)].type));
     } else {
         for (int n = 0; n < header.size(); ++n)
             set->addField(header[n].isEmpty() ? QStringLiteral("Col") + QString::number(n + 1)
-                                              : header[n]);
+                                              : header[n],
+                          typeOf(n, report::FieldType::String));
     }
     auto& slot = sets_[name];
     slot = std::move(set);
@@ -449,20 +691,17 @@ bool ReportDataSets::load(const QString& answer) {
                          QStringLiteral("Error"), MB_OK);
             continue;
         }
-        report::MemoryDataSet& set = create(name, chunk.header);
+        report::MemoryDataSet& set = create(name, chunk.header, chunk.records);
         const int fields = set.fieldCount();
         int number = 0;
         for (QStringList& values : chunk.records) {
             QVariantList row;
             row.reserve(fields);
             for (int f = 0; f < fields && f < values.size(); ++f) {
-                if (set.fieldType(f) == report::FieldType::Integer) {
-                    bool ok = false;
-                    const qlonglong n = values[f].toLongLong(&ok);
-                    row.append(ok ? QVariant(n) : QVariant());
-                } else {
+                if (set.fieldType(f) == report::FieldType::String)
                     row.append(std::move(values[f]));
-                }
+                else
+                    row.append(TypedValue(values[f], set.fieldType(f)));
             }
             if (isDetail && fields == kTixColumns) {
                 while (row.size() < kTixColumns)

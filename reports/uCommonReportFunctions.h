@@ -10,6 +10,13 @@
 //
 // The records themselves are built from the answer in memory (the files are
 // what other tools read), so a "§" or "¨" inside a value changes nothing.
+//
+// Columns are typed, so that totals, comparisons, sorting and grouping work
+// on numbers and dates rather than on their texts: a column that "Schema.ini"
+// gives a type other than text (the detail's record number) has that type;
+// the others take the type that all their values show (ShownType), and stay
+// text when one value shows none. Identifiers stay text: a number with a
+// leading zero or of more than 12 digits (an IMEI, a code) is no number.
 
 #include "platform/report/ReportData.h"
 
@@ -78,6 +85,27 @@ struct SchemaColumn {
 };
 std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString& name);
 
+// ---- Types of values
+
+// The type a value's text shows and the value in that type; String with the
+// text itself when it shows none. Read are: an integer ("-12"); a decimal
+// number with "." or "," before its decimals ("3.5", "322,00"); a currency
+// amount, a number with "€" or "$" before or after it ("322,00 €"); "True" or
+// "False" in any case; a date ("2026-12-13", "13/12/2026", "13-12-2026",
+// "13.12.2026"); a time ("10:30", "10:30:15", "10:30:15.250"); a date and a
+// time after a blank, a "T" or a ",".
+struct ShownValue {
+    report::FieldType type = report::FieldType::String;
+    QVariant value;
+};
+ShownValue ReadShownValue(const QString& text);
+// The one type that all the non-empty texts show: integers among decimal
+// numbers are numbers, numbers among amounts are amounts, dates among
+// date-times are date-times; String when they disagree or all are empty.
+report::FieldType ShownType(const std::vector<QStringList>& records, int column);
+// The text as a value of the type: null when it is empty or is not one.
+QVariant TypedValue(const QString& text, report::FieldType type);
+
 // ---- The answer
 
 // One result set of an answer: its dataset name (empty when the set names
@@ -128,7 +156,10 @@ public:
     void detachFrom(report::Report& report) const;
 
 private:
-    report::MemoryDataSet& create(const QString& name, const QStringList& header);
+    // With the records the columns' types come from, where "Schema.ini" gives
+    // them none.
+    report::MemoryDataSet& create(const QString& name, const QStringList& header,
+                                  const std::vector<QStringList>& records = {});
     void linkDetail(const QString& name);
 
     QString folder_;

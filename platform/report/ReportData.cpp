@@ -1,5 +1,9 @@
 #include "ReportData.h"
 
+#include <QDateTime>
+
+#include <cmath>
+
 namespace qev::report {
 
 namespace {
@@ -15,6 +19,28 @@ bool matches(const QVariant& have, const QVariant& want, LocateOptions o) {
 }
 
 } // namespace
+
+QString keyText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qlonglong(d));
+        return QString::number(d, 'g', 15);
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate)
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return value.toString();
+    }
+}
 
 int DataSet::fieldIndex(const QString& name) const {
     for (int i = 0; i < fieldCount(); ++i)
@@ -81,7 +107,7 @@ void MemoryDataSet::setMaster(DataSet* master, const QStringList& detailFields,
 QString MemoryDataSet::keyOf(const QVariantList& row) const {
     QString key;
     for (int f : detailFields_) {
-        key += row.value(f).toString();
+        key += keyText(row.value(f));
         key += kKeySeparator;
     }
     return key;
@@ -105,7 +131,7 @@ void MemoryDataSet::first() {
         buildIndex();
     QString key;
     for (const QString& f : masterFieldNames_) {
-        key += master_->eof() ? QString() : master_->value(f.trimmed()).toString();
+        key += master_->eof() ? QString() : keyText(master_->value(f.trimmed()));
         key += kKeySeparator;
     }
     static const std::vector<int> none;

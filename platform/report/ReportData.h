@@ -14,12 +14,20 @@
 
 namespace qev::report {
 
-enum class FieldType { String, Integer, Float, Boolean, DateTime };
+// The type of a field and the value it holds: String a QString, Integer a
+// qlonglong, Float and Currency a double, Boolean a bool, DateTime a
+// QDateTime, Date a QDate, Time a QTime; a missing value is null.
+enum class FieldType { String, Integer, Float, Boolean, DateTime, Currency, Date, Time };
 
 struct LocateOptions {
     bool partialKey = false;      // the field's text starts with the value
     bool caseInsensitive = false; // texts compared without regard to case
 };
+
+// A value as a key of a master-detail link: the same for the same value
+// whether a side holds it typed or as its text (12 and "12", a date and
+// "2026-12-13", a date-time and "2026-12-13 10:30:00").
+QString keyText(const QVariant& value);
 
 class DataSet {
 public:
@@ -75,7 +83,7 @@ public:
     int recordCount() const { return int(rows_.size()); }
 
     // Shows only the records whose detailFields equal the master's current
-    // masterFields (compared as texts). A null master removes the link.
+    // masterFields (compared by keyText). A null master removes the link.
     void setMaster(DataSet* master, const QStringList& detailFields,
                    const QStringList& masterFields);
     DataSet* master() const { return master_; }

@@ -44,6 +44,25 @@ struct DisplayItem {
     QImage picture;
     bool keepAspectRatio = true;
 
+    // A text that shows one value alone ("[<DS."Km">]", a total) also keeps
+    // that value in its own type, for the exports that have types
+    // (spreadsheets); the text stays what the page shows.
+    enum ValueType : quint8 { NoValue, Integer, Number, Date, Boolean };
+    ValueType valueType = NoValue;
+    // The number; a date as days from 30 December 1899 with the time of day
+    // as the fraction (no date part: a time; no fraction: a date); 1 or 0.
+    double value = 0;
+    // The display format of its design object: kind 0 text, 1 number,
+    // 2 date and time, 3 boolean, and its format text ("%2.2n", "#,##0.00",
+    // "dd/mm/yyyy"; empty: the default one).
+    quint8 formatKind = 0;
+    QString format;
+
+    // The page's own bands, printed again on every page (page header and
+    // column header, page footer); Body for the rest.
+    enum PageBand : quint8 { Body, PageHeader, PageFooter };
+    PageBand pageBand = Body;
+
     bool operator==(const DisplayItem&) const = default;
 };
 

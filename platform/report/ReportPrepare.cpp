@@ -133,8 +133,10 @@ private:
     const Template& templateOf(ReportObject& view);
     Template parse(const QString& text, ReportObject* owner);
     QString rewriteAggregates(const QString& expr, ReportObject* owner);
-    // The text with its parts' values; pieces, when given, receives each part's text.
-    QString textOf(const Template& t, ReportObject& view, QStringList* pieces = nullptr);
+    // The text with its parts' values; pieces, when given, receives each
+    // part's text; item, when given, the value of a text that is one value.
+    QString textOf(const Template& t, ReportObject& view, QStringList* pieces = nullptr,
+                   DisplayItem* item = nullptr);
     QString format(const Value& v, ReportObject& view);
 
     void startPage(bool first);
@@ -194,9 +196,10 @@ private:
         ReportObject* band = nullptr;
         std::vector<std::pair<int, Aggregate>> before; // the page footer's
     } pending_;
-    QHash<ReportObject*, ReportObject*> dataBandOf_; // band -> the data band it goes with
-    QHash<ReportObject*, int> outlineTexts_;         // band -> its outline expression
-    int outlineLevel_ = 0;                           // of the next entry
+    DisplayItem::PageBand pageBand_ = DisplayItem::Body; // of the items placed now
+    QHash<ReportObject*, ReportObject*> dataBandOf_;     // band -> the data band it goes with
+    QHash<ReportObject*, int> outlineTexts_;             // band -> its outline expression
+    int outlineLevel_ = 0;                               // of the next entry
     int outlined(ReportObject* band) const { return outlineTexts_.contains(band) ? 1 : 0; }
 };
 
@@ -489,6 +492,32 @@ void PageRun::restartOwned(ReportObject* band) {
     }
 }
 
+void keepValue(const Value& v, DisplayItem& item) {
+    item.valueType = DisplayItem::NoValue;
+    switch (v.t) {
+    case script::VType::Int:
+        item.valueType = DisplayItem::Integer;
+        item.value = double(v.i);
+        break;
+    case script::VType::Float:
+        if (std::isfinite(v.d)) {
+            item.valueType = DisplayItem::Number;
+            item.value = v.d;
+        }
+        break;
+    case script::VType::Date:
+        item.valueType = DisplayItem::Date;
+        item.value = v.d;
+        break;
+    case script::VType::Bool:
+        item.valueType = DisplayItem::Boolean;
+        item.value = v.b ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+}
+
 QString PageRun::format(const Value& v, ReportObject& view) {
     const int kind = view.value(QStringLiteral("DisplayFormat.Kind")).toInt();
     const QString fmt = view.text(QStringLiteral("DisplayFormat.FormatStr"));
@@ -532,13 +561,16 @@ QString PageRun::format(const Value& v, ReportObject& view) {
     }
 }
 
-QString PageRun::textOf(const Template& t, ReportObject& view, QStringList* pieces) {
+QString PageRun::textOf(const Template& t, ReportObject& view, QStringList* pieces,
+                        DisplayItem* item) {
     QString out;
     for (const TextPart& p : t.parts) {
         QString piece = p.literal;
         if (p.expr >= 0) {
             QString error;
             const auto v = r_.evaluate(p.expr, &error);
+            if (v && item && t.parts.size() == 1)
+                keepValue(*v, *item);
             if (v)
                 piece = format(*v, view);
             else
@@ -568,7 +600,7 @@ void PageRun::emitViews(ReportObject& band, double x, double y, Emitted& out) {
         case ViewKind::SystemText: {
             const Template& t = templateOf(v);
             QStringList pieces;
-            it.text = textOf(t, v, t.usesTotalPages ? &pieces : nullptr);
+            it.text = textOf(t, v, t.usesTotalPages ? &pieces : nullptr, &it);
             if (t.usesTotalPages)
                 out.totals.push_back({out.items.size(), t, std::move(pieces)});
             break;
@@ -630,6 +662,7 @@ void PageRun::place(Emitted& e, double dx, double dy) {
                             std::move(t.tpl), e.views[t.item], pageNo_, std::move(t.pieces)});
     for (DisplayItem& it : e.items) {
         it.rect.translate(dx, dy);
+        it.pageBand = pageBand_;
         page.items.push_back(std::move(it));
     }
 }
@@ -647,10 +680,12 @@ void PageRun::startPage(bool first) {
         bottom_ -= footer_->number(QStringLiteral("Height"));
     if (first && title_)
         printBand(title_, false);
+    pageBand_ = DisplayItem::PageHeader;
     if (header_ && (!first || header_->flag(QStringLiteral("PrintOnFirstPage"))))
         printBand(header_, false);
     if (columns_)
         printBand(columns_, false);
+    pageBand_ = DisplayItem::Body;
     contentTop_ = y_;
     columnsBottom_ = y_;
     column_ = 0;
@@ -670,7 +705,9 @@ void PageRun::finishPage(bool last) {
     if (!(firstPage && !footer_->flag(QStringLiteral("PrintOnFirstPage"))) &&
         !(last && !footer_->flag(QStringLiteral("PrintOnLastPage")))) {
         y_ = pageBodyOf(page_).bottom() - footer_->number(QStringLiteral("Height"));
+        pageBand_ = DisplayItem::PageFooter;
         printBand(footer_, false);
+        pageBand_ = DisplayItem::Body;
     }
     // Each page counts its own records, also after a page without its footer.
     restartOwned(footer_);
@@ -907,7 +944,8 @@ void PageRun::refreshDeferred() {
             }
             Template one;
             one.parts.push_back(p);
-            text += textOf(one, *d.view);
+            DisplayItem& item = pages[d.page].items[d.item];
+            text += textOf(one, *d.view, nullptr, d.tpl.parts.size() == 1 ? &item : nullptr);
         }
         pages[d.page].items[d.item].text = text;
     }

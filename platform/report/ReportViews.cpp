@@ -30,6 +30,8 @@ bool viewItem(const ReportObject& v, double x, double y, DisplayItem& it) {
         it.hAlign = v.value(QStringLiteral("HAlign")).toInt();
         it.vAlign = v.value(QStringLiteral("VAlign")).toInt();
         it.wordWrap = v.flag(QStringLiteral("WordWrap"));
+        it.formatKind = quint8(v.value(QStringLiteral("DisplayFormat.Kind")).toInt());
+        it.format = v.text(QStringLiteral("DisplayFormat.FormatStr"));
         break;
     case ViewKind::Line:
         it.kind = DisplayItem::Line;

@@ -269,6 +269,8 @@ Value Value::fromVariant(const QVariant& v) {
         return Value::date(toDateTimeValue(v.toDateTime()));
     case QMetaType::QDate:
         return Value::date(toDateTimeValue(v.toDate().startOfDay()));
+    case QMetaType::QTime: // a time of day: day 0 and the fraction
+        return Value::date(v.toTime().msecsSinceStartOfDay() / 86400000.0);
     case QMetaType::QChar:
         return Value::chr(v.toChar().unicode());
     case QMetaType::QVariantList:

@@ -136,6 +136,115 @@ TEST_F(ReportPipelineTest, ValuesReachTheReportAsTheyWereOnlyLineBreaksAndQuotes
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
+TEST(ShownValues, ATextShowsTheTypeOfItsValue) {
+    using T = report::FieldType;
+    const struct Case {
+        const char* text;
+        T type;
+        QVariant value;
+    } cases[] = {
+        {"104", T::Integer, qlonglong(104)},
+        {"-7", T::Integer, qlonglong(-7)},
+        {"0", T::Integer, qlonglong(0)},
+        {"3.25", T::Float, 3.25},
+        {"322,00", T::Float, 322.0},
+        {"322,00 €", T::Currency, 322.0},
+        {"$12.5", T::Currency, 12.5},
+        {"TRUE", T::Boolean, true},
+        {"2026-12-13", T::Date, QDate(2026, 12, 13)},
+        {"13/12/2026", T::Date, QDate(2026, 12, 13)},
+        {"13.12.2026,10:30", T::DateTime, QDateTime(QDate(2026, 12, 13), QTime(10, 30))},
+        {"2026-12-13 10:30:15", T::DateTime, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15))},
+        {"2026-12-13T10:30:15.250", T::DateTime,
+         QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15, 250))},
+        {"08:05", T::Time, QTime(8, 5)},
+        // Identifiers and what only looks like a value stay text.
+        {"356938035643809", T::String, "356938035643809"}, // an IMEI
+        {"007", T::String, "007"},
+        {"1234ABC", T::String, "1234ABC"},
+        {"1.234,56", T::String, "1.234,56"},
+        {"31/02/2026", T::String, "31/02/2026"},
+        {"25:00", T::String, "25:00"},
+        {"12 €€", T::String, "12 €€"},
+        {"", T::String, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ShownValue v = ReadShownValue(QString::fromUtf8(c.text));
+        EXPECT_EQ(v.type, c.type);
+        EXPECT_EQ(v.value, c.value);
+    }
+}
+
+TEST_F(ReportPipelineTest, ColumnsTakeTheTypeAllTheirValuesShowAndTotalsUseIt) {
+    using T = report::FieldType;
+    ASSERT_TRUE(WriteSchemaIni(folder, kMasterDataSet,
+                               QStringLiteral("Origen§N§Km§Fecha§IMEI§Codigo§Vacio§Mezcla")));
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral(
+        "o#COLUMN#n#COLUMN#k#COLUMN#f#COLUMN#i#COLUMN#c#COLUMN#v#COLUMN#m"
+        "#ROW#00DSN_MasterData#COLUMN#30#COLUMN#12.5#COLUMN#2026-12-13 10:00:00#COLUMN#"
+        "356938035643809#COLUMN#12#COLUMN##COLUMN#1"
+        "#ROW#00DSN_MasterData#COLUMN#104#COLUMN#3#COLUMN#2026-12-12#COLUMN#"
+        "356938035643817#COLUMN#007#COLUMN##COLUMN#uno"
+        "#ROW#00DSN_MasterData#COLUMN##COLUMN#0.5#COLUMN##COLUMN#"
+        "356938035643825#COLUMN#3#COLUMN##COLUMN#2")));
+    report::MemoryDataSet* master = sets.find(kMasterDataSet);
+    ASSERT_TRUE(master);
+    const std::vector<T> types{T::String, T::Integer, T::Float,  T::DateTime,
+                               T::String, T::String,  T::String, T::String};
+    for (int f = 0; f < int(types.size()); ++f)
+        EXPECT_EQ(master->fieldType(f), types[size_t(f)]) << master->fieldName(f).toStdString();
+    master->first();
+    EXPECT_EQ(master->value(QStringLiteral("Fecha")),
+              QVariant(QDateTime(QDate(2026, 12, 13), QTime(10, 0))));
+    master->next();
+    EXPECT_EQ(master->value(QStringLiteral("Fecha")),
+              QVariant(QDateTime(QDate(2026, 12, 12), QTime(0, 0))));
+    EXPECT_EQ(master->value(QStringLiteral("Codigo")), QVariant(QStringLiteral("007")));
+    master->next();
+    EXPECT_TRUE(master->value(QStringLiteral("N")).isNull()); // empty: no value
+
+    // Totals and comparisons over the typed columns, as a report computes them.
+    report::Report report;
+    sets.attachTo(report);
+    QString error;
+    ASSERT_TRUE(report.load(
+        QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"20\" "
+            "DataSet=\"frxDSN_MasterData\"/><TfrxReportSummary Name=\"S\" Top=\"40\" "
+            "Height=\"20\"><TfrxMemoView Name=\"T\" Width=\"600\" Text=\"%1\"/>"
+            "</TfrxReportSummary></TfrxReportPage></TfrxReport>")
+            .arg(QStringLiteral("[Min(<frxDSN_MasterData.\"N\">, M)] [Max(<frxDSN_MasterData."
+                                "\"N\">, M)] [Sum(<frxDSN_MasterData.\"Km\">, M)] "
+                                "[Max(<frxDSN_MasterData.\"Fecha\">, M)]")
+                     .toHtmlEscaped()),
+        &error))
+        << error.toStdString();
+    ASSERT_TRUE(report.prepare()) << report.error().toStdString();
+    QStringList texts;
+    for (const report::PreparedPage& page : report.preparedPages())
+        for (const report::DisplayItem& item : page.items)
+            texts << item.text;
+    EXPECT_EQ(texts, QStringList{QStringLiteral("30 104 16 13/12/2026 10:00:00")});
+    sets.detachFrom(report);
+}
+
+TEST_F(ReportPipelineTest, DetailsFollowTheirMasterAlsoByDates) {
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral("o#COLUMN#d#COLUMN#n#COLUMN#k"
+                                         "#ROW#00DSN_MasterData#COLUMN#x#COLUMN#2#COLUMN#2026-12-13"
+                                         "#DATASET#o#COLUMN#k#COLUMN#t"
+                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#a"
+                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-14#COLUMN#b")));
+    report::MemoryDataSet* master = sets.find(kMasterDataSet);
+    report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
+    ASSERT_TRUE(master && detail);
+    EXPECT_EQ(master->fieldType(3), report::FieldType::Date);
+    master->first();
+    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), QStringList{QStringLiteral("a")});
+}
+
 TEST_F(ReportPipelineTest, AMasterAloneStillGivesTheNineEmptyDetails) {
     ReportDataSets sets(folder);
     ASSERT_TRUE(sets.load(QStringLiteral("A#ROW#00DSN_MasterData")));

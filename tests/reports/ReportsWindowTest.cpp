@@ -182,10 +182,11 @@ TEST_F(ReportsWindowTest, AMasterDetailLaunchShowsEachVehicleWithItsLastPosition
     qsizetype at = 0;
     for (const std::string& line : lines) {
         const QStringList parts = QString::fromStdString(line).split('|');
-        // The plate, then its own position before the next plate.
+        // The plate, then its own position before the next plate, a number
+        // shown with the design's five decimals.
         at = text.indexOf(parts[0], at);
         ASSERT_GE(at, 0) << line;
-        const qsizetype latitude = text.indexOf(parts[1], at);
+        const qsizetype latitude = text.indexOf(QString(parts[1]).replace('.', ','), at);
         EXPECT_GT(latitude, at) << line;
     }
 }

@@ -107,6 +107,11 @@ TEST_F(ReportPrepare, TitleHeadersFootersOnEachPageAndSummaryTotals) {
              << "2 320 Página 2 de 2";
     EXPECT_EQ(textLines(report), expected);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // The page's own bands are known as such (spreadsheets keep them once).
+    QStringList bands;
+    for (const DisplayItem& it : report.preparedPages()[1].items)
+        bands << QStringLiteral("%1 %2").arg(it.source).arg(int(it.pageBand));
+    EXPECT_EQ(bands, QStringList({"H 1", "M 0", "M 0", "M 0", "M 0", "S 0", "F 2"}));
 }
 
 TEST_F(ReportPrepare, PageFooterTotalsCountTheRowsOfTheirOwnPage) {
@@ -359,6 +364,12 @@ TEST_F(ReportPrepare, DisplayItemsCarryGeometryStyleAndFormat) {
     EXPECT_EQ(t.fill, QColor(Qt::yellow));
     EXPECT_EQ(t.frameSides, 15);
     EXPECT_EQ(t.source, QStringLiteral("M"));
+    // The value shown, in its own type, with the display format.
+    EXPECT_EQ(t.valueType, DisplayItem::Number);
+    EXPECT_EQ(t.value, 15);
+    EXPECT_EQ(t.formatKind, 1);
+    EXPECT_EQ(t.format, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(t.pageBand, DisplayItem::Body);
     EXPECT_EQ(page.items[1].kind, DisplayItem::Line);
     EXPECT_NEAR(page.items[1].rect.width(), 500, 0.01);
     EXPECT_EQ(page.items[1].frameWidth, 2);
