@@ -16,7 +16,8 @@ namespace {
 
 // The header: signature, version, body length (64 bits), SHA-1 of the body.
 constexpr char kSignature[8] = {'Q', 'E', 'V', 'P', 'R', 'E', 'P', '\x1a'};
-constexpr quint32 kVersion = 1;
+// 2: text items also hold their typed value, display format and page band.
+constexpr quint32 kVersion = 2;
 constexpr int kDigestSize = 20;
 constexpr qsizetype kHeaderSize = sizeof kSignature + 4 + 8 + kDigestSize;
 // Larger files are refused before they are read into memory.
@@ -47,6 +48,7 @@ public:
             for (const DisplayItem& it : p.items) {
                 nameIndex(it.fontFamily);
                 nameIndex(it.source);
+                nameIndex(it.format);
                 if (!it.picture.isNull())
                     pictureIndex(it.picture);
             }
@@ -96,7 +98,8 @@ private:
              << qint32(it.fontStyle) << plain(it.textColor) << qint8(it.hAlign) << qint8(it.vAlign)
              << it.wordWrap << plain(it.fill) << qint32(it.frameSides) << it.frameWidth
              << plain(it.frameColor) << qint32(it.picture.isNull() ? -1 : pictureIndex(it.picture))
-             << it.keepAspectRatio;
+             << it.keepAspectRatio << quint8(it.valueType) << it.value << it.formatKind
+             << nameIndex(it.format) << quint8(it.pageBand);
     }
 
     QDataStream& out_;
@@ -108,7 +111,8 @@ private:
 
 class Reader {
 public:
-    Reader(QDataStream& in, qint64 size) : in_(in), size_(size) {}
+    Reader(QDataStream& in, qint64 size, quint32 version)
+        : in_(in), size_(size), version_(version) {}
 
     std::vector<PreparedPage> read() {
         const quint32 nameCount = count(kMinString);
@@ -219,10 +223,23 @@ private:
         if (picture >= 0)
             it.picture = pictures_[picture];
         it.keepAspectRatio = next<bool>();
+        if (version_ < 2)
+            return;
+        const auto valueType = next<quint8>();
+        it.value = next<double>();
+        it.formatKind = next<quint8>();
+        it.format = name();
+        const auto pageBand = next<quint8>();
+        if (valueType > DisplayItem::Boolean || !std::isfinite(it.value) || it.formatKind > 3 ||
+            pageBand > DisplayItem::PageFooter)
+            throw Damaged();
+        it.valueType = DisplayItem::ValueType(valueType);
+        it.pageBand = DisplayItem::PageBand(pageBand);
     }
 
     QDataStream& in_;
     qint64 size_;
+    quint32 version_;
     QStringList names_;
     QList<QImage> pictures_;
 };
@@ -306,7 +323,7 @@ std::optional<std::vector<PreparedPage>> preparedPagesFromBytes(const QByteArray
     QDataStream bodyIn(body);
     prepareStream(bodyIn);
     try {
-        return Reader(bodyIn, body.size()).read();
+        return Reader(bodyIn, body.size(), version).read();
     } catch (const Damaged&) {
         return refuse(damaged);
     }

@@ -43,6 +43,11 @@ std::vector<PreparedPage> samplePages() {
         text.frameSides = 5;
         text.frameWidth = 0.5;
         text.frameColor = Qt::blue;
+        text.valueType = DisplayItem::Date;
+        text.value = 46369.5 + n;
+        text.formatKind = 2;
+        text.format = QStringLiteral("dd/mm/yyyy hh:nn");
+        text.pageBand = n ? DisplayItem::PageFooter : DisplayItem::PageHeader;
         DisplayItem rect;
         rect.kind = DisplayItem::Rect;
         rect.rect = QRectF(10, 10, 50, 60);
@@ -116,7 +121,7 @@ TEST(PreparedFile, DamagedForeignOrNewerFilesAreRefusedWithTheirReason) {
     QByteArray flipped = good;
     flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x20);
     QByteArray newer = good;
-    qToLittleEndian<quint32>(2, newer.data() + 8);
+    qToLittleEndian<quint32>(3, newer.data() + 8);
     QByteArray hugeCount = body; // the count of names, first in the body
     qToLittleEndian<quint32>(0x7fffffff, hugeCount.data());
     // One page with one plain item: one (empty) name, no pictures, so the
@@ -148,7 +153,7 @@ TEST(PreparedFile, DamagedForeignOrNewerFilesAreRefusedWithTheirReason) {
         {"longer", good + "x", damaged},
         {"one bit changed", flipped, damaged},
         {"a newer format", newer,
-         QStringLiteral("es de una versión más reciente del programa (formato 2)")},
+         QStringLiteral("es de una versión más reciente del programa (formato 3)")},
         {"a count larger than the file", withBody(good, hugeCount), damaged},
         {"a string longer than the file", withBody(good, badIndex), damaged},
         {"an item of no known kind", withBody(small, badKind), damaged},
