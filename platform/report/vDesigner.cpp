@@ -430,6 +430,11 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
         actions_ << a;
         return a;
     };
+    // A command's picture from the icons folder (a glyph when it is missing).
+    auto command = [](const char* file, const char* glyph) {
+        const QIcon icon = picture(QString::fromLatin1(file));
+        return icon.isNull() ? glyphIcon(QString::fromUtf8(glyph), QColor(0x50, 0x50, 0x50)) : icon;
+    };
     // The commands on the selection: after each the window shows the design anew.
     auto edited = [this](bool ok, const QString& error) {
         if (!ok && !error.isEmpty())
@@ -473,23 +478,23 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
             QString error;
             edited(model_.deleteSelection(&error), error);
         });
-    add("acCut", glyphIcon(QStringLiteral("✂"), QColor(0x50, 0x50, 0x50)), QStringLiteral("Cortar"),
-        QKeySequence::Cut, [this, edited] {
+    add("acCut", command("designer_cut.png", "✂"), QStringLiteral("Cortar"), QKeySequence::Cut,
+        [this, edited] {
             QString error;
             edited(model_.cut(&error), error);
         });
-    add("acCopy", glyphIcon(QStringLiteral("⧉"), QColor(0x50, 0x50, 0x50)),
-        QStringLiteral("Copiar"), QKeySequence::Copy, [this] {
+    add("acCopy", command("designer_copy.png", "⧉"), QStringLiteral("Copiar"), QKeySequence::Copy,
+        [this] {
             model_.copy();
             updateActions();
         });
-    add("acPaste", glyphIcon(QStringLiteral("📋"), QColor(0x50, 0x50, 0x50)),
-        QStringLiteral("Pegar"), QKeySequence::Paste, [this, edited] {
+    add("acPaste", command("designer_paste.png", "P"), QStringLiteral("Pegar"), QKeySequence::Paste,
+        [this, edited] {
             QString error;
             edited(model_.paste(&error), error);
         });
-    add("acDuplicate", glyphIcon(QStringLiteral("⧉+"), QColor(0x50, 0x50, 0x50)),
-        QStringLiteral("Duplicar"), QKeySequence(Qt::CTRL | Qt::Key_D), [this, edited] {
+    add("acDuplicate", command("designer_duplicate.png", "+"), QStringLiteral("Duplicar"),
+        QKeySequence(Qt::CTRL | Qt::Key_D), [this, edited] {
             QString error;
             edited(model_.duplicate(&error), error);
         });
@@ -508,8 +513,8 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
     add("acCheckScript", st->standardIcon(QStyle::SP_DialogApplyButton),
         QStringLiteral("Comprobar guion"), QKeySequence(Qt::CTRL | Qt::Key_F9),
         [this] { checkScript(); });
-    add("acPreview", st->standardIcon(QStyle::SP_FileDialogContentsView),
-        QStringLiteral("Vista previa"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });
+    add("acPreview", command("designer_preview.png", "▶"), QStringLiteral("Vista previa"),
+        QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
@@ -520,28 +525,37 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
     into = arrange;
     const struct {
         const char* name;
+        const char* picture;
         const char* glyph;
         const char* text;
         DesignerModel::Align how;
     } aligns[] = {
-        {"acAlignLeft", "⇤", "Alinear a la izquierda", DesignerModel::Align::Left},
-        {"acAlignHCentres", "↔", "Centrar en horizontal", DesignerModel::Align::HorizontalCentres},
-        {"acAlignRight", "⇥", "Alinear a la derecha", DesignerModel::Align::Right},
-        {"acAlignTop", "⤒", "Alinear arriba", DesignerModel::Align::Top},
-        {"acAlignVCentres", "↕", "Centrar en vertical", DesignerModel::Align::VerticalCentres},
-        {"acAlignBottom", "⤓", "Alinear abajo", DesignerModel::Align::Bottom},
-        {"acSameWidth", "W", "Igualar el ancho", DesignerModel::Align::SameWidth},
-        {"acSameHeight", "H", "Igualar el alto", DesignerModel::Align::SameHeight},
-        {"acSpaceAcross", "⋯", "Espaciar por igual en horizontal",
+        {"acAlignLeft", "designer_align_left.png", "⇤", "Alinear a la izquierda",
+         DesignerModel::Align::Left},
+        {"acAlignHCentres", "designer_align_hcentres.png", "↔", "Centrar en horizontal",
+         DesignerModel::Align::HorizontalCentres},
+        {"acAlignRight", "designer_align_right.png", "⇥", "Alinear a la derecha",
+         DesignerModel::Align::Right},
+        {"acAlignTop", "designer_align_top.png", "⤒", "Alinear arriba", DesignerModel::Align::Top},
+        {"acAlignVCentres", "designer_align_vcentres.png", "↕", "Centrar en vertical",
+         DesignerModel::Align::VerticalCentres},
+        {"acAlignBottom", "designer_align_bottom.png", "⤓", "Alinear abajo",
+         DesignerModel::Align::Bottom},
+        {"acSameWidth", "designer_same_width.png", "↔", "Igualar el ancho",
+         DesignerModel::Align::SameWidth},
+        {"acSameHeight", "designer_same_height.png", "↕", "Igualar el alto",
+         DesignerModel::Align::SameHeight},
+        {"acSpaceAcross", "designer_space_across.png", "⋯", "Espaciar por igual en horizontal",
          DesignerModel::Align::SpaceAcross},
-        {"acSpaceDown", "⋮", "Espaciar por igual en vertical", DesignerModel::Align::SpaceDown},
+        {"acSpaceDown", "designer_space_down.png", "⋮", "Espaciar por igual en vertical",
+         DesignerModel::Align::SpaceDown},
     };
     for (const auto& a : aligns) {
         const DesignerModel::Align how = a.how;
         const bool spacing =
             how == DesignerModel::Align::SpaceAcross || how == DesignerModel::Align::SpaceDown;
-        add(a.name, glyphIcon(QString::fromUtf8(a.glyph), QColor(0x2a, 0x5d, 0x9a)),
-            QString::fromUtf8(a.text), QKeySequence(), [this, how, spacing] {
+        add(a.name, command(a.picture, a.glyph), QString::fromUtf8(a.text), QKeySequence(),
+            [this, how, spacing] {
                 if (!model_.align(how)) {
                     status_->setText(spacing ? QStringLiteral("Seleccione al menos tres objetos.")
                                              : QStringLiteral("Seleccione al menos dos objetos."));
