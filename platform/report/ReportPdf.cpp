@@ -60,9 +60,18 @@ void put(std::string& b, double v) {
 }
 
 void putInt(std::string& b, long long v) {
+    if (v < 0) {
+        b += '-';
+        v = -v;
+    }
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", v);
-    b.append(digits, size_t(n));
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n)
+        b += digits[--n];
 }
 
 // Codes of glyphs: four hexadecimal digits, or two for one-byte codes.
