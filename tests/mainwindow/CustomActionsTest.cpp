@@ -1,7 +1,7 @@
 #include "mainwindow/uCustomActions.h"
 
 #include "platform/script/ScriptEngine.h"
-#include "session/myMessageBoxes.h"
+#include "session/IDialogs.h"
 #include "tests/support/TestEnv.h"
 
 #include <QMap>
