@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QSplitter>
@@ -46,16 +47,22 @@ namespace {
 class StandardSeams : public DesignerSeams {
 public:
     void message(QWidget* parent, const QString& text, bool error) override {
-        if (error)
-            QMessageBox::warning(parent, QStringLiteral("Diseñador de informes"), text);
-        else
-            QMessageBox::information(parent, QStringLiteral("Diseñador de informes"), text);
+        QMessageBox box(error ? QMessageBox::Warning : QMessageBox::Information,
+                        QStringLiteral("Diseñador de informes"), text, QMessageBox::Ok, parent);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+        box.exec();
     }
     int askSaveChanges(QWidget* parent) override {
-        const auto answer = QMessageBox::question(
-            parent, QStringLiteral("Diseñador de informes"),
-            QStringLiteral("El diseño tiene cambios sin guardar. ¿Desea guardarlos?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        // Cancel is the default: Enter after a stray Escape keeps the window.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Diseñador de informes"),
+                        QStringLiteral("El diseño tiene cambios sin guardar. ¿Desea guardarlos?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const int answer = box.exec();
         return answer == QMessageBox::Yes ? 6 : answer == QMessageBox::No ? 7 : 2;
     }
     QString openFileName(QWidget* parent) override {

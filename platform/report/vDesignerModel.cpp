@@ -1131,6 +1131,17 @@ DesignerModel::pasteInto(const std::vector<std::unique_ptr<ReportObject>>& clips
 // ---- preview
 
 std::optional<std::vector<PreparedPage>> DesignerModel::preview(QString* error) {
+    // A group header placed a moment ago has no condition yet: said plainly,
+    // in place of the engine's error on an empty expression.
+    for (const ReportObject* o : root().descendants(false))
+        if (o->role() == Role::Band && o->classInfo().band == BandKind::GroupHeader &&
+            o->text(QStringLiteral("Condition")).trimmed().isEmpty()) {
+            if (error)
+                *error = QStringLiteral("La cabecera de grupo «%1» no tiene condición: escriba "
+                                        "en Condition el valor que forma los grupos.")
+                             .arg(o->name());
+            return std::nullopt;
+        }
     // The run may change the design (scripts set properties, datasets are
     // made): it runs over the design and the design is put back after.
     auto keep = root().clone();

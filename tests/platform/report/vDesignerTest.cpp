@@ -604,6 +604,11 @@ TEST_F(Designer, BandsStackInRunningOrderWhereTheyAreDroppedAndMoveWithTheirGrou
         rows.appendRecord({QString::fromLatin1(zone), km});
     report.addDataSet(QStringLiteral("R"), &rows);
     ASSERT_TRUE(m.setProperty(master, QStringLiteral("DataSet"), QStringLiteral("R")));
+    QString error;
+    EXPECT_FALSE(m.preview(&error)); // a group needs its condition
+    EXPECT_EQ(error, QStringLiteral("La cabecera de grupo «GroupHeader1» no tiene condición: "
+                                    "escriba en Condition el valor que forma los grupos."));
+    header = m.root().find(QStringLiteral("GroupHeader1"));
     ASSERT_TRUE(m.setProperty(header, QStringLiteral("Condition"), QStringLiteral("R.\"Zona\"")));
     const struct {
         const char* band;
@@ -620,7 +625,6 @@ TEST_F(Designer, BandsStackInRunningOrderWhereTheyAreDroppedAndMoveWithTheirGrou
         EXPECT_EQ(memo->parent()->name(), QString::fromLatin1(t.band));
         ASSERT_TRUE(m.setProperty(memo, QStringLiteral("Text"), QString::fromUtf8(t.text)));
     }
-    QString error;
     const auto pages = m.preview(&error);
     ASSERT_TRUE(pages) << error.toStdString();
     QStringList shown;
