@@ -29,7 +29,7 @@ inline void UseUserFoldersIn(const QTemporaryDir& home) {
 }
 
 // Starts the stand-in, names it as the server in the settings and logs the
-// demo user in (SessionTicket); false, with a message, on failure.
+// demo user in (qev::CurrentServiceSession().ticket()); false, with a message, on failure.
 inline bool StartAndLogIn(standin::Server& server, const standin::DemoLogin& login) {
     std::string error;
     if (!server.start(&error)) {
@@ -37,14 +37,16 @@ inline bool StartAndLogIn(standin::Server& server, const standin::DemoLogin& log
         return false;
     }
     WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
-    ServerURL = QString::fromStdString(server.serviceUrl());
+    qev::CurrentServiceSession().setAddress(QString::fromStdString(server.serviceUrl()));
     QString userId;
+    WebServiceGPS::ArrayOfUserPrivilege privileges;
     if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
                            QString::fromStdString(login.password),
-                           QString::fromStdString(login.database), userId, UserPrivileges)) {
+                           QString::fromStdString(login.database), userId, privileges)) {
         std::fprintf(stderr, "login failed\n");
         return false;
     }
+    qev::CurrentServiceSession().setPrivileges(privileges);
     return true;
 }
 

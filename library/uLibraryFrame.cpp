@@ -38,9 +38,7 @@ bool WindowsVisible() {
 // main window known yet), uGPSWS (no session), vLogin (no user).
 void StartModules() {
     SetMainWindowHandle(0);
-    ServerURL.clear();
-    SessionTicket.clear();
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().clear();
     ResumeServiceCalls();
     SessionUserName.clear();
 }

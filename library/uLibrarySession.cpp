@@ -105,7 +105,7 @@ void SetServerURLFromRegistry(QString& url) {
     if (server.isEmpty())
         return;
     url = QStringLiteral("http://") + server + kServicePath;
-    ServerURL = url;
+    qev::CurrentServiceSession().setAddress(url);
 }
 
 QString GetTicket(const QString& user, const QString& password) {
@@ -119,15 +119,18 @@ QString GetTicket(const QString& user, const QString& password) {
     QString url;
     SetServerURLFromRegistry(url);
     if (!user.isEmpty()) {
-        UserPrivileges.clear();
-        if (TGPSWS().UserAuth(user, password, ReadRegOr(RegValues::Database, QString()),
-                              UserPrivileges))
-            return SessionTicket;
+        qev::ServiceSession& session = qev::CurrentServiceSession();
+        WebServiceGPS::ArrayOfUserPrivilege privileges;
+        const bool ok = TGPSWS(session).UserAuth(
+            user, password, ReadRegOr(RegValues::Database, QString()), privileges);
+        session.setPrivileges(std::move(privileges));
+        if (ok)
+            return session.ticket();
         if (CanShowBoxes())
             MyMessageBox(kWrongCredentials, QStringLiteral("Error"), MB_OK);
     }
     if (CurrentLibraryLogin().logIn())
-        return SessionTicket;
+        return qev::CurrentServiceSession().ticket();
     return {};
 }
 
@@ -135,7 +138,7 @@ QString TicketForCall(const QString& ticket) {
     const QString t = ticket.isEmpty() ? GetTicket(QString(), QString()) : ticket;
     if (t.isEmpty())
         return {};
-    SessionTicket = t;
+    qev::CurrentServiceSession().setTicket(t);
     QString url;
     SetServerURLFromRegistry(url);
     return t;
@@ -158,7 +161,7 @@ QString StartQEVTRAK(const QString& user, const QString& password) {
     const QString ticket = GetTicket(user, password);
     if (ticket.isEmpty())
         return {};
-    SessionTicket = ticket;
+    qev::CurrentServiceSession().setTicket(ticket);
     if (ProgramRunning())
         return {};
     if (!CurrentProgramLauncher().start(ProgramPath(), {ticket}))
@@ -172,7 +175,7 @@ int BrowseForNewDestination(const QString& ticket, const QString& address) {
     const QString t = ticket.isEmpty() ? GetTicket(QString(), QString()) : ticket;
     if (t.isEmpty())
         return 0;
-    SessionTicket = t;
+    qev::CurrentServiceSession().setTicket(t);
     // A choice left behind by an instance that ended unexpectedly is not this
     // one's.
     WriteReg(RegValues::SelectedDestination, 0);

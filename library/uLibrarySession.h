@@ -51,7 +51,7 @@ IProgramLauncher* SetProgramLauncher(IProgramLauncher* launcher);
 class ILibraryLogin {
 public:
     virtual ~ILibraryLogin() = default;
-    // True when the user logged in (SessionTicket then holds the session).
+    // True when the user logged in (the current session then holds the ticket).
     virtual bool logIn() = 0;
 };
 
@@ -65,8 +65,8 @@ struct StartWait {
 };
 StartWait SetStartWait(StartWait wait);
 
-// ServerURL from the setting "ServerIP" when it is set (also given in url);
-// otherwise ServerURL stays as it is and url is empty.
+// The current session's address from the setting "ServerIP" when it is set
+// (also given in url); otherwise the address stays as it is and url is empty.
 void SetServerURLFromRegistry(QString& url);
 
 // The running program's ticket when it has a session (the setting "Ticket"
@@ -76,7 +76,7 @@ void SetServerURLFromRegistry(QString& url);
 QString GetTicket(const QString& user, const QString& password);
 
 // The ticket for a service export: ticket itself, or GetTicket("", "") when
-// it is empty. When one is had, SessionTicket and ServerURL are set for the
+// it is empty. When one is had, the current session's ticket and address are set for the
 // call; empty otherwise.
 QString TicketForCall(const QString& ticket);
 

@@ -46,7 +46,7 @@ bool SendUserReport(int kind, const QString& base64FileContent, const QString& c
             QApplication::restoreOverrideCursor();
     });
     WSUserReportLog::SendLogFileRequest request;
-    request.RemoteServer = GetURLHost(ServerURL);
+    request.RemoteServer = GetURLHost(qev::CurrentServiceSession().address());
     // The support service knows users by name only: both fields carry it.
     request.UserId = SessionUserName;
     request.UserName = SessionUserName;

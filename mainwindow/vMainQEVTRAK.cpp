@@ -113,7 +113,7 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
     if (const QString address =
             ReadRegString(kQevRegKey, QLatin1String(RegValues::ServerIP.name), QString());
         !address.isEmpty())
-        ServerURL = ServiceUrlForAddress(address);
+        qev::CurrentServiceSession().setAddress(ServiceUrlForAddress(address));
     // Started with a ticket: nobody logged in, so the privileges are looked up.
     if (!args_.isEmpty())
         LoadPrivilegesForTicket();
@@ -493,7 +493,7 @@ void TfMainQEVTRAK::LoadPrivilegesForTicket() {
     ws::ArrayOfGroup groups;
     if (!service.SearchUsers(users) || !service.SearchGroups(groups))
         return;
-    UserPrivileges = PrivilegesForLogin(users, groups, login);
+    qev::CurrentServiceSession().setPrivileges(PrivilegesForLogin(users, groups, login));
     UpdateActions();
 }
 
@@ -623,7 +623,7 @@ void TfMainQEVTRAK::handleWindowMessage(qev::MessageId message, qev::WParam wPar
         ShowTaskList();
         break;
     case WM_STORETICKET:
-        WriteReg(RegValues::Ticket, SessionTicket);
+        WriteReg(RegValues::Ticket, qev::CurrentServiceSession().ticket());
         break;
     default:
         break;
@@ -686,7 +686,8 @@ void TfMainQEVTRAK::UpdateActions() {
     conditions.plateSelected = !vehicles_->selectedPlate().isEmpty();
     conditions.gpsReadsShown = gpsReads_->readsShown();
     conditions.areasRowFocused = areasRowFocused();
-    conditions.privileges.insert(UserPrivileges.begin(), UserPrivileges.end());
+    const ws::ArrayOfUserPrivilege privileges = qev::CurrentServiceSession().privileges();
+    conditions.privileges.insert(privileges.begin(), privileges.end());
     conditions.messagingEnabled = messagingEnabled_;
     conditions.debugMode = debugMode_;
     ui_->applyStates(ComputeControlStates(conditions));

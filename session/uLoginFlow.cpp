@@ -36,7 +36,7 @@ bool LoginFlow::ConnectToServer() {
     const QString address = LocateServer();
     if (address.isEmpty())
         return false;
-    ServerURL = ServiceUrlForAddress(address);
+    qev::CurrentServiceSession().setAddress(ServiceUrlForAddress(address));
     WriteReg(RegValues::ServerIP, address);
     WriteReg(RegValues::LastServerIP, address);
     return true;
@@ -161,13 +161,13 @@ bool LoginFlow::CheckClientVersion() {
 }
 
 bool LoginFlow::LogIn(const QString& user, const QString& password) {
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setPrivileges({});
     // The service hands back privileges and the user id even when it refuses
     // the user; they become the session's only on success.
     WebServiceGPS::ArrayOfUserPrivilege privileges;
     QString userId;
     if (seams_.service.UserAuth(user, password, ReadReg(RegValues::Database), userId, privileges)) {
-        UserPrivileges = std::move(privileges);
+        qev::CurrentServiceSession().setPrivileges(std::move(privileges));
         SessionUserName = user;
 #if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
         SessionUserId = userId;

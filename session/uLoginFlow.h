@@ -135,7 +135,7 @@ public:
     // when the login is to end with cancel.
     bool Activate();
 
-    // Locates the server; on success sets ServerURL and stores the address as
+    // Locates the server; on success sets the session's address and stores the address as
     // ServerIP and LastServerIP. False when none was found (cancelled).
     bool ConnectToServer();
     // The address of a server that answers; empty when the user cancelled or
@@ -147,7 +147,7 @@ public:
     // difference offers the download (opened through the shell) and gives false.
     bool CheckClientVersion();
 
-    // Authenticates; on success the session (SessionTicket, UserPrivileges,
+    // Authenticates; on success the session (ticket, privileges,
     // SessionUserName, SessionUserId) is taken over and loginname stored. On
     // refusal the session is left as it was, the host is told and the
     // "incorrect credentials" box is shown.

@@ -80,11 +80,7 @@ void AddProgramModules(StartupSequence& sequence) {
     // handle starts empty, and the blocks go at the end.
     sequence.add(
         QStringLiteral("uMessaging"), [] { SetMainWindowHandle(0); }, [] { FreeSharedBlocks(); });
-    sequence.add(QStringLiteral("uGPSWS"), [] {
-        ServerURL.clear();
-        SessionTicket.clear();
-        UserPrivileges.clear();
-    });
+    sequence.add(QStringLiteral("uGPSWS"), [] { qev::CurrentServiceSession().clear(); });
     // The program's skin "UserSkin" colours the windows and draws the menus;
     // without its files the system colours stay.
     sequence.add(
@@ -178,7 +174,7 @@ int RunSession(const QStringList& params, IStartupWindows& windows) {
             return 0;
     } else {
         // Taken as given: a wrong ticket makes the main window's first calls fail.
-        SessionTicket = params.first();
+        qev::CurrentServiceSession().setTicket(params.first());
     }
 
     std::unique_ptr<QWidget> mainWindow;
@@ -224,6 +220,9 @@ int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow,
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     UseQtDialogs();
+    // The program's service session, which every window's calls use.
+    qev::ServiceSession session;
+    const qev::ScopedServiceSession currentSession(session);
     ProgramWindows windows(std::move(createMainWindow));
     try {
         return RunProgram(params, windows, addModules);

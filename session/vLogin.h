@@ -3,9 +3,9 @@
 // (with the status line below), checks the client's version and asks for the
 // user name and password. A stored name and password log in by themselves.
 //
-// exec() returns QDialog::Accepted when the user logged in (ServerURL,
-// SessionTicket, UserPrivileges, SessionUserName and SessionUserId then hold
-// the session) and QDialog::Rejected otherwise; the caller ends the program
+// exec() returns QDialog::Accepted when the user logged in (the current
+// service session's address, ticket and privileges, SessionUserName and
+// SessionUserId then hold the session) and QDialog::Rejected otherwise; the caller ends the program
 // (or, in the library, goes on without a session).
 
 #include "session/uLoginFlow.h"

@@ -17,22 +17,16 @@
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 namespace WS = WebServiceGPS;
 
-QString ServerURL;
-
 QString ServiceUrlForAddress(const QString& address) {
     return QStringLiteral("http://") + address + kServicePath;
 }
-QString SessionTicket;
-WS::ArrayOfUserPrivilege UserPrivileges;
 
 bool HasPrivilege(WS::UserPrivilege privilege) {
-    return std::find(UserPrivileges.begin(), UserPrivileges.end(), privilege) !=
-           UserPrivileges.end();
+    return qev::CurrentServiceSession().hasPrivilege(privilege);
 }
 
 void CancelAllServiceCalls() {
@@ -47,30 +41,8 @@ bool ServiceCallsCancelled() {
     return qev::ServiceCancelFlag().load();
 }
 
-namespace {
-
-std::mutex transportFactoryMutex;
-WS::SoapTransportFactory& transportFactory() {
-    static WS::SoapTransportFactory factory;
-    return factory;
-}
-
-std::unique_ptr<WS::ISoapTransport> MakeServiceTransport() {
-    WS::SoapTransportFactory factory;
-    {
-        std::lock_guard lock(transportFactoryMutex);
-        factory = transportFactory();
-    }
-    if (factory)
-        return factory();
-    return std::make_unique<qev::SoapHttpTransport>();
-}
-
-} // namespace
-
 WS::SoapTransportFactory SetServiceTransportFactory(WS::SoapTransportFactory factory) {
-    std::lock_guard lock(transportFactoryMutex);
-    return std::exchange(transportFactory(), std::move(factory));
+    return qev::CurrentServiceSession().setTransportFactory(std::move(factory));
 }
 
 namespace {
@@ -134,13 +106,13 @@ private:
 // older operations, "Ticket" in the fence-alert ones); requests without one
 // (UserAuth, GetInstallerVersion) carry none.
 template <class Request>
-void SetTicket(Request& request) {
+void SetTicket(Request& request, const QString& ticket) {
     const WS::ClassInfo& info = WS::classInfo<Request>();
     const WS::FieldInfo* field = info.field("Ticket_");
     if (!field)
         field = info.field("Ticket");
     if (field && field->kind == WS::FieldKind::Text)
-        *static_cast<QString*>(field->in(&request)) = SessionTicket;
+        *static_cast<QString*>(field->in(&request)) = ticket;
 }
 
 // ---- The two kinds of result record -------------------------------------------
@@ -297,7 +269,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
                   OnAnswer&& onAnswer, Record* lastRecord) {
     const bool quiet = options.honoursSilent && silent_;
     WaitCursor cursor(!quiet);
-    const std::unique_ptr<WS::ISoapTransport> transport = MakeServiceTransport();
+    const std::unique_ptr<WS::ISoapTransport> transport = session_->makeTransport();
 
     bool ok = false;
     Record record;
@@ -310,7 +282,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
                 throw ClientFailure(kOperationAborted);
             WS::WebServiceGPSSoap port = WS::GetWebServiceGPSSoap(false, url, transport.get());
             Request request;
-            SetTicket(request);
+            SetTicket(request, session_->ticket());
             fill(request);
             Response response = port.call(request);
             if (!(response.*result))
@@ -364,6 +336,10 @@ bool AskServiceRetry(const QString& retryText) {
     return AskRetry(retryText);
 }
 
+TGPSWS::TGPSWS() : session_(&qev::CurrentServiceSession()) {}
+
+TGPSWS::TGPSWS(qev::ServiceSession& session) : session_(&session) {}
+
 void TGPSWS::SetSilent(bool silent) {
     silent_ = silent;
 }
@@ -373,7 +349,7 @@ bool TGPSWS::GetServerURL(QString& url) {
 }
 
 bool TGPSWS::ServerURLFor(bool quiet, QString& url) {
-    url = ServerURL;
+    url = session_->address();
     if (!url.isEmpty())
         return true;
     if (!quiet && CanShowBox())
@@ -554,7 +530,7 @@ bool TGPSWS::UserAuth(const QString& name, const QString& password, const QStrin
             userId = a.UserId;
 #endif
             if (ok)
-                SessionTicket = a.Ticket;
+                session_->setTicket(a.Ticket);
         });
 }
 

@@ -11,27 +11,23 @@
 // (WEBSERVICEGPS_VARIANT_LIBRARY) has 16 of the methods, GetServerURL,
 // RouteCreate and UserCreate, and a UserAuth without the user id.
 
+#include "webservice/ServiceSession.h"
 #include "webservice/WebServiceGPS.h"
 
 #include <QString>
 #include <QTime>
 
 // ---- Session state ----------------------------------------------------------
-// Written at login, at start-up and when the main window is created, before any
-// positions thread runs; only read afterwards, so no lock guards them.
+// The address, ticket and privileges live in the program's qev::ServiceSession;
+// calls made without a session of their own use the current one.
 
-// The service address ("http://" + server + service path); empty until the login.
-extern QString ServerURL;
 // Path of the fleet service on every server.
 inline const QString kServicePath = QStringLiteral("/ZuvIrudodavoriDIV/WebServiceGPS.asmx");
 // The service address of a server address (host, with a port when needed).
 QString ServiceUrlForAddress(const QString& address);
-// The ticket sent with every call; set by a successful UserAuth.
-extern QString SessionTicket;
-// The logged-in user's privileges.
-extern WebServiceGPS::ArrayOfUserPrivilege UserPrivileges;
 
-// True when UserPrivileges holds the privilege; false for an empty list.
+// True when the current session's privileges hold the privilege; false for an
+// empty list.
 bool HasPrivilege(WebServiceGPS::UserPrivilege privilege);
 
 // Ends every service call in progress, on any thread, within about a second, and
@@ -42,9 +38,7 @@ void CancelAllServiceCalls();
 void ResumeServiceCalls();
 bool ServiceCallsCancelled();
 
-// Where each call gets its transport: one transport per call, used for all of
-// its attempts. Unset (the default), calls go over HTTP (SoapHttpTransport).
-// Tests put a fake in; returns the factory it replaces. Any thread.
+// The current session's transport factory (ServiceSession::setTransportFactory).
 WebServiceGPS::SoapTransportFactory
 SetServiceTransportFactory(WebServiceGPS::SoapTransportFactory factory);
 
@@ -86,6 +80,11 @@ bool AskServiceRetry(const QString& retryText);
 
 class TGPSWS {
 public:
+    // Calls made in the current session (CurrentServiceSession).
+    TGPSWS();
+    // Calls made in session, which must outlive the object.
+    explicit TGPSWS(qev::ServiceSession& session);
+
     // Silent: one attempt, no retry box, no hour-glass cursor. Honoured by
     // SearchLastPosition, TogglePopup and GetServerURL; the other methods
     // ignore it.
@@ -98,7 +97,7 @@ public:
 
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     // Privileges are emptied first and take the answer's whenever the answer
-    // holds its result record; on success SessionTicket takes the answer's
+    // holds its result record; on success the session's ticket takes the answer's
     // ticket. The retry box only in debug mode.
     bool UserAuth(const QString& name, const QString& password, const QString& database,
                   WebServiceGPS::ArrayOfUserPrivilege& privileges);
@@ -217,6 +216,7 @@ private:
               OnAnswer&& onAnswer, Record* lastRecord = nullptr);
     bool ServerURLFor(bool quiet, QString& url);
 
+    qev::ServiceSession* session_;
     bool silent_ = false;
 };
 

@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<MemoryServer> memory;
     if (realPage && !searchAnswer.empty()) {
         memory = std::make_unique<MemoryServer>(server, searchAnswer);
-        ServerURL = memory->serviceUrl();
+        qev::CurrentServiceSession().setAddress(memory->serviceUrl());
         std::printf("-- the search answered from memory (%zu bytes compressed)\n",
                     memory->compressedBytes());
         Round fromMemory;
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
             if (!refreshOnce(window, recorder, webPage, monitor, i, fromMemory))
                 return 1;
         report("answer from memory", fromMemory);
-        ServerURL = QString::fromStdString(server.serviceUrl());
+        qev::CurrentServiceSession().setAddress(QString::fromStdString(server.serviceUrl()));
         std::printf("-- the stand-in in the loop\n");
     }
     Round inLoop;

@@ -243,7 +243,7 @@ int runBenchmark(int argc, char** argv) {
         double longest = 0;
         for (int i = 0; i < iterations; ++i) {
             Run run;
-            if (!runOnce(argv[0], SessionTicket, run))
+            if (!runOnce(argv[0], qev::CurrentServiceSession().ticket(), run))
                 return 1;
             std::printf(
                 "%d vehicles, run %d: process start to vehicles drawn %.1f ms (main "

@@ -20,7 +20,7 @@ struct FakeLogin : qevlib::ILibraryLogin {
     bool logIn() override {
         ++calls;
         if (succeeds)
-            SessionTicket = ticket;
+            qev::CurrentServiceSession().setTicket(ticket);
         return succeeds;
     }
 };
@@ -60,7 +60,7 @@ protected:
         previousLogin_ = qevlib::SetLibraryLogin(&login);
         previousLauncher_ = qevlib::SetProgramLauncher(&launcher);
         previousWait_ = qevlib::SetStartWait({2, std::chrono::milliseconds(1)});
-        SessionTicket.clear();
+        qev::CurrentServiceSession().setTicket({});
     }
     void TearDown() override {
         qevlib::SetStartWait(previousWait_);

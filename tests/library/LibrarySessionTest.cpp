@@ -64,13 +64,13 @@ protected:
 
 TEST_F(LibrarySession, GetTicketTakesTheRunningProgramsTicketAndClearsIt) {
     openMainWindow();
-    ServerURL = QStringLiteral("http://kept/");
+    qev::CurrentServiceSession().setAddress(QStringLiteral("http://kept/"));
     WriteReg(RegValues::ServerIP, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(qevlib::GetTicket(QStringLiteral("ana"), QStringLiteral("x")), programTicket);
     EXPECT_TRUE(ReadReg(RegValues::Ticket).isEmpty());
     // The hand-over touches neither the address nor the session; no login.
-    EXPECT_EQ(ServerURL, QStringLiteral("http://kept/"));
-    EXPECT_TRUE(SessionTicket.isEmpty());
+    EXPECT_EQ(qev::CurrentServiceSession().address(), QStringLiteral("http://kept/"));
+    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
     EXPECT_TRUE(service->posts.empty());
     EXPECT_EQ(login.calls, 0);
 }
@@ -141,7 +141,8 @@ TEST_F(LibrarySession, WithNothingElseTheLoginWindowLogsInWithTheStoredCredentia
     EXPECT_TRUE(watchdog.isActive());
     ASSERT_EQ(service->postsOf("UserAuth").size(), 1u);
     EXPECT_EQ(requestOf<WS::UserAuth>(service->posts[0]).U->Name_, QStringLiteral("ana"));
-    EXPECT_EQ(ServerURL, web.url(QStringLiteral("/ZuvIrudodavoriDIV/WebServiceGPS.asmx")));
+    EXPECT_EQ(qev::CurrentServiceSession().address(),
+              web.url(QStringLiteral("/ZuvIrudodavoriDIV/WebServiceGPS.asmx")));
 }
 
 TEST_F(LibrarySession, StartQevtrakStartsTheProgramWithTheTicketAsOneArgument) {
@@ -164,7 +165,7 @@ TEST_F(LibrarySession, StartQevtrakStartsNothingWhileTheProgramRuns) {
     EXPECT_TRUE(qevlib::StartQEVTRAK(QString(), QString()).isEmpty());
     EXPECT_TRUE(launcher.starts.empty());
     // The ticket was handed over all the same, for the exports that follow.
-    EXPECT_EQ(SessionTicket, programTicket);
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), programTicket);
 }
 
 TEST_F(LibrarySession, AnAtomLeftByAProgramThatIsGoneDoesNotStopTheStart) {

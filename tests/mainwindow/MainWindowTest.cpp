@@ -109,10 +109,11 @@ protected:
 // ---- Creation, first show, ready sequence -------------------------------------
 
 TEST_F(MainWindowTest, CreationSetsCaptionHandleAndServiceAddressAndLoadsThePageOnFirstShowOnly) {
-    ServerURL.clear();
+    qev::CurrentServiceSession().setAddress({});
     TfMainQEVTRAK& w = open();
     EXPECT_EQ(w.windowTitle(), "Qevtrak");
-    EXPECT_EQ(ServerURL, QString::fromStdString(server_->serviceUrl()));
+    EXPECT_EQ(qev::CurrentServiceSession().address(),
+              QString::fromStdString(server_->serviceUrl()));
     ASSERT_NE(w.messageHandle(), 0);
     EXPECT_EQ(MainWindowHandle(), w.messageHandle());
     const auto info = qev::GetWindowInfo(w.messageHandle());
@@ -372,7 +373,8 @@ TEST_F(MainWindowTest, TicketStartTakesThePrivilegesOfTheLoginNamesGroup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.login);
-        UserPrivileges = {ws::UserPrivilege::UPAdminVehicles}; // whatever was there
+        qev::CurrentServiceSession().setPrivileges(
+            {ws::UserPrivilege::UPAdminVehicles}); // whatever was there
         WriteReg(RegValues::LoginName, QString::fromUtf8(c.login));
         server_->clearRequests();
         openReady({"ticket"});
@@ -387,10 +389,11 @@ TEST_F(MainWindowTest, TicketStartTakesThePrivilegesOfTheLoginNamesGroup) {
 }
 
 TEST_F(MainWindowTest, TicketStartWithoutALoginNameKeepsThePrivileges) {
-    UserPrivileges = {ws::UserPrivilege::UPViewMessages};
+    qev::CurrentServiceSession().setPrivileges({ws::UserPrivilege::UPViewMessages});
     open({"ticket"});
     EXPECT_EQ(count("SearchUsers"), 0);
-    EXPECT_EQ(UserPrivileges, ws::ArrayOfUserPrivilege{ws::UserPrivilege::UPViewMessages});
+    EXPECT_EQ(qev::CurrentServiceSession().privileges(),
+              ws::ArrayOfUserPrivilege{ws::UserPrivilege::UPViewMessages});
 }
 
 // ---- Enabling and layout ----------------------------------------------------------
@@ -437,7 +440,7 @@ TEST_F(MainWindowTest, BeforeReadyOnlyCloseAndHelpAreEnabled) {
 }
 
 TEST_F(MainWindowTest, NoPrivilegesLeaveOnlyTheUnprivilegedActionsAndMessagingFollowsGarmin) {
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setPrivileges({});
     WriteReg(RegValues::Garmin, 0);
     openReady();
     for (const char* name : {"acPlates", "acGroups", "acUsers", "acShowMessagesAll"})
@@ -627,9 +630,9 @@ TEST_F(MainWindowTest, CloseWithoutARefreshClosesAtOnce) {
 
 TEST_F(MainWindowTest, StoreTicketIsSentAndWaitedFor) {
     TfMainQEVTRAK& w = openReady();
-    ASSERT_FALSE(SessionTicket.isEmpty());
+    ASSERT_FALSE(qev::CurrentServiceSession().ticket().isEmpty());
     EXPECT_TRUE(qev::SendMessage(w.messageHandle(), WM_STORETICKET, 0, 0));
-    EXPECT_EQ(ReadReg(RegValues::Ticket), SessionTicket);
+    EXPECT_EQ(ReadReg(RegValues::Ticket), qev::CurrentServiceSession().ticket());
 }
 
 TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {

@@ -44,7 +44,8 @@ TEST_F(MainWindowPlacesTest, APlaceMadeWhilePickingIsHandedOverAndTheWindowClose
     // What the library does around the instance it starts: forget an old
     // choice, start the program with a ticket and an address, read the choice.
     WriteReg(RegValues::SelectedDestination, 0);
-    TfMainQEVTRAK& w = openReady({SessionTicket, QStringLiteral("Calle Mayor 5")});
+    TfMainQEVTRAK& w =
+        openReady({qev::CurrentServiceSession().ticket(), QStringLiteral("Calle Mayor 5")});
     ASSERT_TRUE(w.placeSelectionMode());
 
     // Closed without a description: nothing made, nothing handed over.
@@ -123,12 +124,12 @@ TEST_F(MainWindowPlacesTest, RightClicksOnThePageOpenTheirPopups) {
             if (e.caption == QStringLiteral("Editar información de lugar"))
                 e.run();
     };
-    UserPrivileges = {ws::UserPrivilege::UPAddDestination};
+    qev::CurrentServiceSession().setPrivileges({ws::UserPrivilege::UPAddDestination});
     w.UpdateActions();
     edit(presenter_.menus[0]);
     ASSERT_EQ(dialogs_.placesShown.size(), 1u);
     EXPECT_EQ(dialogs_.placesShown[0].Id, place.Id);
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setPrivileges({});
     w.UpdateActions();
     edit(presenter_.menus[0]);
     EXPECT_EQ(dialogs_.placesShown.size(), 1u);

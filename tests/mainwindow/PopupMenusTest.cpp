@@ -55,8 +55,9 @@ protected:
         StandinLayersTest::SetUp();
         if (HasFatalFailure())
             return;
-        UserPrivileges = {UP::UPAddTask, UP::UPAddDestination, UP::UPSendMessages,
-                          UP::UPViewMessages, UP::UPConfigureMessageList};
+        qev::CurrentServiceSession().setPrivileges({UP::UPAddTask, UP::UPAddDestination,
+                                                    UP::UPSendMessages, UP::UPViewMessages,
+                                                    UP::UPConfigureMessageList});
         places_.setDialogs(&dialogs_);
         popups_.setPresenter(&presenter_);
         popups_.setLinkOpener([this](const QString& link) {
@@ -150,7 +151,7 @@ TEST_F(PopupMenusTest, ThePlacePopupListsItsTasksLastFirstAndFollowsThePrivilege
     ASSERT_NE(places_.selectedPlace(), nullptr);
     EXPECT_EQ(places_.selectedPlace()->Id, placeId_);
 
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setPrivileges({});
     const QStringList without = lines(*popups_.BuildDestinationMenu(placeId_));
     EXPECT_EQ(without[1], "Editar información de lugar [gps_lugar_16.bmp] (off)");
     EXPECT_EQ(without[3], "Añadir nueva tarea [add2_16.bmp] (off)");
@@ -182,7 +183,7 @@ TEST_F(PopupMenusTest, AVehiclePopupEntryEditsItsTaskAndTheVehiclePopupFollowsMe
     EXPECT_EQ(actions_, std::vector<MainAction>{MainAction::SendMessage});
 
     messaging_ = false;
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setPrivileges({});
     l = lines(popups_.BuildVehicleMenu());
     EXPECT_EQ(l.mid(0, 4),
               QStringList({"== " + plate_, "Lecturas GPS de hoy [clock_16.bmp]",

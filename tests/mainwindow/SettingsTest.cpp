@@ -46,7 +46,7 @@ using P = WebServiceGPS::UserPrivilege;
 class SettingsTest : public qevtest::Test {
 protected:
     void TearDown() override {
-        UserPrivileges.clear();
+        qev::CurrentServiceSession().setPrivileges({});
         qevtest::Test::TearDown();
     }
 };
@@ -65,7 +65,7 @@ TEST_F(SettingsTest, GroupsShownPerPrivilege) {
     };
     int heightWithNone = 0;
     for (const auto& c : cases) {
-        UserPrivileges = c.privileges;
+        qev::CurrentServiceSession().setPrivileges(c.privileges);
         TfConfig window;
         window.adjustSize();
         for (int g = 0; g < kConfigGroupCount; ++g) {

@@ -38,16 +38,18 @@ inline void StartStandinSession(standin::Server& server, const standin::DemoLogi
     // the stand-in's too.
     WriteReg(RegValues::ServerIP, QString::fromStdString(server.address()));
     WriteReg(RegValues::AddressSearchURL, QString::fromStdString("http://" + server.address()));
-    ServerURL = QString::fromStdString(server.serviceUrl());
+    qev::CurrentServiceSession().setAddress(QString::fromStdString(server.serviceUrl()));
     QString userId;
+    WebServiceGPS::ArrayOfUserPrivilege privileges;
     ASSERT_TRUE(TGPSWS().UserAuth(QString::fromStdString(login.user),
                                   QString::fromStdString(login.password),
-                                  QString::fromStdString(login.database), userId, UserPrivileges));
+                                  QString::fromStdString(login.database), userId, privileges));
+    qev::CurrentServiceSession().setPrivileges(privileges);
 }
 
 // Forgets the session a test logged in with, so the next test starts clean.
 inline void EndStandinSession() {
-    ServerURL.clear();
-    SessionTicket.clear();
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setAddress({});
+    qev::CurrentServiceSession().setTicket({});
+    qev::CurrentServiceSession().setPrivileges({});
 }

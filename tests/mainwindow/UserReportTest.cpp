@@ -110,12 +110,13 @@ protected:
         ASSERT_TRUE(server_->start(&error)) << error;
         WriteReg(RegValues::SupportServiceURL,
                  QString::fromStdString("http://" + server_->address() + standin::kSupportPath));
-        ServerURL = QStringLiteral("http://10.0.0.5:8080/ZuvIrudodavoriDIV/WebServiceGPS.asmx");
+        qev::CurrentServiceSession().setAddress(
+            QStringLiteral("http://10.0.0.5:8080/ZuvIrudodavoriDIV/WebServiceGPS.asmx"));
         SessionUserName = QStringLiteral("ana");
         SessionUserId = QStringLiteral("U7");
     }
     void TearDown() override {
-        ServerURL.clear();
+        qev::CurrentServiceSession().setAddress({});
         SessionUserName.clear();
         SessionUserId.clear();
         server_.reset();

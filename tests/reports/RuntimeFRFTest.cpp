@@ -200,7 +200,7 @@ TEST_F(RuntimeFRFTest, DesignsAskForTheUsersPrivileges) {
                        "if userHasPrivilege(UPAdminLicenses) then Log := Log + 'si' else Log := "
                        "Log + 'no';\nend;\n");
     storeDesign("FRF_PRUEBA", design({}, page("P", 200, 100), extra));
-    UserPrivileges = {WebServiceGPS::UserPrivilege::UPAddTask};
+    qev::CurrentServiceSession().setPrivileges({WebServiceGPS::UserPrivilege::UPAddTask});
     Probe w(QStringLiteral("FRF_PRUEBA"));
     w.EmbedPages();
     EXPECT_EQ(log(w), QStringLiteral("sino"));

@@ -63,7 +63,7 @@ protected:
         StartStandinSession(server, standin::createDemoData(server.store(), 2));
         if (HasFatalFailure())
             return;
-        ticket = SessionTicket;
+        ticket = qev::CurrentServiceSession().ticket();
 
         // The program folder: the program and its pictures, and the page.
         folder = folders().dataDir() + QStringLiteral("/program/");

@@ -37,12 +37,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stand-in: %s\n", error.c_str());
         return 1;
     }
-    ServerURL = QString::fromStdString(server.serviceUrl());
+    qev::CurrentServiceSession().setAddress(QString::fromStdString(server.serviceUrl()));
     QString userId;
+    WebServiceGPS::ArrayOfUserPrivilege privileges;
     if (!TGPSWS().UserAuth(QString::fromStdString(login.user),
                            QString::fromStdString(login.password),
-                           QString::fromStdString(login.database), userId, UserPrivileges))
+                           QString::fromStdString(login.database), userId, privileges))
         return 1;
+    qev::CurrentServiceSession().setPrivileges(privileges);
 
     if (what == "reports") {
         QStringList plates;

@@ -141,7 +141,7 @@ public:
         id = userId;
         if (name != user || pass != password)
             return false;
-        SessionTicket = ticket;
+        qev::CurrentServiceSession().setTicket(ticket);
         return true;
     }
     bool GetInstallerVersion(QString& v, QString& p) override {
@@ -191,9 +191,9 @@ class SessionTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        ServerURL.clear();
-        SessionTicket.clear();
-        UserPrivileges.clear();
+        qev::CurrentServiceSession().setAddress({});
+        qev::CurrentServiceSession().setTicket({});
+        qev::CurrentServiceSession().setPrivileges({});
         SessionUserName.clear();
         SessionUserId.clear();
     }

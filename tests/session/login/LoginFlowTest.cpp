@@ -35,7 +35,7 @@ TEST_F(LoginFlowTest, StoredAddressThatAnswersSkipsPromptAndLookup) {
     world.tester.answer(kStored, 200);
 
     ASSERT_TRUE(flow().ConnectToServer());
-    EXPECT_EQ(ServerURL,
+    EXPECT_EQ(qev::CurrentServiceSession().address(),
               QStringLiteral("http://10.0.0.1:8080/ZuvIrudodavoriDIV/WebServiceGPS.asmx"));
     EXPECT_EQ(ReadReg(RegValues::LastServerIP), kStored);
     EXPECT_TRUE(dialogs.calls.empty());
@@ -125,7 +125,8 @@ TEST_P(ConnectionErrorChoices, EndAsChosen) {
 
     EXPECT_EQ(flow().ConnectToServer(), !c.expected.isEmpty());
     EXPECT_EQ(ReadReg(RegValues::ServerIP), c.expected);
-    EXPECT_EQ(ServerURL, c.expected.isEmpty() ? QString() : ServiceUrlForAddress(c.expected));
+    EXPECT_EQ(qev::CurrentServiceSession().address(),
+              c.expected.isEmpty() ? QString() : ServiceUrlForAddress(c.expected));
     EXPECT_EQ(static_cast<int>(world.errorDialog.shown.size()), c.dialogsShown);
     EXPECT_EQ(world.lookup.asked, c.lookups);
     EXPECT_EQ(world.tester.testedAddresses(), c.tested);
@@ -234,7 +235,7 @@ TEST_F(LoginFlowTest, CancelRequestStopsTheTestAndTheSearch) {
     EXPECT_EQ(world.host.waits, 3);
     EXPECT_TRUE(world.lookup.asked.isEmpty());
     EXPECT_TRUE(world.errorDialog.shown.empty());
-    EXPECT_TRUE(ServerURL.isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
 }
 
 class VersionCheck : public LoginFlowTest {
@@ -298,7 +299,7 @@ TEST_F(LoginFlowTest, LogInTakesOverTheSession) {
     ASSERT_TRUE(flow().LogIn(QStringLiteral("ana"), QStringLiteral("secreta")));
     ASSERT_EQ(world.service.auths.size(), 1u);
     EXPECT_EQ(world.service.auths[0].database, QStringLiteral("flota"));
-    EXPECT_EQ(SessionTicket, QStringLiteral("TICKET-1"));
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("TICKET-1"));
     EXPECT_EQ(SessionUserName, QStringLiteral("ana"));
     EXPECT_EQ(SessionUserId, QStringLiteral("U-7"));
     EXPECT_TRUE(HasPrivilege(WebServiceGPS::UserPrivilege::UPAdminVehicles));
@@ -307,7 +308,8 @@ TEST_F(LoginFlowTest, LogInTakesOverTheSession) {
 }
 
 TEST_F(LoginFlowTest, RefusedLogInLeavesNoSession) {
-    UserPrivileges = {WebServiceGPS::UserPrivilege::UPAddTask}; // from an earlier attempt
+    qev::CurrentServiceSession().setPrivileges(
+        {WebServiceGPS::UserPrivilege::UPAddTask}); // from an earlier attempt
     EXPECT_FALSE(flow().LogIn(QStringLiteral("ana"), QStringLiteral("mala")));
     EXPECT_EQ(world.host.refused, 1);
     ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -315,10 +317,10 @@ TEST_F(LoginFlowTest, RefusedLogInLeavesNoSession) {
     EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Error"));
     EXPECT_EQ(dialogs.calls[0].type, MB_OK);
     // The service handed privileges and a user id with its refusal.
-    EXPECT_TRUE(UserPrivileges.empty());
+    EXPECT_TRUE(qev::CurrentServiceSession().privileges().empty());
     EXPECT_TRUE(SessionUserId.isEmpty());
     EXPECT_TRUE(SessionUserName.isEmpty());
-    EXPECT_TRUE(SessionTicket.isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
     EXPECT_TRUE(ReadReg(RegValues::LoginName).isEmpty());
 }
 

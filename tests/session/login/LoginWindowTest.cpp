@@ -131,7 +131,7 @@ TEST_F(LoginWindowTest, FadesInShowsItsControlsAndEscCancels) {
         }
     }
     EXPECT_EQ(child<QLineEdit>(window, "edPass")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(ServerURL, ServiceUrlForAddress(kServer));
+    EXPECT_EQ(qev::CurrentServiceSession().address(), ServiceUrlForAddress(kServer));
     EXPECT_TRUE(world.service.auths.empty());
 }
 
@@ -142,7 +142,7 @@ TEST_F(LoginWindowTest, StoredCredentialsLogInByThemselves) {
     EXPECT_EQ(run(window), QDialog::Accepted);
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(SessionUserName, QStringLiteral("ana"));
-    EXPECT_EQ(SessionTicket, QStringLiteral("TICKET-1"));
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("TICKET-1"));
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -231,7 +231,7 @@ TEST_F(LoginWindowTest, NoServerEndsWithCancel) {
     TfLogin window(nullptr, options());
     EXPECT_EQ(run(window), QDialog::Rejected);
     EXPECT_EQ(world.errorDialog.shown.size(), 1u);
-    EXPECT_TRUE(ServerURL.isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
 }
 
 TEST_F(LoginWindowTest, DraggingMovesTheWindow) {

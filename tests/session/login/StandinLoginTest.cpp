@@ -69,11 +69,12 @@ TEST_F(StandinLogin, FindsTheServerAndLogsInWithStoredCredentials) {
     EXPECT_FALSE(timedOut_);
     EXPECT_TRUE(dialogs_.calls.empty());
     EXPECT_TRUE(errorDialog_.shown.empty());
-    EXPECT_EQ(ServerURL, QString::fromStdString(server_.serviceUrl()));
+    EXPECT_EQ(qev::CurrentServiceSession().address(), QString::fromStdString(server_.serviceUrl()));
     EXPECT_EQ(ReadReg(RegValues::ServerIP), QString::fromStdString(server_.address()));
     EXPECT_EQ(ReadReg(RegValues::Database), QStringLiteral("demo"));
-    EXPECT_FALSE(SessionTicket.isEmpty());
-    EXPECT_TRUE(server_.store().session(SessionTicket.toStdString()).has_value());
+    EXPECT_FALSE(qev::CurrentServiceSession().ticket().isEmpty());
+    EXPECT_TRUE(
+        server_.store().session(qev::CurrentServiceSession().ticket().toStdString()).has_value());
     EXPECT_EQ(SessionUserName, QStringLiteral("ana"));
     EXPECT_EQ(SessionUserId, userId_);
     EXPECT_TRUE(HasPrivilege(WebServiceGPS::UserPrivilege::UPAdminVehicles));
@@ -96,8 +97,8 @@ TEST_F(StandinLogin, WrongPasswordIsRefused) {
     ASSERT_EQ(dialogs_.calls.size(), 1u);
     EXPECT_EQ(dialogs_.calls[0].text, QStringLiteral("Usuario/contraseña incorrectos."));
     EXPECT_EQ(passwordAfterBox, QString());
-    EXPECT_TRUE(SessionTicket.isEmpty());
-    EXPECT_TRUE(UserPrivileges.empty());
+    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().privileges().empty());
 }
 
 TEST_F(StandinLogin, OtherInstallerVersionOffersTheDownload) {

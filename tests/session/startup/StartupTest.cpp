@@ -145,8 +145,8 @@ protected:
 
     MainWindowFactory factory() {
         return [this](const QStringList& params) -> std::unique_ptr<QWidget> {
-            made.push_back(
-                {params, SessionTicket, fLogin == nullptr, StandardCancelText() == "Cancelar"});
+            made.push_back({params, qev::CurrentServiceSession().ticket(), fLogin == nullptr,
+                            StandardCancelText() == "Cancelar"});
             auto window = std::make_unique<SelfClosingWindow>(&callsCancelledAtEnd);
             if (windowExitCode)
                 window->setProperty("exitCode", *windowExitCode);
@@ -233,9 +233,9 @@ TEST(StartupSequence, AFailingFinaliserLetsTheEarlierOnesRun) {
 }
 
 TEST_F(StartupTest, ModulesStartEmptyInTheirOrderAndFinishInReverse) {
-    ServerURL = "http://viejo";
-    SessionTicket = "viejo";
-    UserPrivileges = {WebServiceGPS::UserPrivilege::UPAdminVehicles};
+    qev::CurrentServiceSession().setAddress("http://viejo");
+    qev::CurrentServiceSession().setTicket("viejo");
+    qev::CurrentServiceSession().setPrivileges({WebServiceGPS::UserPrivilege::UPAdminVehicles});
     SessionUserName = "viejo";
     MenuSideStripWidth = 40;
     SetMainWindowHandle(77);
@@ -246,9 +246,9 @@ TEST_F(StartupTest, ModulesStartEmptyInTheirOrderAndFinishInReverse) {
               QStringList({"WebServiceGPS", "uFindWindow", "uMessaging", "uGPSWS", "uColors",
                            "uCommonMenuFunctions", "vLogin", "dTranslate"}));
     modules.run();
-    EXPECT_TRUE(ServerURL.isEmpty());
-    EXPECT_TRUE(SessionTicket.isEmpty());
-    EXPECT_TRUE(UserPrivileges.empty());
+    EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().privileges().empty());
     EXPECT_TRUE(SessionUserName.isEmpty());
     EXPECT_EQ(MenuSideStripWidth, 26);
     EXPECT_EQ(MainWindowHandle(), 0);

@@ -93,18 +93,18 @@ void GpswsTest::SetUp() {
     previous_ =
         SetServiceTransportFactory([s = service] { return std::make_unique<FakeTransport>(s); });
     ResumeServiceCalls();
-    ServerURL = kTestServerURL;
-    SessionTicket = kTestTicket;
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setAddress(kTestServerURL);
+    qev::CurrentServiceSession().setTicket(kTestTicket);
+    qev::CurrentServiceSession().setPrivileges({});
 }
 
 void GpswsTest::TearDown() {
     EXPECT_EQ(dialogs.unscripted, 0) << "a retry box was left unscripted";
     SetServiceTransportFactory(std::move(previous_));
     ResumeServiceCalls();
-    ServerURL.clear();
-    SessionTicket.clear();
-    UserPrivileges.clear();
+    qev::CurrentServiceSession().setAddress({});
+    qev::CurrentServiceSession().setTicket({});
+    qev::CurrentServiceSession().setPrivileges({});
     qevtest::Test::TearDown();
 }
 

@@ -334,7 +334,7 @@ class GpswsScenario : public GpswsTest, public ::testing::WithParamInterface<Sce
 TEST_P(GpswsScenario, Runs) {
     const Scenario& s = GetParam();
     setDebug(s.debug);
-    ServerURL = s.serverURL;
+    qev::CurrentServiceSession().setAddress(s.serverURL);
     for (const Reply& r : s.replies)
         service->replies.push_back(r);
     dialogs.answers.assign(s.answers.begin(), s.answers.end());
@@ -369,11 +369,11 @@ TEST_F(GpswsTest, NoBoxOffTheGuiThreadAndTheCallEndsAsAfterNo) {
     std::thread worker([&] {
         TGPSWS ws;
         result = addRegister(ws);
-        const QString saved = ServerURL;
-        ServerURL.clear();
+        const QString saved = qev::CurrentServiceSession().address();
+        qev::CurrentServiceSession().setAddress({});
         QString url;
         addressFound = ws.GetServerURL(url);
-        ServerURL = saved;
+        qev::CurrentServiceSession().setAddress(saved);
     });
     worker.join();
     EXPECT_FALSE(result);
@@ -388,7 +388,7 @@ TEST_F(GpswsTest, GetServerURL) {
     EXPECT_TRUE(ws.GetServerURL(url));
     EXPECT_EQ(url, kTestServerURL);
 
-    ServerURL.clear();
+    qev::CurrentServiceSession().setAddress({});
     ws.SetSilent(true);
     EXPECT_FALSE(ws.GetServerURL(url));
     EXPECT_TRUE(dialogs.calls.empty());
@@ -473,19 +473,19 @@ TEST_F(GpswsTest, UserAuthHandsBackPrivilegesAndIdEvenWhenRefused) {
 
     TGPSWS ws;
     QString userId = QStringLiteral("stale");
+    WS::ArrayOfUserPrivilege privileges;
     EXPECT_FALSE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("mal"), QStringLiteral("demo"),
-                             userId, UserPrivileges));
-    EXPECT_EQ(UserPrivileges, WS::ArrayOfUserPrivilege{P::UPAddTask});
+                             userId, privileges));
+    EXPECT_EQ(privileges, WS::ArrayOfUserPrivilege{P::UPAddTask});
     EXPECT_EQ(userId, QStringLiteral("u-7"));
-    EXPECT_EQ(SessionTicket, kTestTicket);
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), kTestTicket);
     EXPECT_TRUE(dialogs.calls.empty());
 
     EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("bien"), QStringLiteral("demo"),
-                            userId, UserPrivileges));
+                            userId, privileges));
     EXPECT_EQ(userId, QStringLiteral("u-8"));
-    EXPECT_EQ(SessionTicket, QStringLiteral("NEW-TICKET"));
-    EXPECT_TRUE(HasPrivilege(P::UPSendMessages));
-    EXPECT_FALSE(HasPrivilege(P::UPAddTask));
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("NEW-TICKET"));
+    EXPECT_EQ(privileges, (WS::ArrayOfUserPrivilege{P::UPAdminVehicles, P::UPSendMessages}));
 
     // The request carries the user, not the ticket.
     const auto request = requestOf<WS::UserAuth>(service->posts[1]);
@@ -495,6 +495,34 @@ TEST_F(GpswsTest, UserAuthHandsBackPrivilegesAndIdEvenWhenRefused) {
     EXPECT_EQ(request.U->Database, QStringLiteral("demo"));
     EXPECT_FALSE(request.U->isDriver);
     EXPECT_EQ(service->posts[1].body.find("Ticket"), std::string::npos);
+}
+
+// An object made with a session of its own calls that session's server with
+// its ticket and logs into it; the current session is not touched.
+TEST_F(GpswsTest, AnObjectUsesTheSessionItWasGiven) {
+    qev::ServiceSession own;
+    own.setAddress(QStringLiteral("http://127.0.0.1:10/ZuvIrudodavoriDIV/WebServiceGPS.asmx"));
+    own.setTicket(QStringLiteral("OWN-TICKET"));
+    own.setTransportFactory([s = service] { return std::make_unique<FakeTransport>(s); });
+    WS::UserAuthResponse welcomed;
+    welcomed.UserAuthResult = WS::ResultError{};
+    welcomed.Ticket = QStringLiteral("OWN-NEW");
+    service->replies = {accepted(), answer(welcomed)};
+
+    TGPSWS ws(own);
+    EXPECT_TRUE(ws.UnRegisterPlate(QStringLiteral("1234ABC")));
+    ASSERT_EQ(service->posts.size(), 1u);
+    EXPECT_EQ(service->posts[0].url, own.address());
+    EXPECT_EQ(requestOf<WS::UnRegisterPlate>(service->posts[0]).Ticket_,
+              QStringLiteral("OWN-TICKET"));
+
+    QString userId;
+    WS::ArrayOfUserPrivilege privileges;
+    EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("bien"), QStringLiteral("demo"),
+                            userId, privileges));
+    EXPECT_EQ(own.ticket(), QStringLiteral("OWN-NEW"));
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), kTestTicket);
+    EXPECT_EQ(qev::CurrentServiceSession().address(), kTestServerURL);
 }
 
 TEST_F(GpswsTest, HasPrivilegeWithoutListIsFalse) {

@@ -39,14 +39,16 @@ protected:
         login_ = standin::createDemoData(server_->store(), 4);
         std::string error;
         ASSERT_TRUE(server_->start(&error)) << error;
-        ServerURL = QString::fromStdString(server_->serviceUrl());
+        qev::CurrentServiceSession().setAddress(QString::fromStdString(server_->serviceUrl()));
 
         TGPSWS ws;
         QString userId;
+        WebServiceGPS::ArrayOfUserPrivilege privileges;
         ASSERT_TRUE(ws.UserAuth(QString::fromStdString(login_.user),
                                 QString::fromStdString(login_.password),
-                                QString::fromStdString(login_.database), userId, UserPrivileges));
-        ASSERT_NE(SessionTicket, kTestTicket);
+                                QString::fromStdString(login_.database), userId, privileges));
+        qev::CurrentServiceSession().setPrivileges(privileges);
+        ASSERT_NE(qev::CurrentServiceSession().ticket(), kTestTicket);
         server_->clearRequests();
     }
 
@@ -85,7 +87,7 @@ Row row(std::function<void(TGPSWS&)> call, Request expected,
     const WS::ClassInfo& info = WS::classInfo<Request>();
     for (const char* ticket : {"Ticket_", "Ticket"})
         if (const WS::FieldInfo* f = info.field(ticket))
-            *static_cast<QString*>(f->in(&expected)) = SessionTicket;
+            *static_cast<QString*>(f->in(&expected)) = qev::CurrentServiceSession().ticket();
     return {info.name, std::move(call), [expected, normalise](const std::string& body) {
                 Request got;
                 WS::SoapError error;
@@ -509,8 +511,9 @@ TEST_F(GpswsStandinTest, RetryAfterAFailureReachesTheService) {
 }
 
 TEST_F(GpswsStandinTest, NobodyListeningIsAClientError) {
-    ServerURL = QStringLiteral("http://127.0.0.1:%1/ZuvIrudodavoriDIV/WebServiceGPS.asmx")
-                    .arg(unusedLocalPort());
+    qev::CurrentServiceSession().setAddress(
+        QStringLiteral("http://127.0.0.1:%1/ZuvIrudodavoriDIV/WebServiceGPS.asmx")
+            .arg(unusedLocalPort()));
     dialogs.answers = {no()};
     TGPSWS ws;
     WS::ArrayOfPlateInfo plates;
@@ -527,10 +530,11 @@ TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer) {
     options.receiveTimeout = std::chrono::milliseconds(1000);
     qev::SoapHttpTransport transport(options);
     WS::ListPlates request;
-    request.Ticket_ = SessionTicket;
+    request.Ticket_ = qev::CurrentServiceSession().ticket();
     const auto start = std::chrono::steady_clock::now();
-    const WS::SoapHttpResult result = transport.post(
-        ServerURL, "\"" + WS::soapAction("ListPlates") + "\"", WS::makeRequestEnvelope(request));
+    const WS::SoapHttpResult result = transport.post(qev::CurrentServiceSession().address(),
+                                                     "\"" + WS::soapAction("ListPlates") + "\"",
+                                                     WS::makeRequestEnvelope(request));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(result.reached);
     EXPECT_FALSE(result.error.isEmpty());

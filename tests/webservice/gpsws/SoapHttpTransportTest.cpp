@@ -53,7 +53,7 @@ protected:
     void serve(const std::string& path, httplib::Server::Handler handler) {
         http_.server().Post(path, std::move(handler));
         http_.start();
-        ServerURL = http_.url(QString::fromStdString(path));
+        qev::CurrentServiceSession().setAddress(http_.url(QString::fromStdString(path)));
     }
 
     qevtest::LocalHttpServer http_;
@@ -81,7 +81,7 @@ TEST_F(SoapHttpTransportTest, TransportFailuresReadInSpanish) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ServerURL = c.url;
+        qev::CurrentServiceSession().setAddress(c.url);
         dialogs.calls.clear();
         dialogs.answers = {no(), no()};
         WS::ArrayOfPlateInfo plates;
@@ -132,7 +132,8 @@ TEST_F(SoapHttpTransportTest, ADrippingServerIsCutAtTheCallDeadline) {
     options.callTimeout = 1500ms;
     qev::SoapHttpTransport transport(options);
     const auto start = std::chrono::steady_clock::now();
-    const WS::SoapHttpResult result = transport.post(ServerURL, "\"x\"", "<x/>");
+    const WS::SoapHttpResult result =
+        transport.post(qev::CurrentServiceSession().address(), "\"x\"", "<x/>");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(result.reached);
     EXPECT_EQ(result.error, QStringLiteral("El servidor no ha respondido a tiempo."));

@@ -32,7 +32,7 @@ TEST_F(LibraryLogin, NeverAsksForTheInstallerVersion) {
 TEST_F(LibraryLogin, LogInLeavesTheUserIdAlone) {
     ASSERT_TRUE(LoginFlow(world.seams()).LogIn(QStringLiteral("ana"), QStringLiteral("secreta")));
     EXPECT_EQ(SessionUserName, QStringLiteral("ana"));
-    EXPECT_EQ(SessionTicket, QStringLiteral("TICKET-1"));
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("TICKET-1"));
     EXPECT_TRUE(SessionUserId.isEmpty());
     EXPECT_TRUE(HasPrivilege(WebServiceGPS::UserPrivilege::UPAdminVehicles));
 }
@@ -41,8 +41,8 @@ TEST_F(LibraryLogin, CancelledSearchEndsWithoutSession) {
     dialogs.answers.push_back(DialogAnswer::close()); // no identifier
     world.errorDialog.choices.push_back(FakeErrorDialog::cancel());
     EXPECT_FALSE(LoginFlow(world.seams()).Activate());
-    EXPECT_TRUE(ServerURL.isEmpty());
-    EXPECT_TRUE(SessionTicket.isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
+    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
 }
 
 } // namespace

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
             QStringList kept = QCoreApplication::arguments();
             kept.removeFirst();
             printLine({{"params", QJsonArray::fromStringList(params)},
-                       {"ticket", SessionTicket},
+                       {"ticket", qev::CurrentServiceSession().ticket()},
                        {"kept", QJsonArray::fromStringList(kept)},
                        {"title", QCoreApplication::applicationName()},
                        {"translated", dmTranslate != nullptr}});

@@ -20,10 +20,11 @@ TEST_F(GpswsLibraryTest, UserAuthHasNoUserIdAndSendsNoDriverFlag) {
     service->replies = {answer(welcomed)};
 
     TGPSWS ws;
+    WS::ArrayOfUserPrivilege privileges;
     EXPECT_TRUE(ws.UserAuth(QStringLiteral("ana"), QStringLiteral("clave"), QStringLiteral("demo"),
-                            UserPrivileges));
-    EXPECT_EQ(SessionTicket, QStringLiteral("LIB-TICKET"));
-    EXPECT_TRUE(HasPrivilege(WS::UserPrivilege::UPAdminAlertFences));
+                            privileges));
+    EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("LIB-TICKET"));
+    EXPECT_EQ(privileges, WS::ArrayOfUserPrivilege{WS::UserPrivilege::UPAdminAlertFences});
     ASSERT_EQ(service->posts.size(), 1u);
     EXPECT_EQ(service->posts[0].body.find("isDriver"), std::string::npos);
     const auto request = requestOf<WS::UserAuth>(service->posts[0]);

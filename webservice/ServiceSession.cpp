@@ -1,0 +1,91 @@
+#include "webservice/ServiceSession.h"
+
+#include "webservice/SoapHttpTransport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace WS = WebServiceGPS;
+
+namespace qev {
+
+QString ServiceSession::address() const {
+    std::lock_guard lock(mutex_);
+    return address_;
+}
+
+void ServiceSession::setAddress(const QString& address) {
+    std::lock_guard lock(mutex_);
+    address_ = address;
+}
+
+QString ServiceSession::ticket() const {
+    std::lock_guard lock(mutex_);
+    return ticket_;
+}
+
+void ServiceSession::setTicket(const QString& ticket) {
+    std::lock_guard lock(mutex_);
+    ticket_ = ticket;
+}
+
+WS::ArrayOfUserPrivilege ServiceSession::privileges() const {
+    std::lock_guard lock(mutex_);
+    return privileges_;
+}
+
+void ServiceSession::setPrivileges(WS::ArrayOfUserPrivilege privileges) {
+    std::lock_guard lock(mutex_);
+    privileges_ = std::move(privileges);
+}
+
+bool ServiceSession::hasPrivilege(WS::UserPrivilege privilege) const {
+    std::lock_guard lock(mutex_);
+    return std::find(privileges_.begin(), privileges_.end(), privilege) != privileges_.end();
+}
+
+void ServiceSession::clear() {
+    std::lock_guard lock(mutex_);
+    address_.clear();
+    ticket_.clear();
+    privileges_.clear();
+}
+
+WS::SoapTransportFactory ServiceSession::setTransportFactory(WS::SoapTransportFactory factory) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(transportFactory_, std::move(factory));
+}
+
+std::unique_ptr<WS::ISoapTransport> ServiceSession::makeTransport() const {
+    WS::SoapTransportFactory factory;
+    {
+        std::lock_guard lock(mutex_);
+        factory = transportFactory_;
+    }
+    if (factory)
+        return factory();
+    return std::make_unique<SoapHttpTransport>();
+}
+
+namespace {
+
+std::atomic<ServiceSession*> current{nullptr};
+
+} // namespace
+
+ServiceSession& CurrentServiceSession() {
+    if (ServiceSession* session = current.load())
+        return *session;
+    static ServiceSession unowned;
+    return unowned;
+}
+
+ScopedServiceSession::ScopedServiceSession(ServiceSession& session)
+    : previous_(current.exchange(&session)) {}
+
+ScopedServiceSession::~ScopedServiceSession() {
+    current.store(previous_);
+}
+
+} // namespace qev

@@ -1,0 +1,74 @@
+#pragma once
+// The fleet service session: the server's address, the ticket, the logged-in
+// user's privileges and where calls get their transport. The program owns one
+// (so does the companion library) and hands it to the service wrapper; the
+// wrapper's calls read it on whatever thread they run, so every member locks.
+//
+// Written at login, at start-up, when the main window is created and by the
+// library's exports; read by every call. Nothing here clears the ticket on a
+// failed call.
+
+#include "webservice/WebServiceGPS.h"
+
+#include <QString>
+
+#include <mutex>
+
+namespace qev {
+
+class ServiceSession {
+public:
+    ServiceSession() = default;
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
+
+    // The service address ("http://" + server + service path); empty until
+    // the login.
+    QString address() const;
+    void setAddress(const QString& address);
+    // The ticket sent with every call but the login's; set by a successful
+    // UserAuth.
+    QString ticket() const;
+    void setTicket(const QString& ticket);
+    WebServiceGPS::ArrayOfUserPrivilege privileges() const;
+    void setPrivileges(WebServiceGPS::ArrayOfUserPrivilege privileges);
+    // True when the privileges hold the value; false for an empty list.
+    bool hasPrivilege(WebServiceGPS::UserPrivilege privilege) const;
+    // Address, ticket and privileges emptied (the transport is kept).
+    void clear();
+
+    // One transport per call, used for all of its attempts. Unset (the
+    // default), calls go over HTTP (SoapHttpTransport). Tests put a fake in;
+    // returns the factory it replaces.
+    WebServiceGPS::SoapTransportFactory
+    setTransportFactory(WebServiceGPS::SoapTransportFactory factory);
+    std::unique_ptr<WebServiceGPS::ISoapTransport> makeTransport() const;
+
+private:
+    mutable std::mutex mutex_;
+    QString address_;
+    QString ticket_;
+    WebServiceGPS::ArrayOfUserPrivilege privileges_;
+    WebServiceGPS::SoapTransportFactory transportFactory_;
+};
+
+// The session that calls made without one of their own use: the one that its
+// owner made current (ScopedServiceSession), or, where no owner made one
+// current (tools, tests), a session made on first use that lives as long as
+// the process.
+ServiceSession& CurrentServiceSession();
+
+// Makes a session current for its life; the one current before comes back
+// after. Made by the session's owner on the GUI thread before any call runs.
+class ScopedServiceSession {
+public:
+    explicit ScopedServiceSession(ServiceSession& session);
+    ~ScopedServiceSession();
+    ScopedServiceSession(const ScopedServiceSession&) = delete;
+    ScopedServiceSession& operator=(const ScopedServiceSession&) = delete;
+
+private:
+    ServiceSession* previous_;
+};
+
+} // namespace qev
