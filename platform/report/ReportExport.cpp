@@ -2,6 +2,8 @@
 #include "ReportExportSupport.h"
 #include "ReportPdf.h"
 
+#include "platform/script/ScriptValue.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +14,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -52,7 +56,7 @@ double snap(double v) {
     return std::round(v * 2) / 2;
 }
 
-Grid gridOf(const std::vector<PreparedPage>& pages) {
+Grid gridOf(const std::vector<PreparedPage>& pages, bool pageRows) {
     Grid g;
     std::map<double, int> tops, lefts;
     double offset = 0;
@@ -64,7 +68,9 @@ Grid gridOf(const std::vector<PreparedPage>& pages) {
     std::vector<Placed> placed;
     for (size_t n = 0; n < pages.size(); ++n) {
         for (const DisplayItem& it : pages[n].items)
-            if (it.kind == DisplayItem::Text) {
+            if (it.kind == DisplayItem::Text &&
+                (pageRows || it.pageBand == DisplayItem::Body ||
+                 (n == 0 && it.pageBand == DisplayItem::PageHeader))) {
                 placed.push_back({snap(offset + it.rect.top()), snap(it.rect.left()), int(n), &it});
                 tops[placed.back().top] = 0;
                 lefts[placed.back().left] = 0;
@@ -112,9 +118,152 @@ bool writeAtOnce(const Pages& pages, QByteArray (*make)(const Pages&), const QSt
     return saveBytes(path, make(pages), error);
 }
 
+namespace {
+
+// A literal text inside a spreadsheet's number format.
+QString quotedLiteral(const QString& text) {
+    return text.isEmpty()
+               ? QString()
+               : QLatin1Char('"') + QString(text).remove(QLatin1Char('"')) + QLatin1Char('"');
+}
+
+// The spreadsheet's form of a number display format: Format's "%.2n", "%2.2f",
+// "%d", "%m" (an amount in euros), "%g", with text around it, or a
+// FormatFloat pattern ("#,##0.00"), the same but for its quotes.
+QString numberFormat(const QString& format) {
+    static const QRegularExpression spec(QStringLiteral("%-?(\\d*)(?:\\.(\\d+))?([dDnNfFmMeEgG])"));
+    const auto m = spec.match(format);
+    if (!m.hasMatch()) {
+        QString out = format;
+        return out.replace(QLatin1Char('\''), QLatin1Char('"'));
+    }
+    const QChar kind = m.captured(3).at(0).toLower();
+    const int decimals =
+        m.captured(2).isEmpty() ? (kind == QLatin1Char('d') ? 0 : 2) : m.captured(2).toInt();
+    const QString fraction =
+        decimals > 0 ? QLatin1Char('.') + QString(decimals, QLatin1Char('0')) : QString();
+    QString code;
+    switch (kind.unicode()) {
+    case 'd':
+        code = QStringLiteral("0");
+        break;
+    case 'f':
+        code = QLatin1Char('0') + fraction;
+        break;
+    case 'n':
+        code = QStringLiteral("#,##0") + fraction;
+        break;
+    case 'm':
+        code = QStringLiteral("#,##0") + fraction + QStringLiteral("\\ \"€\"");
+        break;
+    case 'e':
+        code = QStringLiteral("0.00E+00");
+        break;
+    default:
+        code = QStringLiteral("General");
+    }
+    return quotedLiteral(format.left(m.capturedStart())) + code +
+           quotedLiteral(format.mid(m.capturedEnd()));
+}
+
+// The spreadsheet's form of a date and time display format: Delphi's n
+// (minutes) becomes m, z milliseconds 0, and the letter-only forms
+// (ddddd, c, t, tt) are spelt out.
+QString dateFormat(const QString& format) {
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end;
+            out += quotedLiteral(format.mid(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        if (format.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+            out += QStringLiteral("AM/PM");
+            i += 5;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run).toLower() == c.toLower())
+            ++run;
+        i += run;
+        switch (c.toLower().unicode()) {
+        case 'n':
+            out += run > 1 ? QStringLiteral("mm") : QStringLiteral("m");
+            break;
+        case 'z':
+            out += QString(run, QLatin1Char('0'));
+            break;
+        case 'c':
+            out += QStringLiteral("dd/mm/yyyy hh:mm:ss");
+            break;
+        case 't':
+            out += run > 1 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+            break;
+        case 'd':
+            out += run == 5   ? QStringLiteral("dd/mm/yyyy")
+                   : run >= 6 ? QStringLiteral("dddd, d \"de\" mmmm \"de\" yyyy")
+                              : QString(run, QLatin1Char('d'));
+            break;
+        case 'm':
+        case 'y':
+        case 'h':
+        case 's':
+            out += QString(run, c.toLower());
+            break;
+        default:
+            out += QString(run, c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 SheetValue sheetValue(const DisplayItem& item) {
     SheetValue v;
     v.text = item.text;
+    const bool dateShown = item.formatKind == 2;
+    switch (item.valueType) {
+    case DisplayItem::Integer:
+    case DisplayItem::Number:
+        if (dateShown)
+            break; // a number shown as a date: one below
+        if (item.formatKind == 3)
+            return v; // shown as one of two texts
+        v.type = SheetValue::Number;
+        v.number = item.value;
+        if (item.formatKind == 1 && !item.format.isEmpty())
+            v.format = numberFormat(item.format);
+        return v;
+    case DisplayItem::Date:
+        break;
+    case DisplayItem::Boolean:
+        if (item.formatKind == 3 && !item.format.isEmpty())
+            return v;
+        v.type = SheetValue::Boolean;
+        v.number = item.value;
+        return v;
+    case DisplayItem::NoValue:
+        return v;
+    }
+    // A date, a time of day (day 0) or both.
+    const double day = std::trunc(item.value);
+    v.number = item.value;
+    v.moment = script::fromDateTimeValue(item.value);
+    if (!v.moment.isValid())
+        return SheetValue{SheetValue::Text, item.text, 0, {}, {}};
+    v.type = day == 0 && item.value >= 0 ? SheetValue::Time
+             : item.value == day         ? SheetValue::Date
+                                         : SheetValue::DateTime;
+    if (dateShown && !item.format.isEmpty())
+        v.format = dateFormat(item.format);
+    else
+        v.format = v.type == SheetValue::Time   ? QStringLiteral("hh:mm:ss")
+                   : v.type == SheetValue::Date ? QStringLiteral("dd/mm/yyyy")
+                                                : QStringLiteral("dd/mm/yyyy hh:mm:ss");
     return v;
 }
 
@@ -306,22 +455,22 @@ bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QSt
                 const ExportOptions& o) {
     if (!step(o, 1, int(pages.size())))
         return failed(error, cancelledText());
-    // libxlsxwriter writes a file by name: a temporary one in the same folder.
-    QTemporaryFile temp(QFileInfo(path).absolutePath() + QStringLiteral("/.qevexport-XXXXXX.xlsx"));
-    if (!temp.open())
+    // libxlsxwriter writes a file by name: a temporary one, whose bytes are
+    // then saved as every export saves its file (same replacing, same mode).
+    QTemporaryDir temp;
+    if (!temp.isValid())
         return failed(error, cannotWrite(path, temp.errorString()));
-    const QString tempName = temp.fileName();
-    temp.close();
+    const QString tempName = temp.filePath(QStringLiteral("informe.xlsx"));
     lxw_workbook* book = workbook_new(QFile::encodeName(tempName).constData());
     if (!book)
         return failed(error, cannotWrite(path, QStringLiteral("XLSX")));
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    QHash<int, lxw_format*> formats;
-    auto formatFor = [&](const DisplayItem& it) -> lxw_format* {
-        const int key = (it.fontStyle & 3) | (it.hAlign << 2);
-        if (!key)
+    QHash<QString, lxw_format*> formats;
+    auto formatFor = [&](const DisplayItem& it, const QString& numberFormat) -> lxw_format* {
+        const int style = (it.fontStyle & 3) | (it.hAlign << 2);
+        if (!style && numberFormat.isEmpty())
             return nullptr;
-        lxw_format*& f = formats[key];
+        lxw_format*& f = formats[QString::number(style) + QLatin1Char('|') + numberFormat];
         if (!f) {
             f = workbook_add_format(book);
             if (it.fontStyle & 1)
@@ -332,37 +481,40 @@ bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QSt
                 format_set_align(f, LXW_ALIGN_RIGHT);
             else if (it.hAlign == 2)
                 format_set_align(f, LXW_ALIGN_CENTER);
+            if (!numberFormat.isEmpty())
+                format_set_num_format(f, numberFormat.toUtf8().constData());
         }
         return f;
     };
-    const Grid g = gridOf(pages);
+    const Grid g = gridOf(pages, o.spreadsheetPageRows);
     for (int c = 0; c < g.columns; ++c) {
         const double width = c + 1 < g.columns ? g.lefts[size_t(c + 1)] - g.lefts[size_t(c)] : 100;
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max(4.0, width / 7.0),
                              nullptr);
     }
     for (const Cell& cell : g.cells) {
-        const QString text = cell.item->text;
-        bool isNumber = false;
-        const double n = text.trimmed().toDouble(&isNumber);
-        if (isNumber && std::isfinite(n))
-            worksheet_write_number(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column), n,
-                                   formatFor(*cell.item));
-        else
-            worksheet_write_string(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column),
-                                   text.toUtf8().constData(), formatFor(*cell.item));
+        const SheetValue v = sheetValue(*cell.item);
+        lxw_format* format = formatFor(*cell.item, v.format);
+        const auto row = lxw_row_t(cell.row);
+        const auto column = lxw_col_t(cell.column);
+        switch (v.type) {
+        case SheetValue::Text:
+            worksheet_write_string(sheet, row, column, v.text.toUtf8().constData(), format);
+            break;
+        case SheetValue::Boolean:
+            worksheet_write_boolean(sheet, row, column, v.number != 0, format);
+            break;
+        default: // numbers, and dates as their day numbers, which the sheet counts alike
+            worksheet_write_number(sheet, row, column, v.number, format);
+        }
     }
     const lxw_error e = workbook_close(book);
-    if (e != LXW_NO_ERROR) {
-        QFile::remove(tempName);
+    if (e != LXW_NO_ERROR)
         return failed(error, cannotWrite(path, QString::fromUtf8(lxw_strerror(e))));
-    }
-    if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(path).constData()) !=
-        0) {
-        QFile::remove(tempName);
-        return failed(error, cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    return true;
+    QFile written(tempName);
+    if (!written.open(QIODevice::ReadOnly))
+        return failed(error, cannotWrite(path, written.errorString()));
+    return saveBytes(path, written.readAll(), error);
 }
 
 bool writeImages(const std::vector<PreparedPage>& pages, const char* format, const QString& path,

@@ -38,6 +38,9 @@ struct ExportOptions {
     std::function<bool(int page, int pages)> progress;
     QString title;                    // the report's: the subject of an e-mail
     MailClient* mailClient = nullptr; // the e-mail export's; null: the desktop's
+    // Spreadsheets (XLSX) have rows of data under one header; with this they
+    // keep every page's header and footer rows, as the pages show them.
+    bool spreadsheetPageRows = false;
 };
 
 // Writes the pages to path. False with a Spanish message in error when the

@@ -44,15 +44,22 @@ struct Grid {
     std::vector<double> heights; // of each row: its tallest item
 };
 
-Grid gridOf(const Pages& pages);
+// Without pageRows the page's own bands are left out but the first page's
+// header: a spreadsheet's rows of data under one header.
+Grid gridOf(const Pages& pages, bool pageRows = true);
 
-// A cell's value as a spreadsheet keeps it.
+// A cell's value as a spreadsheet keeps it: the value a text shows in its own
+// type, else the text.
 struct SheetValue {
     enum Type { Text, Number, Date, DateTime, Time, Boolean };
     Type type = Text;
     QString text;     // Text: as shown
-    double number{};  // Number, Boolean (0 or 1)
+    double number{};  // Number, Boolean (0 or 1); the others: days from 30 December 1899
     QDateTime moment; // Date, DateTime, Time
+    // The spreadsheet's number format made from the text's display format
+    // ("#,##0.00", "dd/mm/yyyy hh:mm"); empty: the general one. Dates and
+    // times always have one.
+    QString format;
 };
 SheetValue sheetValue(const DisplayItem& item);
 

@@ -155,6 +155,92 @@ TEST(ReportExport, XlsxHoldsOneCellPerTextByRowAndColumn) {
                 QStringList{QStringLiteral("informe.xlsx")}); // no temporary left behind
 }
 
+// A text item that shows one value of its own type, with a display format.
+DisplayItem valued(double left, double top, const QString& shown, DisplayItem::ValueType type,
+                   double value, int formatKind = 0, const QString& format = QString()) {
+    DisplayItem it = text(left, top, shown);
+    it.valueType = type;
+    it.value = value;
+    it.formatKind = quint8(formatKind);
+    it.format = format;
+    return it;
+}
+
+TEST(ReportExport, XlsxCellsTakeTheirValuesTypesAndDataRowsSitUnderOneHeader) {
+    const double day = QDate(1899, 12, 30).daysTo(QDate(2026, 12, 13));
+    std::vector<PreparedPage> pages(2);
+    for (int n = 0; n < 2; ++n) {
+        PreparedPage& p = pages[size_t(n)];
+        p.size = QSizeF(794, 400);
+        for (const auto& [left, title] :
+             {std::pair{40, "Matrícula"}, {200, "Fecha"}, {360, "Importe"}, {520, "IMEI"}}) {
+            p.items.push_back(text(left, 40, QString::fromUtf8(title)));
+            p.items.back().pageBand = DisplayItem::PageHeader;
+        }
+        p.items.push_back(text(40, 360, QStringLiteral("Página %1 de 2").arg(n + 1)));
+        p.items.back().pageBand = DisplayItem::PageFooter;
+    }
+    auto& first = pages[0].items;
+    first.push_back(text(40, 70, QStringLiteral("1234ABC")));
+    first.push_back(valued(200, 70, "13/12/2026", DisplayItem::Date, day, 2, "dd/mm/yyyy"));
+    first.push_back(valued(360, 70, "322,00", DisplayItem::Number, 322, 1, "%2.2n"));
+    first.push_back(text(520, 70, QStringLiteral("356938035643809"))); // an IMEI is text
+    auto& second = pages[1].items;
+    second.push_back(text(40, 70, QStringLiteral("007")));
+    second.push_back(valued(200, 70, "13/12/2026 10:30:00", DisplayItem::Date, day + 0.4375));
+    second.push_back(valued(360, 70, "1.234,50 €", DisplayItem::Number, 1234.5, 1, "%2.2m"));
+    second.push_back(valued(520, 70, "Sí", DisplayItem::Boolean, 1, 3, "No,Sí"));
+    second.push_back(valued(680, 70, "True", DisplayItem::Boolean, 1));
+    second.push_back(
+        valued(680, 90, "08:05", DisplayItem::Date, 8 / 24.0 + 5 / 1440.0, 2, "hh:nn"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("informe.xlsx"));
+    QString error;
+    ASSERT_TRUE(exportPages(pages, u"xlsx", path, &error)) << error.toStdString();
+    const char* const cells = R"(
+import sys, openpyxl
+for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows():
+    for c in row:
+        if c.value is not None:
+            print(f"{c.coordinate}={type(c.value).__name__}:{c.value}|{c.number_format}")
+)";
+    EXPECT_EQ(
+        python(cells, {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QStringList({"A1=str:Matrícula|General", "B1=str:Fecha|General", "C1=str:Importe|General",
+                     "D1=str:IMEI|General", "A2=str:1234ABC|General",
+                     "B2=datetime:2026-12-13 00:00:00|dd/mm/yyyy", "C2=int:322|#,##0.00",
+                     "D2=str:356938035643809|General", "A3=str:007|General",
+                     "B3=datetime:2026-12-13 10:30:00|dd/mm/yyyy hh:mm:ss",
+                     "C3=float:1234.5|#,##0.00\\ \"€\"", "D3=str:Sí|General",
+                     "E3=bool:True|General", "E4=time:08:05:00|hh:mm"}));
+
+    // The page layout on demand: every page's header and footer rows.
+    ExportOptions layout;
+    layout.spreadsheetPageRows = true;
+    ASSERT_TRUE(exportPages(pages, u"xlsx", path, &error, layout)) << error.toStdString();
+    const QString all = python(cells, {path});
+    EXPECT_EQ(all.count(QStringLiteral("=str:Matrícula|")), 2) << all.toStdString();
+    EXPECT_EQ(all.count(QStringLiteral("=str:Página ")), 2) << all.toStdString();
+}
+
+TEST(ReportExport, EveryExportWritesItsFilesWithTheSameMode) {
+    const std::vector<PreparedPage> pages{sample().front()};
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = dir.filePath(QStringLiteral("informe.csv"));
+    ASSERT_TRUE(exportPages(pages, u"csv", csv, &error)) << error.toStdString();
+    const QFile::Permissions mode = QFileInfo(csv).permissions();
+    for (const Exporter& e : exporters()) {
+        if (e.id == QLatin1String("email")) // a file handed to the mail program, not kept
+            continue;
+        SCOPED_TRACE(e.id.toStdString());
+        const QString path = dir.filePath(QStringLiteral("informe.") + e.suffix);
+        ASSERT_TRUE(exportPages(pages, e.id, path, &error)) << error.toStdString();
+        EXPECT_EQ(QFileInfo(path).permissions(), mode);
+    }
+}
+
 TEST(ReportExport, ImagesHtmlAndFailuresLeaveNoHalfFile) {
     QTemporaryDir dir;
     const auto pages = sample();
