@@ -141,6 +141,7 @@ private:
 
     void startPage(bool first);
     void finishPage(bool last);
+    void closePage();
     void newPage();
     // A data band printed for a record (counts) adds that record to its
     // aggregates first.
@@ -667,7 +668,15 @@ void PageRun::place(Emitted& e, double dx, double dy) {
     }
 }
 
+// A finished page keeps no spare room for items: a prepared report holds all
+// its pages, and a page's list grows by doubling while the page fills.
+void PageRun::closePage() {
+    if (!r_.pagesForWriting().empty())
+        r_.pagesForWriting().back().items.shrink_to_fit();
+}
+
 void PageRun::startPage(bool first) {
+    closePage();
     PreparedPage p;
     p.size = size_;
     r_.pagesForWriting().push_back(std::move(p));
@@ -959,6 +968,7 @@ void PageRun::run() {
     if (summary_)
         printBand(summary_);
     finishPage(true);
+    closePage();
 }
 
 } // namespace
