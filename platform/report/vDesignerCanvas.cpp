@@ -370,6 +370,13 @@ void DesignerCanvas::mousePressEvent(QMouseEvent* e) {
     } else if (s && s != model_.currentPage() && model_.selection().size() <= 1 &&
                handleRect(model_.geometry(s)).contains(e->position())) {
         drag_ = Drag::Resize;
+    } else if (s && s->role() == Role::Band && model_.selection().size() == 1 && hit != s &&
+               model_.geometry(s).contains(at)) {
+        // Inside the selected band: a drag moves the band, even over its
+        // objects; a click without moving selects the object clicked.
+        if (hit)
+            pressedBand_ = hit->name();
+        drag_ = Drag::Move;
     } else if (!hit || (hit->role() == Role::Band && !model_.isSelected(hit))) {
         // An empty place, or a band not selected yet: a rubber band, or the
         // band's selection when the mouse does not move.
@@ -427,7 +434,7 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent* e) {
     update();
 }
 
-void DesignerCanvas::mouseReleaseEvent(QMouseEvent*) {
+void DesignerCanvas::mouseReleaseEvent(QMouseEvent* e) {
     if (drag_ == Drag::Rubber) {
         drag_ = Drag::None;
         // A plain click: the band under it, or nothing.
@@ -443,6 +450,12 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent*) {
     }
     if (drag_ != Drag::None) {
         model_.endGesture();
+        const QPointF d = toPage(e->position()) - pressPoint_;
+        if (!pressedBand_.isEmpty() && std::abs(d.x()) < 3 && std::abs(d.y()) < 3) {
+            model_.select(model_.root().find(pressedBand_));
+            emit selectionChanged();
+        }
+        pressedBand_.clear();
         drag_ = Drag::None;
         emit designChanged();
         update();

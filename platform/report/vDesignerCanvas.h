@@ -6,8 +6,9 @@
 // the click falls), moved by dragging (all the selected ones together) and
 // resized by the bottom right handle; Shift-click adds to the selection or
 // takes out of it, dragging from an empty place (or from a band not
-// selected) selects with a rubber band; a selected band is dragged to
-// another place in the stack. Arrow keys move by the grid, Shift+arrows
+// selected) selects with a rubber band; a selected band is dragged (from
+// anywhere on it, its objects too) to another place in the stack; an object
+// dropped over another band goes into that band. Arrow keys move by the grid, Shift+arrows
 // resize. A field dragged from the data tree drops as a text showing it.
 // Every change goes through the DesignerModel.
 
@@ -65,7 +66,9 @@ private:
     QRectF startGeometry_;
     QList<QPair<QString, QRectF>> startGeometries_; // of every object being moved
     QRectF rubber_;                                 // page coordinates
-    QString pressedBand_; // a band pressed while not selected: selected on a plain click
+    // What a plain click (no move) selects: a band pressed while not selected,
+    // or an object pressed inside the selected band.
+    QString pressedBand_;
 };
 
 } // namespace qev::report

@@ -320,8 +320,29 @@ void DesignerModel::beginGesture() {
 }
 
 void DesignerModel::endGesture() {
-    if (gesture_ > 0 && --gesture_ == 0)
+    if (gesture_ > 0 && --gesture_ == 0) {
         finishBandMove();
+        settleViews();
+    }
+}
+
+void DesignerModel::settleViews() {
+    const QStringList moved = movedViews_;
+    movedViews_.clear();
+    for (const QString& name : moved) {
+        ReportObject* view = findPath(name);
+        if (!view || view->role() != Role::View || !view->parent())
+            continue;
+        const QRectF g = geometry(view);
+        ReportObject* band = containerAt(Role::View, g.center());
+        if (!band || band == view->parent() || !isPage(band->parent()))
+            continue;
+        auto taken = view->parent()->takeChild(view);
+        ReportObject* o = band->insertChild(std::move(taken));
+        const QPointF local = g.topLeft() - geometry(band).topLeft();
+        o->setValue(QStringLiteral("Left"), local.x());
+        o->setValue(QStringLiteral("Top"), local.y());
+    }
 }
 
 // ---- editing
@@ -429,6 +450,12 @@ void DesignerModel::place(ReportObject* o, const QRectF& rect, bool onGrid) {
     put("Top", r.top());
     put("Width", r.width());
     put("Height", r.height());
+    if (o->role() == Role::View && r.topLeft() != old.topLeft() - at) {
+        if (!movedViews_.contains(o->name()))
+            movedViews_ << o->name();
+        if (gesture_ == 0)
+            settleViews();
+    }
 }
 
 std::vector<ReportObject*> DesignerModel::bandOrder(const ReportObject* page) const {

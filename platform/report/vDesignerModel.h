@@ -100,7 +100,9 @@ public:
     // The top-most placed object of the current page at the point; null when none.
     ReportObject* objectAt(QPointF point) const;
     // Groups the geometry changes of a drag into one undo step. A band dragged
-    // within a gesture takes its place in the stack when the gesture ends.
+    // within a gesture takes its place in the stack when the gesture ends; a
+    // view moved then goes into the band under its middle, where it is on
+    // the page (a move outside a gesture does so at once).
     void beginGesture();
     void endGesture();
 
@@ -223,6 +225,8 @@ private:
     bool modified_ = false;
     QString savedText_; // the design as saved last
     int grid_ = 4;
+    QStringList movedViews_; // views moved within the gesture: their band is found at its end
+    void settleViews();
     // A band being dragged: its name and the running order before the drag.
     QString movingBand_;
     QStringList orderBeforeMove_;

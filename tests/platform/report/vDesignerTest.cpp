@@ -906,3 +906,55 @@ TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWi
     EXPECT_TRUE(seams.messages.isEmpty());
     seams.answer = 7;
 }
+
+TEST_F(Designer, ABandDragsFromAnywhereOnItAndAnObjectDroppedOnAnotherBandGoesIntoIt) {
+    DesignerModel m(report, options());
+    DesignerCanvas canvas(m);
+    ASSERT_TRUE(m.addObject(QStringLiteral("TfrxReportSummary"), std::nullopt)); // after the master
+    ReportObject* master = m.root().find(QStringLiteral("MasterData1"));
+    ReportObject* memo =
+        m.addObject(QStringLiteral("TfrxMemoView"), m.geometry(master).topLeft() + QPointF(8, 8));
+    ASSERT_TRUE(memo);
+    ASSERT_TRUE(m.setProperty(memo, QStringLiteral("Width"), QStringLiteral("600")));
+    auto mouse = [&](QEvent::Type type, QPointF pagePoint) {
+        const QPointF at = canvas.toWidget(pagePoint);
+        QMouseEvent e(type, at, canvas.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &e);
+    };
+    // The master band selected, pressed on its text and dragged below the
+    // summary: the band moves, not the text.
+    m.select(master);
+    const QPointF onText = m.geometry(memo).center();
+    const QRectF summary = m.geometry(m.root().find(QStringLiteral("ReportSummary1")));
+    mouse(QEvent::MouseButtonPress, onText);
+    mouse(QEvent::MouseMove, onText + QPointF(0, 20));
+    mouse(QEvent::MouseMove, QPointF(onText.x(), summary.bottom() + 30));
+    mouse(QEvent::MouseButtonRelease, QPointF(onText.x(), summary.bottom() + 30));
+    EXPECT_EQ(stackOf(m), (QStringList{"ReportSummary1@0", "MasterData1@32"}));
+    EXPECT_EQ(m.root().find(QStringLiteral("Memo1"))->parent()->name(),
+              QStringLiteral("MasterData1"));
+    // A click on the text without moving selects it.
+    memo = m.root().find(QStringLiteral("Memo1"));
+    mouse(QEvent::MouseButtonPress, m.geometry(memo).center());
+    mouse(QEvent::MouseButtonRelease, m.geometry(memo).center());
+    EXPECT_EQ(m.selected(), memo);
+
+    // Dragged up onto the summary, the text goes into it where it was let go.
+    const QPointF grab = m.geometry(memo).topLeft() + QPointF(4, 4);
+    const QPointF target =
+        m.geometry(m.root().find(QStringLiteral("ReportSummary1"))).topLeft() + QPointF(40, 4);
+    mouse(QEvent::MouseButtonPress, grab);
+    mouse(QEvent::MouseMove, grab + QPointF(0, -10));
+    mouse(QEvent::MouseMove, target + QPointF(4, 4));
+    mouse(QEvent::MouseButtonRelease, target + QPointF(4, 4));
+    memo = m.root().find(QStringLiteral("Memo1"));
+    EXPECT_EQ(memo->parent()->name(), QStringLiteral("ReportSummary1"));
+    EXPECT_EQ(memo->number(QStringLiteral("Left")), 40);
+    EXPECT_EQ(memo->number(QStringLiteral("Top")), 4);
+    // One step undoes the move and the change of band.
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(m.root().find(QStringLiteral("Memo1"))->parent()->name(),
+              QStringLiteral("MasterData1"));
+}
