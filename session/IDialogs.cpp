@@ -1,5 +1,7 @@
 #include "session/IDialogs.h"
 
+#include "session/ServiceDialogs.h"
+
 namespace {
 
 // What answers while no dialogs are set: nothing can be shown, every box
@@ -34,10 +36,12 @@ IDialogs& CurrentDialogs() {
 }
 
 void SetDefaultDialogs(IDialogs* dialogs) {
+    InstallServiceDialogs();
     g_default = dialogs;
 }
 
 IDialogs* SetCurrentDialogs(IDialogs* dialogs) {
+    InstallServiceDialogs();
     IDialogs* previous = g_current;
     g_current = dialogs;
     return previous;

@@ -4,17 +4,13 @@
 #include "webservice/uRemotable.h"
 #include "webservice/uTypeConv.h"
 
-#include "platform/GuiThread.h"
-#include "session/IDialogs.h"
-#include "session/uMessaging.h"
-#include "session/uMyRegistry.h"
+#include "webservice/IServiceUi.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QStringList>
 #include <QThread>
+#include <QUuid>
 
 #include <algorithm>
 #include <utility>
@@ -61,27 +57,43 @@ const QString kNoResultRecord =
     QStringLiteral("La respuesta del servidor no contiene el resultado de la operación");
 constexpr int kDebugCut = 255;
 
-using qev::OnGuiThread;
+// What happens where no adapter is installed: nothing is asked, no cursor,
+// no debug detail.
+class NoServiceUi : public qev::IServiceUi {
+public:
+    bool canAsk() const override { return false; }
+    bool askRetry(const QString&) override { return false; }
+    void tell(const QString&, const QString&) override {}
+    void beginWait() override {}
+    void endWait() override {}
+    bool debugMode() const override { return false; }
+};
 
-// Boxes are shown on the GUI thread only, and only when the dialogs in use
-// can show one; a box that cannot be shown is answered as No.
-bool CanShowBox() {
-    return OnGuiThread() && CurrentDialogs().canShow();
+qev::IServiceUi& Ui() {
+    if (qev::IServiceUi* ui = qev::InstalledServiceUi().load())
+        return *ui;
+    static NoServiceUi none;
+    return none;
 }
 
-// The hour-glass cursor for the life of the object, on the GUI thread of a GUI
-// application only.
+bool CanShowBox() {
+    return Ui().canAsk();
+}
+
+bool IsDebugMode() {
+    return Ui().debugMode();
+}
+
+// The hour-glass cursor for the life of the object.
 class WaitCursor {
 public:
-    explicit WaitCursor(bool wanted)
-        : active_(wanted && OnGuiThread() &&
-                  qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    explicit WaitCursor(bool wanted) : active_(wanted) {
         if (active_)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            Ui().beginWait();
     }
     ~WaitCursor() {
         if (active_)
-            QGuiApplication::restoreOverrideCursor();
+            Ui().endWait();
     }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
@@ -227,8 +239,7 @@ bool AskRetry(const QString& text) {
             *unaskedFailure = text;
         return false;
     }
-    const int answer = MyMessageBox(text, QStringLiteral("Error"), MB_YESNO);
-    return answer == IDYES || answer == IDCANCEL;
+    return Ui().askRetry(text);
 }
 
 // Moves the outputs only when the server accepted the call.
@@ -293,7 +304,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
                 record.ErrorsCount = 0;
                 ok = true;
                 if (CanShowBox())
-                    MyMessageBox(ServerFailureText(record), QStringLiteral("Aviso"), MB_OK);
+                    Ui().tell(ServerFailureText(record), QStringLiteral("Aviso"));
             }
             onAnswer(response, ok);
             if (ok)
@@ -353,7 +364,7 @@ bool TGPSWS::ServerURLFor(bool quiet, QString& url) {
     if (!url.isEmpty())
         return true;
     if (!quiet && CanShowBox())
-        MyMessageBox(kNoServerAddress, QStringLiteral("Error"), MB_OK);
+        Ui().tell(kNoServerAddress, QStringLiteral("Error"));
     return false;
 }
 
@@ -724,7 +735,7 @@ bool TGPSWS::UpdateMenus(const QString& plate, WS::ArrayOfMsgGarminMenu& menu) {
         &WS::UpdateMenusResponse::UpdateMenusResult, options,
         [&](WS::UpdateMenus& r) {
             for (WS::msgGarminMenu& entry : menu)
-                entry.Id = NewGuidText();
+                entry.Id = QUuid::createUuid().toString(QUuid::Id128).toUpper();
             r.PLATE = plate;
             r.Menu_ = menu;
         },

@@ -173,7 +173,7 @@ public:
     bool TogglePopup(const WebServiceGPS::ArrayOfString& sentIds,
                      const WebServiceGPS::ArrayOfString& receivedIds);
     bool SearchMenus(const QString& plate, WebServiceGPS::ArrayOfMsgGarminMenu& menu);
-    // Every entry gets a new Id (NewGuidText) at each attempt, in the caller's
+    // Every entry gets a new Id (an upper-case GUID text) at each attempt, in the caller's
     // array; the warning codes as SendMessageToGarmin.
     bool UpdateMenus(const QString& plate, WebServiceGPS::ArrayOfMsgGarminMenu& menu);
 
