@@ -52,15 +52,10 @@ SheetValue valueOf(const Joined& j) {
     return sheetValue(*j.first);
 }
 
+// The moment as ISO 8601 text, a date without its time.
 QString isoMoment(const SheetValue& v) {
-    switch (v.type) {
-    case SheetValue::Date:
-        return v.moment.date().toString(Qt::ISODate);
-    case SheetValue::Time:
-        return QStringLiteral("1899-12-31T") + v.moment.time().toString(QStringLiteral("HH:mm:ss"));
-    default:
-        return v.moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    }
+    return v.type == SheetValue::Date ? v.moment.date().toString(Qt::ISODate)
+                                      : v.moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 QString number(double n) {
@@ -88,29 +83,15 @@ private:
 
 // ---- XML spreadsheet
 
-const char* xmlNumberFormat(SheetValue::Type t) {
-    switch (t) {
-    case SheetValue::Date:
-        return "Short Date";
-    case SheetValue::Time:
-        return "Short Time";
-    case SheetValue::DateTime:
-        return "General Date";
-    default:
-        return nullptr;
-    }
-}
-
+template <bool pageRows>
 QByteArray xmlSpreadsheet(const Pages& pages) {
-    const Grid g = gridOf(pages);
+    const Grid g = gridOf(pages, pageRows);
     StyleNames styles(QStringLiteral("s"));
     QString styleText, body;
-    auto styleFor = [&](const DisplayItem& it, SheetValue::Type t) -> QString {
-        const char* format = xmlNumberFormat(t);
-        const QString key = QStringLiteral("%1/%2/%3")
-                                .arg(it.fontStyle & 3)
-                                .arg(it.hAlign)
-                                .arg(QLatin1String(format ? format : ""));
+    // The number format is Excel's own code, which this format takes as it is.
+    auto styleFor = [&](const DisplayItem& it, const QString& format) -> QString {
+        const QString key =
+            QStringLiteral("%1/%2/%3").arg(it.fontStyle & 3).arg(it.hAlign).arg(format);
         if (key == QStringLiteral("0/0/"))
             return QString();
         bool isNew = false;
@@ -126,9 +107,9 @@ QByteArray xmlSpreadsheet(const Pages& pages) {
                 styleText +=
                     QStringLiteral("<Alignment ss:Horizontal=\"%1\"/>")
                         .arg(it.hAlign == 1 ? QStringLiteral("Right") : QStringLiteral("Center"));
-            if (format)
+            if (!format.isEmpty())
                 styleText +=
-                    QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(QLatin1String(format));
+                    QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(xmlText(format));
             styleText += QStringLiteral("</Style>\n");
         }
         return name;
@@ -144,7 +125,7 @@ QByteArray xmlSpreadsheet(const Pages& pages) {
         body += QStringLiteral("<Row ss:Index=\"%1\">").arg(r + 1);
         for (const auto& [column, joined] : rows[r]) {
             const SheetValue v = valueOf(joined);
-            const QString style = styleFor(*joined.first, v.type);
+            const QString style = styleFor(*joined.first, v.format);
             body += QStringLiteral("<Cell ss:Index=\"%1\"").arg(column + 1);
             if (!style.isEmpty())
                 body += QStringLiteral(" ss:StyleID=\"%1\"").arg(style);
@@ -161,8 +142,12 @@ QByteArray xmlSpreadsheet(const Pages& pages) {
                             .arg(v.number != 0 ? 1 : 0);
                 break;
             default:
-                body +=
-                    QStringLiteral("<Data ss:Type=\"DateTime\">%1.000</Data>").arg(isoMoment(v));
+                // A time of day on Excel's day 0, as Excel writes it.
+                body += QStringLiteral("<Data ss:Type=\"DateTime\">%1.000</Data>")
+                            .arg(v.type == SheetValue::Time
+                                     ? QStringLiteral("1899-12-31T") +
+                                           v.moment.time().toString(QStringLiteral("HH:mm:ss"))
+                                     : v.moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
             }
             body += QStringLiteral("</Cell>");
         }
@@ -260,8 +245,133 @@ QString odfPageLayout(const Pages& pages) {
         .arg(cm(size.width()), cm(size.height()));
 }
 
+// An OpenDocument data style named `name` from the spreadsheet number format
+// of the value ("#,##0.00\\ \"€\"", "dd/mm/yyyy hh:mm"): each code as its
+// element, anything else as text.
+QString odsDataStyle(const QString& name, const SheetValue& v) {
+    const QString& f = v.format;
+    QString parts, pending;
+    auto text = [&](const QString& t) { pending += t; };
+    auto flush = [&] {
+        if (!pending.isEmpty())
+            parts += QStringLiteral("<number:text>%1</number:text>").arg(xmlText(pending));
+        pending.clear();
+    };
+    auto element = [&](const QString& e) {
+        flush();
+        parts += e;
+    };
+    if (v.type == SheetValue::Number) {
+        // Text around one number: its grouping, decimals and exponent.
+        bool numberDone = false;
+        for (qsizetype i = 0; i < f.size();) {
+            const QChar c = f.at(i);
+            if (c == QLatin1Char('"')) {
+                const qsizetype end = f.indexOf(QLatin1Char('"'), i + 1);
+                text(f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1));
+                i = end < 0 ? f.size() : end + 1;
+            } else if (c == QLatin1Char('\\') && i + 1 < f.size()) {
+                text(f.at(i + 1));
+                i += 2;
+            } else if (!numberDone && QStringLiteral("#0,.").contains(c)) {
+                qsizetype j = i;
+                while (j < f.size() && QStringLiteral("#0,.E+-").contains(f.at(j)))
+                    ++j;
+                const QString code = f.mid(i, j - i);
+                const qsizetype point = code.indexOf(QLatin1Char('.'));
+                const qsizetype exponent = code.indexOf(QLatin1Char('E'));
+                const QString fraction =
+                    point < 0 ? QString()
+                              : code.mid(point + 1, exponent < 0 ? -1 : exponent - point - 1);
+                const int decimals = int(fraction.count(QLatin1Char('0')));
+                const QString integer = code.left(point >= 0      ? point
+                                                  : exponent >= 0 ? exponent
+                                                                  : code.size());
+                const int digits = std::max(1, int(integer.count(QLatin1Char('0'))));
+                element(
+                    exponent >= 0
+                        ? QStringLiteral("<number:scientific-number number:decimal-places=\"%1\" "
+                                         "number:min-integer-digits=\"%2\" "
+                                         "number:min-exponent-digits=\"2\"/>")
+                              .arg(decimals)
+                              .arg(digits)
+                        : QStringLiteral("<number:number number:decimal-places=\"%1\" "
+                                         "number:min-integer-digits=\"%2\"%3/>")
+                              .arg(decimals)
+                              .arg(digits)
+                              .arg(integer.contains(QLatin1Char(','))
+                                       ? QStringLiteral(" number:grouping=\"true\"")
+                                       : QString()));
+                numberDone = true;
+                i = j;
+            } else if (f.mid(i, 7) == QLatin1String("General")) {
+                element(QStringLiteral("<number:number number:min-integer-digits=\"1\"/>"));
+                numberDone = true;
+                i += 7;
+            } else {
+                text(c);
+                ++i;
+            }
+        }
+        flush();
+        return QStringLiteral("<number:number-style style:name=\"%1\">%2</number:number-style>")
+            .arg(name, parts);
+    }
+    // Dates and times: d, m, y, h, s runs; m next to h or s is minutes.
+    bool afterHour = false;
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f.at(i).toLower();
+        if (f.at(i) == QLatin1Char('"')) {
+            const qsizetype end = f.indexOf(QLatin1Char('"'), i + 1);
+            text(f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1));
+            i = end < 0 ? f.size() : end + 1;
+            continue;
+        }
+        if (f.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
+            element(QStringLiteral("<number:am-pm/>"));
+            i += 5;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < f.size() && f.at(i + run).toLower() == c)
+            ++run;
+        const QString style = run > 1 ? QStringLiteral(" number:style=\"long\"") : QString();
+        const bool minutes =
+            c == QLatin1Char('m') && (afterHour || f.mid(i + run).startsWith(QLatin1Char(':')));
+        if (c == QLatin1Char('d'))
+            element(run >= 3
+                        ? QStringLiteral("<number:day-of-week%1/>")
+                              .arg(run > 3 ? QStringLiteral(" number:style=\"long\"") : QString())
+                        : QStringLiteral("<number:day%1/>").arg(style));
+        else if (minutes)
+            element(QStringLiteral("<number:minutes%1/>").arg(style));
+        else if (c == QLatin1Char('m'))
+            element(run >= 3
+                        ? QStringLiteral("<number:month number:textual=\"true\"%1/>")
+                              .arg(run > 3 ? QStringLiteral(" number:style=\"long\"") : QString())
+                        : QStringLiteral("<number:month%1/>").arg(style));
+        else if (c == QLatin1Char('y'))
+            element(QStringLiteral("<number:year%1/>")
+                        .arg(run > 2 ? QStringLiteral(" number:style=\"long\"") : QString()));
+        else if (c == QLatin1Char('h'))
+            element(QStringLiteral("<number:hours%1/>").arg(style));
+        else if (c == QLatin1Char('s'))
+            element(QStringLiteral("<number:seconds%1/>").arg(style));
+        else
+            text(f.mid(i, run));
+        if (c != QLatin1Char(':') && c != QLatin1Char(' '))
+            afterHour = c == QLatin1Char('h') || (afterHour && minutes);
+        i += run;
+    }
+    flush();
+    const char* kind = v.type == SheetValue::Time ? "time-style" : "date-style";
+    return QStringLiteral("<number:%1 style:name=\"%2\">%3</number:%1>")
+        .arg(QLatin1String(kind), name, parts);
+}
+
+template <bool pageRows>
 QByteArray ods(const Pages& pages) {
-    const Grid g = gridOf(pages);
+    const Grid g = gridOf(pages, pageRows);
     QString styles, columns, body;
     for (int c = 0; c < g.columns; ++c) {
         styles += QStringLiteral("<style:style style:name=\"co%1\" style:family=\"table-column\">"
@@ -271,35 +381,24 @@ QByteArray ods(const Pages& pages) {
                       .arg(cm(std::max(g.widths[size_t(c)], 24.0)));
         columns += QStringLiteral("<table:table-column table:style-name=\"co%1\"/>").arg(c + 1);
     }
-    styles += QStringLiteral(
-        "<number:date-style style:name=\"fecha\"><number:day number:style=\"long\"/>"
-        "<number:text>/</number:text><number:month number:style=\"long\"/>"
-        "<number:text>/</number:text><number:year number:style=\"long\"/></number:date-style>\n"
-        "<number:date-style style:name=\"fechahora\"><number:day number:style=\"long\"/>"
-        "<number:text>/</number:text><number:month number:style=\"long\"/>"
-        "<number:text>/</number:text><number:year number:style=\"long\"/><number:text> "
-        "</number:text><number:hours number:style=\"long\"/><number:text>:</number:text>"
-        "<number:minutes number:style=\"long\"/></number:date-style>\n"
-        "<number:time-style style:name=\"hora\"><number:hours number:style=\"long\"/>"
-        "<number:text>:</number:text><number:minutes number:style=\"long\"/>"
-        "</number:time-style>\n");
-    StyleNames names(QStringLiteral("ce"));
-    auto styleFor = [&](const DisplayItem& it, SheetValue::Type t) {
-        const char* data = t == SheetValue::Date       ? "fecha"
-                           : t == SheetValue::DateTime ? "fechahora"
-                           : t == SheetValue::Time     ? "hora"
-                                                       : "";
-        const QString key = QStringLiteral("%1/%2/%3")
-                                .arg(it.fontStyle & 7)
-                                .arg(it.hAlign)
-                                .arg(QLatin1String(data));
+    StyleNames dataNames(QStringLiteral("N")), names(QStringLiteral("ce"));
+    auto styleFor = [&](const DisplayItem& it, const SheetValue& v) {
+        QString data;
+        if (!v.format.isEmpty()) {
+            bool isNew = false;
+            data = dataNames.name(QString::number(v.type) + QLatin1Char('/') + v.format, &isNew);
+            if (isNew)
+                styles += odsDataStyle(data, v) + QLatin1Char('\n');
+        }
+        const QString key =
+            QStringLiteral("%1/%2/%3").arg(it.fontStyle & 7).arg(it.hAlign).arg(data);
         bool isNew = false;
         const QString name = names.name(key, &isNew);
         if (isNew) {
             styles += QStringLiteral("<style:style style:name=\"%1\" style:family=\"table-cell\"")
                           .arg(name);
-            if (*data)
-                styles += QStringLiteral(" style:data-style-name=\"%1\"").arg(QLatin1String(data));
+            if (!data.isEmpty())
+                styles += QStringLiteral(" style:data-style-name=\"%1\"").arg(data);
             styles += QLatin1Char('>');
             if (it.hAlign == 1 || it.hAlign == 2)
                 styles += odfAlign(it);
@@ -327,7 +426,7 @@ QByteArray ods(const Pages& pages) {
             next = column + 1;
             const SheetValue v = valueOf(joined);
             body += QStringLiteral("<table:table-cell table:style-name=\"%1\" ")
-                        .arg(styleFor(*joined.first, v.type));
+                        .arg(styleFor(*joined.first, v));
             switch (v.type) {
             case SheetValue::Text:
                 body += QStringLiteral("office:value-type=\"string\"");
@@ -636,11 +735,12 @@ QByteArray zipArchive(const std::vector<std::pair<QString, QByteArray>>& entries
 
 bool writeXmlSpreadsheet(const Pages& pages, const QString& path, QString* error,
                          const ExportOptions& o) {
-    return writeAtOnce(pages, xmlSpreadsheet, path, error, o);
+    return writeAtOnce(pages, o.spreadsheetPageRows ? xmlSpreadsheet<true> : xmlSpreadsheet<false>,
+                       path, error, o);
 }
 
 bool writeOds(const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {
-    return writeAtOnce(pages, ods, path, error, o);
+    return writeAtOnce(pages, o.spreadsheetPageRows ? ods<true> : ods<false>, path, error, o);
 }
 
 bool writeOdt(const Pages& pages, const QString& path, QString* error, const ExportOptions& o) {

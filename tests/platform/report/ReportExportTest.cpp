@@ -81,7 +81,8 @@ void convertWithLibreOffice(const QStringList& files, const QString& target, con
         180000);
 }
 
-// The cells of each file's first sheet as "A1=str:text", read by openpyxl.
+// The cells of each file's first sheet as "A1=str:text", read by openpyxl,
+// with the number format after a "|" when it is not the general one.
 const char* const kSheetCells = R"(
 import sys, openpyxl
 for f in sys.argv[1:]:
@@ -89,7 +90,8 @@ for f in sys.argv[1:]:
     for row in openpyxl.load_workbook(f).active.iter_rows():
         for c in row:
             if c.value is not None:
-                print(f"{c.coordinate}={type(c.value).__name__}:{c.value}")
+                f = "" if c.number_format == "General" else "|" + c.number_format
+                print(f"{c.coordinate}={type(c.value).__name__}:{c.value}{f}")
 )";
 
 TEST(ReportExport, CsvAndTextAreExact) {
@@ -314,8 +316,36 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
             exportPages(pages, file.section(QLatin1Char('.'), 1), dir.filePath(file), &error))
             << name << ": " << error.toStdString();
     }
+    // A row of typed values beside the text they show; an identifier stays text.
+    auto typed = [](double left, const char* shown, DisplayItem::ValueType type, double value,
+                    int formatKind = 0, const char* format = "") {
+        DisplayItem it = text(left, 20, QString::fromUtf8(shown));
+        it.valueType = type;
+        it.value = value;
+        it.formatKind = quint8(formatKind);
+        it.format = QString::fromUtf8(format);
+        return it;
+    };
+    PreparedPage values;
+    values.size = QSizeF(1200, 100);
+    values.items = {
+        typed(0, "1.322,50", DisplayItem::Number, 1322.5, 1, "%2.2n"),
+        typed(150, "15", DisplayItem::Integer, 15),
+        typed(300, "13/12/2026", DisplayItem::Date, 46369),
+        typed(450, "13/12/26 12:30", DisplayItem::Date, 46369.5 + 1.0 / 48, 2, "dd/mm/yy hh:nn"),
+        typed(600, "06:00", DisplayItem::Date, 0.25),
+        typed(750, "Sí", DisplayItem::Boolean, 1),
+        typed(900, "356938035643809", DisplayItem::NoValue, 0)};
+    for (const char* name : {"tiposxml.xml", "tiposods.ods"}) {
+        const QString file = QString::fromLatin1(name);
+        ASSERT_TRUE(
+            exportPages({values}, file.section(QLatin1Char('.'), 1), dir.filePath(file), &error))
+            << name << ": " << error.toStdString();
+    }
+
     const QString out = dir.filePath(QStringLiteral("leido"));
-    convertWithLibreOffice({dir.filePath("hojaxml.xml"), dir.filePath("hojaods.ods")},
+    convertWithLibreOffice({dir.filePath("hojaxml.xml"), dir.filePath("hojaods.ods"),
+                            dir.filePath("tiposxml.xml"), dir.filePath("tiposods.ods")},
                            QStringLiteral("xlsx"), out);
     convertWithLibreOffice({dir.filePath("textoodt.odt"), dir.filePath("textortf.rtf")},
                            QStringLiteral("pdf"), out);
@@ -326,6 +356,35 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
                                          "A4=str:5678DEF\nB4=str:parado\n");
     EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("hojaxml.xlsx")}), cells);
     EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("hojaods.xlsx")}), cells);
+    // Numbers, dates and times with the formats their texts were shown in.
+    const QString types = QStringLiteral("#\nA1=float:1322.5|#,##0.00\nB1=int:15\n"
+                                         "C1=datetime:2026-12-13 00:00:00|dd/mm/yyyy\n"
+                                         "D1=datetime:2026-12-13 12:30:00|dd/mm/yy\\ hh:mm\n"
+                                         "E1=time:06:00:00|hh:mm:ss\n"
+                                         "F1=bool:True|\"TRUE\";\"TRUE\";\"FALSE\"\n"
+                                         "G1=str:356938035643809\n");
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("tiposods.xlsx")}), types);
+    // The XML spreadsheet writes a time as Excel does, on 31 December 1899
+    // (Excel's day 0), which LibreOffice reads as its day 1; and LibreOffice
+    // skips Boolean cells, so that one is read from the file itself.
+    // LibreOffice also marks the dates it reads from it as of its own locale.
+    QString xmlTypes = types;
+    xmlTypes
+        .replace(
+            QStringLiteral("E1=time:06:00:00|hh:mm:ss\nF1=bool:True|\"TRUE\";\"TRUE\";\"FALSE\"\n"),
+            QStringLiteral("E1=datetime:1900-01-01 06:00:00|hh:mm:ss\n"))
+        .replace(QStringLiteral("|dd/"), QStringLiteral("|[$-409]dd/"));
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("tiposxml.xlsx")}), xmlTypes);
+    EXPECT_EQ(python(R"(
+import sys, xml.etree.ElementTree as ET
+ss = "{urn:schemas-microsoft-com:office:spreadsheet}"
+for d in ET.parse(sys.argv[1]).iter(ss + "Data"):
+    print(d.get(ss + "Type"), d.text)
+)",
+                     {dir.filePath("tiposxml.xml")}),
+              QStringLiteral("Number 1322.5\nNumber 15\nDateTime 2026-12-13T00:00:00.000\n"
+                             "DateTime 2026-12-13T12:30:00.000\nDateTime 1899-12-31T06:00:00.000\n"
+                             "Boolean 1\nString 356938035643809\n"));
 
     // The text documents: every text in reading order, each page on a page.
     for (const char* name : {"textoodt.pdf", "textortf.pdf"}) {
