@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with the fuzz preset and runs each for about a
-# minute over its seed corpus kept in the repository: the script compiler, the
-# report design-text reader, the prepared-report reader and the
-# shared-application region readers.
+# Builds the whole fuzz preset (every library instrumented, the program and
+# the companion library included, so that none of them stops building with
+# clang's sanitizers) and runs four targets for about a minute each over its
+# seed corpus kept in the repository: the script compiler, the report
+# design-text reader, the prepared-report reader and the shared-application
+# region readers.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 run() { # target corpus max_len
   cmake --build --preset fuzz --target "$1"
   local work
