@@ -39,6 +39,15 @@ struct World {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The demo's passwords are hashed at the stand-in's lowest cost: the world
+    // is renewed now and then, and each renewal hashes them all again, which
+    // at the real cost takes seconds of a busy machine that the requests
+    // should have.
+    setenv("QEV_STANDIN_PASSWORD_COST", "low", 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Renewed now and then, so that what requests add does not pile up.
     static std::unique_ptr<World> world;
