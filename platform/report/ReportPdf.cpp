@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace qev::report {
 
@@ -406,8 +405,9 @@ struct Style {
     ThreadFont* plain = nullptr;
     QRawFont plainRaw;
     std::vector<PlainGlyph> plainGlyphs;
-    std::unordered_map<QString, Shaped> lines; // single lines by text, from the baseline origin
-    std::unordered_map<QString, Shaped> boxes; // laid out in a box, from its top left corner
+    // Single lines by text, from the baseline origin; texts laid out in a box,
+    // from its top left corner. Held by pointer: references stay valid.
+    QHash<QString, std::shared_ptr<Shaped>> lines, boxes;
 };
 
 // Writes pages' contents, one page at a time; each thread has its own.
@@ -605,10 +605,11 @@ bool PageWriter::plainLine(Style& st, const QString& text, Shaped& s) {
 }
 
 const Shaped& PageWriter::line(Style& st, const QString& text) {
-    const auto [found, added] = st.lines.try_emplace(text);
-    if (!added)
-        return found->second;
-    Shaped& s = found->second;
+    std::shared_ptr<Shaped>& slot = st.lines[text];
+    if (slot)
+        return *slot;
+    slot = std::make_shared<Shaped>();
+    Shaped& s = *slot;
     if (plainLine(st, text, s))
         return s;
     QTextLayout layout(text, st.font, &device_);
@@ -635,9 +636,10 @@ const Shaped& PageWriter::box(Style& st, const DisplayItem& it) {
     const QString key = it.text + QChar(0) + QString::number(r.width()) + QLatin1Char(' ') +
                         QString::number(r.height()) + QLatin1Char(' ') + QString::number(int(a)) +
                         QString::number(it.wordWrap);
-    const auto [found, added] = st.boxes.try_emplace(key);
-    if (!added)
-        return found->second;
+    std::shared_ptr<Shaped>& slot = st.boxes[key];
+    if (slot)
+        return *slot;
+    slot = std::make_shared<Shaped>();
     QString text = it.text;
     for (QChar& c : text)
         if (c == QLatin1Char('\r'))
@@ -669,7 +671,7 @@ const Shaped& PageWriter::box(Style& st, const DisplayItem& it) {
     const double yoff = (a & Qt::AlignBottom)    ? r.height() - height
                         : (a & Qt::AlignVCenter) ? (r.height() - height) / 2
                                                  : 0;
-    Shaped& s = found->second;
+    Shaped& s = *slot;
     s.advance = width;
     for (int i = 0; i < layout.lineCount() && s.drawable; ++i) {
         const QTextLine l = layout.lineAt(i);
