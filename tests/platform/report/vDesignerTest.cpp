@@ -66,6 +66,15 @@ protected:
 
 const double kMargin = 10 * kPixelsPerMm; // the page's body starts here
 
+// A left-button press, move or release at a point of the page on the canvas.
+void sendMouse(DesignerCanvas& canvas, QEvent::Type type, QPointF pagePoint) {
+    const QPointF at = canvas.toWidget(pagePoint);
+    QMouseEvent e(type, at, canvas.mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &e);
+}
+
 } // namespace
 
 TEST_F(Designer, AddsAnObjectEditsItCompilesTheScriptAndSavesThroughTheCallback) {
@@ -425,13 +434,7 @@ TEST_F(Designer, CanvasPlacesAndDragsWithTheMouseOneUndoStepPerDrag) {
     DesignerModel m(report, options());
     DesignerCanvas canvas(m);
     canvas.setZoom(2);
-    auto mouse = [&](QEvent::Type type, QPointF pagePoint) {
-        const QPointF at = canvas.toWidget(pagePoint);
-        QMouseEvent e(type, at, canvas.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(&canvas, &e);
-    };
+    auto mouse = [&](QEvent::Type type, QPointF pagePoint) { sendMouse(canvas, type, pagePoint); };
     canvas.setPlacing(QStringLiteral("TfrxShapeView"));
     mouse(QEvent::MouseButtonPress, QPointF(kMargin + 41, kMargin + 24));
     ReportObject* shape = m.root().find(QStringLiteral("Shape1"));
@@ -916,13 +919,7 @@ TEST_F(Designer, ABandDragsFromAnywhereOnItAndAnObjectDroppedOnAnotherBandGoesIn
         m.addObject(QStringLiteral("TfrxMemoView"), m.geometry(master).topLeft() + QPointF(8, 8));
     ASSERT_TRUE(memo);
     ASSERT_TRUE(m.setProperty(memo, QStringLiteral("Width"), QStringLiteral("600")));
-    auto mouse = [&](QEvent::Type type, QPointF pagePoint) {
-        const QPointF at = canvas.toWidget(pagePoint);
-        QMouseEvent e(type, at, canvas.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(&canvas, &e);
-    };
+    auto mouse = [&](QEvent::Type type, QPointF pagePoint) { sendMouse(canvas, type, pagePoint); };
     // The master band selected, pressed on its text and dragged below the
     // summary: the band moves, not the text.
     m.select(master);
