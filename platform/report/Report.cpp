@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 namespace qev::report {
@@ -216,9 +217,36 @@ script::DescriptionPtr descriptionOf(const std::shared_ptr<const ClassInfo>& cls
     return d;
 }
 
+// The named values of the registered classes' properties are constants of
+// the scripts: an enumeration's names their positions (haRight 1), a set's
+// their bits (fsBold 1, fsItalic 2, fsUnderline 4: fsBold + fsItalic is 3), and
+// the named colours (clRed).
+void addNamedValues(Engine& e) {
+    // Made each time: the program registers classes of its own after start.
+    const std::vector<std::pair<QString, qlonglong>> values = [] {
+        std::vector<std::pair<QString, qlonglong>> out = namedColors();
+        QSet<QString> seen;
+        for (const auto& [name, value] : out)
+            seen.insert(name.toUpper());
+        for (const ClassInfo* c : ClassRegistry::instance().classes())
+            for (const PropertyInfo& p : c->properties)
+                if (p.kind == PropKind::Enum || p.kind == PropKind::Set)
+                    for (int i = 0; i < p.enumNames.size() && i < 31; ++i)
+                        if (!seen.contains(p.enumNames[i].toUpper())) {
+                            seen.insert(p.enumNames[i].toUpper());
+                            out.push_back(
+                                {p.enumNames[i], p.kind == PropKind::Set ? qlonglong(1) << i : i});
+                        }
+        return out;
+    }();
+    for (const auto& [name, value] : values)
+        e.addConstant(name, QStringLiteral("Integer"), Value(int64_t(value)));
+}
+
 // Every registered class, ancestors first, so that scripts can name them;
-// each after the sub-objects its properties name.
+// each after the sub-objects its properties name; and their named values.
 void registerClasses(Engine& e) {
+    addNamedValues(e);
     for (const ClassInfo* c : ClassRegistry::instance().classes())
         if (auto shared = ClassRegistry::instance().shared(c->name)) {
             const script::DescriptionPtr desc = descriptionOf(shared);

@@ -346,6 +346,21 @@ PropertyInfo setProp(const QString& name, const QStringList& names, int def) {
     return p;
 }
 
+const std::vector<std::pair<QString, qlonglong>>& namedColors() {
+    static const std::vector<std::pair<QString, qlonglong>> n = {
+        {QStringLiteral("clNone"), clNone},      {QStringLiteral("clBlack"), 0x000000},
+        {QStringLiteral("clMaroon"), 0x000080},  {QStringLiteral("clGreen"), 0x008000},
+        {QStringLiteral("clOlive"), 0x008080},   {QStringLiteral("clNavy"), 0x800000},
+        {QStringLiteral("clPurple"), 0x800080},  {QStringLiteral("clTeal"), 0x808000},
+        {QStringLiteral("clGray"), 0x808080},    {QStringLiteral("clSilver"), 0xC0C0C0},
+        {QStringLiteral("clRed"), 0x0000FF},     {QStringLiteral("clLime"), 0x00FF00},
+        {QStringLiteral("clYellow"), 0x00FFFF},  {QStringLiteral("clBlue"), 0xFF0000},
+        {QStringLiteral("clFuchsia"), 0xFF00FF}, {QStringLiteral("clAqua"), 0xFFFF00},
+        {QStringLiteral("clWhite"), 0xFFFFFF},   {QStringLiteral("clBtnFace"), clBtnFace},
+        {QStringLiteral("clWindow"), 0xFFFFFF},  {QStringLiteral("clWindowText"), 0x000000}};
+    return n;
+}
+
 const QStringList& modalResultNames() {
     static const QStringList n =
         names("mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo, mrAll, mrNoToAll, "

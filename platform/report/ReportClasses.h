@@ -198,6 +198,10 @@ PropertyInfo prop(const QString& name, PropKind kind, const QVariant& def = QVar
 PropertyInfo enumProp(const QString& name, const QStringList& names, int def = 0);
 PropertyInfo setProp(const QString& name, const QStringList& names, int def = 0);
 
+// The colours that have names in designs and scripts (clRed, clNavy, ...),
+// the ones the designer offers first, in its order.
+const std::vector<std::pair<QString, qlonglong>>& namedColors();
+
 // Modal results of buttons, Delphi's numbering.
 const QStringList& modalResultNames(); // mrNone, mrOk, mrCancel, ...
 

@@ -8,19 +8,14 @@ namespace qev::report {
 
 namespace {
 
-// Delphi's colour names that designs may use in place of numbers.
+// Colour names that designs may use in place of numbers, by upper-case name.
 const QHash<QString, qlonglong>& colorNames() {
-    static const QHash<QString, qlonglong> n = {
-        {QStringLiteral("CLBLACK"), 0x000000},    {QStringLiteral("CLMAROON"), 0x000080},
-        {QStringLiteral("CLGREEN"), 0x008000},    {QStringLiteral("CLOLIVE"), 0x008080},
-        {QStringLiteral("CLNAVY"), 0x800000},     {QStringLiteral("CLPURPLE"), 0x800080},
-        {QStringLiteral("CLTEAL"), 0x808000},     {QStringLiteral("CLGRAY"), 0x808080},
-        {QStringLiteral("CLSILVER"), 0xC0C0C0},   {QStringLiteral("CLRED"), 0x0000FF},
-        {QStringLiteral("CLLIME"), 0x00FF00},     {QStringLiteral("CLYELLOW"), 0x00FFFF},
-        {QStringLiteral("CLBLUE"), 0xFF0000},     {QStringLiteral("CLFUCHSIA"), 0xFF00FF},
-        {QStringLiteral("CLAQUA"), 0xFFFF00},     {QStringLiteral("CLWHITE"), 0xFFFFFF},
-        {QStringLiteral("CLBTNFACE"), clBtnFace}, {QStringLiteral("CLNONE"), clNone},
-        {QStringLiteral("CLWINDOW"), 0xFFFFFF},   {QStringLiteral("CLWINDOWTEXT"), 0x000000}};
+    static const QHash<QString, qlonglong> n = [] {
+        QHash<QString, qlonglong> byName;
+        for (const auto& [name, value] : namedColors())
+            byName.insert(name.toUpper(), value);
+        return byName;
+    }();
     return n;
 }
 

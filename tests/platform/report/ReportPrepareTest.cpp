@@ -427,6 +427,37 @@ TEST_F(ReportPrepare, ScriptSeesObjectsEventsHostFunctionsAndValues) {
     EXPECT_EQ(textLines(report), QStringList({"1 38 Flota 4 Flota 4"}));
 }
 
+TEST_F(ReportPrepare, ScriptsKnowTheNamedColoursAndTheNamedValuesOfProperties) {
+    rows(1);
+    const QString script = QStringLiteral("procedure MBeforePrint(Sender: TfrxComponent);\n"
+                                          "begin\n"
+                                          "  M.Font.Color := clRed;\n"
+                                          "  M.Color := clYellow;\n"
+                                          "  M.Font.Style := fsBold + fsUnderline;\n"
+                                          "  M.HAlign := haCenter;\n"
+                                          "  M.VAlign := vaBottom;\n"
+                                          "  M.Frame.Typ := ftLeft or ftTop;\n"
+                                          "  if M.Font.Color = clRed then M.Text := 'rojo';\n"
+                                          "end;\n"
+                                          "begin end.");
+    load(design(band("TfrxMasterData", "Master", 0,
+                     memo("M", "x", "OnBeforePrint=\"MBeforePrint\""), "DataSet=\"DS\""),
+                script));
+    qev::script::ErrorInfo info;
+    EXPECT_TRUE(report.checkScript(script, &info)) << info.message.toStdString();
+    prepare();
+    ASSERT_EQ(report.preparedPages().size(), 1u);
+    const DisplayItem& t = report.preparedPages()[0].items.at(0);
+    EXPECT_EQ(t.text, QStringLiteral("rojo"));
+    EXPECT_EQ(t.textColor, QColor(Qt::red));
+    EXPECT_EQ(t.fill, QColor(Qt::yellow));
+    EXPECT_EQ(t.fontStyle, 1 | 4);
+    EXPECT_EQ(t.hAlign, 2);
+    EXPECT_EQ(t.vAlign, 1);
+    EXPECT_EQ(t.frameSides, 1 | 4);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(ReportPrepare, ScriptFailuresAreReportedWithObjectEventAndLineAndNeverEndTheRun) {
     rows(2);
     const QString script = QStringLiteral("procedure Boom(Sender: TfrxComponent);\nbegin\n"
