@@ -343,10 +343,44 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
             << name << ": " << error.toStdString();
     }
 
+    // Two pages with their header and footer: the data rows under one header,
+    // unless the page rows are asked for.
+    auto band = [](double top, const char* shown, DisplayItem::PageBand b) {
+        DisplayItem it = text(40, top, QString::fromUtf8(shown));
+        it.pageBand = b;
+        return it;
+    };
+    PreparedPage banded;
+    banded.size = QSizeF(794, 200);
+    banded.items = {band(0, "Matrícula", DisplayItem::PageHeader),
+                    band(30, "1234ABC", DisplayItem::Body),
+                    band(170, "Página 1", DisplayItem::PageFooter)};
+    std::vector<PreparedPage> twoPages{banded, banded};
+    twoPages[1].items[1].text = QStringLiteral("5678DEF");
+    twoPages[1].items[2].text = QStringLiteral("Página 2");
+    ExportOptions pageRows;
+    pageRows.spreadsheetPageRows = true;
+    for (const char* name : {"bandasxml.xml", "bandasods.ods", "paginasods.ods"}) {
+        const QString file = QString::fromLatin1(name);
+        ASSERT_TRUE(
+            exportPages(twoPages, file.section(QLatin1Char('.'), 1), dir.filePath(file), &error,
+                        file.startsWith(QLatin1String("paginas")) ? pageRows : ExportOptions{}))
+            << name << ": " << error.toStdString();
+    }
+
     const QString out = dir.filePath(QStringLiteral("leido"));
     convertWithLibreOffice({dir.filePath("hojaxml.xml"), dir.filePath("hojaods.ods"),
-                            dir.filePath("tiposxml.xml"), dir.filePath("tiposods.ods")},
+                            dir.filePath("tiposxml.xml"), dir.filePath("tiposods.ods"),
+                            dir.filePath("bandasxml.xml"), dir.filePath("bandasods.ods"),
+                            dir.filePath("paginasods.ods")},
                            QStringLiteral("xlsx"), out);
+    const QString underOneHeader =
+        QStringLiteral("#\nA1=str:Matrícula\nA2=str:1234ABC\nA3=str:5678DEF\n");
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("bandasxml.xlsx")}), underOneHeader);
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("bandasods.xlsx")}), underOneHeader);
+    EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("paginasods.xlsx")}),
+              QStringLiteral("#\nA1=str:Matrícula\nA2=str:1234ABC\nA3=str:Página 1\n"
+                             "A4=str:Matrícula\nA5=str:5678DEF\nA6=str:Página 2\n"));
     convertWithLibreOffice({dir.filePath("textoodt.odt"), dir.filePath("textortf.rtf")},
                            QStringLiteral("pdf"), out);
 
