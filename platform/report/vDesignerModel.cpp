@@ -1174,8 +1174,10 @@ std::optional<std::vector<PreparedPage>> DesignerModel::preview(QString* error) 
     auto keep = root().clone();
     const bool ok = report_.prepare();
     std::optional<std::vector<PreparedPage>> pages;
-    if (ok)
+    if (ok && !report_.preparedPages().empty())
         pages = report_.preparedPages();
+    else if (ok && error)
+        *error = QStringLiteral("El diseño no tiene páginas de informe que mostrar.");
     else if (error)
         *error =
             report_.cancelled() ? QStringLiteral("La vista previa se canceló.") : report_.error();

@@ -955,3 +955,13 @@ TEST_F(Designer, ABandDragsFromAnywhereOnItAndAnObjectDroppedOnAnotherBandGoesIn
     EXPECT_EQ(m.root().find(QStringLiteral("Memo1"))->parent()->name(),
               QStringLiteral("MasterData1"));
 }
+
+TEST(DesignerPreview, ADesignOfDialogPagesOnlyHasNothingToShow) {
+    Report report;
+    ASSERT_TRUE(report.load(QStringLiteral(
+        "<TfrxReport><TfrxDialogPage Name=\"Filtro\" Caption=\"Filtro\"/></TfrxReport>")));
+    DesignerModel m(report);
+    QString error;
+    EXPECT_FALSE(m.preview(&error));
+    EXPECT_EQ(error, QStringLiteral("El diseño no tiene páginas de informe que mostrar."));
+}
