@@ -5,6 +5,10 @@
 
 #include <QMetaMethod>
 #include <cxxabi.h>
+#include <optional>
+#include <stdexcept>
+#include <typeinfo>
+#include <variant>
 
 namespace qev::script {
 
@@ -132,6 +136,18 @@ static auto located(const Expr* at, F f) -> decltype(f()) {
         throw outOfMemory(at->line, at->col);
     } catch (const std::length_error&) {
         throw outOfMemory(at->line, at->col); // a container asked for more than it can hold
+    } catch (const std::out_of_range&) {
+        // The standard library's own errors carry its English text, not one
+        // for the user; the program's own errors are runtime errors in Spanish.
+        at->fail(msg::hostFailure());
+    } catch (const std::bad_optional_access&) {
+        at->fail(msg::hostFailure());
+    } catch (const std::bad_variant_access&) {
+        at->fail(msg::hostFailure());
+    } catch (const std::bad_function_call&) {
+        at->fail(msg::hostFailure());
+    } catch (const std::bad_cast&) {
+        at->fail(msg::hostFailure());
     } catch (const std::exception& e) {
         at->fail(QString::fromUtf8(e.what()));
     } catch (const QString& text) {

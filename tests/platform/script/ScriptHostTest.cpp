@@ -255,6 +255,11 @@ TEST_F(ScriptHost, WhateverHostCodeThrowsBecomesAScriptErrorAtTheCall) {
          "Error no identificado en una función del programa"},
         {"QString", [] { throw QStringLiteral("sin conexión"); }, "sin conexión"},
         {"standard", [] { throw std::runtime_error("disco lleno"); }, "disco lleno"},
+        // The standard library's own, whose text is English.
+        {"vector index", [] { (void)std::vector<int>().at(3); },
+         "Error no identificado en una función del programa"},
+        {"empty optional", [] { (void)std::optional<int>().value(); },
+         "Error no identificado en una función del programa"},
     };
     for (const auto& t : throwers) {
         SCOPED_TRACE(t.name);
