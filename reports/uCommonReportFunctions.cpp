@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <charconv>
 #include <optional>
 #include <stdexcept>
 
@@ -352,9 +353,15 @@ ShownValue ReadNumber(QStringView s) {
         ++i;
     if (i == decimals || i != s.size())
         return {};
-    QString text = s.toString();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    return {FieldType::Float, text.toDouble()};
+    // Read whatever the locale, from a copy with "." before the decimals.
+    char buffer[64];
+    if (s.size() >= qsizetype(sizeof buffer))
+        return {};
+    for (qsizetype k = 0; k < s.size(); ++k)
+        buffer[k] = s[k] == QLatin1Char(',') ? '.' : char(s[k].unicode());
+    double value = 0;
+    std::from_chars(buffer, buffer + s.size(), value);
+    return {FieldType::Float, value};
 }
 
 // "13/12/2026", "13-12-2026", "13.12.2026" or "2026-12-13" at the start of
