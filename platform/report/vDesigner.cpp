@@ -355,6 +355,9 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
 
     connect(canvas_, &DesignerCanvas::selectionChanged, this, &DesignerWindow::syncSelection);
     connect(canvas_, &DesignerCanvas::designChanged, this, &DesignerWindow::designChanged);
+    // While dragging only the status line follows; the grid and the commands
+    // catch up when the drag ends.
+    connect(canvas_, &DesignerCanvas::moving, this, &DesignerWindow::updateStatus);
     connect(canvas_, &DesignerCanvas::failed, this, &DesignerWindow::failed);
     connect(canvas_, &DesignerCanvas::placed, this, [this] {
         for (QAction* a : palette_->actions())

@@ -430,7 +430,7 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent* e) {
         r.setSize(QSizeF(r.width() + d.x(), r.height() + d.y()));
         model_.setGeometry(model_.selected(), r);
     }
-    emit designChanged();
+    emit moving();
     update();
 }
 

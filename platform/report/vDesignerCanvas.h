@@ -38,6 +38,7 @@ public:
 signals:
     void selectionChanged();
     void designChanged();
+    void moving(); // a drag moved or resized the selection; designChanged follows at its end
     void placed(); // an object was placed: the palette goes back to selecting
     void failed(const QString& message);
 
