@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 QString SessionUserName;
 QString SessionUserId;
@@ -151,7 +153,7 @@ bool LoginFlow::CheckConnection(const QString& address) {
 bool LoginFlow::CheckClientVersion() {
     const QString clientVersion = GetFileVersionText(QCoreApplication::applicationFilePath());
     QString serverVersion, path;
-    if (!seams_.service.GetInstallerVersion(serverVersion, path))
+    if (!callAway([&] { return seams_.service.GetInstallerVersion(serverVersion, path); }))
         return false;
     if (serverVersion == clientVersion)
         return true;
@@ -166,7 +168,10 @@ bool LoginFlow::LogIn(const QString& user, const QString& password) {
     // the user; they become the session's only on success.
     WebServiceGPS::ArrayOfUserPrivilege privileges;
     QString userId;
-    if (seams_.service.UserAuth(user, password, ReadReg(RegValues::Database), userId, privileges)) {
+    const QString database = ReadReg(RegValues::Database);
+    if (callAway([&] {
+            return seams_.service.UserAuth(user, password, database, userId, privileges);
+        })) {
         qev::CurrentServiceSession().setPrivileges(std::move(privileges));
         SessionUserName = user;
 #if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
@@ -175,7 +180,47 @@ bool LoginFlow::LogIn(const QString& user, const QString& password) {
         WriteReg(RegValues::LoginName, user);
         return true;
     }
+    if (cancelled())
+        return false;
     seams_.host.credentialsRefused();
     MyMessageBox(rsWrongCredentials, rsError, MB_OK);
     return false;
+}
+
+bool LoginFlow::callAway(const std::function<bool()>& call) {
+    const auto interval = std::max(seams_.pollInterval, std::chrono::milliseconds(1));
+    for (;;) {
+        if (cancelled())
+            return false;
+        std::atomic<bool> done{false};
+        bool ok = false;
+        QString retryText;
+        std::thread worker([&] {
+            try {
+                const UnaskedServiceFailure failure;
+                ok = call();
+                retryText = failure.retryText();
+            } catch (...) {
+                ok = false;
+            }
+            done = true;
+        });
+        bool cancelSent = false;
+        while (!done) {
+            if (cancelled()) {
+                // Told again until the call ends: the call may not have
+                // begun yet when it is first told.
+                seams_.service.cancel();
+                cancelSent = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                seams_.host.wait(interval);
+            }
+        }
+        worker.join();
+        if (ok)
+            return true;
+        if (cancelSent || cancelled() || retryText.isEmpty() || !AskServiceRetry(retryText))
+            return false;
+    }
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // The session's user, set by a successful login and read by the windows that
@@ -76,9 +77,13 @@ public:
 };
 
 // The two service calls of the login. In the library userId is left alone.
+// The login makes them on a worker thread of its own, one at a time.
 class ILoginService {
 public:
     virtual ~ILoginService() = default;
+    // Makes the call in progress end soon, failed; any thread. The next call
+    // runs as usual.
+    virtual void cancel() {}
     virtual bool UserAuth(const QString& name, const QString& password, const QString& database,
                           QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) = 0;
     virtual bool GetInstallerVersion(QString& version, QString& path) = 0;
@@ -150,12 +155,18 @@ public:
     // Authenticates; on success the session (ticket, privileges,
     // SessionUserName, SessionUserId) is taken over and loginname stored. On
     // refusal the session is left as it was, the host is told and the
-    // "incorrect credentials" box is shown.
+    // "incorrect credentials" box is shown. Cancelled while the call runs:
+    // false at once, nothing shown.
     bool LogIn(const QString& user, const QString& password);
 
 private:
     QString locate();
     bool cancelled() const { return seams_.host.cancelRequested(); }
+    // Runs call (one of the service's) on a worker while the host keeps the
+    // window alive; a cancel request ends the call at once, failed. A failure
+    // whose retry box could not be asked on the worker is asked here, and
+    // each "Sí" makes the call once more.
+    bool callAway(const std::function<bool()>& call);
 
     LoginFlowSeams seams_;
 };

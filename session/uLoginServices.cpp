@@ -57,7 +57,9 @@ bool LookupPage::lookup(const QString& installationId, QString& privateUrl, QStr
 bool GpswsLoginService::UserAuth(const QString& name, const QString& password,
                                  const QString& database, [[maybe_unused]] QString& userId,
                                  WebServiceGPS::ArrayOfUserPrivilege& privileges) {
+    cancel_ = false;
     TGPSWS ws;
+    ws.SetCancelFlag(&cancel_);
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     return ws.UserAuth(name, password, database, privileges);
 #else
@@ -71,9 +73,15 @@ bool GpswsLoginService::GetInstallerVersion([[maybe_unused]] QString& version,
     // The library's service has no installer; its login never asks.
     return false;
 #else
+    cancel_ = false;
     TGPSWS ws;
+    ws.SetCancelFlag(&cancel_);
     return ws.GetInstallerVersion(version, path);
 #endif
+}
+
+void GpswsLoginService::cancel() {
+    cancel_ = true;
 }
 
 bool DesktopShell::open(const QString& target) {

@@ -67,9 +67,13 @@ private:
 // TGPSWS, as the login uses it.
 class GpswsLoginService : public ILoginService {
 public:
+    void cancel() override;
     bool UserAuth(const QString& name, const QString& password, const QString& database,
                   QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) override;
     bool GetInstallerVersion(QString& version, QString& path) override;
+
+private:
+    std::atomic<bool> cancel_{false};
 };
 
 // The desktop's program for a file or link (a path, or a URL).

@@ -168,7 +168,23 @@ void TfLogin::FadeIn() {
 }
 
 void TfLogin::sbOKClick() {
-    if (flow_->LogIn(edUser->text(), edPass->text()))
+    if (busy_)
+        return;
+    // The window stays drawn and closable while the server answers; a close
+    // or Esc meanwhile ends the login at once.
+    busy_ = true;
+    sbOK->setEnabled(false);
+    setStateText(QString(rsConnecting) + QStringLiteral("…"));
+    setStateVisible(true);
+    const bool loggedIn = flow_->LogIn(edUser->text(), edPass->text());
+    setStateVisible(false);
+    sbOK->setEnabled(true);
+    busy_ = false;
+    if (cancel_) {
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
+    if (loggedIn)
         accept();
 }
 

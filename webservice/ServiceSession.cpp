@@ -57,7 +57,8 @@ WS::SoapTransportFactory ServiceSession::setTransportFactory(WS::SoapTransportFa
     return std::exchange(transportFactory_, std::move(factory));
 }
 
-std::unique_ptr<WS::ISoapTransport> ServiceSession::makeTransport() const {
+std::unique_ptr<WS::ISoapTransport>
+ServiceSession::makeTransport(const std::atomic<bool>* cancel) const {
     WS::SoapTransportFactory factory;
     {
         std::lock_guard lock(mutex_);
@@ -65,7 +66,9 @@ std::unique_ptr<WS::ISoapTransport> ServiceSession::makeTransport() const {
     }
     if (factory)
         return factory();
-    return std::make_unique<SoapHttpTransport>();
+    SoapHttpOptions options;
+    options.cancelFlag = cancel;
+    return std::make_unique<SoapHttpTransport>(options);
 }
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace qev {
@@ -42,7 +44,11 @@ public:
     // returns the factory it replaces.
     WebServiceGPS::SoapTransportFactory
     setTransportFactory(WebServiceGPS::SoapTransportFactory factory);
-    std::unique_ptr<WebServiceGPS::ISoapTransport> makeTransport() const;
+    // cancel: a flag that ends the HTTP transport's post when raised, in place
+    // of the process-wide one; nullptr for that one. A factory set by a test
+    // makes its transport as it likes.
+    std::unique_ptr<WebServiceGPS::ISoapTransport>
+    makeTransport(const std::atomic<bool>* cancel = nullptr) const;
 
 private:
     mutable std::mutex mutex_;

@@ -280,7 +280,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
                   OnAnswer&& onAnswer, Record* lastRecord) {
     const bool quiet = options.honoursSilent && silent_;
     WaitCursor cursor(!quiet);
-    const std::unique_ptr<WS::ISoapTransport> transport = session_->makeTransport();
+    const std::unique_ptr<WS::ISoapTransport> transport = session_->makeTransport(cancel_);
 
     bool ok = false;
     Record record;
@@ -323,7 +323,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
         }
 
         // At shutdown nothing is asked any more.
-        if (quiet || ServiceCallsCancelled())
+        if (quiet || cancelled())
             break;
         if (options.authentication && !IsDebugMode())
             break;
@@ -350,6 +350,14 @@ bool AskServiceRetry(const QString& retryText) {
 TGPSWS::TGPSWS() : session_(&qev::CurrentServiceSession()) {}
 
 TGPSWS::TGPSWS(qev::ServiceSession& session) : session_(&session) {}
+
+void TGPSWS::SetCancelFlag(const std::atomic<bool>* cancel) {
+    cancel_ = cancel;
+}
+
+bool TGPSWS::cancelled() const {
+    return cancel_ ? cancel_->load() : ServiceCallsCancelled();
+}
 
 void TGPSWS::SetSilent(bool silent) {
     silent_ = silent;

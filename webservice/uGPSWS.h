@@ -89,6 +89,11 @@ public:
     // SearchLastPosition, TogglePopup and GetServerURL; the other methods
     // ignore it.
     void SetSilent(bool silent);
+    // A flag that, raised from any thread, ends this object's call in progress
+    // within about a second, failed and with nothing asked; it takes the place
+    // of the shutdown flag for this object.
+    // Must outlive the calls; nullptr (the default) for the shutdown flag.
+    void SetCancelFlag(const std::atomic<bool>* cancel);
 
     // The service address. When there is none: unless silent, the box "No se
     // encuentra la dirección del servidor. Imposible continuar." (GUI thread
@@ -216,8 +221,11 @@ private:
               OnAnswer&& onAnswer, Record* lastRecord = nullptr);
     bool ServerURLFor(bool quiet, QString& url);
 
+    bool cancelled() const;
+
     qev::ServiceSession* session_;
     bool silent_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // ---- Helpers of the data classes --------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
+#include "session/uLoginServices.h"
 #include "session/uMyRegistry.h"
 #include "session/vLogin.h"
 
@@ -18,9 +19,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include <arpa/inet.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace logintest;
 
@@ -249,6 +258,130 @@ TEST_F(LoginWindowTest, DraggingMovesTheWindow) {
     send(QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
     send(QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(window.pos(), start + QPoint(30, 10));
+}
+
+// A server that takes each connection and answers it one byte every interval,
+// closing it after `lasts`.
+class TricklingServer {
+public:
+    TricklingServer(std::chrono::milliseconds interval, std::chrono::milliseconds lasts)
+        : interval_(interval), lasts_(lasts) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TricklingServer() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    bool started() const { return port_ != 0; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd listening{fd_, POLLIN, 0};
+            if (::poll(&listening, 1, 20) <= 0)
+                continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n";
+            const auto end = std::chrono::steady_clock::now() + lasts_;
+            auto next = std::chrono::steady_clock::now();
+            for (size_t sent = 0;
+                 !stop_ && sent + 1 < sizeof answer && std::chrono::steady_clock::now() < end;) {
+                if (std::chrono::steady_clock::now() >= next) {
+                    if (::send(client, answer + sent, 1, MSG_NOSIGNAL) != 1)
+                        break;
+                    ++sent;
+                    next += interval_;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::close(client);
+        }
+    }
+
+    std::chrono::milliseconds interval_;
+    std::chrono::milliseconds lasts_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The login's own service calls over HTTP, with the version check answered
+// at once.
+class HttpUserAuth : public ILoginService {
+public:
+    bool UserAuth(const QString& name, const QString& password, const QString& database,
+                  QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) override {
+        return real.UserAuth(name, password, database, userId, privileges);
+    }
+    bool GetInstallerVersion(QString& version, QString&) override {
+        version = QStringLiteral(QEV_VERSION_TEXT);
+        return true;
+    }
+    void cancel() override { real.cancel(); }
+    GpswsLoginService real;
+};
+
+// Against a server that answers one byte every 2 s the window keeps its
+// events going, shows that it is connecting, and a close ends it at once,
+// without a box.
+TEST_F(LoginWindowTest, ASlowLoginKeepsTheWindowAliveAndACloseEndsItAtOnce) {
+    TricklingServer slow(std::chrono::milliseconds(2000), std::chrono::milliseconds(4000));
+    ASSERT_TRUE(slow.started());
+    WriteReg(RegValues::ServerIP, slow.address());
+    world.tester.answer(slow.address(), 200);
+    WriteReg(RegValues::LoginName, QStringLiteral("ana"));
+    WriteReg(RegValues::Password, QStringLiteral("secreta"));
+    HttpUserAuth service;
+    LoginWindowOptions o = options();
+    o.service = &service;
+    TfLogin window(nullptr, o);
+
+    QElapsedTimer clock;
+    qint64 connectingSince = -1;
+    qint64 closedAt = -1;
+    QString stateText;
+    const int result = run(window, [&](TfLogin& w) {
+        auto* state = child<QLabel>(w, "lbState");
+        if (connectingSince < 0) {
+            if (!state->isVisible() || state->text() != QStringLiteral("Conectando…"))
+                return false;
+            clock.start();
+            connectingSince = 0;
+            return false;
+        }
+        // Still drawn and answering a while into the call, then closed.
+        if (clock.elapsed() < 300)
+            return false;
+        stateText = state->text();
+        EXPECT_TRUE(w.isVisible());
+        w.close();
+        closedAt = clock.elapsed();
+        return true;
+    });
+
+    EXPECT_FALSE(timedOut);
+    ASSERT_GE(closedAt, 0) << "the window never showed it was connecting";
+    EXPECT_EQ(stateText, QStringLiteral("Conectando…"));
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_LT(clock.elapsed() - closedAt, 1500);
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
 }
 
 } // namespace
