@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace qev::report {
 
@@ -1219,12 +1220,15 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
     // Workers take pages in batches, in order, and leave each page's packed
     // content here; this thread writes them in order as they come.
     struct Drawn {
-        bool ready = false, drawable = true;
+        bool drawable = true;
         QSizeF sheet;
         std::string packed;
     };
     const size_t count = pages.size();
-    std::vector<Drawn> drawn(count);
+    std::vector<Drawn> drawn(count); // each written by one worker, then marked done
+    const std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
+    for (size_t i = 0; i < count; ++i)
+        done[i].store(false, std::memory_order_relaxed);
     std::mutex lock;
     std::condition_variable ready;
     std::atomic<size_t> next{0};
@@ -1237,17 +1241,16 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
             for (size_t i = from; i < std::min(count, from + batch) && !stop; ++i) {
                 // The sheet in whole points, the size a standard paper size has
                 // when the page is one.
-                Drawn d;
+                Drawn& d = drawn[i];
                 d.sheet =
                     QPageSize(pages[i].size / kPixelsPerMm, QPageSize::Millimeter).sizePoints();
                 content.clear();
                 d.drawable = writer.page(pages[i], d.sheet, content);
                 if (d.drawable)
                     d.packed = deflated(content.data(), content.size());
-                d.ready = true;
                 {
                     const std::lock_guard<std::mutex> hold(lock);
-                    drawn[i] = std::move(d);
+                    done[i].store(true, std::memory_order_release);
                 }
                 ready.notify_all();
             }
@@ -1255,11 +1258,10 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
     };
     const int threads = int(std::clamp<size_t>(size_t(QThread::idealThreadCount()), 1,
                                                std::max<size_t>(1, (count + batch - 1) / batch)));
-    std::vector<std::unique_ptr<QThread>> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back(QThread::create(work));
-        workers.back()->start();
-    }
+    // Plain threads, joined: what they leave in shared_ is read after the joins.
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(work);
     PdfOutcome outcome = PdfOutcome::Written;
     std::vector<int> pageObjects;
     for (size_t i = 0; i < count; ++i) {
@@ -1267,12 +1269,11 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
             outcome = PdfOutcome::Cancelled;
             break;
         }
-        Drawn d;
         {
             std::unique_lock<std::mutex> hold(lock);
-            ready.wait(hold, [&] { return drawn[i].ready; });
-            d = std::move(drawn[i]);
+            ready.wait(hold, [&] { return done[i].load(std::memory_order_acquire); });
         }
+        const Drawn d = std::move(drawn[i]);
         if (!d.drawable) {
             outcome = PdfOutcome::NotDrawable;
             break;
@@ -1295,8 +1296,8 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
         pageObjects.push_back(pageObject);
     }
     stop = true;
-    for (auto& w : workers)
-        w->wait();
+    for (std::thread& w : workers)
+        w.join();
     if (outcome != PdfOutcome::Written)
         return outcome;
     finish(pagesObject, pageObjects);
