@@ -1199,10 +1199,13 @@ QStringList DesignerModel::scriptProcedures() const {
 }
 
 const QStringList& DesignerModel::colorNames() {
-    static const QStringList names{"clNone", "clBlack",  "clMaroon", "clGreen", "clOlive",
-                                   "clNavy", "clPurple", "clTeal",   "clGray",  "clSilver",
-                                   "clRed",  "clLime",   "clYellow", "clBlue",  "clFuchsia",
-                                   "clAqua", "clWhite",  "clBtnFace"};
+    // The report layer's named colours, in its order.
+    static const QStringList names = [] {
+        QStringList out;
+        for (const auto& [name, value] : namedColors())
+            out << name;
+        return out;
+    }();
     return names;
 }
 
