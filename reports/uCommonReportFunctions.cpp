@@ -495,23 +495,10 @@ ShownValue ReadShownValue(const QString& text) {
     return v;
 }
 
-FieldType ShownType(const std::vector<QStringList>& records, int column) {
-    std::optional<FieldType> type;
-    for (const QStringList& record : records) {
-        if (column >= record.size() || record[column].isEmpty())
-            continue;
-        const FieldType shown = ReadShownValue(record[column]).type;
-        type = type ? Together(*type, shown) : shown;
-        if (*type == FieldType::String)
-            break;
-    }
-    return type.value_or(FieldType::String);
-}
+namespace {
 
-QVariant TypedValue(const QString& text, FieldType type) {
-    if (type == FieldType::String)
-        return text;
-    const ShownValue v = ReadShownValue(text);
+// A shown value as a value of the type; null when it is not one.
+QVariant InType(const ShownValue& v, FieldType type) {
     if (v.type == FieldType::String)
         return QVariant();
     switch (type) {
@@ -529,6 +516,62 @@ QVariant TypedValue(const QString& text, FieldType type) {
     default:
         return v.type == type ? v.value : QVariant();
     }
+}
+
+// Reads each text of a column once: answers the type they all show, with
+// their values of that type in `values` (one per record, null for the empty
+// ones); String, with no values, when they show none.
+FieldType TypeColumn(const std::vector<QStringList>& records, int column,
+                     std::vector<QVariant>& values) {
+    values.assign(records.size(), QVariant());
+    std::optional<FieldType> type;
+    bool mixed = false;
+    for (size_t r = 0; r < records.size(); ++r) {
+        const QStringList& record = records[r];
+        if (column >= record.size() || record[column].isEmpty())
+            continue;
+        ShownValue v = ReadShownValue(record[column]);
+        mixed = mixed || (type && *type != v.type);
+        type = type ? Together(*type, v.type) : v.type;
+        if (*type == FieldType::String)
+            break;
+        values[r] = std::move(v.value);
+    }
+    if (!type || *type == FieldType::String) {
+        values.clear();
+        return FieldType::String;
+    }
+    if (mixed) { // integers among numbers, dates among date-times
+        const auto shownType = [](const QVariant& v) {
+            switch (v.typeId()) {
+            case QMetaType::QDate:
+                return FieldType::Date;
+            case QMetaType::QDateTime:
+                return FieldType::DateTime;
+            case QMetaType::LongLong:
+                return FieldType::Integer;
+            default:
+                return FieldType::Float;
+            }
+        };
+        for (QVariant& value : values)
+            if (!value.isNull())
+                value = InType(ShownValue{shownType(value), value}, *type);
+    }
+    return *type;
+}
+
+} // namespace
+
+FieldType ShownType(const std::vector<QStringList>& records, int column) {
+    std::vector<QVariant> values;
+    return TypeColumn(records, column, values);
+}
+
+QVariant TypedValue(const QString& text, FieldType type) {
+    if (type == FieldType::String)
+        return text;
+    return InType(ReadShownValue(text), type);
 }
 
 // ---- The answer
@@ -641,11 +684,20 @@ void ReportDataSets::detachFrom(report::Report& report) const {
 }
 
 report::MemoryDataSet& ReportDataSets::create(const QString& name, const QStringList& header,
-                                              const std::vector<QStringList>& records) {
+                                              const std::vector<QStringList>& records,
+                                              std::vector<std::vector<QVariant>>* typed) {
     auto set = std::make_unique<report::MemoryDataSet>();
     const std::vector<SchemaColumn> columns = ReadSchemaColumns(folder_, name);
     const auto typeOf = [&](int n, report::FieldType declared) {
-        return declared == report::FieldType::String ? ShownType(records, n) : declared;
+        if (declared != report::FieldType::String)
+            return declared;
+        std::vector<QVariant> values;
+        const report::FieldType type = TypeColumn(records, n, values);
+        if (typed) {
+            typed->resize(size_t(n) + 1);
+            (*typed)[size_t(n)] = std::move(values);
+        }
+        return type;
     };
     if (!columns.empty()) {
         for (int n = 0; n < int(columns.size()); ++n)
@@ -698,14 +750,18 @@ bool ReportDataSets::load(const QString& answer) {
                          QStringLiteral("Error"), MB_OK);
             continue;
         }
-        report::MemoryDataSet& set = create(name, chunk.header, chunk.records);
+        std::vector<std::vector<QVariant>> typed; // the columns read as their type
+        report::MemoryDataSet& set = create(name, chunk.header, chunk.records, &typed);
         const int fields = set.fieldCount();
         int number = 0;
-        for (QStringList& values : chunk.records) {
+        for (size_t r = 0; r < chunk.records.size(); ++r) {
+            QStringList& values = chunk.records[r];
             QVariantList row;
             row.reserve(fields);
             for (int f = 0; f < fields && f < values.size(); ++f) {
-                if (set.fieldType(f) == report::FieldType::String)
+                if (size_t(f) < typed.size() && !typed[size_t(f)].empty())
+                    row.append(std::move(typed[size_t(f)][r]));
+                else if (set.fieldType(f) == report::FieldType::String)
                     row.append(std::move(values[f]));
                 else
                     row.append(TypedValue(values[f], set.fieldType(f)));

@@ -158,8 +158,11 @@ public:
 private:
     // With the records the columns' types come from, where "Schema.ini" gives
     // them none.
+    // typed, when given, receives the values of each column so read (none for
+    // a column of texts or of a declared type).
     report::MemoryDataSet& create(const QString& name, const QStringList& header,
-                                  const std::vector<QStringList>& records = {});
+                                  const std::vector<QStringList>& records = {},
+                                  std::vector<std::vector<QVariant>>* typed = nullptr);
     void linkDetail(const QString& name);
 
     QString folder_;

@@ -198,9 +198,11 @@ TEST_F(ReportPipelineTest, ColumnsTakeTheTypeAllTheirValuesShowAndTotalsUseIt) {
     master->first();
     EXPECT_EQ(master->value(QStringLiteral("Fecha")),
               QVariant(QDateTime(QDate(2026, 12, 13), QTime(10, 0))));
+    EXPECT_EQ(master->value(QStringLiteral("Km")), QVariant(12.5));
     master->next();
     EXPECT_EQ(master->value(QStringLiteral("Fecha")),
               QVariant(QDateTime(QDate(2026, 12, 12), QTime(0, 0))));
+    EXPECT_EQ(master->value(QStringLiteral("Km")), QVariant(3.0)); // among numbers
     EXPECT_EQ(master->value(QStringLiteral("Codigo")), QVariant(QStringLiteral("007")));
     master->next();
     EXPECT_TRUE(master->value(QStringLiteral("N")).isNull()); // empty: no value
