@@ -20,8 +20,6 @@ bool RunOnWorker(const std::function<bool()>& work) {
         try {
             ok = work();
         } catch (...) {
-            // Told as a failure: the caller makes the call again in place,
-            // where what went wrong is reported.
             ok = false;
         }
         // Queued: the loop quits even when the worker ends before it runs.
@@ -43,12 +41,6 @@ bool RunAwayFromTheWindow(const std::function<bool()>& work) {
 bool FetchAwayFromTheWindow(const std::function<bool()>& fetch) {
     if (!OnGuiThread())
         return fetch();
-    return RunOnWorker(fetch) || fetch();
-}
-
-bool FetchAwayFromTheWindowAskingAtOnce(const std::function<bool()>& fetch) {
-    if (!OnGuiThread())
-        return fetch();
     for (;;) {
         QString retryText;
         const bool ok = RunOnWorker([&] {
@@ -59,10 +51,9 @@ bool FetchAwayFromTheWindowAskingAtOnce(const std::function<bool()>& fetch) {
         });
         if (ok)
             return true;
-        // A failure the wrapper did not report: made in place, where it is.
-        if (retryText.isEmpty())
-            return fetch();
-        if (!AskServiceRetry(retryText))
+        // A failure the wrapper would not have asked about (an answer
+        // without its result, an error of the fetch's own) ends the fetch.
+        if (retryText.isEmpty() || !AskServiceRetry(retryText))
             return false;
     }
 }

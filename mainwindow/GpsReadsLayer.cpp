@@ -166,7 +166,7 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
     SearchOutcome outcome;
     QString folder = GetIconsFolder();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool found = FetchAwayFromTheWindowAskingAtOnce([&] {
+    const bool found = FetchAwayFromTheWindow([&] {
         RunSearch(filter, folder, outcome);
         return outcome.ok;
     });

@@ -15,9 +15,8 @@ namespace {
 
 class LayersTest : public StandinLayersTest {
 protected:
-    // The next calls of the operation fail; their retry boxes are answered No.
-    // The lists are fetched off the window's thread first, where no box can
-    // be asked, then once more on it: two calls fail for one reload.
+    // The next calls of the operation fail; their retry boxes are answered No
+    // unless the test says otherwise.
     void failNext(const char* operation, int calls = 1) {
         standin::Fault fault;
         fault.mode = standin::FaultMode::HttpFault;
@@ -33,7 +32,7 @@ TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
     const WebServiceGPS::ArrayOfPlateInfo plates = vehicles.plates();
     ASSERT_EQ(plates.size(), 4u);
     QSignalSpy platesChanged(&vehicles, &VehiclesLayer::platesChanged);
-    failNext("ListPlates", 2);
+    failNext("ListPlates");
     EXPECT_FALSE(vehicles.reload());
     EXPECT_EQ(vehicles.plates(), plates);
     EXPECT_EQ(platesChanged.count(), 0);
@@ -42,12 +41,12 @@ TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
     ASSERT_TRUE(places.reload());
     const WebServiceGPS::ArrayOfDestination shown = places.places();
     ASSERT_FALSE(shown.empty());
-    failNext("ListDestination", 2);
+    failNext("ListDestination");
     EXPECT_FALSE(places.reload());
     EXPECT_EQ(places.places(), shown);
 }
 
-TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndAgainInPlaceWhenThatFails) {
+TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndOnceMorePerSi) {
     VehiclesLayer vehicles(batcher_);
     // The window's events go on while the list is fetched; a reload asked
     // for meanwhile is made once more after it.
@@ -62,20 +61,23 @@ TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndAgainInPlaceWhenTh
     EXPECT_EQ(vehicles.plates().size(), 4u);
     EXPECT_EQ(vehicles.plateEntries().size(), 4);
 
-    // One failure is made good in place without a word; a second one is
-    // reported there with the retry box.
+    // Each failure asks; each Sí makes one more request, No ends the reload.
     struct Case {
         int failures;
+        int yes;
         bool loaded;
+        int requests;
         qsizetype boxes;
     };
-    for (const Case c : {Case{1, true, 0}, Case{2, false, 1}}) {
+    for (const Case c : {Case{1, 0, false, 1, 1}, Case{1, 1, true, 2, 1}, Case{2, 1, false, 2, 2},
+                         Case{2, 2, true, 3, 2}}) {
         server_->clearRequests();
         boxes_.retryBoxes.clear();
+        boxes_.retriesLeft = c.yes;
         failNext("ListPlates", c.failures);
-        EXPECT_EQ(vehicles.reload(), c.loaded) << c.failures;
-        EXPECT_EQ(count("ListPlates"), 2) << c.failures;
-        EXPECT_EQ(boxes_.retryBoxes.size(), c.boxes) << c.failures;
+        EXPECT_EQ(vehicles.reload(), c.loaded) << c.failures << " " << c.yes;
+        EXPECT_EQ(count("ListPlates"), c.requests) << c.failures << " " << c.yes;
+        EXPECT_EQ(boxes_.retryBoxes.size(), c.boxes) << c.failures << " " << c.yes;
         EXPECT_EQ(vehicles.plates().size(), 4u);
     }
 }
@@ -95,7 +97,7 @@ TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {
 
     // A failed reload keeps list and selection; a successful one replaces
     // the list and forgets the selection instead of pointing into the old list.
-    failNext("ListDestination", 2);
+    failNext("ListDestination");
     EXPECT_FALSE(places.reload());
     ASSERT_NE(places.selectedPlace(), nullptr);
     EXPECT_EQ(places.selectedPlace()->Id, id);

@@ -881,33 +881,34 @@ TEST_F(MainWindowVehiclesTest, LoadingDrawsEveryVehicleWithItsPopupAndPicture) {
     EXPECT_TRUE(combo()->itemIcon(van).isNull());
 }
 
-TEST_F(MainWindowVehiclesTest, ASearchThatFailsAwayFromTheWindowIsMadeAgainInPlace) {
+TEST_F(MainWindowVehiclesTest, ASearchThatFailsAwayFromTheWindowIsMadeAgainOncePerSi) {
     TfMainQEVTRAK& w = openReady();
     const QStringList calls = drawing(false, false, QString());
-    // One failure is made good in place without a word; a second one is
-    // reported there with the retry box and leaves the map without vehicles.
+    // The failure's retry box is asked at once: Sí makes one more request, No
+    // leaves the map without vehicles.
     struct Case {
-        int failures;
+        int yes;
         std::size_t positions;
-        qsizetype boxes;
+        int requests;
     };
-    for (const Case c : {Case{1, 2, 0}, Case{2, 0, 1}}) {
+    for (const Case c : {Case{1, 2, 2}, Case{0, 0, 1}}) {
         standin::Fault fault;
         fault.mode = standin::FaultMode::HttpFault;
         fault.message = "caído";
-        fault.count = c.failures;
+        fault.count = 1;
         server_->setFault("SearchLastPosition", fault);
         server_->clearRequests();
         dialogs_.retryBoxes.clear();
+        dialogs_.retriesLeft = c.yes;
         page_.clearScripts();
         w.vehicles().LoadLastPositions(QString());
-        EXPECT_EQ(count("SearchLastPosition"), 2);
-        EXPECT_EQ(dialogs_.retryBoxes.size(), c.boxes);
+        EXPECT_EQ(count("SearchLastPosition"), c.requests);
+        EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
         EXPECT_EQ(w.vehicles().lastPositions().size(), c.positions);
         QStringList expected{calls.first()};
         if (c.positions)
             expected.append(PageScriptBatcher::join(calls.mid(1)));
-        EXPECT_EQ(page_.scripts(), expected) << c.failures;
+        EXPECT_EQ(page_.scripts(), expected) << c.yes;
     }
 }
 

@@ -14,15 +14,16 @@
 #include <gtest/gtest.h>
 #include <string>
 
-// Scripted boxes that answer every retry box with No, so a failing call never
-// waits for a user; the retry texts are kept.
+// Scripted boxes that answer the retry box with Sí retriesLeft times, then
+// with No, so a failing call never waits for a user; the retry texts are kept.
 class RetryRefusingDialogs : public ScopedScriptedDialogs {
 public:
     QStringList retryBoxes;
+    int retriesLeft = 0;
     int messageBox(const QString& text, const QString& caption, int type) override {
         if (text.endsWith(QStringLiteral("¿Reintentar?"))) {
             retryBoxes.append(text);
-            return IDNO;
+            return retriesLeft-- > 0 ? IDYES : IDNO;
         }
         return ScriptedDialogs::messageBox(text, caption, type);
     }
