@@ -356,7 +356,7 @@ QString DesignerModel::uniqueName(const QString& base) const {
 }
 
 double DesignerModel::snap(double v) const {
-    return std::round(v / grid_) * grid_;
+    return std::round(v / kGrid) * kGrid;
 }
 
 QPointF DesignerModel::origin(const ReportObject* object) const {
@@ -410,7 +410,7 @@ void DesignerModel::place(ReportObject* o, const QRectF& rect, bool onGrid) {
         return;
     const auto fit = [&](double v) { return onGrid ? snap(v) : v; };
     const QPointF at = origin(o);
-    const double minSize = std::max(grid_, 4);
+    const double minSize = kGrid;
     const bool integer = o->role() == Role::DialogControl;
     auto put = [&](const char* name, double v) {
         const QVariant value = integer ? QVariant(qlonglong(std::lround(v))) : QVariant(v);
@@ -1137,7 +1137,7 @@ DesignerModel::pasteInto(const std::vector<std::unique_ptr<ReportObject>>& clips
             for (int n = 0; (beside && n == 0) || (taken() && n < 50); ++n)
                 for (const char* p : {"Left", "Top"})
                     o->setValue(QString::fromLatin1(p),
-                                o->number(QString::fromLatin1(p)) + 2 * std::max(grid_, 4));
+                                o->number(QString::fromLatin1(p)) + 2 * kGrid);
         }
         pasted << o;
     }

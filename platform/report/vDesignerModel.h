@@ -143,8 +143,8 @@ public:
     // the reason when it fails or is cancelled at a dialog page.
     std::optional<std::vector<PreparedPage>> preview(QString* error = nullptr);
 
-    int gridSize() const { return grid_; }
-    void setGridSize(int pixels) { grid_ = std::max(1, pixels); }
+    // Objects snap to this grid, in pixels; the arrow keys move by it.
+    static constexpr int gridSize() { return kGrid; }
     double snap(double v) const;
 
     // ---- undo
@@ -224,7 +224,7 @@ private:
     bool gestureSaved_ = false;
     bool modified_ = false;
     QString savedText_; // the design as saved last
-    int grid_ = 4;
+    static constexpr int kGrid = 4;
     QStringList movedViews_; // views moved within the gesture: their band is found at its end
     void settleViews();
     // A band being dragged: its name and the running order before the drag.
