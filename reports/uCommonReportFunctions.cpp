@@ -436,7 +436,9 @@ ShownValue ReadDateOrTime(QStringView s) {
     const QTime time = TimeAt(s, i);
     if (!time.isValid() || i != s.size())
         return {};
-    return {FieldType::DateTime, QDateTime(date, time)};
+    // Kept as the wall-clock time written (no zone to shift it by, and quick
+    // to take apart again).
+    return {FieldType::DateTime, QDateTime(date, time, Qt::UTC)};
 }
 
 ShownValue ReadAmount(QStringView s) {
@@ -511,7 +513,7 @@ QVariant InType(const ShownValue& v, FieldType type) {
                    : QVariant();
     case FieldType::DateTime:
         if (v.type == FieldType::Date)
-            return QDateTime(v.value.toDate(), QTime(0, 0));
+            return QDateTime(v.value.toDate(), QTime(0, 0), Qt::UTC);
         return v.type == FieldType::DateTime ? v.value : QVariant();
     default:
         return v.type == type ? v.value : QVariant();

@@ -153,10 +153,11 @@ TEST(ShownValues, ATextShowsTheTypeOfItsValue) {
         {"TRUE", T::Boolean, true},
         {"2026-12-13", T::Date, QDate(2026, 12, 13)},
         {"13/12/2026", T::Date, QDate(2026, 12, 13)},
-        {"13.12.2026,10:30", T::DateTime, QDateTime(QDate(2026, 12, 13), QTime(10, 30))},
-        {"2026-12-13 10:30:15", T::DateTime, QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15))},
+        {"13.12.2026,10:30", T::DateTime, QDateTime(QDate(2026, 12, 13), QTime(10, 30), Qt::UTC)},
+        {"2026-12-13 10:30:15", T::DateTime,
+         QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15), Qt::UTC)},
         {"2026-12-13T10:30:15.250", T::DateTime,
-         QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15, 250))},
+         QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15, 250), Qt::UTC)},
         {"08:05", T::Time, QTime(8, 5)},
         // Identifiers and what only looks like a value stay text.
         {"356938035643809", T::String, "356938035643809"}, // an IMEI
@@ -197,11 +198,11 @@ TEST_F(ReportPipelineTest, ColumnsTakeTheTypeAllTheirValuesShowAndTotalsUseIt) {
         EXPECT_EQ(master->fieldType(f), types[size_t(f)]) << master->fieldName(f).toStdString();
     master->first();
     EXPECT_EQ(master->value(QStringLiteral("Fecha")),
-              QVariant(QDateTime(QDate(2026, 12, 13), QTime(10, 0))));
+              QVariant(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC)));
     EXPECT_EQ(master->value(QStringLiteral("Km")), QVariant(12.5));
     master->next();
     EXPECT_EQ(master->value(QStringLiteral("Fecha")),
-              QVariant(QDateTime(QDate(2026, 12, 12), QTime(0, 0))));
+              QVariant(QDateTime(QDate(2026, 12, 12), QTime(0, 0), Qt::UTC)));
     EXPECT_EQ(master->value(QStringLiteral("Km")), QVariant(3.0)); // among numbers
     EXPECT_EQ(master->value(QStringLiteral("Codigo")), QVariant(QStringLiteral("007")));
     master->next();
