@@ -6,7 +6,6 @@
 #include "tests/support/TestEnv.h"
 
 #include "session/IDialogs.h"
-#include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
 #include "webservice/uGPSWS.h"
 
