@@ -34,9 +34,11 @@ inline double ToDayCount(const QDateTime& dt) {
     const double fraction = double(dt.time().msecsSinceStartOfDay()) / double(kMSecsPerDay);
     return days >= 0 ? double(days) + fraction : double(days) - fraction;
 }
-inline QDateTime FromDayCount(double days) {
+// The date and the time of day of a day count, without making a date-time
+// (quick, and no time zone involved); false when the count has none.
+inline bool SplitDayCount(double days, QDate& date, QTime& time) {
     if (!std::isfinite(days) || std::fabs(days) > 3e6)
-        return QDateTime();
+        return false;
     const double whole = std::trunc(days);
     qint64 ms = std::llround(std::fabs(days - whole) * double(kMSecsPerDay));
     qint64 day = qint64(whole);
@@ -44,7 +46,16 @@ inline QDateTime FromDayCount(double days) {
         ms -= kMSecsPerDay;
         day += days >= 0 ? 1 : -1;
     }
-    return QDateTime(DayZero().addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    date = DayZero().addDays(day);
+    time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    return date.isValid();
+}
+inline QDateTime FromDayCount(double days) {
+    QDate date;
+    QTime time;
+    if (!SplitDayCount(days, date, time))
+        return QDateTime();
+    return QDateTime(date, time);
 }
 
 } // namespace qev

@@ -576,14 +576,15 @@ bool encodeDate(int y, int m, int d, double& out) {
 }
 
 void decodeDate(double v, int& y, int& m, int& d) {
-    QDateTime dt = fromDateTimeValue(v);
-    if (!dt.isValid()) {
+    QDate date;
+    QTime time;
+    if (!qev::SplitDayCount(v, date, time)) {
         y = m = d = 0;
         return;
     }
-    y = dt.date().year();
-    m = dt.date().month();
-    d = dt.date().day();
+    y = date.year();
+    m = date.month();
+    d = date.day();
 }
 
 bool encodeTime(int h, int n, int s, int ms, double& out) {
@@ -594,12 +595,12 @@ bool encodeTime(int h, int n, int s, int ms, double& out) {
 }
 
 void decodeTime(double v, int& h, int& n, int& s, int& ms) {
-    QDateTime dt = fromDateTimeValue(v);
-    if (!dt.isValid()) {
+    QDate date;
+    QTime t;
+    if (!qev::SplitDayCount(v, date, t)) {
         h = n = s = ms = 0;
         return;
     }
-    QTime t = dt.time();
     h = t.hour();
     n = t.minute();
     s = t.second();
