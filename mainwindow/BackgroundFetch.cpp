@@ -43,17 +43,19 @@ bool FetchAwayFromTheWindow(const std::function<bool()>& fetch) {
         return fetch();
     for (;;) {
         QString retryText;
+        bool noAddress = false;
         const bool ok = RunOnWorker([&] {
             const UnaskedServiceFailure failure;
             const bool fetched = fetch();
             retryText = failure.retryText();
+            noAddress = failure.noAddress();
             return fetched;
         });
         if (ok)
             return true;
         // A failure the wrapper would not have asked about (an answer
         // without its result, an error of the fetch's own) ends the fetch.
-        if (retryText.isEmpty() || !AskServiceRetry(retryText))
+        if (retryText.isEmpty() || !AskServiceRetry(retryText, noAddress))
             return false;
     }
 }

@@ -195,11 +195,13 @@ bool LoginFlow::callAway(const std::function<bool()>& call) {
         std::atomic<bool> done{false};
         bool ok = false;
         QString retryText;
+        bool noAddress = false;
         std::thread worker([&] {
             try {
                 const UnaskedServiceFailure failure;
                 ok = call();
                 retryText = failure.retryText();
+                noAddress = failure.noAddress();
             } catch (...) {
                 ok = false;
             }
@@ -220,7 +222,8 @@ bool LoginFlow::callAway(const std::function<bool()>& call) {
         worker.join();
         if (ok)
             return true;
-        if (cancelSent || cancelled() || retryText.isEmpty() || !AskServiceRetry(retryText))
+        if (cancelSent || cancelled() || retryText.isEmpty() ||
+            !AskServiceRetry(retryText, noAddress))
             return false;
     }
 }

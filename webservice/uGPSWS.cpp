@@ -227,16 +227,25 @@ bool IsWarning(const WS::ResultError& record) {
     return false;
 }
 
+} // namespace
+
+struct UnaskedServiceFailureAccess {
+    static QString& retryText(UnaskedServiceFailure& f) { return f.retryText_; }
+    static bool& noAddress(UnaskedServiceFailure& f) { return f.noAddress_; }
+};
+
+namespace {
+
 // Where this thread's calls leave the retry text of a failure they could not
 // ask about; nullptr while no UnaskedServiceFailure listens.
-thread_local QString* unaskedFailure = nullptr;
+thread_local UnaskedServiceFailure* unaskedFailure = nullptr;
 
 // Yes, and closing the box any other way, retry; No, or a box that cannot be
 // shown, ends (the text is then kept for a listener on this thread).
 bool AskRetry(const QString& text) {
     if (!CanShowBox()) {
         if (unaskedFailure)
-            *unaskedFailure = text;
+            UnaskedServiceFailureAccess::retryText(*unaskedFailure) = text;
         return false;
     }
     return Ui().askRetry(text);
@@ -336,14 +345,16 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
 }
 
 UnaskedServiceFailure::UnaskedServiceFailure() : previous_(unaskedFailure) {
-    unaskedFailure = &retryText_;
+    unaskedFailure = this;
 }
 
 UnaskedServiceFailure::~UnaskedServiceFailure() {
     unaskedFailure = previous_;
 }
 
-bool AskServiceRetry(const QString& retryText) {
+bool AskServiceRetry(const QString& retryText, bool noAddress) {
+    if (noAddress && CanShowBox())
+        Ui().tell(kNoServerAddress, QStringLiteral("Error"));
     return AskRetry(retryText);
 }
 
@@ -371,8 +382,12 @@ bool TGPSWS::ServerURLFor(bool quiet, QString& url) {
     url = session_->address();
     if (!url.isEmpty())
         return true;
-    if (!quiet && CanShowBox())
+    if (quiet)
+        return false;
+    if (CanShowBox())
         Ui().tell(kNoServerAddress, QStringLiteral("Error"));
+    else if (unaskedFailure)
+        UnaskedServiceFailureAccess::noAddress(*unaskedFailure) = true;
     return false;
 }
 

@@ -54,15 +54,20 @@ public:
     UnaskedServiceFailure(const UnaskedServiceFailure&) = delete;
     UnaskedServiceFailure& operator=(const UnaskedServiceFailure&) = delete;
     const QString& retryText() const { return retryText_; }
+    // The failure was the missing address, whose box could not be shown.
+    bool noAddress() const { return noAddress_; }
 
 private:
+    friend struct UnaskedServiceFailureAccess;
     QString retryText_;
-    QString* previous_;
+    bool noAddress_ = false;
+    UnaskedServiceFailure* previous_;
 };
 
 // The wrapper's retry box with that text: true for a retry (Sí, or the box
-// closed), false for No or where no box can be shown.
-bool AskServiceRetry(const QString& retryText);
+// closed), false for No or where no box can be shown. noAddress: the missing
+// address's box comes first, as in a call made in place.
+bool AskServiceRetry(const QString& retryText, bool noAddress = false);
 
 // ---- The wrapper ------------------------------------------------------------
 // A caller makes an object, optionally makes it silent, calls a method (or a

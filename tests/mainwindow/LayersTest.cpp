@@ -82,6 +82,21 @@ TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndOnceMorePerSi) {
     }
 }
 
+// Without a server address the fetch made away from the window shows the
+// address box first, as a call made in place does, then the retry box.
+TEST_F(LayersTest, AFetchWithoutAddressShowsTheAddressBoxThenAsks) {
+    VehiclesLayer vehicles(batcher_);
+    qev::CurrentServiceSession().setAddress({});
+    EXPECT_FALSE(vehicles.reload());
+    ASSERT_EQ(boxes_.calls.size(), 1u);
+    EXPECT_EQ(boxes_.calls[0].text,
+              QStringLiteral("No se encuentra la dirección del servidor. Imposible continuar."));
+    ASSERT_EQ(boxes_.retryBoxes.size(), 1);
+    EXPECT_TRUE(
+        boxes_.retryBoxes[0].startsWith(QStringLiteral("Error de cliente: Operation aborted")));
+    EXPECT_EQ(count("ListPlates"), 0);
+}
+
 TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {
     PlacesLayer places(batcher_, {});
     ASSERT_TRUE(places.reload());
