@@ -3,6 +3,8 @@
 
 #include "tests/platform/script/ScriptTestSupport.h"
 
+#include <ctime>
+
 using namespace scripttest;
 
 namespace {
@@ -101,6 +103,24 @@ TEST_F(ScriptLibrary, DatesFollowTheInjectedClock) {
                        "h, n, s]); end."));
     ASSERT_TRUE(o.ran) << o.error.message.toStdString();
     EXPECT_EQ(o.result, QStringLiteral("29/2/2024 13:45:30"));
+}
+
+TEST_F(ScriptLibrary, DateTextsShowTheWallClockTimeWhateverTheTimeZone) {
+    // 02:30 on 29 March 2026 does not exist in Madrid (clocks go from 2:00 to
+    // 3:00), yet a report's data may hold it: it is shown as it is.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    expectExpressions({
+        {"FormatDateTime('dd/mm/yyyy hh:nn', EncodeDate(2026, 3, 29) + EncodeTime(2, 30, 0, 0))",
+         "29/03/2026 02:30"},
+        {"DateTimeToStr(EncodeDate(2026, 3, 29) + EncodeTime(2, 30, 0, 0))", "29/03/2026 02:30:00"},
+    });
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 TEST_F(ScriptLibrary, MessageBoxesGoThroughTheDialogs) {
