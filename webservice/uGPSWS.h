@@ -1,8 +1,9 @@
 #pragma once
-// The fleet web service as the windows call it: the session state shared by the
-// whole program (server address, ticket, privileges) and TGPSWS, whose methods
-// each perform one operation with the session ticket, show the Spanish retry box
-// when the server or the connection fails, and hand the answer's data back.
+// The fleet web service as the windows call it: TGPSWS, whose methods each
+// perform one operation in a service session (qev::ServiceSession: address,
+// ticket, privileges, transport) with its ticket, ask the Spanish retry box
+// through the installed IServiceUi when the server or the connection fails, and
+// hand the answer's data back.
 // Also the helpers that the program adds to the service's data classes and the
 // unit's small routines (captions, the text form of a vehicle's users, hhmm
 // numbers).
