@@ -902,8 +902,11 @@ TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWi
     EXPECT_EQ(memo->text(QStringLiteral("Font.Name")), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(memo->number(QStringLiteral("Font.Size")), 14);
     EXPECT_EQ(memo->integer(QStringLiteral("Font.Style")), 1 | 2);
+    // Undo puts back a copy of the design: the object is found again by name.
+    const QString name = memo->name();
     ASSERT_TRUE(w.model().undo());
-    memo = report.root().find(memo->name());
+    memo = report.root().find(name);
+    ASSERT_TRUE(memo);
     EXPECT_EQ(memo->integer(QStringLiteral("Font.Style")), 0);
     EXPECT_EQ(memo->text(QStringLiteral("Font.Name")), QStringLiteral("Arial"));
     EXPECT_TRUE(seams.messages.isEmpty());
