@@ -2,9 +2,9 @@
 // building, routine calls and recursion. Each case runs 5 times on each
 // engine, turn about; the table at the end gives min/median/max of both times
 // and of the ratio of each pair of runs (ours / Lua's).
-//   bench_script [--short] [Google Benchmark options]
+//   bench_script [--short] [--case=NAME] [Google Benchmark options]
 // --short runs every case on a small input, to check that the bench still
-// works (CI).
+// works (CI); --case=NAME runs that case alone (for a profiler).
 
 #include "platform/script/ScriptEngine.h"
 
@@ -170,6 +170,7 @@ struct Result {
 };
 
 bool g_short = false;
+std::string g_only; // the one case to run; empty: all
 
 int64_t sizeOf(const Case& c) {
     return g_short ? c.nShort : c.n;
@@ -226,10 +227,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--short") == 0)
             g_short = true;
+        else if (std::strncmp(argv[i], "--case=", 7) == 0)
+            g_only = argv[i] + 7;
         else
             rest.push_back(argv[i]);
     }
     for (const Case& c : kCases) {
+        if (!g_only.empty() && g_only != c.name)
+            continue;
         benchmark::RegisterBenchmark((std::string("script/") + c.name).c_str(),
                                      [&c](benchmark::State& st) {
                                          for (auto _ : st)
@@ -254,6 +259,8 @@ int main(int argc, char** argv) {
                 "lua ms (min/median/max)", "ratio (min/median/max)");
     int failures = 0;
     for (const Case& c : kCases) {
+        if (!g_only.empty() && g_only != c.name)
+            continue;
         Runs ours{}, lua{}, ratio{};
         for (int k = 0; k < kRuns; ++k) {
             Result a, b;
@@ -262,9 +269,8 @@ int main(int argc, char** argv) {
             ratio[size_t(k)] = ours[size_t(k)] / lua[size_t(k)];
             if (a.x != b.x || a.total != b.total) {
                 std::fprintf(stderr, "%s: results differ: script %lld/%lld, lua %lld/%lld\n",
-                             c.name, static_cast<long long>(a.x),
-                             static_cast<long long>(a.total), static_cast<long long>(b.x),
-                             static_cast<long long>(b.total));
+                             c.name, static_cast<long long>(a.x), static_cast<long long>(a.total),
+                             static_cast<long long>(b.x), static_cast<long long>(b.total));
                 ++failures;
                 break;
             }

@@ -48,16 +48,120 @@ struct FrameGuard {
     }
 };
 
-void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p);
+// Runs routine `r` with its arguments already in base[1..] and the rest of
+// the frame empty; used by calls from scripts and from the host. `link` is
+// the enclosing routine's frame for a nested routine.
+inline void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr) {
+    // The frame address, not a local's: under AddressSanitizer locals may live
+    // on a heap-allocated fake stack.
+    if (static_cast<const char*>(__builtin_frame_address(0)) < c.nativeLimit)
+        throw ScriptError(msg::stackOverflow());
+    for (const Routine::Tag& t : r->tagged)
+        base[t.slot].t = t.t;
+    for (int k : r->copied)
+        base[k] = startingValue(r->init[size_t(k)]);
+    if (r->linkSlot >= 0) {
+        base[r->linkSlot].t = VType::Ref;
+        base[r->linkSlot].ref = link;
+    }
+    struct Restore {
+        Ctx& c;
+        Value* fp;
+        ~Restore() {
+            c.fp = fp;
+            --c.depth;
+        }
+    } restore{c, c.fp};
+    c.fp = base;
+    ++c.depth;
+    c.tick();
+    r->body->exec(c);
+}
+
+// How an argument reaches its parameter's slot, chosen when compiling.
+enum class ArgWay : uint8_t { Int, Char, Float, Date, Bool, Str, Var, Copy };
 
 struct ScriptCall : Expr {
     Routine* r = nullptr;
     std::vector<ExprP> args;
+    std::vector<ArgWay> ways; // of each argument
+    bool allInt = false;      // every argument an Integer by value
     std::vector<int>
         linkPath; // nested routines: from the caller's frame to the enclosing routine's
+    void planArgs() {
+        ways.clear();
+        allInt = true;
+        for (const Param& p : r->sig.params) {
+            ArgWay w = ArgWay::Copy;
+            if (p.mode == Param::ByVar)
+                w = ArgWay::Var;
+            else if (p.type->kind == Kind::Integer || p.type->kind == Kind::Enum)
+                w = ArgWay::Int;
+            else if (p.type->kind == Kind::Char)
+                w = ArgWay::Char;
+            else if (p.type->kind == Kind::Float)
+                w = p.type->isDate ? ArgWay::Date : ArgWay::Float;
+            else if (p.type->kind == Kind::Boolean)
+                w = ArgWay::Bool;
+            else if (p.type->kind == Kind::String)
+                w = ArgWay::Str;
+            allInt = allInt && w == ArgWay::Int;
+            ways.push_back(w);
+        }
+    }
+    void writeArgs(Ctx& c, Value* slot) {
+        const size_t n = args.size();
+        if (allInt) {
+            for (size_t k = 0; k < n; ++k) {
+                slot[k].i = args[k]->evalInt(c);
+                slot[k].t = VType::Int;
+            }
+            return;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            Expr* e = args[k].get();
+            Value& v = slot[k];
+            switch (ways[k]) {
+            case ArgWay::Int:
+                v.i = e->evalInt(c);
+                v.t = VType::Int;
+                break;
+            case ArgWay::Char:
+                v.i = e->evalInt(c);
+                v.t = VType::Char;
+                break;
+            case ArgWay::Float:
+            case ArgWay::Date:
+                v.d = e->evalFloat(c);
+                v.t = ways[k] == ArgWay::Date ? VType::Date : VType::Float;
+                break;
+            case ArgWay::Bool: {
+                const bool b = e->evalBool(c);
+                v.i = 0;
+                v.b = b;
+                v.t = VType::Bool;
+                break;
+            }
+            case ArgWay::Str:
+                v.s = e->evalStr(c);
+                v.t = VType::Str;
+                break;
+            case ArgWay::Var: {
+                std::shared_ptr<Box> keep;
+                Value* t = e->ref(c, keep);
+                v.t = VType::Ref;
+                v.ref = t->t == VType::Ref ? t->ref : t;
+                v.box = std::move(keep);
+                break;
+            }
+            case ArgWay::Copy:
+                v = copyForAssign(e->eval(c), r->sig.params[k].type);
+                break;
+            }
+        }
+    }
     Value* enter(Ctx& c, FrameGuard& g) {
-        for (size_t k = 0; k < args.size(); ++k)
-            writeArg(c, g.base[1 + k], args[k].get(), r->sig.params[k]);
+        writeArgs(c, g.base + 1);
         invokeRoutine(c, r, g.base, r->linkSlot >= 0 ? outerFrame(c, linkPath) : nullptr);
         return g.base;
     }

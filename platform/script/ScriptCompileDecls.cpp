@@ -43,6 +43,9 @@ void Compiler::program() {
         if (!r->defined)
             errorAt(msg::unsatisfiedForward(r->sig.name), r->line, r->col);
     main->defined = true;
+    main->planFrame();
+    for (auto& r : I.routines)
+        r->planFrame();
     I.mainBlock = main.get();
     I.routines.push_back(std::move(main));
 }

@@ -406,6 +406,7 @@ ExprP Compiler::designator(const Token& first) {
         if (s->routine->linkSlot >= 0)
             call->linkPath = linkPath(int(enclosing.size()) - s->routine->level + 1);
         callArgs(s->routine->sig, call->args, first.text, first.line, first.col, true);
+        call->planArgs();
         call->isCall = true;
         return postfix(std::move(call));
     }

@@ -65,46 +65,6 @@ private:
 
 namespace detail {
 
-void writeArg(Ctx& c, Value& slot, Expr* e, const Param& p) {
-    if (p.mode == Param::ByVar) {
-        std::shared_ptr<Box> keep;
-        Value* t = e->ref(c, keep);
-        slot.t = VType::Ref;
-        slot.ref = t->t == VType::Ref ? t->ref : t;
-        slot.box = std::move(keep);
-        return;
-    }
-    switch (p.type->kind) {
-    case Kind::Integer:
-    case Kind::Enum:
-        slot.i = e->evalInt(c);
-        slot.t = VType::Int;
-        break;
-    case Kind::Char:
-        slot.i = e->evalInt(c);
-        slot.t = VType::Char;
-        break;
-    case Kind::Float:
-        slot.d = e->evalFloat(c);
-        slot.t = p.type->isDate ? VType::Date : VType::Float;
-        break;
-    case Kind::Boolean: {
-        const bool b = e->evalBool(c);
-        slot.i = 0;
-        slot.b = b;
-        slot.t = VType::Bool;
-        break;
-    }
-    case Kind::String:
-        slot.s = e->evalStr(c);
-        slot.t = VType::Str;
-        break;
-    default:
-        slot = copyForAssign(e->eval(c), p.type);
-        break;
-    }
-}
-
 ValueList HostArgs::collect(Ctx& c) {
     ValueList vals;
     vals.reserve(args.size());
@@ -555,6 +515,13 @@ bool Impl::runEntry(const std::function<void()>& body) {
     }
 }
 
+void Impl::startGlobals() {
+    globals = hostVars;
+    globals.reserve(hostVars.size() + globalInit.size());
+    for (const Value& v : globalInit)
+        globals.push_back(startingValue(v));
+}
+
 Value Impl::callRoutine(Routine* r, const ValueList& args) {
     Value result;
     error = ErrorInfo();
@@ -870,8 +837,7 @@ bool Engine::compile() {
         I.programScope.clear();
         return false;
     }
-    I.globals = I.hostVars;
-    I.globals.insert(I.globals.end(), I.globalInit.begin(), I.globalInit.end());
+    I.startGlobals();
     I.compiled = I.initialized = true;
     return true;
 }
@@ -881,9 +847,7 @@ bool Engine::run() {
     if (!I.compiled && !compile())
         return false;
     if (I.entries == 0) {
-        // Each run starts from the declared values.
-        I.globals = I.hostVars;
-        I.globals.insert(I.globals.end(), I.globalInit.begin(), I.globalInit.end());
+        I.startGlobals(); // each run starts from the declared values
     }
     I.error = ErrorInfo();
     return I.runEntry([&] {

@@ -169,6 +169,18 @@ struct Routine {
     Signature sig;
     int frameSize = 1;       // slot 0: Result; then the parameters; then locals
     std::vector<Value> init; // starting values of every slot past the parameters
+    // How a call sets up the Result and the locals (planFrame makes it from
+    // `init` once the routine is compiled). A frame's slots are empty when it
+    // starts, so a value that is its type's empty one (0, '', False, nil)
+    // needs only its tag; any other (a set, a static array, a declared value)
+    // is copied from `init`.
+    struct Tag {
+        int slot;
+        VType t;
+    };
+    std::vector<Tag> tagged;
+    std::vector<int> copied;
+    void planFrame();
     StmtP body;
     bool defined = false;
     int line = 0, col = 0;
@@ -227,6 +239,9 @@ inline void checkStringLength(int64_t n) {
 Value convertValue(const Value& v, const Type* t, Impl* eng);
 Value defaultValue(const Type* t);
 Value copyForAssign(const Value& v, const Type* t); // static arrays are values
+// A copy of a declared starting value that shares nothing a script changes in
+// place: a static array's items are copied.
+Value startingValue(const Value& v);
 
 struct Impl {
     Engine* api = nullptr;
@@ -277,6 +292,7 @@ struct Impl {
     Routine* mainBlock = nullptr;
     std::vector<Value> globalInit; // program globals after the host variables
     std::vector<Value> globals;
+    void startGlobals(); // the host's values, then the program's declared ones
     ErrorInfo error;
 
     // The script stack: frames never move, so a chunk is added when the
@@ -321,11 +337,6 @@ void releaseExceptionObject(int64_t handle);
 // The lowest address of the calling thread's stack that script calls may
 // reach, kNativeStackReserve above the real end of that stack.
 const char* nativeStackLimit();
-
-// Runs routine `r` with its arguments already in base[1..]; used by calls from
-// scripts and from the host.
-// `link` is the enclosing routine's frame for a nested routine.
-void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr);
 
 // The frame `path.size()` routines out from the running one, following the
 // link slot of each routine on the way.

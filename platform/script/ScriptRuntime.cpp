@@ -148,6 +148,10 @@ static Value cloneArray(const Value& v) {
     return Value::array(std::move(items), a->low);
 }
 
+Value startingValue(const Value& v) {
+    return v.arrayData() ? cloneArray(v) : v;
+}
+
 Value copyForAssign(const Value& v, const Type* t) {
     if (t->kind == Kind::Array && !t->dynamic && v.t == VType::Array)
         return cloneArray(v);
@@ -413,31 +417,21 @@ void releaseExceptionObject(int64_t handle) {
         ObjectTable::instance().release(handle);
 }
 
-void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link) {
-    // The frame address, not a local's: under AddressSanitizer locals may live
-    // on a heap-allocated fake stack.
-    if (static_cast<const char*>(__builtin_frame_address(0)) < c.nativeLimit)
-        throw ScriptError(msg::stackOverflow());
-    const int first = 1 + int(r->sig.params.size());
-    base[0] = r->init[0];
-    for (int k = first; k < r->frameSize; ++k)
-        base[k] = r->init[size_t(k)];
-    if (r->linkSlot >= 0) {
-        base[r->linkSlot].t = VType::Ref;
-        base[r->linkSlot].ref = link;
+void Routine::planFrame() {
+    tagged.clear();
+    copied.clear();
+    const int first = 1 + int(sig.params.size());
+    for (int k = 0; k < frameSize; ++k) {
+        if (k > 0 && k < first)
+            continue; // the arguments fill these
+        const Value& v = init[size_t(k)];
+        if (v.t == VType::Null)
+            continue;
+        if (v.i == 0 && v.s.isNull() && !v.box)
+            tagged.push_back({k, v.t});
+        else
+            copied.push_back(k);
     }
-    struct Restore {
-        Ctx& c;
-        Value* fp;
-        ~Restore() {
-            c.fp = fp;
-            --c.depth;
-        }
-    } restore{c, c.fp};
-    c.fp = base;
-    ++c.depth;
-    c.tick();
-    r->body->exec(c);
 }
 
 } // namespace qev::script::detail

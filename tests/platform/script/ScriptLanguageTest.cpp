@@ -625,8 +625,68 @@ TEST_F(ScriptLanguage, RecursionStopsAtTheRealEndOfASmallThreadStack) {
     EXPECT_EQ(o.result, QStringLiteral("3"));
 }
 
+TEST_F(ScriptLanguage, EveryCallStartsFromFreshLocalsAndVarParametersAlias) {
+    expectPrograms({
+        // Locals of every type start at their default (or declared) value on
+        // each call, however the previous call, deeper or earlier, left them.
+        {"var R: string;\n"
+         "type TDays = (Mon, Tue);\n"
+         "function YN(x: Boolean): string; begin if x then Result := 'T' else Result := 'F'; end;\n"
+         "function Walk(n: Integer): string;\n"
+         "var s: string; k: Integer = 7; f: Double; b: Boolean; c: Char; d: TDays;\n"
+         "    v: Variant; a: array[1..2] of Integer; e: set of Byte; o: TStringList; m: "
+         "TDateTime;\n"
+         "    dyn: array of Integer;\n"
+         "begin\n"
+         "  Result := s + IntToStr(k) + FloatToStr(f) + YN(b) + IntToStr(Ord(c)) +\n"
+         "    IntToStr(Ord(d)) + IntToStr(a[1] + a[2]) + YN(VarIsNull(v)) +\n"
+         "    YN(VarIsEmpty(v)) + YN(3 in e) + YN(o = nil) +\n"
+         "    FloatToStr(m) + IntToStr(Length(dyn)) + ';';\n"
+         "  s := s + 'x'; k := k + n; f := 1.5; b := True; c := 'A'; d := Tue; v := 'w';\n"
+         "  a[1] := 5; a[2] := n; e := e + [3]; o := TStringList.Create; o.Free; m := 2;\n"
+         "  SetLength(dyn, 3);\n"
+         "  if n > 0 then Result := Result + Walk(n - 1);\n"
+         "end;\n"
+         "begin R := Walk(2) + Walk(0); end.",
+         "70F000FTFT00;70F000FTFT00;70F000FTFT00;70F000FTFT00;"},
+        // A function's result starts empty on each call, also when it is a
+        // text that the previous call filled.
+        {"var R: string;\n"
+         "function F(n: Integer): string;\n"
+         "begin Result := Result + IntToStr(n); if n > 0 then Result := Result + F(n - 1); end;\n"
+         "begin R := F(3) + '|' + F(1); end.",
+         "3210|10"},
+        // A var parameter passed on through recursion reaches the caller's
+        // variable at every depth, beside a value parameter of the same name.
+        {"var R: string; total: Integer;\n"
+         "procedure Count(var acc: Integer; var log: string; n: Integer);\n"
+         "var mine: Integer;\n"
+         "begin\n"
+         "  mine := n * 10; acc := acc + n; log := log + IntToStr(acc) + ',';\n"
+         "  if n > 0 then Count(acc, log, n - 1);\n"
+         "  Count2(mine, log);\n"
+         "  log := log + IntToStr(mine) + ' ';\n"
+         "end;\n"
+         "procedure Count2(var x: Integer; var log: string); begin x := x + 1; end;\n"
+         "begin total := 100; R := ''; Count(total, R, 3); R := R + IntToStr(total); end.",
+         "103,105,106,106,1 11 21 31 106"},
+        // An element of an array and of a local array as var arguments.
+        {"var R: string; g: array[0..2] of Integer;\n"
+         "procedure Bump(var x: Integer; n: Integer); begin x := x + n; end;\n"
+         "procedure Local(n: Integer);\n"
+         "var a: array[0..1] of Integer;\n"
+         "begin Bump(a[1], n); Bump(g[n], a[1]); if n > 0 then Local(n - 1); R := R + "
+         "IntToStr(a[1]); end;\n"
+         "begin R := ''; Local(2); R := R + ':' + IntToStr(g[0]) + IntToStr(g[1]) + "
+         "IntToStr(g[2]); end.",
+         "012:012"},
+    });
+}
+
 TEST_F(ScriptLanguage, MainBlockRunsAgainFromTheDeclaredValues) {
-    engine.setScript(QStringLiteral("var R: Integer = 5; begin R := R + 1; end."));
+    // A static array is a value of its own: what one run wrote in it is gone.
+    engine.setScript(QStringLiteral(
+        "var R: Integer = 5; g: array[0..1] of Integer; begin R := R + 1 + g[0]; g[0] := 9; end."));
     ASSERT_TRUE(engine.run());
     ASSERT_TRUE(engine.run());
     EXPECT_EQ(engine.variable(QStringLiteral("R")).toInt(), 6);
