@@ -221,6 +221,7 @@ StmtP Compiler::assignment(ExprP lhs, int line, int col) {
     StmtP s;
     auto* local = dynamic_cast<VarExpr<LocalAccess>*>(lhs.get());
     auto* global = dynamic_cast<VarExpr<GlobalAccess>*>(lhs.get());
+    auto* byRef = dynamic_cast<VarExpr<RefAccess>*>(lhs.get()); // a var parameter
     const Kind k = lhs->type->kind;
     const bool date = lhs->type->isDate;
     auto typed = [&](auto access, int slot) -> StmtP {
@@ -248,6 +249,8 @@ StmtP Compiler::assignment(ExprP lhs, int line, int col) {
         s = typed(LocalAccess{}, local->slot);
     else if (!s && global)
         s = typed(GlobalAccess{}, global->slot);
+    else if (!s && byRef)
+        s = typed(RefAccess{}, byRef->slot);
     if (!s) {
         auto a = std::make_unique<AssignStore>();
         a->lhs = std::move(lhs);

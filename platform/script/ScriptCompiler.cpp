@@ -166,6 +166,62 @@ ExprP pair(ExprP a, ExprP b, Type* t, Op op = Op::Add) {
     return n;
 }
 
+// An integer operation; with a constant right operand, one of the nodes that
+// hold it (and read a variable's slot directly).
+template <template <Op> class Plain, template <Op> class WithK, template <class, Op> class VarK,
+          Op O>
+ExprP intPair(ExprP a, ExprP b, Type* t) {
+    const auto* k = dynamic_cast<const ConstExpr*>(b.get());
+    if (!k || a->isConst || (k->v.t != VType::Int && k->v.t != VType::Char))
+        return pair<Plain<O>>(std::move(a), std::move(b), t);
+    auto onVar = [&](auto* var) -> ExprP {
+        using A = typename std::remove_pointer_t<decltype(var)>::Access;
+        auto n = std::make_unique<VarK<A, O>>();
+        n->slot = var->slot;
+        n->k = k->v.i;
+        n->type = t;
+        return n;
+    };
+    if (auto* v = dynamic_cast<VarExpr<LocalAccess>*>(a.get()))
+        return onVar(v);
+    if (auto* v = dynamic_cast<VarExpr<GlobalAccess>*>(a.get()))
+        return onVar(v);
+    if (auto* v = dynamic_cast<VarExpr<RefAccess>*>(a.get()))
+        return onVar(v);
+    auto n = std::make_unique<WithK<O>>();
+    n->a = std::move(a);
+    n->k = k->v.i;
+    n->type = t;
+    return n;
+}
+
+template <Op O>
+ExprP intBin(ExprP a, ExprP b, Type* t) {
+    return intPair<IntBin, IntBinK, VarIntBinK, O>(std::move(a), std::move(b), t);
+}
+
+template <Op O>
+ExprP intCmp(ExprP a, ExprP b, Type* t) {
+    return intPair<IntCmp, IntCmpK, VarIntCmpK, O>(std::move(a), std::move(b), t);
+}
+
+ExprP mkIntCmp(Op op, ExprP a, ExprP b, Type* t) {
+    switch (op) {
+    case Op::Eq:
+        return intCmp<Op::Eq>(std::move(a), std::move(b), t);
+    case Op::Ne:
+        return intCmp<Op::Ne>(std::move(a), std::move(b), t);
+    case Op::Lt:
+        return intCmp<Op::Lt>(std::move(a), std::move(b), t);
+    case Op::Gt:
+        return intCmp<Op::Gt>(std::move(a), std::move(b), t);
+    case Op::Le:
+        return intCmp<Op::Le>(std::move(a), std::move(b), t);
+    default:
+        return intCmp<Op::Ge>(std::move(a), std::move(b), t);
+    }
+}
+
 template <template <Op> class N>
 ExprP mkCmp(Op op, ExprP a, ExprP b, Type* t) {
     switch (op) {
@@ -262,27 +318,27 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b) {
                   : op == Op::Or ? pair<BoolOr>(std::move(a), std::move(b), I.tBool)
                                  : pair<BoolXor>(std::move(a), std::move(b), I.tBool);
         } else if (ta->kind == Kind::Integer && tb->kind == Kind::Integer) {
-            out = op == Op::And  ? pair<IntBin<Op::And>>(std::move(a), std::move(b), I.tInt)
-                  : op == Op::Or ? pair<IntBin<Op::Or>>(std::move(a), std::move(b), I.tInt)
-                                 : pair<IntBin<Op::Xor>>(std::move(a), std::move(b), I.tInt);
+            out = op == Op::And  ? intBin<Op::And>(std::move(a), std::move(b), I.tInt)
+                  : op == Op::Or ? intBin<Op::Or>(std::move(a), std::move(b), I.tInt)
+                                 : intBin<Op::Xor>(std::move(a), std::move(b), I.tInt);
         } else {
             return bad();
         }
     } else if (op == Op::IntDiv || op == Op::Mod || op == Op::Shl || op == Op::Shr) {
         if (ta->kind != Kind::Integer || tb->kind != Kind::Integer)
             return bad();
-        out = op == Op::IntDiv ? pair<IntBin<Op::IntDiv>>(std::move(a), std::move(b), I.tInt)
-              : op == Op::Mod  ? pair<IntBin<Op::Mod>>(std::move(a), std::move(b), I.tInt)
-              : op == Op::Shl  ? pair<IntBin<Op::Shl>>(std::move(a), std::move(b), I.tInt)
-                               : pair<IntBin<Op::Shr>>(std::move(a), std::move(b), I.tInt);
+        out = op == Op::IntDiv ? intBin<Op::IntDiv>(std::move(a), std::move(b), I.tInt)
+              : op == Op::Mod  ? intBin<Op::Mod>(std::move(a), std::move(b), I.tInt)
+              : op == Op::Shl  ? intBin<Op::Shl>(std::move(a), std::move(b), I.tInt)
+                               : intBin<Op::Shr>(std::move(a), std::move(b), I.tInt);
     } else if (arithmetic) {
         if (op == Op::Add && ta->stringish() && tb->stringish()) {
             out =
                 pair<StrConcat>(coerce(std::move(a), I.tStr), coerce(std::move(b), I.tStr), I.tStr);
         } else if (ta->kind == Kind::Integer && tb->kind == Kind::Integer && op != Op::Div) {
-            out = op == Op::Add   ? pair<IntBin<Op::Add>>(std::move(a), std::move(b), I.tInt)
-                  : op == Op::Sub ? pair<IntBin<Op::Sub>>(std::move(a), std::move(b), I.tInt)
-                                  : pair<IntBin<Op::Mul>>(std::move(a), std::move(b), I.tInt);
+            out = op == Op::Add   ? intBin<Op::Add>(std::move(a), std::move(b), I.tInt)
+                  : op == Op::Sub ? intBin<Op::Sub>(std::move(a), std::move(b), I.tInt)
+                                  : intBin<Op::Mul>(std::move(a), std::move(b), I.tInt);
         } else if (ta->numeric() && tb->numeric()) {
             // A date plus or minus a number of days is still a date.
             Type* t =
@@ -305,7 +361,7 @@ ExprP Compiler::binary(const Token& opTok, ExprP a, ExprP b) {
                              (op == Op::Eq || op == Op::Ne);
         if ((ta->kind == Kind::Integer && tb->kind == Kind::Integer) ||
             (ta->kind == Kind::Char && tb->kind == Kind::Char) || sameEnum || objects)
-            out = mkCmp<IntCmp>(op, std::move(a), std::move(b), I.tBool);
+            out = mkIntCmp(op, std::move(a), std::move(b), I.tBool);
         else if (ta->numeric() && tb->numeric())
             out = mkCmp<FloatCmp>(op, coerce(std::move(a), I.tFloat),
                                   coerce(std::move(b), I.tFloat), I.tBool);

@@ -68,16 +68,19 @@ struct RefAccess {
     static Value& get(Ctx& c, int slot) { return *c.fp[slot].ref; }
 };
 
+// The integer a variable of an ordinal type holds (Null, a missing argument,
+// reads as 0).
+inline int64_t intOf(const Value& v) {
+    return (v.t == VType::Int || v.t == VType::Char || v.t == VType::Null) ? v.i : v.toInt();
+}
+
 template <class A>
 struct VarExpr : Expr {
     using Access = A;
     int slot;
     explicit VarExpr(int s) : slot(s) {}
     Value eval(Ctx& c) override { return A::get(c, slot); }
-    int64_t evalInt(Ctx& c) override {
-        const Value& v = A::get(c, slot);
-        return (v.t == VType::Int || v.t == VType::Char || v.t == VType::Null) ? v.i : v.toInt();
-    }
+    int64_t evalInt(Ctx& c) override { return intOf(A::get(c, slot)); }
     double evalFloat(Ctx& c) override {
         const Value& v = A::get(c, slot);
         return (v.t == VType::Float || v.t == VType::Date) ? v.d : v.toFloat();
@@ -296,36 +299,54 @@ inline int64_t wrapMul(int64_t a, int64_t b) {
     return int64_t(uint64_t(a) * uint64_t(b));
 }
 
+// x O y on integers; `at` is where a division by zero is reported.
+template <Op O>
+inline int64_t intOp([[maybe_unused]] const Expr* at, int64_t x, int64_t y) {
+    if constexpr (O == Op::Add)
+        return wrapAdd(x, y);
+    else if constexpr (O == Op::Sub)
+        return wrapSub(x, y);
+    else if constexpr (O == Op::Mul)
+        return wrapMul(x, y);
+    else if constexpr (O == Op::IntDiv || O == Op::Mod) {
+        if (y == 0)
+            at->fail(msg::divisionByZero());
+        if (y == -1)
+            return O == Op::IntDiv ? wrapSub(0, x) : 0;
+        return O == Op::IntDiv ? x / y : x % y;
+    } else if constexpr (O == Op::And)
+        return x & y;
+    else if constexpr (O == Op::Or)
+        return x | y;
+    else if constexpr (O == Op::Xor)
+        return x ^ y;
+    else if constexpr (O == Op::Shl)
+        return int64_t(uint64_t(x) << (y & 63));
+    else if constexpr (O == Op::Shr)
+        return int64_t(uint64_t(x) >> (y & 63));
+    else
+        return 0;
+}
+
 template <Op O>
 struct IntBin : IntNode {
     ExprP a, b;
-    int64_t evalInt(Ctx& c) override {
-        const int64_t x = a->evalInt(c), y = b->evalInt(c);
-        if constexpr (O == Op::Add)
-            return wrapAdd(x, y);
-        else if constexpr (O == Op::Sub)
-            return wrapSub(x, y);
-        else if constexpr (O == Op::Mul)
-            return wrapMul(x, y);
-        else if constexpr (O == Op::IntDiv || O == Op::Mod) {
-            if (y == 0)
-                fail(msg::divisionByZero());
-            if (y == -1)
-                return O == Op::IntDiv ? wrapSub(0, x) : 0;
-            return O == Op::IntDiv ? x / y : x % y;
-        } else if constexpr (O == Op::And)
-            return x & y;
-        else if constexpr (O == Op::Or)
-            return x | y;
-        else if constexpr (O == Op::Xor)
-            return x ^ y;
-        else if constexpr (O == Op::Shl)
-            return int64_t(uint64_t(x) << (y & 63));
-        else if constexpr (O == Op::Shr)
-            return int64_t(uint64_t(x) >> (y & 63));
-        else
-            return 0;
-    }
+    int64_t evalInt(Ctx& c) override { return intOp<O>(this, a->evalInt(c), b->evalInt(c)); }
+};
+
+// Integer operations whose right operand is a constant k, and those whose
+// left one is also a variable, read where it lives: the common i + 1, n < 2.
+template <Op O>
+struct IntBinK : IntNode {
+    ExprP a;
+    int64_t k = 0;
+    int64_t evalInt(Ctx& c) override { return intOp<O>(this, a->evalInt(c), k); }
+};
+template <class A, Op O>
+struct VarIntBinK : IntNode {
+    int slot = 0;
+    int64_t k = 0;
+    int64_t evalInt(Ctx& c) override { return intOp<O>(this, intOf(A::get(c, slot)), k); }
 };
 
 template <Op O>
@@ -367,6 +388,18 @@ template <Op O>
 struct IntCmp : BoolNode {
     ExprP a, b;
     bool evalBool(Ctx& c) override { return compareOp<O>(a->evalInt(c), b->evalInt(c)); }
+};
+template <Op O>
+struct IntCmpK : BoolNode {
+    ExprP a;
+    int64_t k = 0;
+    bool evalBool(Ctx& c) override { return compareOp<O>(a->evalInt(c), k); }
+};
+template <class A, Op O>
+struct VarIntCmpK : BoolNode {
+    int slot = 0;
+    int64_t k = 0;
+    bool evalBool(Ctx& c) override { return compareOp<O>(intOf(A::get(c, slot)), k); }
 };
 template <Op O>
 struct FloatCmp : BoolNode {
