@@ -126,7 +126,7 @@ for i = 1, N do
 end
 return x, total
 )"},
-    {"recursion", 30, 20, R"(
+    {"recursion", 32, 20, R"(
 var x, total: Integer;
 function Fib(n: Integer): Integer;
 begin
@@ -235,20 +235,14 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         if (!g_only.empty() && g_only != c.name)
             continue;
-        benchmark::RegisterBenchmark((std::string("script/") + c.name).c_str(),
-                                     [&c](benchmark::State& st) {
-                                         for (auto _ : st)
-                                             benchmark::DoNotOptimize(runScript(c));
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        benchmark::RegisterBenchmark((std::string("lua/") + c.name).c_str(),
-                                     [&c](benchmark::State& st) {
-                                         for (auto _ : st)
-                                             benchmark::DoNotOptimize(runLua(c));
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+        for (auto [engine, run] : {std::pair{"script/", &runScript}, std::pair{"lua/", &runLua}})
+            benchmark::RegisterBenchmark((engine + std::string(c.name)).c_str(),
+                                         [&c, run = run](benchmark::State& st) {
+                                             for (auto _ : st)
+                                                 benchmark::DoNotOptimize(run(c));
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
     }
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
