@@ -12,6 +12,7 @@
   var S = root.QevStore;
   var Icons = root.QevIcons;
   var Reads = root.QevReads;
+  var Labels = root.QevLabels;
 
   // ---- messages -------------------------------------------------------------
 
@@ -167,9 +168,21 @@
   var highlighted = '';
   var routeShown = false;
 
-  var LABELLED_VEHICLES = 1500;   // above this many in view, plates are not written
-  var LABELLED_PLACES = 400;
-  var PLACE_LABEL_ZOOM = 14;
+  var VEHICLE_LABEL_FONT = 'bold 11px sans-serif';
+  var SELECTED_LABEL_FONT = 'bold 12px sans-serif';
+
+  // Text widths of the plates, per font, measured on a canvas of their own.
+  var measuring = null;
+  var widthsByFont = new Map();
+  function labelWidths(font) {
+    var widths = widthsByFont.get(font);
+    if (!widths) {
+      measuring = measuring || document.createElement('canvas').getContext('2d');
+      widths = new Labels.TextWidths(measuring, font);
+      widthsByFont.set(font, widths);
+    }
+    return widths;
+  }
 
   // Pictures named by the program, loaded once each; until a picture has
   // loaded, or when it cannot be, the page's own drawing stands in.
@@ -276,6 +289,7 @@
   var useOffscreen = typeof root.OffscreenCanvas === 'function';
   var markerDraws = 0;   // canvas drawings so far, for benchmarks and tests
   var drawnVehicles = 0; // vehicles held at the last drawing
+  var platesWritten = 0; // plates written at the last drawing
   var offscreen = null;
 
   function drawingSurface(canvas) {
@@ -361,27 +375,33 @@
       var shownPlaces = drawIcons(ctx, view, places, null);
       // Places: when they are named is qevplaces.js's rule.
       var Places = root.QevPlaces;
-      if (Places ? Places.namesShown(zoom, shownPlaces.length)
-                 : zoom >= PLACE_LABEL_ZOOM && shownPlaces.length <= LABELLED_PLACES) {
-        drawLabels(ctx, view, shownPlaces, '#24364f', 'normal 11px sans-serif');
+      if (Places.namesShown(zoom, shownPlaces.length)) {
+        Labels.draw(ctx, Labels.place(null, null, shownPlaces, 11), Places.LABEL_COLOUR, Places.LABEL_FONT);
       }
       drawIcons(ctx, view, voiceNotes, null);
       var shownVehicles = drawIcons(ctx, view, vehicles, function (item) {
         return item.label !== highlighted;
       });
-      if (shownVehicles.length <= LABELLED_VEHICLES) {
-        drawLabels(ctx, view, shownVehicles, '#1b1b1b', 'bold 11px sans-serif');
-      }
+      var shownHighlighted = highlighted ? iconsInView(view, vehicles, function (item) {
+        return item.label === highlighted;
+      }) : [];
+      // Plates only where they cover no plate already written: the selected
+      // vehicle's first, then the others from the topmost marker down; none
+      // under the selected vehicle's ring, which is drawn over them.
+      var grid = new Labels.LabelGrid();
+      var selectedLabels = Labels.place(grid, labelWidths(SELECTED_LABEL_FONT), shownHighlighted, 12);
+      shownHighlighted.forEach(function (s) { grid.reserve(ringBox(s)); });
+      Labels.draw(ctx, Labels.place(grid, labelWidths(VEHICLE_LABEL_FONT), shownVehicles.reverse(), 11),
+                  '#1b1b1b', VEHICLE_LABEL_FONT);
       // A track shown is what the user looks at: above the other vehicles,
       // below the selected one.
       if (routeShown) { drawRoute(ctx, view); }
       var shownReads = iconsInView(view, reads, null);
       paintIcons(ctx, Reads.readsToDraw(shownReads));
       Reads.drawNumbers(ctx, shownReads);
-      var shownHighlighted = highlighted ? drawIcons(ctx, view, vehicles, function (item) {
-        return item.label === highlighted;
-      }, true) : [];
-      drawLabels(ctx, view, shownHighlighted, '#b00000', 'bold 12px sans-serif');
+      paintIcons(ctx, shownHighlighted, true);
+      Labels.draw(ctx, selectedLabels, '#b00000', SELECTED_LABEL_FONT);
+      platesWritten = grid.taken;
       copyToPage(surface, canvas);
       markerDraws++;
       drawnVehicles = vehicles.size();
@@ -391,9 +411,9 @@
 
   // Draws the visible items of a list that lie in the canvas; returns them with
   // their canvas positions for the labels.
-  function drawIcons(ctx, view, store, only, ring) {
+  function drawIcons(ctx, view, store, only) {
     var shown = iconsInView(view, store, only);
-    paintIcons(ctx, shown, ring);
+    paintIcons(ctx, shown, false);
     return shown;
   }
 
@@ -410,12 +430,24 @@
     return shown;
   }
 
-  function paintIcons(ctx, shown, ring) {
+  // The ring around the selected vehicle's picture: its centre and radius.
+  function ring(s) {
+    var icon = s.icon;
+    return { x: s.x, y: s.y - icon.anchorY + icon.height / 2, r: Math.max(icon.width, icon.height) / 2 + 6 };
+  }
+
+  function ringBox(s) {
+    var c = ring(s);
+    return { left: c.x - c.r, right: c.x + c.r, top: c.y - c.r, bottom: c.y + c.r };
+  }
+
+  function paintIcons(ctx, shown, ringed) {
     shown.forEach(function (s) {
       var icon = s.icon;
-      if (ring) {
+      if (ringed) {
+        var c = ring(s);
         ctx.beginPath();
-        ctx.arc(s.x, s.y - icon.anchorY + icon.height / 2, Math.max(icon.width, icon.height) / 2 + 6, 0, Math.PI * 2);
+        ctx.arc(c.x, c.y, c.r, 0, Math.PI * 2);
         ctx.fillStyle = 'rgba(255, 214, 0, 0.45)';
         ctx.fill();
         ctx.lineWidth = 2.5;
@@ -423,26 +455,6 @@
         ctx.stroke();
       }
       ctx.drawImage(icon.image, Math.round(s.x - icon.anchorX), Math.round(s.y - icon.anchorY), icon.width, icon.height);
-    });
-  }
-
-  // Labels under the icons, written on the canvas (never parsed as HTML).
-  function drawLabels(ctx, view, shown, colour, font) {
-    if (shown.length === 0) { return; }
-    ctx.font = font;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'top';
-    ctx.lineJoin = 'round';
-    ctx.lineWidth = 3;
-    ctx.strokeStyle = 'rgba(255, 255, 255, 0.92)';
-    ctx.fillStyle = colour;
-    shown.forEach(function (s) {
-      var label = s.item.label;
-      if (!label) { return; }
-      if (label.length > 40) { label = label.substring(0, 39) + '\u2026'; }
-      var y = s.y - s.icon.anchorY + s.icon.height + 1;
-      ctx.strokeText(label, s.x, y);
-      ctx.fillText(label, s.x, y);
     });
   }
 
@@ -1235,7 +1247,7 @@
       voiceNotes: voiceNotes.size(), areas: areas.size, routeShown: routeShown,
       drawing: drawing ? drawing.kind : '', editMode: editMode, createRouteMode: createRouteMode,
       channelOpen: queue.isOpen(), pendingMessages: queue.pending.length,
-      markerDraws: markerDraws, drawnVehicles: drawnVehicles
+      markerDraws: markerDraws, drawnVehicles: drawnVehicles, platesWritten: platesWritten
     };
   };
 

@@ -65,7 +65,7 @@ function fakeQt(received) {
 }
 
 test('ol.html loads every page script, and the page defines every function', () => {
-  assert.deepEqual(pageScripts(), ['qevpage.js', 'qevstore.js', 'qevicons.js', 'qevreads.js', 'qevplaces.js', 'qevmap.js']);
+  assert.deepEqual(pageScripts(), ['qevpage.js', 'qevstore.js', 'qevicons.js', 'qevreads.js', 'qevplaces.js', 'qevlabels.js', 'qevmap.js']);
   const received = [];
   const page = loadPage(fakeQt(received));
   const P = page.QevPage;
