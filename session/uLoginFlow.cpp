@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 QString SessionUserName;
 QString SessionUserId;
@@ -22,208 +23,409 @@ QString VersionMismatchText() {
 
 } // namespace
 
-LoginFlow::LoginFlow(LoginFlowSeams seams) : seams_(seams) {}
+// The state of one search for a server, carried from step to step.
+struct LoginFlow::Search {
+    LoginFlow::Then<QString> done;
+    QString stored;
+    QString id;
+    int repeatsLeft = kRepeatPassesWithStoredAddress;
+};
 
-bool LoginFlow::Activate() {
-    if (!ConnectToServer())
-        return false;
+LoginFlow::LoginFlow(LoginFlowSeams seams)
+    : seams_(seams), context_(std::make_unique<QObject>()), pause_(new QTimer(context_.get())),
+      watch_(new QTimer(context_.get())), tellCancel_(new QTimer(context_.get())) {
+    pause_->setSingleShot(true);
+    QObject::connect(pause_, &QTimer::timeout, context_.get(), [this] {
+        // Moved out first: the step may start the next pause.
+        const std::function<void()> next = std::move(afterPause_);
+        afterPause_ = nullptr;
+        if (next)
+            next();
+    });
+    QObject::connect(watch_, &QTimer::timeout, context_.get(), [this] {
+        if (cancelled())
+            giveUpAway();
+    });
+    tellCancel_->setInterval(std::chrono::milliseconds(10));
+    QObject::connect(tellCancel_, &QTimer::timeout, context_.get(), [this] {
+        if (cancelWork_)
+            cancelWork_();
+    });
+}
+
+LoginFlow::~LoginFlow() {
+    joinWorker();
+}
+
+std::chrono::milliseconds LoginFlow::interval() const {
+    return std::max(seams_.pollInterval, std::chrono::milliseconds(1));
+}
+
+void LoginFlow::wake() {
+    if (pause_->isActive())
+        pause_->start(0);
+    if (awayThen_ && cancelled())
+        giveUpAway();
+}
+
+void LoginFlow::Activate(Then<bool> done) {
+    ConnectToServer([this, done](bool found) {
+        if (!found) {
+            done(false);
+            return;
+        }
 #if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
-    if (!IsDebugMode() && !cancelled() && !CheckClientVersion())
-        return false;
+        if (!IsDebugMode() && !cancelled()) {
+            CheckClientVersion([this, done](bool same) { done(same && !cancelled()); });
+            return;
+        }
 #endif
-    return !cancelled();
+        done(!cancelled());
+    });
 }
 
-bool LoginFlow::ConnectToServer() {
-    const QString address = LocateServer();
-    if (address.isEmpty())
-        return false;
-    qev::CurrentServiceSession().setAddress(ServiceUrlForAddress(address));
-    WriteReg(RegValues::ServerIP, address);
-    WriteReg(RegValues::LastServerIP, address);
-    return true;
+void LoginFlow::ConnectToServer(Then<bool> done) {
+    LocateServer([done](const QString& address) {
+        if (address.isEmpty()) {
+            done(false);
+            return;
+        }
+        qev::CurrentServiceSession().setAddress(ServiceUrlForAddress(address));
+        WriteReg(RegValues::ServerIP, address);
+        WriteReg(RegValues::LastServerIP, address);
+        done(true);
+    });
 }
 
-QString LoginFlow::LocateServer() {
+void LoginFlow::LocateServer(Then<QString> done) {
     seams_.host.setStateVisible(true);
-    const QString address = locate();
-    seams_.host.setStateVisible(false);
-    return address;
+    auto search = std::make_shared<Search>();
+    search->done = [this, done](const QString& address) {
+        seams_.host.setStateVisible(false);
+        done(address);
+    };
+    search->stored = ReadReg(RegValues::ServerIP);
+    if (search->stored.isEmpty()) {
+        searchFromStored(search);
+        return;
+    }
+    CheckConnection(search->stored, [this, search](bool answers) {
+        if (answers)
+            search->done(search->stored);
+        else
+            searchFromStored(search);
+    });
 }
 
-QString LoginFlow::locate() {
-    ILoginHost& host = seams_.host;
-    QString stored = ReadReg(RegValues::ServerIP);
-    if (!stored.isEmpty() && CheckConnection(stored))
-        return stored;
-    if (cancelled())
-        return {};
-
-    QString id = ReadReg(RegValues::InstallationID);
-    if (id.isEmpty() && !MyInputQuery(rsServerConnectionCaption, rsServerConnectionPrompt, id))
-        id.clear();
-
+void LoginFlow::searchFromStored(std::shared_ptr<Search> search) {
+    if (cancelled()) {
+        search->done({});
+        return;
+    }
+    search->id = ReadReg(RegValues::InstallationID);
+    if (search->id.isEmpty() &&
+        !MyInputQuery(rsServerConnectionCaption, rsServerConnectionPrompt, search->id))
+        search->id.clear();
     // With a stored address the lookup is tried again before the user is
     // bothered, but only a bounded number of times: servers that stay
     // unreachable, or no identifier at all, end in the dialog.
-    int repeatsLeft = kRepeatPassesWithStoredAddress;
-    while (!cancelled()) {
-        bool triedLookup = false;
-        if (!id.isEmpty()) {
-            triedLookup = true;
-            host.setStateText(rsConnectingToLookupServer);
-            QString privateUrl, publicUrl, database;
-            if (seams_.lookup.lookup(id, privateUrl, publicUrl, database)) {
-                WriteReg(RegValues::InstallationID, id);
-                WriteReg(RegValues::Database, database);
-                // The private address first: inside the company's network the
-                // public one may not be reachable, or only the long way round.
-                if (!privateUrl.isEmpty()) {
-                    host.setStateText(rsTryingInternalNetwork);
-                    if (CheckConnection(privateUrl))
-                        return privateUrl;
-                }
-                if (!publicUrl.isEmpty() && !cancelled()) {
-                    host.setStateText(rsTryingExternalNetwork);
-                    if (CheckConnection(publicUrl))
-                        return publicUrl;
-                }
-                host.setStateText(QString(rsConnecting) + QLatin1Char('.'));
-            } else {
-                stored.clear();
-            }
-        }
-        if (cancelled())
-            break;
-        if (!stored.isEmpty() && triedLookup && repeatsLeft > 0) {
-            --repeatsLeft;
-            continue;
-        }
-
-        const ConnectionErrorChoice choice =
-            seams_.errorDialog.ask({ReadReg(RegValues::ServerIP), ReadReg(RegValues::LastServerIP)},
-                                   ReadReg(RegValues::InstallationID));
-        switch (choice.result) {
-        case ConnectionErrorChoice::ConnectToAddress:
-            if (!choice.serverAddress.isEmpty() && CheckConnection(choice.serverAddress)) {
-                WriteReg(RegValues::ServerIP, choice.serverAddress);
-                return choice.serverAddress;
-            }
-            break;
-        case ConnectionErrorChoice::UseInstallationId:
-            id = choice.installationId;
-            break;
-        default:
-            return {};
-        }
-    }
-    return {};
+    search->repeatsLeft = kRepeatPassesWithStoredAddress;
+    searchPass(search);
 }
 
-bool LoginFlow::CheckConnection(const QString& address) {
-    if (cancelled())
-        return false;
-    std::unique_ptr<IConnectionTest> test;
+void LoginFlow::searchPass(std::shared_ptr<Search> search) {
+    if (cancelled()) {
+        search->done({});
+        return;
+    }
+    if (search->id.isEmpty()) {
+        searchAfterLookup(search, false);
+        return;
+    }
+    ILoginHost& host = seams_.host;
+    host.setStateText(rsConnectingToLookupServer);
+    struct Found {
+        QString privateUrl, publicUrl, database;
+    };
+    auto found = std::make_shared<Found>();
+    const QString id = search->id;
+    away(
+        [this, id, found] {
+            return seams_.lookup.lookup(id, found->privateUrl, found->publicUrl, found->database);
+        },
+        [this] { seams_.lookup.cancel(); },
+        [this, search, found, id, &host](const Outcome& outcome) {
+            if (!outcome.ok) {
+                search->stored.clear();
+                searchAfterLookup(search, true);
+                return;
+            }
+            WriteReg(RegValues::InstallationID, id);
+            WriteReg(RegValues::Database, found->database);
+            const auto tryPublic = [this, search, found, &host] {
+                if (!found->publicUrl.isEmpty() && !cancelled()) {
+                    host.setStateText(rsTryingExternalNetwork);
+                    CheckConnection(found->publicUrl, [this, search, found, &host](bool answers) {
+                        if (answers) {
+                            search->done(found->publicUrl);
+                            return;
+                        }
+                        host.setStateText(QString(rsConnecting) + QLatin1Char('.'));
+                        searchAfterLookup(search, true);
+                    });
+                    return;
+                }
+                host.setStateText(QString(rsConnecting) + QLatin1Char('.'));
+                searchAfterLookup(search, true);
+            };
+            // The private address first: inside the company's network the
+            // public one may not be reachable, or only the long way round.
+            if (found->privateUrl.isEmpty()) {
+                tryPublic();
+                return;
+            }
+            host.setStateText(rsTryingInternalNetwork);
+            CheckConnection(found->privateUrl, [search, found, tryPublic](bool answers) {
+                if (answers)
+                    search->done(found->privateUrl);
+                else
+                    tryPublic();
+            });
+        });
+}
+
+void LoginFlow::searchAfterLookup(std::shared_ptr<Search> search, bool triedLookup) {
+    if (cancelled()) {
+        search->done({});
+        return;
+    }
+    if (!search->stored.isEmpty() && triedLookup && search->repeatsLeft > 0) {
+        --search->repeatsLeft;
+        searchPass(search);
+        return;
+    }
+
+    const ConnectionErrorChoice choice =
+        seams_.errorDialog.ask({ReadReg(RegValues::ServerIP), ReadReg(RegValues::LastServerIP)},
+                               ReadReg(RegValues::InstallationID));
+    switch (choice.result) {
+    case ConnectionErrorChoice::ConnectToAddress:
+        if (choice.serverAddress.isEmpty()) {
+            searchPass(search);
+            return;
+        }
+        CheckConnection(choice.serverAddress, [this, search, choice](bool answers) {
+            if (!answers) {
+                searchPass(search);
+                return;
+            }
+            WriteReg(RegValues::ServerIP, choice.serverAddress);
+            search->done(choice.serverAddress);
+        });
+        return;
+    case ConnectionErrorChoice::UseInstallationId:
+        search->id = choice.installationId;
+        searchPass(search);
+        return;
+    default:
+        search->done({});
+        return;
+    }
+}
+
+void LoginFlow::CheckConnection(const QString& address, Then<bool> done) {
+    if (cancelled()) {
+        done(false);
+        return;
+    }
+    std::shared_ptr<IConnectionTest> test;
     try {
         test = seams_.tester.start(ServiceUrlForAddress(address));
     } catch (...) {
-        return false;
+        test.reset();
     }
-    if (!test)
-        return false;
+    if (!test) {
+        done(false);
+        return;
+    }
+    lookAtTest(std::move(test), 0, 0, std::move(done));
+}
 
-    const auto interval = std::max(seams_.pollInterval, std::chrono::milliseconds(1));
-    const long long pollsAllowed = seams_.testLimit / interval + 1;
-    int dots = 0;
-    for (long long polls = 0; test->statusCode() == kNoAnswerYet; ++polls) {
-        // Closing the program, or a tester that never ends, must not keep
-        // the login here.
-        if (cancelled() || polls >= pollsAllowed) {
-            test->cancel();
-            return false;
-        }
-        seams_.host.wait(interval);
-        dots = dots % 7 + 1;
+void LoginFlow::lookAtTest(std::shared_ptr<IConnectionTest> test, long long polls, int dots,
+                           Then<bool> done) {
+    if (test->statusCode() != kNoAnswerYet) {
+        const bool answers = test->statusCode() == 200;
+        test.reset();
+        done(answers);
+        return;
+    }
+    // Closing the program, or a tester that never ends, must not keep the
+    // login here.
+    const long long pollsAllowed = seams_.testLimit / interval() + 1;
+    if (cancelled() || polls >= pollsAllowed) {
+        test->cancel();
+        test.reset();
+        done(false);
+        return;
+    }
+    afterPause_ = [this, test = std::move(test), polls, dots, done = std::move(done)]() mutable {
+        const int next = dots % 7 + 1;
         seams_.host.setStateText(QString(rsEstablishingConnection) +
-                                 QString(dots, QLatin1Char('.')));
-    }
-    return test->statusCode() == 200;
+                                 QString(next, QLatin1Char('.')));
+        lookAtTest(std::move(test), polls + 1, next, std::move(done));
+    };
+    pause_->start(interval());
 }
 
-bool LoginFlow::CheckClientVersion() {
+void LoginFlow::CheckClientVersion(Then<bool> done) {
     const QString clientVersion = GetFileVersionText(QCoreApplication::applicationFilePath());
-    QString serverVersion, path;
-    if (!callAway([&] { return seams_.service.GetInstallerVersion(serverVersion, path); }))
-        return false;
-    if (serverVersion == clientVersion)
-        return true;
-    if (MyMessageBox(VersionMismatchText(), rsError, MB_YESNO) == IDYES)
-        seams_.shell.open(path);
-    return false;
+    struct Installer {
+        QString version, path;
+    };
+    auto installer = std::make_shared<Installer>();
+    callAway(
+        [this, installer] {
+            return seams_.service.GetInstallerVersion(installer->version, installer->path);
+        },
+        [this, installer, clientVersion, done](bool answered) {
+            if (!answered) {
+                done(false);
+                return;
+            }
+            if (installer->version == clientVersion) {
+                done(true);
+                return;
+            }
+            if (MyMessageBox(VersionMismatchText(), rsError, MB_YESNO) == IDYES)
+                seams_.shell.open(installer->path);
+            done(false);
+        });
 }
 
-bool LoginFlow::LogIn(const QString& user, const QString& password) {
+void LoginFlow::LogIn(const QString& user, const QString& password, Then<bool> done) {
     qev::CurrentServiceSession().setPrivileges({});
     // The service hands back privileges and the user id even when it refuses
     // the user; they become the session's only on success.
-    WebServiceGPS::ArrayOfUserPrivilege privileges;
-    QString userId;
+    struct Answer {
+        WebServiceGPS::ArrayOfUserPrivilege privileges;
+        QString userId;
+    };
+    auto answer = std::make_shared<Answer>();
     const QString database = ReadReg(RegValues::Database);
-    if (callAway([&] {
-            return seams_.service.UserAuth(user, password, database, userId, privileges);
-        })) {
-        qev::CurrentServiceSession().setPrivileges(std::move(privileges));
-        SessionUserName = user;
+    callAway(
+        [this, answer, user, password, database] {
+            return seams_.service.UserAuth(user, password, database, answer->userId,
+                                           answer->privileges);
+        },
+        [this, answer, user, done](bool accepted) {
+            if (accepted) {
+                qev::CurrentServiceSession().setPrivileges(std::move(answer->privileges));
+                SessionUserName = user;
 #if !defined(WEBSERVICEGPS_VARIANT_LIBRARY)
-        SessionUserId = userId;
+                SessionUserId = answer->userId;
 #endif
-        WriteReg(RegValues::LoginName, user);
-        return true;
-    }
-    if (cancelled())
-        return false;
-    seams_.host.credentialsRefused();
-    MyMessageBox(rsWrongCredentials, rsError, MB_OK);
-    return false;
+                WriteReg(RegValues::LoginName, user);
+                done(true);
+                return;
+            }
+            if (cancelled()) {
+                done(false);
+                return;
+            }
+            seams_.host.credentialsRefused();
+            MyMessageBox(rsWrongCredentials, rsError, MB_OK);
+            done(false);
+        });
 }
 
-bool LoginFlow::callAway(const std::function<bool()>& call) {
-    const auto interval = std::max(seams_.pollInterval, std::chrono::milliseconds(1));
-    for (;;) {
-        if (cancelled())
-            return false;
-        std::atomic<bool> done{false};
-        bool ok = false;
-        QString retryText;
-        bool noAddress = false;
-        std::thread worker([&] {
-            try {
-                const UnaskedServiceFailure failure;
-                ok = call();
-                retryText = failure.retryText();
-                noAddress = failure.noAddress();
-            } catch (...) {
-                ok = false;
-            }
-            done = true;
-        });
-        bool cancelSent = false;
-        while (!done) {
-            if (cancelled()) {
-                // Told again until the call ends: the call may not have
-                // begun yet when it is first told.
-                seams_.service.cancel();
-                cancelSent = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            } else {
-                seams_.host.wait(interval);
-            }
-        }
-        worker.join();
-        if (ok)
-            return true;
-        if (cancelSent || cancelled() || retryText.isEmpty() ||
-            !AskServiceRetry(retryText, noAddress))
-            return false;
+void LoginFlow::callAway(std::function<bool()> call, Then<bool> done) {
+    if (cancelled()) {
+        done(false);
+        return;
     }
+    away(
+        call, [this] { seams_.service.cancel(); },
+        [this, call, done](const Outcome& outcome) {
+            if (outcome.ok) {
+                done(true);
+                return;
+            }
+            if (outcome.cancelled || cancelled() || outcome.retryText.isEmpty() ||
+                !AskServiceRetry(outcome.retryText, outcome.noAddress)) {
+                done(false);
+                return;
+            }
+            callAway(call, done);
+        });
+}
+
+void LoginFlow::away(std::function<bool()> work, std::function<void()> cancelWork,
+                     Then<Outcome> then) {
+    joinWorker();
+    const unsigned id = ++awayId_;
+    cancelWork_ = std::move(cancelWork);
+    awayThen_ = std::move(then);
+    workerEnded_ = std::make_shared<std::atomic<bool>>(false);
+    QObject* context = context_.get();
+    worker_ = std::thread([this, work = std::move(work), id, context, ended = workerEnded_] {
+        Outcome outcome;
+        try {
+            const UnaskedServiceFailure failure;
+            outcome.ok = work();
+            outcome.retryText = failure.retryText();
+            outcome.noAddress = failure.noAddress();
+        } catch (...) {
+            outcome = {};
+        }
+        *ended = true;
+        // The flow waits for this thread before it goes, so context is alive;
+        // the answer is dropped if the flow goes before it is delivered.
+        QMetaObject::invokeMethod(
+            context, [this, id, outcome] { awayEnded(id, outcome); }, Qt::QueuedConnection);
+    });
+    watch_->start(interval());
+}
+
+void LoginFlow::giveUpAway() {
+    watch_->stop();
+    if (!awayThen_)
+        return;
+    if (cancelWork_)
+        cancelWork_();
+    // Told again until the work ends: it may not have begun when first told.
+    tellCancel_->start();
+    Then<Outcome> then = std::move(awayThen_);
+    awayThen_ = nullptr;
+    Outcome outcome;
+    outcome.cancelled = true;
+    QTimer::singleShot(0, context_.get(), [then, outcome] { then(outcome); });
+}
+
+void LoginFlow::awayEnded(unsigned id, const Outcome& outcome) {
+    if (id != awayId_)
+        return;
+    watch_->stop();
+    tellCancel_->stop();
+    if (worker_.joinable())
+        worker_.join();
+    cancelWork_ = nullptr;
+    if (!awayThen_)
+        return; // given up on: its end was handed over already
+    Then<Outcome> then = std::move(awayThen_);
+    awayThen_ = nullptr;
+    then(outcome);
+}
+
+void LoginFlow::joinWorker() {
+    if (!worker_.joinable())
+        return;
+    while (!*workerEnded_) {
+        if (cancelWork_)
+            cancelWork_();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker_.join();
+    tellCancel_->stop();
+    watch_->stop();
+    cancelWork_ = nullptr;
 }

@@ -12,11 +12,15 @@
 
 #include "webservice/uGPSWS.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The session's user, set by a successful login and read by the windows that
 // report who is working. SessionUserId stays empty in the library, whose
@@ -56,6 +60,9 @@ public:
     // and its database; false when the page gives none.
     virtual bool lookup(const QString& installationId, QString& privateUrl, QString& publicUrl,
                         QString& database) = 0;
+    // Makes the lookup in progress end soon, not found; any thread. The next
+    // lookup runs as usual.
+    virtual void cancel() {}
 };
 
 // What the user chose in the connection-error dialog.
@@ -77,7 +84,8 @@ public:
 };
 
 // The two service calls of the login. In the library userId is left alone.
-// The login makes them on a worker thread of its own, one at a time.
+// The login makes them (and the lookup) on a worker thread of its own, one at
+// a time.
 class ILoginService {
 public:
     virtual ~ILoginService() = default;
@@ -100,12 +108,13 @@ public:
 class ILoginHost {
 public:
     virtual ~ILoginHost() = default;
-    // The status line; each change is painted before the call returns.
+    // The status line. The flow goes back to the event loop whenever it waits,
+    // so a change is painted while the answer is awaited.
     virtual void setStateText(const QString& text) = 0;
     virtual void setStateVisible(bool visible) = 0;
-    // Keeps the window alive (paint, keys, close box) for interval.
-    virtual void wait(std::chrono::milliseconds interval) = 0;
-    // True once the user or the program asked the login to end.
+    // True once the user or the program asked the login to end. The host
+    // calls LoginFlow::wake when it raises the request, so that a wait ends
+    // at once; otherwise the flow notices at its next look.
     virtual bool cancelRequested() const = 0;
     // The credentials were refused: empty the password, put the user back in
     // the user name with its text selected.
@@ -127,9 +136,23 @@ struct LoginFlowSeams {
     std::chrono::milliseconds testLimit{35000};
 };
 
+// The steps of the login never wait in place: each one starts its work (a
+// connection test looked at every pollInterval, a lookup or a service call on
+// the worker) and goes back to the event loop; its end is handed to `done`,
+// from the event loop or, when nothing had to be awaited, before the step
+// returns. A step's `done` is called exactly once unless the flow is
+// destroyed first (then never). One step runs at a time.
 class LoginFlow {
 public:
+    template <typename T>
+    using Then = std::function<void(T)>;
+
     explicit LoginFlow(LoginFlowSeams seams);
+    // A test, lookup or call still running is cancelled and waited for (about
+    // a second at most).
+    ~LoginFlow();
+    LoginFlow(const LoginFlow&) = delete;
+    LoginFlow& operator=(const LoginFlow&) = delete;
 
     // Passes through a stored address and an installation identifier without
     // the dialog at most this many times more before the dialog is shown.
@@ -138,35 +161,70 @@ public:
     // Everything between the window's fade-in and the credentials: the
     // server, then (program, outside debug mode) the version check. False
     // when the login is to end with cancel.
-    bool Activate();
+    void Activate(Then<bool> done);
 
     // Locates the server; on success sets the session's address and stores the address as
     // ServerIP and LastServerIP. False when none was found (cancelled).
-    bool ConnectToServer();
+    void ConnectToServer(Then<bool> done);
     // The address of a server that answers; empty when the user cancelled or
     // the login is ending. The status line is shown meanwhile.
-    QString LocateServer();
+    void LocateServer(Then<QString> done);
     // True exactly when the service page of address answers with status 200.
-    bool CheckConnection(const QString& address);
+    void CheckConnection(const QString& address, Then<bool> done);
     // True when the client's version is the server's installer version. On a
     // difference offers the download (opened through the shell) and gives false.
-    bool CheckClientVersion();
+    void CheckClientVersion(Then<bool> done);
 
     // Authenticates; on success the session (ticket, privileges,
     // SessionUserName, SessionUserId) is taken over and loginname stored. On
     // refusal the session is left as it was, the host is told and the
     // "incorrect credentials" box is shown. Cancelled while the call runs:
     // false at once, nothing shown.
-    bool LogIn(const QString& user, const QString& password);
+    void LogIn(const QString& user, const QString& password, Then<bool> done);
+
+    // The host has raised its cancel request: the step that is waiting looks
+    // at it now (from the event loop) instead of at its next look.
+    void wake();
 
 private:
-    QString locate();
+    struct Search;
+    struct Outcome {
+        bool ok = false;
+        bool cancelled = false; // the flow gave up on the call
+        QString retryText;      // the retry box the worker could not ask
+        bool noAddress = false;
+    };
+
     bool cancelled() const { return seams_.host.cancelRequested(); }
-    // Runs call (one of the service's) on a worker while the host keeps the
-    // window alive; a cancel request ends the call at once, failed. A failure
-    // whose retry box could not be asked on the worker is asked here, and
-    // each "Sí" makes the call once more.
-    bool callAway(const std::function<bool()>& call);
+    void searchFromStored(std::shared_ptr<Search> search);
+    void searchPass(std::shared_ptr<Search> search);
+    void searchAfterLookup(std::shared_ptr<Search> search, bool triedLookup);
+    void lookAtTest(std::shared_ptr<IConnectionTest> test, long long polls, int dots,
+                    Then<bool> done);
+    // Runs work on the worker and hands its outcome to then; cancelWork makes
+    // the work end soon. While it runs the cancel request is looked at every
+    // pollInterval (and on wake): once raised, then gets a cancelled outcome
+    // at once and the work is told to end until it has.
+    void away(std::function<bool()> work, std::function<void()> cancelWork, Then<Outcome> then);
+    void giveUpAway();
+    void awayEnded(unsigned id, const Outcome& outcome);
+    // Waits for a worker that has been given up on (telling it to end).
+    void joinWorker();
+    // A service call away; a failure whose retry box could not be asked on
+    // the worker is asked here, and each "Sí" makes the call once more.
+    void callAway(std::function<bool()> call, Then<bool> done);
+    std::chrono::milliseconds interval() const;
 
     LoginFlowSeams seams_;
+    // Timers and the worker's answers live while the flow does.
+    std::unique_ptr<QObject> context_;
+    QTimer* pause_; // the pause before the next look at a connection test
+    std::function<void()> afterPause_;
+    QTimer* watch_;      // looks at the cancel request while the worker runs
+    QTimer* tellCancel_; // tells a given-up worker to end until it has
+    std::thread worker_;
+    std::shared_ptr<std::atomic<bool>> workerEnded_;
+    std::function<void()> cancelWork_;
+    Then<Outcome> awayThen_;
+    unsigned awayId_ = 0;
 };

@@ -51,7 +51,14 @@ std::unique_ptr<IConnectionTest> ThreadConnectionTester::start(const QString& ur
 
 bool LookupPage::lookup(const QString& installationId, QString& privateUrl, QString& publicUrl,
                         QString& database) {
-    return LookupServer(installationId, privateUrl, publicUrl, database, options_);
+    cancel_ = false;
+    LookupServerOptions options = options_;
+    options.cancel = &cancel_;
+    return LookupServer(installationId, privateUrl, publicUrl, database, options);
+}
+
+void LookupPage::cancel() {
+    cancel_ = true;
 }
 
 bool GpswsLoginService::UserAuth(const QString& name, const QString& password,

@@ -59,9 +59,11 @@ public:
     explicit LookupPage(LookupServerOptions options = {}) : options_(std::move(options)) {}
     bool lookup(const QString& installationId, QString& privateUrl, QString& publicUrl,
                 QString& database) override;
+    void cancel() override;
 
 private:
     LookupServerOptions options_;
+    std::atomic<bool> cancel_{false};
 };
 
 // TGPSWS, as the login uses it.

@@ -276,6 +276,7 @@ bool LookupServer(const QString& installationId, QString& privateUrl, QString& p
     qev::HttpClient client;
     client.setConnectTimeout(options.connectTimeout);
     client.setTotalTimeout(options.totalTimeout);
+    client.setCancelFlag(options.cancel);
     const qev::HttpResponse response = client.get(LookupServerUrl(options.host, installationId));
     // Any failure of the request counts as no answer.
     if (!response.succeeded())

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -145,6 +146,8 @@ struct LookupServerOptions {
     QString host = kLookupServerHost;
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds totalTimeout{10000};
+    // Raised (from any thread), ends the request at once, unanswered.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Asks the lookup page for the identifier. False when the page cannot be

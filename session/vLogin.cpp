@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +87,8 @@ TfLogin::TfLogin(QWidget* owner, const LoginWindowOptions& options)
     edUser->setText(ReadReg(RegValues::LoginName));
     edPass->setText(ReadReg(RegValues::Password));
 
+    fade_.setSingleShot(true);
+    connect(&fade_, &QTimer::timeout, this, &TfLogin::FadeIn);
     Timer1.setSingleShot(true);
     Timer1.setInterval(1);
     connect(&Timer1, &QTimer::timeout, this, [this] {
@@ -144,27 +145,39 @@ void TfLogin::closeEvent(QCloseEvent* event) {
 
 void TfLogin::FormActivate() {
     busy_ = true;
+    fadeSteps_ = 0;
     FadeIn();
-    const bool found = !cancel_ && flow_->Activate();
-    busy_ = false;
-    if (!found || cancel_) {
-        QDialog::done(QDialog::Rejected);
-        return;
-    }
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{lbUser, edUser, lbPass, edPass, sbOK, sbCancel})
-        control->show();
-    edUser->setFocus();
-    Timer1.start();
 }
 
 void TfLogin::FadeIn() {
-    for (int step = 1; step <= 10 && !cancel_; ++step) {
-        setWindowOpacity(step * 25 / 255.0);
-        QCoreApplication::processEvents();
-        wait(fadeStep_);
+    if (cancel_ || fadeSteps_ == 10) {
+        setWindowOpacity(1.0);
+        FindServer();
+        return;
     }
-    setWindowOpacity(1.0);
+    ++fadeSteps_;
+    setWindowOpacity(fadeSteps_ * 25 / 255.0);
+    fade_.start(fadeStep_);
+}
+
+void TfLogin::FindServer() {
+    if (cancel_) {
+        busy_ = false;
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
+    flow_->Activate([this](bool found) {
+        busy_ = false;
+        if (!found || cancel_) {
+            QDialog::done(QDialog::Rejected);
+            return;
+        }
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{lbUser, edUser, lbPass, edPass, sbOK, sbCancel})
+            control->show();
+        edUser->setFocus();
+        Timer1.start();
+    });
 }
 
 void TfLogin::sbOKClick() {
@@ -176,16 +189,17 @@ void TfLogin::sbOKClick() {
     sbOK->setEnabled(false);
     setStateText(QString(rsConnecting) + QStringLiteral("…"));
     setStateVisible(true);
-    const bool loggedIn = flow_->LogIn(edUser->text(), edPass->text());
-    setStateVisible(false);
-    sbOK->setEnabled(true);
-    busy_ = false;
-    if (cancel_) {
-        QDialog::done(QDialog::Rejected);
-        return;
-    }
-    if (loggedIn)
-        accept();
+    flow_->LogIn(edUser->text(), edPass->text(), [this](bool loggedIn) {
+        setStateVisible(false);
+        sbOK->setEnabled(true);
+        busy_ = false;
+        if (cancel_) {
+            QDialog::done(QDialog::Rejected);
+            return;
+        }
+        if (loggedIn)
+            accept();
+    });
 }
 
 void TfLogin::edUserReturn() {
@@ -206,8 +220,10 @@ void TfLogin::AutoLogin() {
 
 void TfLogin::requestCancel() {
     cancel_ = true;
-    if (waiting_)
-        waiting_->quit();
+    if (fade_.isActive())
+        fade_.start(0);
+    if (flow_)
+        flow_->wake();
 }
 
 void TfLogin::keyPressEvent(QKeyEvent* event) {
@@ -261,22 +277,10 @@ void TfLogin::mouseReleaseEvent(QMouseEvent* event) {
 void TfLogin::setStateText(const QString& text) {
     lbState->setText(text);
     lbState->adjustSize();
-    QCoreApplication::processEvents();
 }
 
 void TfLogin::setStateVisible(bool visible) {
     lbState->setVisible(visible);
-    QCoreApplication::processEvents();
-}
-
-void TfLogin::wait(std::chrono::milliseconds interval) {
-    if (cancel_)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(interval, &loop, &QEventLoop::quit);
-    waiting_ = &loop;
-    loop.exec();
-    waiting_ = nullptr;
 }
 
 bool TfLogin::cancelRequested() const {

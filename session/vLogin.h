@@ -16,7 +16,6 @@
 #include <chrono>
 #include <memory>
 
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,7 +59,9 @@ protected:
 
 private:
     void FormActivate();
+    // One step of the fade-in; after the last one the server is looked for.
     void FadeIn();
+    void FindServer();
     void sbOKClick();
     void edUserReturn();
     void edPassReturn();
@@ -70,7 +71,6 @@ private:
     // ILoginHost
     void setStateText(const QString& text) override;
     void setStateVisible(bool visible) override;
-    void wait(std::chrono::milliseconds interval) override;
     bool cancelRequested() const override;
     void credentialsRefused() override;
 
@@ -82,6 +82,8 @@ private:
     QPushButton* sbCancel;
     QLabel* lbState;
     QTimer Timer1;
+    QTimer fade_;
+    int fadeSteps_ = 0;
 
     struct RealSeams;
     std::unique_ptr<RealSeams> real_;
@@ -91,7 +93,6 @@ private:
     bool activated_ = false;
     bool busy_ = false;
     bool cancel_ = false;
-    QEventLoop* waiting_ = nullptr;
     bool dragging_ = false;
     QPointF dragLast_;
 };

@@ -6,9 +6,13 @@
 
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMap>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -167,23 +171,55 @@ class FakeHost : public ILoginHost {
 public:
     QStringList states;           // every status text, in order
     std::vector<bool> visibility; // every change of the status line's visibility
-    int waits = 0;
-    int cancelAfterWaits = -1; // raises the cancel request after that many waits
+    int cancelAfterStates = -1;   // raises the cancel request after that many texts
     bool cancel = false;
     int refused = 0;
-    bool realTime = false; // waits really pass (for tests on real threads)
 
-    void setStateText(const QString& text) override { states << text; }
-    void setStateVisible(bool visible) override { visibility.push_back(visible); }
-    void wait(std::chrono::milliseconds interval) override {
-        if (realTime)
-            std::this_thread::sleep_for(interval);
-        if (++waits == cancelAfterWaits)
+    void setStateText(const QString& text) override {
+        states << text;
+        if (states.size() == cancelAfterStates)
             cancel = true;
     }
+    void setStateVisible(bool visible) override { visibility.push_back(visible); }
     bool cancelRequested() const override { return cancel; }
     void credentialsRefused() override { ++refused; }
 };
+
+// Turns the event loop until a step of the flow has handed over its end
+// (10 s at most, then the test fails) and gives that end.
+template <typename T>
+T Finish(const std::function<void(LoginFlow::Then<T>)>& step) {
+    std::optional<T> end;
+    step([&end](T value) { end = std::move(value); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!end && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    EXPECT_TRUE(end.has_value()) << "the login's step never ended";
+    return end.value_or(T{});
+}
+
+// One step of a flow made for it, to its end.
+inline bool Activate(const LoginFlowSeams& seams) {
+    LoginFlow flow(seams);
+    return Finish<bool>([&](auto done) { flow.Activate(done); });
+}
+inline bool ConnectToServer(const LoginFlowSeams& seams) {
+    LoginFlow flow(seams);
+    return Finish<bool>([&](auto done) { flow.ConnectToServer(done); });
+}
+inline QString LocateServer(const LoginFlowSeams& seams) {
+    LoginFlow flow(seams);
+    return Finish<QString>([&](auto done) { flow.LocateServer(done); });
+}
+inline bool CheckConnection(const LoginFlowSeams& seams, const QString& address) {
+    LoginFlow flow(seams);
+    return Finish<bool>([&](auto done) { flow.CheckConnection(address, done); });
+}
+inline bool LogIn(const LoginFlowSeams& seams, const QString& user, const QString& password) {
+    LoginFlow flow(seams);
+    return Finish<bool>([&](auto done) { flow.LogIn(user, password, done); });
+}
 
 // Every test starts without a session (the globals outlive a test when the
 // executable runs several).

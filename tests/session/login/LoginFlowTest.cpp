@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace logintest;
 
 namespace {
@@ -21,7 +24,6 @@ const QString kId = QStringLiteral("ACME");
 
 class LoginFlowTest : public SessionTest {
 protected:
-    LoginFlow flow() { return LoginFlow(world.seams()); }
     void lookupGives(const QString& id, const QString& privateUrl, const QString& publicUrl) {
         world.lookup.answers[id] = {true, privateUrl, publicUrl, QStringLiteral("flota")};
     }
@@ -34,7 +36,7 @@ TEST_F(LoginFlowTest, StoredAddressThatAnswersSkipsPromptAndLookup) {
     WriteReg(RegValues::ServerIP, kStored);
     world.tester.answer(kStored, 200);
 
-    ASSERT_TRUE(flow().ConnectToServer());
+    ASSERT_TRUE(ConnectToServer(world.seams()));
     EXPECT_EQ(qev::CurrentServiceSession().address(),
               QStringLiteral("http://10.0.0.1:8080/ZuvIrudodavoriDIV/WebServiceGPS.asmx"));
     EXPECT_EQ(ReadReg(RegValues::LastServerIP), kStored);
@@ -52,7 +54,7 @@ TEST_F(LoginFlowTest, PrivateAddressWinsAndPublicIsNeverTried) {
     world.tester.answer(kPrivate, 200);
     world.tester.answer(kPublic, 200);
 
-    ASSERT_TRUE(flow().ConnectToServer());
+    ASSERT_TRUE(ConnectToServer(world.seams()));
     EXPECT_EQ(world.tester.testedAddresses(), (QStringList{kStored, kPrivate}));
     EXPECT_EQ(ReadReg(RegValues::ServerIP), kPrivate);
     EXPECT_EQ(ReadReg(RegValues::LastServerIP), kPrivate);
@@ -70,7 +72,7 @@ TEST_F(LoginFlowTest, PublicAddressWhenPrivateDoesNotAnswer) {
     world.tester.answer(kPrivate, 404);
     world.tester.answer(kPublic, 200);
 
-    EXPECT_EQ(flow().LocateServer(), kPublic);
+    EXPECT_EQ(LocateServer(world.seams()), kPublic);
     EXPECT_EQ(world.tester.testedAddresses(), (QStringList{kPrivate, kPublic}));
 }
 
@@ -79,7 +81,7 @@ TEST_F(LoginFlowTest, AsksForTheIdentifierWhenNoneIsStored) {
     world.tester.answer(kPublic, 200);
     dialogs.answers.push_back(DialogAnswer::type(kId));
 
-    EXPECT_EQ(flow().LocateServer(), kPublic);
+    EXPECT_EQ(LocateServer(world.seams()), kPublic);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, DialogCall::Kind::InputQuery);
     EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Conexión a servidor"));
@@ -93,7 +95,7 @@ TEST_F(LoginFlowTest, DialogOffersStoredAndLastAddressesAndTheIdentifier) {
     WriteReg(RegValues::LastServerIP, QStringLiteral("10.0.0.2"));
     WriteReg(RegValues::InstallationID, kId); // the lookup fails for it
 
-    EXPECT_EQ(flow().LocateServer(), QString());
+    EXPECT_EQ(LocateServer(world.seams()), QString());
     ASSERT_EQ(world.errorDialog.shown.size(), 1u);
     EXPECT_EQ(world.errorDialog.shown[0].addresses,
               (QStringList{kStored, QStringLiteral("10.0.0.2")}));
@@ -123,7 +125,7 @@ TEST_P(ConnectionErrorChoices, EndAsChosen) {
     world.errorDialog.choices.assign(c.choices.begin(), c.choices.end());
     dialogs.answers.push_back(DialogAnswer::close()); // no identifier
 
-    EXPECT_EQ(flow().ConnectToServer(), !c.expected.isEmpty());
+    EXPECT_EQ(ConnectToServer(world.seams()), !c.expected.isEmpty());
     EXPECT_EQ(ReadReg(RegValues::ServerIP), c.expected);
     EXPECT_EQ(qev::CurrentServiceSession().address(),
               c.expected.isEmpty() ? QString() : ServiceUrlForAddress(c.expected));
@@ -180,7 +182,7 @@ TEST_F(LoginFlowTest, StoredAddressWithUnreachableServersEndsInTheDialog) {
     WriteReg(RegValues::InstallationID, kId);
     lookupGives(kId, kPrivate, kPublic);
 
-    EXPECT_EQ(flow().LocateServer(), QString());
+    EXPECT_EQ(LocateServer(world.seams()), QString());
     EXPECT_EQ(world.lookup.asked.size(), 1 + LoginFlow::kRepeatPassesWithStoredAddress);
     EXPECT_EQ(world.errorDialog.shown.size(), 1u);
 }
@@ -189,7 +191,7 @@ TEST_F(LoginFlowTest, StoredAddressWithoutIdentifierEndsInTheDialog) {
     WriteReg(RegValues::ServerIP, kStored);
     dialogs.answers.push_back(DialogAnswer::close());
 
-    EXPECT_EQ(flow().LocateServer(), QString());
+    EXPECT_EQ(LocateServer(world.seams()), QString());
     EXPECT_TRUE(world.lookup.asked.isEmpty());
     EXPECT_EQ(world.errorDialog.shown.size(), 1u);
 }
@@ -199,7 +201,7 @@ TEST_F(LoginFlowTest, OnlyStatus200Counts) {
                                                   {404, false}, {500, false}, {0, false}};
     for (const auto& [status, reachable] : cases) {
         world.tester.answer(kStored, status);
-        EXPECT_EQ(flow().CheckConnection(kStored), reachable) << status;
+        EXPECT_EQ(CheckConnection(world.seams(), kStored), reachable) << status;
     }
 }
 
@@ -207,7 +209,7 @@ TEST_F(LoginFlowTest, DotsRunFromOneToSevenWhileTheTestRuns) {
     world.tester.answer(kStored, 200);
     world.tester.pollsBeforeAnswer = 9;
 
-    EXPECT_TRUE(flow().CheckConnection(kStored));
+    EXPECT_TRUE(CheckConnection(world.seams(), kStored));
     QStringList expected;
     for (int dots : {1, 2, 3, 4, 5, 6, 7, 1, 2})
         expected << QStringLiteral("Estableciendo conexión con el servidor ") +
@@ -217,10 +219,11 @@ TEST_F(LoginFlowTest, DotsRunFromOneToSevenWhileTheTestRuns) {
 
 TEST_F(LoginFlowTest, TestThatNeverEndsIsCancelledAtTheLimit) {
     world.tester.answer(kStored, std::nullopt);
-    EXPECT_FALSE(flow().CheckConnection(kStored));
+    EXPECT_FALSE(CheckConnection(world.seams(), kStored));
     EXPECT_EQ(world.tester.cancelled, 1);
-    EXPECT_GE(world.host.waits, 100); // the 100 ms limit at 1 ms a poll
-    EXPECT_LE(world.host.waits, 101);
+    // The 100 ms limit at 1 ms a look, each pause moving the dots on.
+    EXPECT_GE(world.host.states.size(), 100);
+    EXPECT_LE(world.host.states.size(), 101);
 }
 
 TEST_F(LoginFlowTest, CancelRequestStopsTheTestAndTheSearch) {
@@ -228,14 +231,42 @@ TEST_F(LoginFlowTest, CancelRequestStopsTheTestAndTheSearch) {
     WriteReg(RegValues::InstallationID, kId);
     lookupGives(kId, kPrivate, kPublic);
     world.tester.answer(kStored, std::nullopt);
-    world.host.cancelAfterWaits = 3;
+    world.host.cancelAfterStates = 3;
 
-    EXPECT_FALSE(flow().ConnectToServer());
+    EXPECT_FALSE(ConnectToServer(world.seams()));
     EXPECT_EQ(world.tester.cancelled, 1);
-    EXPECT_EQ(world.host.waits, 3);
+    EXPECT_EQ(world.host.states.size(), 3);
     EXPECT_TRUE(world.lookup.asked.isEmpty());
     EXPECT_TRUE(world.errorDialog.shown.empty());
     EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
+}
+
+// A lookup page that never answers: only its cancel ends it.
+class SilentLookup : public IServerLookup {
+public:
+    std::atomic<bool> told{false};
+    bool lookup(const QString&, QString&, QString&, QString&) override {
+        while (!told)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }
+    void cancel() override { told = true; }
+};
+
+TEST_F(LoginFlowTest, CancelRequestEndsALookupThatDoesNotAnswer) {
+    WriteReg(RegValues::InstallationID, kId);
+    SilentLookup lookup;
+    world.host.cancelAfterStates = 1; // once it says it asks the lookup page
+    LoginFlowSeams seams = world.seams();
+    LoginFlowSeams silent{seams.host,         seams.tester,   lookup,
+                          seams.errorDialog,  seams.service,  seams.shell,
+                          seams.pollInterval, seams.testLimit};
+
+    EXPECT_EQ(LocateServer(silent), QString());
+    EXPECT_TRUE(lookup.told);
+    EXPECT_EQ(world.host.states,
+              QStringList{QStringLiteral("Conectando al servidor de direcciones.")});
+    EXPECT_TRUE(world.errorDialog.shown.empty());
 }
 
 class VersionCheck : public LoginFlowTest {
@@ -249,7 +280,7 @@ protected:
 
 TEST_F(VersionCheck, SameVersionGoesOn) {
     world.service.version = QStringLiteral(QEV_VERSION_TEXT);
-    EXPECT_TRUE(flow().Activate());
+    EXPECT_TRUE(Activate(world.seams()));
     EXPECT_EQ(world.service.versionCalls, 1);
     EXPECT_TRUE(dialogs.calls.empty());
 }
@@ -261,7 +292,7 @@ TEST_F(VersionCheck, MismatchOffersTheDownload) {
         dialogs.answers.push_back(DialogAnswer::messageResult(answer));
         world.shell.opened.clear();
 
-        EXPECT_FALSE(flow().Activate());
+        EXPECT_FALSE(Activate(world.seams()));
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].text,
                   QStringLiteral(
@@ -278,25 +309,25 @@ TEST_F(VersionCheck, MismatchOffersTheDownload) {
 TEST_F(VersionCheck, ComparisonIsExact) {
     world.service.version = QStringLiteral(QEV_VERSION_TEXT) + QLatin1Char(' ');
     dialogs.answers.push_back(DialogAnswer::messageResult(IDNO));
-    EXPECT_FALSE(flow().Activate());
+    EXPECT_FALSE(Activate(world.seams()));
 }
 
 TEST_F(VersionCheck, FailedQueryEndsWithoutABoxOfItsOwn) {
     world.service.versionAnswers = false;
-    EXPECT_FALSE(flow().Activate());
+    EXPECT_FALSE(Activate(world.seams()));
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(VersionCheck, DebugModeSkipsTheQuery) {
     WriteReg(RegValues::Debug, 1);
     world.service.version = QStringLiteral("0.0.0.1");
-    EXPECT_TRUE(flow().Activate());
+    EXPECT_TRUE(Activate(world.seams()));
     EXPECT_EQ(world.service.versionCalls, 0);
 }
 
 TEST_F(LoginFlowTest, LogInTakesOverTheSession) {
     WriteReg(RegValues::Database, QStringLiteral("flota"));
-    ASSERT_TRUE(flow().LogIn(QStringLiteral("ana"), QStringLiteral("secreta")));
+    ASSERT_TRUE(LogIn(world.seams(), QStringLiteral("ana"), QStringLiteral("secreta")));
     ASSERT_EQ(world.service.auths.size(), 1u);
     EXPECT_EQ(world.service.auths[0].database, QStringLiteral("flota"));
     EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("TICKET-1"));
@@ -310,7 +341,7 @@ TEST_F(LoginFlowTest, LogInTakesOverTheSession) {
 TEST_F(LoginFlowTest, RefusedLogInLeavesNoSession) {
     qev::CurrentServiceSession().setPrivileges(
         {WebServiceGPS::UserPrivilege::UPAddTask}); // from an earlier attempt
-    EXPECT_FALSE(flow().LogIn(QStringLiteral("ana"), QStringLiteral("mala")));
+    EXPECT_FALSE(LogIn(world.seams(), QStringLiteral("ana"), QStringLiteral("mala")));
     EXPECT_EQ(world.host.refused, 1);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("Usuario/contraseña incorrectos."));

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cmath>
@@ -258,6 +259,55 @@ TEST_F(LoginWindowTest, DraggingMovesTheWindow) {
     send(QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
     send(QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(window.pos(), start + QPoint(30, 10));
+}
+
+// A service whose authentication waits until the test lets it answer.
+class HeldService : public FakeService {
+public:
+    std::atomic<bool> release{false};
+    bool UserAuth(const QString& name, const QString& pass, const QString& database, QString& id,
+                  WebServiceGPS::ArrayOfUserPrivilege& privs) override {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return FakeService::UserAuth(name, pass, database, id, privs);
+    }
+};
+
+// While it looks for the server and while the service answers, the window
+// waits on its own event loop: no loop is nested inside the one that runs it.
+TEST_F(LoginWindowTest, WaitsWithoutALoopOfItsOwn) {
+    world.tester.pollsBeforeAnswer = 20;
+    WriteReg(RegValues::LoginName, QStringLiteral("ana"));
+    WriteReg(RegValues::Password, QStringLiteral("secreta"));
+    HeldService service;
+    service.version = world.service.version;
+    LoginWindowOptions o = options();
+    o.service = &service;
+    TfLogin window(nullptr, o);
+
+    int locatingLevel = 0, loggingInLevel = 0, looksWhileLoggingIn = 0;
+    const int result = run(window, [&](TfLogin& w) {
+        const int level = QThread::currentThread()->loopLevel();
+        if (!credentialsShown(w)) {
+            locatingLevel = std::max(locatingLevel, level);
+            return false;
+        }
+        if (child<QLabel>(w, "lbState")->text() != QStringLiteral("Conectando…"))
+            return false;
+        loggingInLevel = std::max(loggingInLevel, level);
+        if (++looksWhileLoggingIn < 20)
+            return false;
+        service.release = true;
+        return true;
+    });
+    service.release = true;
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(locatingLevel, 1);
+    EXPECT_EQ(loggingInLevel, 1);
+    EXPECT_EQ(looksWhileLoggingIn, 20);
+    EXPECT_TRUE(dialogs.calls.empty());
 }
 
 // A server that takes each connection and answers it one byte every interval,

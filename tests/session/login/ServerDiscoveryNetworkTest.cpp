@@ -106,7 +106,6 @@ protected:
                                 "application/json");
             });
         lookupPage_.start();
-        world_.host.realTime = true;
     }
 
     void lookupGives(const QString& id, const QString& privateUrl, const QString& publicUrl) {
@@ -119,9 +118,8 @@ protected:
     QString locate() {
         ThreadConnectionTester tester({2000ms, 2000ms});
         LookupPage lookup({lookupPage_.hostAndPort(), 2000ms, 2000ms});
-        LoginFlow flow({world_.host, tester, lookup, world_.errorDialog, world_.service,
-                        world_.shell, 5ms, 5s});
-        return flow.LocateServer();
+        return LocateServer({world_.host, tester, lookup, world_.errorDialog, world_.service,
+                             world_.shell, 5ms, 5s});
     }
 
     FakeWorld world_;

@@ -24,13 +24,13 @@ TEST_F(LibraryLogin, NeverAsksForTheInstallerVersion) {
     world.tester.answer(QStringLiteral("10.0.0.1"), 200);
     world.service.version = QStringLiteral("0.0.0.1"); // would not match
 
-    EXPECT_TRUE(LoginFlow(world.seams()).Activate());
+    EXPECT_TRUE(Activate(world.seams()));
     EXPECT_EQ(world.service.versionCalls, 0);
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(LibraryLogin, LogInLeavesTheUserIdAlone) {
-    ASSERT_TRUE(LoginFlow(world.seams()).LogIn(QStringLiteral("ana"), QStringLiteral("secreta")));
+    ASSERT_TRUE(LogIn(world.seams(), QStringLiteral("ana"), QStringLiteral("secreta")));
     EXPECT_EQ(SessionUserName, QStringLiteral("ana"));
     EXPECT_EQ(qev::CurrentServiceSession().ticket(), QStringLiteral("TICKET-1"));
     EXPECT_TRUE(SessionUserId.isEmpty());
@@ -40,7 +40,7 @@ TEST_F(LibraryLogin, LogInLeavesTheUserIdAlone) {
 TEST_F(LibraryLogin, CancelledSearchEndsWithoutSession) {
     dialogs.answers.push_back(DialogAnswer::close()); // no identifier
     world.errorDialog.choices.push_back(FakeErrorDialog::cancel());
-    EXPECT_FALSE(LoginFlow(world.seams()).Activate());
+    EXPECT_FALSE(Activate(world.seams()));
     EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
     EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
 }
