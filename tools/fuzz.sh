@@ -6,10 +6,9 @@
 #   tools/fuzz.sh [--seconds N] [--jobs N] [target...]
 #
 # --seconds: how long each target runs (default 600); --jobs: how many run at
-# once (default 1); targets: fuzz_* names (default: every fuzz target of the
-# tree: those of fuzz/, seeds in fuzz/corpus/<target>, and those of a
-# folder's fuzz/ subfolder, seeds in its corpus/). New inputs
-# that reach further are kept in build/fuzz/corpus/<target>/, so that a later
+# once (default 1); targets: fuzz_* names (default: every fuzz target, those
+# of fuzz/, each with its seeds in fuzz/corpus/<target>). New inputs that
+# reach further are kept in build/fuzz/corpus/<target>/, so that a later
 # run starts from them; the seed corpus in the repository is only read. Exits
 # non-zero when any target found something.
 set -euo pipefail
@@ -24,28 +23,21 @@ while [ $# -gt 0 ]; do
     *) echo "usage: tools/fuzz.sh [--seconds N] [--jobs N] [fuzz_target...]" >&2; exit 2 ;;
   esac
 done
-# The seed corpus of a target.
-corpus_of() {
-  if [ -d "fuzz/corpus/$1" ]; then echo "fuzz/corpus/$1"; return; fi
-  local list
-  for list in $(git ls-files '*/fuzz/CMakeLists.txt'); do
-    if grep -q "add_executable($1 " "$list"; then echo "$(dirname "$list")/corpus"; return; fi
-  done
-  echo "tools/fuzz.sh: no seed corpus for $1" >&2
-  exit 2
-}
+for target in "${targets[@]}"; do
+  if [ ! -d "fuzz/corpus/$target" ]; then
+    echo "tools/fuzz.sh: no seed corpus for $target (fuzz/corpus/$target)" >&2
+    exit 2
+  fi
+done
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
-  targets+=($(git ls-files '*/fuzz/CMakeLists.txt' | xargs grep -ho 'add_executable(fuzz_[a-z0-9_]*' |
-                sed 's/add_executable(//'))
 fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 
 run_one() {
-  local target="$1" work="build/fuzz/corpus/$1" findings="build/fuzz/findings/$1" seeds
-  seeds="$(corpus_of "$1")"
+  local target="$1" work="build/fuzz/corpus/$1" findings="build/fuzz/findings/$1" seeds="fuzz/corpus/$1"
   mkdir -p "$work" "$findings"
   local log="$findings/run.log"
   if build/fuzz/bin/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
