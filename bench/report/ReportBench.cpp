@@ -15,7 +15,7 @@
 
 #include <QFileInfo>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
     }
     int n = int(rest.size());
-    QApplication app(n, rest.data()); // fonts for the PDF
+    QGuiApplication app(n, rest.data()); // fonts for the PDF
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,7 +11,7 @@
 // result closes the top-level dialog it sits in with that result, wherever
 // the page is embedded.
 
-#include "Report.h"
+#include "platform/report/Report.h"
 
 #include <QDialog>
 #include <QWidget>

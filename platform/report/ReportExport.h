@@ -17,8 +17,6 @@
 #include <functional>
 #include <memory>
 
-class QPrinter;
-
 namespace qev::report {
 
 // Hands a file to the user's mail program as the attachment of a new message.
@@ -65,19 +63,6 @@ const Exporter* findExporter(QStringView id);
 // several pages the page number goes before the suffix ("informe_2.png").
 bool exportPages(const std::vector<PreparedPage>& pages, QStringView id, const QString& path,
                  QString* error = nullptr, const ExportOptions& options = {});
-
-// Prints pages `from` to `to` (from 1; 0 and 0 for all) on the printer, each
-// page on a sheet of its own size. progress is called before each page with
-// its position and the count; false cancels (the job is aborted). False with a
-// Spanish message in error when printing failed or was cancelled.
-bool printPages(QPrinter& printer, const std::vector<PreparedPage>& pages, int from, int to,
-                const std::function<bool(int done, int count)>& progress = {},
-                QString* error = nullptr);
-
-// The same with the printer's page range when it has one, the options'
-// progress called with each page's number from 1.
-bool printPages(const std::vector<PreparedPage>& pages, QPrinter& printer, QString* error = nullptr,
-                const ExportOptions& options = {});
 
 // The files an image export of `pageCount` pages writes.
 QStringList imageFileNames(const QString& path, int pageCount);

@@ -14,7 +14,7 @@
 // The selection is a list: the last object selected is the one whose
 // properties show; alignment takes the first one as its reference.
 
-#include "Report.h"
+#include "platform/report/Report.h"
 
 #include <QColor>
 #include <QFont>

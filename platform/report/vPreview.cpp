@@ -2,6 +2,7 @@
 
 #include "Report.h"
 #include "ReportPagesFile.h"
+#include "ReportPrint.h"
 
 #include <QApplication>
 #include <QComboBox>

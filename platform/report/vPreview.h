@@ -7,7 +7,7 @@
 // file dialogs, the text editor and the page setup dialog go through
 // PreviewSeams.
 
-#include "ReportExport.h"
+#include "platform/report/ReportExport.h"
 #include "vPreviewModel.h"
 
 #include <QDialog>

@@ -4,8 +4,8 @@
 // the prepared file and the page setup (which prepares the report again). The
 // window only lays out widgets and forwards to it.
 
-#include "ReportExport.h"
-#include "ReportPages.h"
+#include "platform/report/ReportExport.h"
+#include "platform/report/ReportPages.h"
 
 #include <QList>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "ReportTestSupport.h"
 
 #include "platform/report/ReportExport.h"
+#include "platform/report/ReportPrint.h"
 
 #include <QDir>
 #include <QFile>
