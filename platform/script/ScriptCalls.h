@@ -15,7 +15,7 @@ struct FrameGuard {
     Value* sp;    // where the stack stood before the frame
     Value* end;   // with the end
     size_t chunk; // of this chunk
-    FrameGuard(Ctx& ctx, int n, const Expr* at)
+    [[gnu::always_inline]] FrameGuard(Ctx& ctx, int n, const Expr* at)
         : c(ctx), base(ctx.sp), size(n), sp(ctx.sp), end(ctx.stackEnd), chunk(ctx.chunk) {
         if (base + n > c.stackEnd)
             base = nextChunk(at);
@@ -32,7 +32,7 @@ struct FrameGuard {
         c.stackEnd = chunks[next].data() + chunks[next].size();
         return chunks[next].data();
     }
-    ~FrameGuard() {
+    [[gnu::always_inline]] ~FrameGuard() {
         for (int k = 0; k < size; ++k) {
             Value& v = base[k];
             v.t = VType::Null;
@@ -51,7 +51,7 @@ struct FrameGuard {
 // Runs routine `r` with its arguments already in base[1..] and the rest of
 // the frame empty; used by calls from scripts and from the host. `link` is
 // the enclosing routine's frame for a nested routine.
-inline void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr) {
+[[gnu::always_inline]] inline void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr) {
     // The frame address, not a local's: under AddressSanitizer locals may live
     // on a heap-allocated fake stack.
     if (static_cast<const char*>(__builtin_frame_address(0)) < c.nativeLimit)
@@ -109,7 +109,7 @@ struct ScriptCall : Expr {
             ways.push_back(w);
         }
     }
-    void writeArgs(Ctx& c, Value* slot) {
+    [[gnu::always_inline]] void writeArgs(Ctx& c, Value* slot) {
         const size_t n = args.size();
         if (allInt) {
             for (size_t k = 0; k < n; ++k) {
@@ -160,7 +160,7 @@ struct ScriptCall : Expr {
             }
         }
     }
-    Value* enter(Ctx& c, FrameGuard& g) {
+    [[gnu::always_inline]] Value* enter(Ctx& c, FrameGuard& g) {
         writeArgs(c, g.base + 1);
         invokeRoutine(c, r, g.base, r->linkSlot >= 0 ? outerFrame(c, linkPath) : nullptr);
         return g.base;
