@@ -51,7 +51,8 @@ struct FrameGuard {
 // Runs routine `r` with its arguments already in base[1..] and the rest of
 // the frame empty; used by calls from scripts and from the host. `link` is
 // the enclosing routine's frame for a nested routine.
-[[gnu::always_inline]] inline void invokeRoutine(Ctx& c, Routine* r, Value* base, Value* link = nullptr) {
+[[gnu::always_inline]] inline void invokeRoutine(Ctx& c, Routine* r, Value* base,
+                                                 Value* link = nullptr) {
     // The frame address, not a local's: under AddressSanitizer locals may live
     // on a heap-allocated fake stack.
     if (static_cast<const char*>(__builtin_frame_address(0)) < c.nativeLimit)

@@ -326,10 +326,12 @@ Impl::Impl() {
     constant("FALSE", tBool, Value(false));
     constant("NULL", tVariant, Value());
     constant("UNASSIGNED", tVariant, Value::unassigned());
-    const std::pair<const char*, int> builtins[] = {
-        {"INC", 1},   {"DEC", 2},  {"LENGTH", 3}, {"SETLENGTH", 4}, {"HIGH", 5},
-        {"LOW", 6},   {"ORD", 7},  {"CHR", 8},    {"ASSIGNED", 9},  {"SUCC", 10},
-        {"PRED", 11}, {"ABS", 12}, {"SQR", 13}};
+    const std::pair<const char*, Builtin> builtins[] = {
+        {"INC", BInc},           {"DEC", BDec},   {"LENGTH", BLength}, {"SETLENGTH", BSetLength},
+        {"HIGH", BHigh},         {"LOW", BLow},   {"ORD", BOrd},       {"CHR", BChr},
+        {"ASSIGNED", BAssigned}, {"SUCC", BSucc}, {"PRED", BPred},     {"ABS", BAbs},
+        {"SQR", BSqr},
+    };
     for (const auto& b : builtins) {
         Symbol s;
         s.k = Symbol::Builtin;

@@ -197,6 +197,24 @@ struct NativeFn {
     Engine::Native fn; // empty: the user-function handler answers
 };
 
+// The routines that the compiler builds in place (ScriptCompileBuiltins.cpp),
+// as a Symbol names them.
+enum Builtin {
+    BInc = 1,
+    BDec,
+    BLength,
+    BSetLength,
+    BHigh,
+    BLow,
+    BOrd,
+    BChr,
+    BAssigned,
+    BSucc,
+    BPred,
+    BAbs,
+    BSqr
+};
+
 struct Symbol {
     enum K : uint8_t { Var, Const, TypeSym, RoutineSym, NativeSym, Builtin } k = Var;
     Type* type = nullptr;
@@ -207,7 +225,7 @@ struct Symbol {
     Value value;        // Const
     Routine* routine = nullptr;
     NativeFn* native = nullptr;
-    int builtin = 0;
+    int builtin = 0; // a Builtin
 };
 
 using Scope = QHash<QString, Symbol>;

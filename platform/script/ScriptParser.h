@@ -19,21 +19,6 @@ namespace qev::script::detail {
 constexpr int kMaxExprDepth = 1000;
 constexpr int kMaxNesting = 200;
 
-enum Builtin {
-    BInc = 1,
-    BDec,
-    BLength,
-    BSetLength,
-    BHigh,
-    BLow,
-    BOrd,
-    BChr,
-    BAssigned,
-    BSucc,
-    BPred,
-    BAbs,
-    BSqr
-};
 struct OrdExpr : IntNode {
     ExprP e;
     int64_t evalInt(Ctx& c) override {
