@@ -670,6 +670,20 @@ TEST_F(ScriptLanguage, EveryCallStartsFromFreshLocalsAndVarParametersAlias) {
          "procedure Count2(var x: Integer; var log: string); begin x := x + 1; end;\n"
          "begin total := 100; R := ''; Count(total, R, 3); R := R + IntToStr(total); end.",
          "103,105,106,106,1 11 21 31 106"},
+        // Assignments through var parameters of each simple type keep the type's
+        // value (a TDateTime stays a date).
+        {"type TDays = (Mon, Tue);\n"
+         "var R: string; i: Integer; f: Double; d: TDateTime; b: Boolean; c: Char; s: string;\n"
+         "    e: TDays; v: Variant;\n"
+         "procedure SetAll(var i: Integer; var f: Double; var d: TDateTime; var b: Boolean;\n"
+         "  var c: Char; var s: string; var e: TDays);\n"
+         "begin i := 7; f := 2.5; d := 2; b := True; c := 'q'; s := s + 'txt'; e := Tue; end;\n"
+         "begin\n"
+         "  s := '>'; SetAll(i, f, d, b, c, s, e);\n"
+         "  v := d; R := IntToStr(i) + ' ' + VarToStr(f) + ' ' + VarToStr(v) + ' ' + VarToStr(b) +\n"
+         "    ' ' + c + ' ' + s + ' ' + IntToStr(Ord(e));\n"
+         "end.",
+         "7 2,5 01/01/1900 True q >txt 1"},
         // An element of an array and of a local array as var arguments.
         {"var R: string; g: array[0..2] of Integer;\n"
          "procedure Bump(var x: Integer; n: Integer); begin x := x + n; end;\n"
