@@ -170,6 +170,10 @@ struct ScriptCall : Expr {
         FrameGuard g(c, r->frameSize, this);
         return enter(c, g)[0];
     }
+    void evalDiscard(Ctx& c) override {
+        FrameGuard g(c, r->frameSize, this);
+        enter(c, g);
+    }
     int64_t evalInt(Ctx& c) override {
         FrameGuard g(c, r->frameSize, this);
         const Value& v = enter(c, g)[0];

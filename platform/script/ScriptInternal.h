@@ -145,6 +145,8 @@ struct Expr {
     virtual double evalFloat(Ctx& c) { return eval(c).toFloat(); }
     virtual bool evalBool(Ctx& c) { return eval(c).toBool(); }
     virtual QString evalStr(Ctx& c) { return eval(c).toString(); }
+    // Evaluates for the effect alone (a call as a statement).
+    virtual void evalDiscard(Ctx& c) { eval(c); }
     // Variables and array elements: where the value lives. `keep` holds what
     // keeps that storage alive (an array's items).
     virtual Value* ref(Ctx&, std::shared_ptr<Box>&) { return nullptr; }

@@ -679,7 +679,7 @@ struct Block : Stmt {
 struct ExprStmt : Stmt {
     ExprP e;
     Flow exec(Ctx& c) override {
-        e->eval(c);
+        e->evalDiscard(c);
         return Flow::Normal;
     }
 };
