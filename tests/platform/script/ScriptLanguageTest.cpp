@@ -680,8 +680,9 @@ TEST_F(ScriptLanguage, EveryCallStartsFromFreshLocalsAndVarParametersAlias) {
          "begin i := 7; f := 2.5; d := 2; b := True; c := 'q'; s := s + 'txt'; e := Tue; end;\n"
          "begin\n"
          "  s := '>'; SetAll(i, f, d, b, c, s, e);\n"
-         "  v := d; R := IntToStr(i) + ' ' + VarToStr(f) + ' ' + VarToStr(v) + ' ' + VarToStr(b) +\n"
-         "    ' ' + c + ' ' + s + ' ' + IntToStr(Ord(e));\n"
+         "  v := d;\n"
+         "  R := IntToStr(i) + ' ' + VarToStr(f) + ' ' + VarToStr(v) + ' ' + VarToStr(b) + ' ' +\n"
+         "    c + ' ' + s + ' ' + IntToStr(Ord(e));\n"
          "end.",
          "7 2,5 01/01/1900 True q >txt 1"},
         // An element of an array and of a local array as var arguments.
