@@ -7,13 +7,11 @@
 #include "ReportTestSupport.h"
 
 #include "platform/report/ReportExport.h"
-#include "platform/report/ReportPrint.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -289,22 +287,6 @@ TEST(ReportExport, ImagesHtmlAndFailuresLeaveNoHalfFile) {
                   .entryList({QStringLiteral("*.xlsx"), QStringLiteral(".qev*")},
                              QDir::Files | QDir::Hidden),
               QStringList());
-}
-
-TEST(ReportExport, PrintingTakesThePrintersPageRange) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("impreso.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPrintRange(QPrinter::PageRange);
-    printer.setFromTo(2, 2);
-    QString error;
-    ASSERT_TRUE(printPages(sample(), printer, &error)) << error.toStdString();
-    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression("Pages:\\s+1")));
-    const QString text = run(QStringLiteral("pdftotext"), {path, "-"});
-    EXPECT_TRUE(text.contains(QStringLiteral("5678DEF")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Informe")));
 }
 
 TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {

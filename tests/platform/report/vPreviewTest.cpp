@@ -6,6 +6,7 @@
 
 #include "platform/report/Report.h"
 #include "platform/report/ReportPagesFile.h"
+#include "platform/report/ReportPrint.h"
 #include "platform/report/vPreview.h"
 
 #include <QDir>
@@ -317,6 +318,24 @@ TEST(PreviewWindow, ExportMenuListsEveryExportAndTheEmailAsksForNoFile) {
     EXPECT_EQ(QFileInfo(mail.attachment).fileName(), QStringLiteral("Prueba.pdf"));
     EXPECT_TRUE(QFile::exists(mail.attachment));
     QDir(QFileInfo(mail.attachment).path()).removeRecursively();
+}
+
+// Printing without the window: the printer's page range chooses the pages.
+TEST(ReportPrint, PrintingTakesThePrintersPageRange) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("impreso.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    QString error;
+    ASSERT_TRUE(printPages(preparedSample(), printer, &error)) << error.toStdString();
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression("Pages:\\s+1")));
+    const QString text = run(QStringLiteral("pdftotext"), {path, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("fila 14")));
+    EXPECT_FALSE(text.contains(QStringLiteral("fila 13")));
+    EXPECT_FALSE(text.contains(QStringLiteral("fila 27")));
 }
 
 TEST(PreviewWindow, PrintsThePagesChosenOneSheetEach) {
