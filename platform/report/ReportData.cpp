@@ -104,6 +104,13 @@ void MemoryDataSet::setMaster(DataSet* master, const QStringList& detailFields,
     pos_ = 0;
 }
 
+QStringList MemoryDataSet::detailFieldNames() const {
+    QStringList out;
+    for (int f : detailFields_)
+        out << fieldName(f);
+    return out;
+}
+
 QString MemoryDataSet::keyOf(const QVariantList& row) const {
     QString key;
     for (int f : detailFields_) {

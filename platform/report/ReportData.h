@@ -87,6 +87,8 @@ public:
     void setMaster(DataSet* master, const QStringList& detailFields,
                    const QStringList& masterFields);
     DataSet* master() const { return master_; }
+    QStringList detailFieldNames() const; // the link's fields of this dataset
+    const QStringList& masterFieldNames() const { return masterFieldNames_; }
 
     using DataSet::value;
     int fieldCount() const override { return int(names_.size()); }

@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qev::report {
 
 void DesignerSeams::showPreview(QWidget* parent, std::vector<PreparedPage> pages,
@@ -410,7 +412,6 @@ DesignerWindow::DesignerWindow(Report& report, DesignerOptions options, QWidget*
 
     resize(1200, 780);
     rebuildAll();
-    rebuildData();
     rebuildFunctions();
 }
 
@@ -667,12 +668,24 @@ void DesignerWindow::rebuildObjects() {
     add(nullptr, model_.root());
     objects_->expandAll();
     syncing_ = false;
+    rebuildData(); // dataset components and variables are objects too
 }
 
 void DesignerWindow::rebuildData() {
+    // Only when the lists changed, so the tree keeps what the user opened.
+    const QList<DesignerModel::DataNode> nodes = model_.dataSets();
+    const QStringList variables = model_.variables();
+    const auto same = [](const DesignerModel::DataNode& a, const DesignerModel::DataNode& b) {
+        return a.name == b.name && a.fields == b.fields;
+    };
+    if (data_->topLevelItemCount() > 0 && variables == shownVariables_ &&
+        std::equal(nodes.begin(), nodes.end(), shownData_.begin(), shownData_.end(), same))
+        return;
+    shownData_ = nodes;
+    shownVariables_ = variables;
     data_->clear();
     auto* sets = new QTreeWidgetItem(data_, {QStringLiteral("Conjuntos de datos")});
-    for (const DesignerModel::DataNode& d : model_.dataSets()) {
+    for (const DesignerModel::DataNode& d : nodes) {
         auto* ds = new QTreeWidgetItem(sets, {d.name});
         for (const QString& f : d.fields) {
             auto* field = new QTreeWidgetItem(ds, {f});
@@ -684,7 +697,7 @@ void DesignerWindow::rebuildData() {
         }
     }
     auto* vars = new QTreeWidgetItem(data_, {QStringLiteral("Variables")});
-    for (const QString& v : model_.variables()) {
+    for (const QString& v : variables) {
         auto* item = new QTreeWidgetItem(vars, {v});
         item->setData(0, Qt::UserRole, QLatin1Char('<') + v + QLatin1Char('>'));
     }
@@ -832,7 +845,10 @@ bool DesignerWindow::preview() {
         failed(QStringLiteral("No se pudo preparar la vista previa:\n") + error);
         return false;
     }
-    seams_.showPreview(this, std::move(*pages), QStringLiteral("Vista previa del diseño"));
+    seams_.showPreview(this, std::move(*pages),
+                       model_.sampleShown()
+                           ? QStringLiteral("Vista previa del diseño (datos de ejemplo)")
+                           : QStringLiteral("Vista previa del diseño"));
     return true;
 }
 

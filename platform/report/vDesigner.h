@@ -105,6 +105,8 @@ private:
     QToolBar* palette_ = nullptr;
     QLabel* status_ = nullptr;
     QList<QAction*> actions_;
+    QList<DesignerModel::DataNode> shownData_; // what the data tree shows
+    QStringList shownVariables_;
     bool syncing_ = false;
     bool closing_ = false;
 };

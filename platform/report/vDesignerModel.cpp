@@ -2,6 +2,7 @@
 
 #include "ReportViews.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -1157,6 +1158,118 @@ DesignerModel::pasteInto(const std::vector<std::unique_ptr<ReportObject>>& clips
 
 // ---- preview
 
+namespace {
+
+constexpr int kSampleRecords = 3; // of a dataset without a master
+constexpr int kSampleDetails = 2; // for each record of the master
+
+// The sample value of a field in the n-th record (from 1): texts name their
+// field, so the author sees which column lands where.
+QVariant sampleValue(const QString& field, FieldType type, int n) {
+    switch (type) {
+    case FieldType::Integer:
+        return qlonglong(n);
+    case FieldType::Float:
+    case FieldType::Currency:
+        return n * 10.5;
+    case FieldType::Boolean:
+        return n % 2 == 1;
+    case FieldType::DateTime:
+        return QDateTime(QDate::currentDate(), QTime(8 + n % 12, 0));
+    case FieldType::Date:
+        return QDate::currentDate().addDays(n - 1);
+    case FieldType::Time:
+        return QTime(8 + n % 12, 0);
+    case FieldType::String:
+        break;
+    }
+    return field + QLatin1Char(' ') + QString::number(n);
+}
+
+bool holdsRecords(DataSet& set) {
+    if (auto* memory = dynamic_cast<MemoryDataSet*>(&set))
+        return memory->recordCount() > 0;
+    set.first();
+    return !set.eof();
+}
+
+// A sample for each set, with its fields; a set linked to a master among
+// them is linked the same way to that master's sample, with details whose
+// keys are those of the master's sample records.
+std::vector<std::unique_ptr<MemoryDataSet>> samplesOf(const std::vector<DataSet*>& sets) {
+    const size_t count = sets.size();
+    std::vector<std::unique_ptr<MemoryDataSet>> samples;
+    for (DataSet* set : sets) {
+        auto sample = std::make_unique<MemoryDataSet>();
+        for (int f = 0; f < set->fieldCount(); ++f)
+            sample->addField(set->fieldName(f), set->fieldType(f));
+        samples.push_back(std::move(sample));
+    }
+    std::vector<std::vector<QVariantList>> rows(count);
+    std::vector<bool> made(count, false), making(count, false);
+    std::function<void(size_t)> make = [&](size_t i) {
+        if (made[i] || making[i])
+            return;
+        making[i] = true;
+        MemoryDataSet& sample = *samples[i];
+        const auto record = [&](int n) {
+            QVariantList row;
+            for (int f = 0; f < sample.fieldCount(); ++f)
+                row << sampleValue(sample.fieldName(f), sample.fieldType(f), n);
+            return row;
+        };
+        auto* memory = dynamic_cast<MemoryDataSet*>(sets[i]);
+        const size_t m =
+            memory && memory->master()
+                ? size_t(std::find(sets.begin(), sets.end(), memory->master()) - sets.begin())
+                : count;
+        if (m < count && m != i)
+            make(m);
+        if (m >= count || m == i || !made[m]) {
+            for (int n = 1; n <= kSampleRecords; ++n)
+                rows[i].push_back(record(n));
+        } else {
+            const QStringList detailFields = memory->detailFieldNames();
+            const QStringList masterFields = memory->masterFieldNames();
+            const MemoryDataSet& master = *samples[m];
+            int n = 0;
+            for (const QVariantList& masterRow : rows[m])
+                for (int d = 0; d < kSampleDetails; ++d) {
+                    QVariantList row = record(++n);
+                    for (int k = 0; k < detailFields.size() && k < masterFields.size(); ++k) {
+                        const int to = sample.fieldIndex(detailFields[k]);
+                        const int from = master.fieldIndex(masterFields[k]);
+                        if (to >= 0 && from >= 0)
+                            row[to] = masterRow.value(from);
+                    }
+                    rows[i].push_back(std::move(row));
+                }
+            sample.setMaster(samples[m].get(), detailFields, masterFields);
+        }
+        for (const QVariantList& row : rows[i])
+            sample.appendRecord(row);
+        made[i] = true;
+    };
+    for (size_t i = 0; i < count; ++i)
+        make(i);
+    return samples;
+}
+
+} // namespace
+
+QStringList DesignerModel::hostDataSetNames() const {
+    // A component's set takes the place of the host's of its name in a run.
+    QStringList made = madeNames_;
+    for (ReportObject* o : root().descendants(false))
+        if (o->role() == Role::DataSet && o->classInfo().makeDataSet)
+            made << o->name();
+    QStringList out;
+    for (const QString& name : report_.dataSetNames())
+        if (!made.contains(name, Qt::CaseInsensitive))
+            out << name;
+    return out;
+}
+
 std::optional<std::vector<PreparedPage>> DesignerModel::preview(QString* error) {
     // A group header placed a moment ago has no condition yet: said plainly,
     // in place of the engine's error on an empty expression.
@@ -1169,10 +1282,30 @@ std::optional<std::vector<PreparedPage>> DesignerModel::preview(QString* error) 
                              .arg(o->name());
             return std::nullopt;
         }
+    // Without any record from the host, the run goes over samples of its sets.
+    const QStringList hosts = hostDataSetNames();
+    std::vector<DataSet*> sets;
+    for (const QString& name : hosts)
+        sets.push_back(report_.dataSet(name));
+    sampleShown_ = !sets.empty() && std::none_of(sets.begin(), sets.end(),
+                                                 [](DataSet* s) { return holdsRecords(*s); });
+    std::vector<std::unique_ptr<MemoryDataSet>> samples;
+    if (sampleShown_) {
+        samples = samplesOf(sets);
+        for (size_t i = 0; i < sets.size(); ++i)
+            report_.addDataSet(hosts[int(i)], samples[i].get());
+    }
     // The run may change the design (scripts set properties, datasets are
     // made): it runs over the design and the design is put back after.
     auto keep = root().clone();
     const bool ok = report_.prepare();
+    madeNames_.clear();
+    for (ReportObject* o : root().descendants(false))
+        if (o->role() == Role::DataSet && !o->name().isEmpty() && o->classInfo().makeDataSet &&
+            report_.dataSet(o->name()) && !hosts.contains(o->name(), Qt::CaseInsensitive))
+            madeNames_ << o->name();
+    for (size_t i = 0; i < samples.size(); ++i)
+        report_.addDataSet(hosts[int(i)], sets[i]);
     std::optional<std::vector<PreparedPage>> pages;
     if (ok && !report_.preparedPages().empty())
         pages = report_.preparedPages();
@@ -1362,7 +1495,7 @@ QMap<QString, QList<script::FunctionInfo>> DesignerModel::functionsByCategory() 
 QList<DesignerModel::DataNode> DesignerModel::dataSets() const {
     QList<DataNode> out;
     QStringList seen;
-    for (const QString& name : report_.dataSetNames()) {
+    for (const QString& name : hostDataSetNames()) {
         DataNode n{name, {}};
         if (const DataSet* ds = report_.dataSet(name))
             for (int f = 0; f < ds->fieldCount(); ++f)
@@ -1370,13 +1503,32 @@ QList<DesignerModel::DataNode> DesignerModel::dataSets() const {
         out << n;
         seen << name.toUpper();
     }
-    // Dataset components of the design give their data only while the report
-    // prepares: they are listed by name.
     for (ReportObject* o : root().descendants(false))
         if (o->role() == Role::DataSet && !o->name().isEmpty() &&
-            !seen.contains(o->name().toUpper()))
-            out << DataNode{o->name(), {}};
+            !seen.contains(o->name().toUpper())) {
+            out << DataNode{o->name(), componentFields(*o)};
+            seen << o->name().toUpper();
+        }
     return out;
+}
+
+QStringList DesignerModel::componentFields(ReportObject& component) const {
+    // Made again only when a property changed: a component may read its
+    // data from elsewhere to know its fields.
+    QString made;
+    for (int p = 0; p < component.propertyCount(); ++p)
+        made += component.text(component.propertyInfo(p).name) + QLatin1Char('\n');
+    const QString key = component.name().toUpper();
+    const auto known = componentFields_.constFind(key);
+    if (known != componentFields_.constEnd() && known->first == made)
+        return known->second;
+    QStringList fields;
+    if (component.classInfo().makeDataSet)
+        if (const auto set = component.classInfo().makeDataSet(component, report_))
+            for (int f = 0; f < set->fieldCount(); ++f)
+                fields << set->fieldName(f);
+    componentFields_.insert(key, {made, fields});
+    return fields;
 }
 
 QStringList DesignerModel::variables() const {

@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QMap>
 #include <QRectF>
 
@@ -141,7 +142,12 @@ public:
     // design's own dataset components) without saving it; the design is left
     // exactly as it was, whatever its script changed while it ran. Empty with
     // the reason when it fails or is cancelled at a dialog page.
+    // When none of the host's datasets holds a record (a design is made before
+    // there is data), each is replaced for the run by a sample with its fields:
+    // three records, and two details for each of them where a dataset is
+    // linked to a master; the sets are the host's again afterwards.
     std::optional<std::vector<PreparedPage>> preview(QString* error = nullptr);
+    bool sampleShown() const { return sampleShown_; } // the last preview ran over the sample
 
     // Objects snap to this grid, in pixels; the arrow keys move by it.
     static constexpr int gridSize() { return kGrid; }
@@ -186,8 +192,11 @@ public:
         QString name;
         QStringList fields;
     };
-    QList<DataNode> dataSets() const; // the report's and the design's dataset components
-    QStringList variables() const;    // design variables, then the system values
+    // The host's datasets, then the design's dataset components with the
+    // fields each gives (made from its properties; a component that cannot
+    // make its data lists none).
+    QList<DataNode> dataSets() const;
+    QStringList variables() const; // design variables, then the system values
 
     // ---- saving
     // Through the host's callback; false (with error) when there is none or it refused.
@@ -214,8 +223,16 @@ private:
     ReportObject* containerAt(Role role, QPointF point) const;
     QPointF origin(const ReportObject* object) const; // page coordinates of its parent's corner
 
+    // Registered datasets that no dataset component of the design made.
+    QStringList hostDataSetNames() const;
+    QStringList componentFields(ReportObject& component) const;
+
     Report& report_;
     DesignerOptions options_;
+    bool sampleShown_ = false;
+    QStringList madeNames_; // the sets the components made in the last preview
+    // A component's fields by its name, with its properties' texts they came from.
+    mutable QHash<QString, std::pair<QString, QStringList>> componentFields_;
     QString page_;         // names of the current page and selection
     QStringList selected_; // (objects are replaced by undo)
     int pageIndex_ = 0;

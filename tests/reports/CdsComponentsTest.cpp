@@ -321,6 +321,29 @@ TEST_F(CdsComponents, TheDesignerOffersThemOnDataAndDialogPages) {
     }
 }
 
+TEST_F(CdsComponents, TheDesignersDataTreeListsTheFieldsTheyGive) {
+    instances->WriteSharedData(0, "DATASET.GENTE", "olevariant", people({"Ana", "Luis"}));
+    ASSERT_TRUE(run(QStringLiteral("<TfrxCDSMemoyTable Name=\"T\" "
+                                   "FieldDefs=\"Zona;String;20&#10;Km;Integer\"/>"
+                                   "<TfrxCDSTable Name=\"G\" DataSetName=\"gente\"/>"
+                                   "<TfrxCDSQuery Name=\"Q\"/>")));
+    report::DesignerModel m(report);
+    const auto listed = [&] {
+        QStringList out;
+        for (const auto& node : m.dataSets())
+            out << node.name + QLatin1Char(':') + node.fields.join(QLatin1Char(','));
+        return out;
+    };
+    // The query has no SQL yet: no fields.
+    EXPECT_EQ(listed(), (QStringList{"T:Zona,Km", "G:ID,NAME", "Q:"}));
+    // A changed definition lists anew; a preview changes nothing.
+    ASSERT_TRUE(m.setProperty(report.root().find(QStringLiteral("T")), QStringLiteral("FieldDefs"),
+                              QStringLiteral("Zona;String;20\nKm;Integer\nFecha;DateTime")));
+    QString error;
+    ASSERT_TRUE(m.preview(&error)) << error.toStdString();
+    EXPECT_EQ(listed(), (QStringList{"T:Zona,Km,Fecha", "G:ID,NAME", "Q:"}));
+}
+
 TEST_F(CdsComponents, TableReadsAPublishedDataset) {
     instances->WriteSharedData(0, "DATASET.GENTE", "olevariant", people({"Ana", "Luis"}));
     ASSERT_TRUE(run(QStringLiteral("<TfrxCDSTable Name=\"T\" DataSetName=\"gente\"/>")))

@@ -639,6 +639,53 @@ TEST_F(Designer, BandsStackInRunningOrderWhereTheyAreDroppedAndMoveWithTheirGrou
     report.removeDataSet(QStringLiteral("R"));
 }
 
+TEST_F(Designer, PreviewWithoutRecordsFromTheHostShowsASampleOfItsDatasetsWithTheirLinks) {
+    // DS is empty, and so is DT, its detail by Matricula.
+    MemoryDataSet dt;
+    dt.addField(QStringLiteral("Clave"));
+    dt.addField(QStringLiteral("Velocidad"), FieldType::Integer);
+    dt.setMaster(&ds, {QStringLiteral("Clave")}, {QStringLiteral("Matricula")});
+    report.addDataSet(QStringLiteral("DT"), &dt);
+    ASSERT_TRUE(report.load(QStringLiteral(
+        "<TfrxReport><TfrxReportPage Name=\"Page1\">"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"20\" DataSet=\"DS\">"
+        "<TfrxMemoView Name=\"M1\" Width=\"300\" Height=\"20\" "
+        "Text=\"[DS.&quot;Matricula&quot;] [DS.&quot;Km&quot;] km\"/></TfrxMasterData>"
+        "<TfrxDetailData Name=\"DetailData1\" Top=\"40\" Height=\"20\" DataSet=\"DT\">"
+        "<TfrxMemoView Name=\"D1\" Width=\"300\" Height=\"20\" "
+        "Text=\"- [DT.&quot;Clave&quot;] a [DT.&quot;Velocidad&quot;]\"/></TfrxDetailData>"
+        "</TfrxReportPage></TfrxReport>")));
+    DesignerModel m(report, options());
+    const auto texts = [](const std::vector<PreparedPage>& pages) {
+        QStringList out;
+        for (const PreparedPage& page : pages)
+            for (const DisplayItem& it : page.items)
+                if (it.kind == DisplayItem::Text)
+                    out << it.text;
+        return out;
+    };
+    QString error;
+    auto pages = m.preview(&error);
+    ASSERT_TRUE(pages) << error.toStdString();
+    EXPECT_TRUE(m.sampleShown());
+    EXPECT_EQ(texts(*pages),
+              (QStringList{"Matricula 1 1 km", "- Matricula 1 a 1", "- Matricula 1 a 2",
+                           "Matricula 2 2 km", "- Matricula 2 a 3", "- Matricula 2 a 4",
+                           "Matricula 3 3 km", "- Matricula 3 a 5", "- Matricula 3 a 6"}));
+    // The host's sets are back, still empty.
+    EXPECT_EQ(report.dataSet(QStringLiteral("DS")), &ds);
+    EXPECT_EQ(report.dataSet(QStringLiteral("DT")), &dt);
+    EXPECT_EQ(ds.recordCount(), 0);
+
+    // With records of its own, the host's data shows as it is.
+    ds.appendRecord({QStringLiteral("1234ABC"), 120});
+    pages = m.preview(&error);
+    ASSERT_TRUE(pages) << error.toStdString();
+    EXPECT_FALSE(m.sampleShown());
+    EXPECT_EQ(texts(*pages), (QStringList{"1234ABC 120 km"}));
+    report.removeDataSet(QStringLiteral("DT"));
+}
+
 TEST_F(Designer, SelectsSeveralAlignsCopiesIntoAnotherDesignAndUndoesToTheSavedState) {
     DesignerModel m(report, options());
     const QString start = report.save();
