@@ -662,6 +662,23 @@ std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const QString& column
     return set;
 }
 
+QStringList DetailDataSetsNamed(const QString& text) {
+    QStringList names;
+    for (int n = 1; n <= 9; ++n) {
+        const QString name = kDetailDataSet + QString::number(n);
+        if (text.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master) {
+    // By position: the master's columns may carry the names of the query.
+    if (master.fieldCount() > kMasterKeyColumn && detail.fieldCount() > kDetailKeyColumn)
+        detail.setMaster(&master, {detail.fieldName(kDetailKeyColumn)},
+                         {master.fieldName(kMasterKeyColumn)});
+}
+
 // ---- One run's datasets
 
 ReportDataSets::ReportDataSets(QString folder) : folder_(std::move(folder)) {}
@@ -721,11 +738,7 @@ void ReportDataSets::linkDetail(const QString& name) {
         ShowPlain(kMasterNotFound + QStringLiteral("cds") + kMasterDataSet);
         return;
     }
-    report::MemoryDataSet* detail = find(name);
-    // By position: the master's columns may carry the names of the query.
-    if (master->fieldCount() > kMasterKeyColumn && detail->fieldCount() > kDetailKeyColumn)
-        detail->setMaster(master, {detail->fieldName(kDetailKeyColumn)},
-                          {master->fieldName(kMasterKeyColumn)});
+    LinkDetailByPosition(*find(name), *master);
 }
 
 bool ReportDataSets::load(const QString& answer) {

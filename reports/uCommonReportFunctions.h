@@ -136,6 +136,15 @@ bool SaveAnsiTextToFile(const QString& fileName, const QString& text, QString* e
 // works with it.
 std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const QString& columnList);
 
+// The detail datasets a text names ("DSN_DetailData" and a digit 1 to 9, as
+// a query's result set names its dataset), in the order of their digits.
+QStringList DetailDataSetsNamed(const QString& text);
+
+// Links a detail to the master by their key columns' places: a master record
+// shows the details whose second column equals its fourth. Datasets with
+// fewer columns stay unlinked.
+void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master);
+
 // The datasets of one report run, "DSN_MasterData" and "DSN_DetailData1" to
 // 9, and the files they came from.
 class ReportDataSets {

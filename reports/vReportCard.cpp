@@ -182,11 +182,19 @@ void TfReportCard::EditReport() {
     if (mSQL->toPlainText().isEmpty())
         return;
     held();
-    // The designer shows the query's columns; the dataset goes with it.
-    const QStringList aliases = GetSelectAliases(mSQL->toPlainText());
-    const std::unique_ptr<report::MemoryDataSet> design =
-        CreateDesignDataSet(aliases.join(kColumnSeparator));
-    const QString dataSetName = ReportDataSetName(kMasterDataSet);
+    // The designer shows the datasets a run gives this report with their
+    // columns: the master with the query's, each detail the query or the
+    // design names with the 50 TIXCOL ones, linked to the master as a run
+    // links them. They go with the designer.
+    const QString sql = mSQL->toPlainText();
+    std::vector<std::pair<QString, std::unique_ptr<report::MemoryDataSet>>> design;
+    design.emplace_back(ReportDataSetName(kMasterDataSet),
+                        CreateDesignDataSet(GetSelectAliases(sql).join(kColumnSeparator)));
+    for (const QString& detail : DetailDataSetsNamed(sql + QLatin1Char('\n') + report_->FRF)) {
+        auto set = CreateDesignDataSet(QString());
+        LinkDetailByPosition(*set, *design.front().second);
+        design.emplace_back(ReportDataSetName(detail), std::move(set));
+    }
     frxReportCard1_.clear();
     QString error;
     if (!report_->FRF.isEmpty() && !frxReportCard1_.load(report_->FRF, &error)) {
@@ -194,7 +202,8 @@ void TfReportCard::EditReport() {
                      MB_OK);
         return;
     }
-    frxReportCard1_.addDataSet(dataSetName, design.get());
+    for (const auto& [name, set] : design)
+        frxReportCard1_.addDataSet(name, set.get());
     report::DesignerOptions options;
     options.allowNewAndOpen = false;
     options.save = [this](const QString& text) {
@@ -205,7 +214,8 @@ void TfReportCard::EditReport() {
         report::DesignerWindow designer(frxReportCard1_, options, this);
         seams_.execModal(designer);
     }
-    frxReportCard1_.removeDataSet(dataSetName);
+    for (const auto& [name, set] : design)
+        frxReportCard1_.removeDataSet(name);
 }
 
 void TfReportCard::DesignerSaved(const QString& designText) {

@@ -1,7 +1,7 @@
 #pragma once
 // The card of one report definition: its title, version, description and
 // query, saved to the server, deleted, and its layout designed in the report
-// designer over a dataset with the query's columns.
+// designer over datasets with the columns of the query's result sets.
 
 #include "platform/report/Report.h"
 #include "webservice/uGPSWS.h"

@@ -7,6 +7,8 @@
 #include "tests/reports/StandinDesignFixture.h"
 
 #include "platform/report/ReportExport.h"
+#include "platform/report/vDesigner.h"
+#include "platform/report/vDesignerCanvas.h"
 #include "reports/uReportsSeams.h"
 #include "reports/vPleaseWait.h"
 #include "reports/vReportCard.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 
 using namespace qev;
 using namespace qev::reports;
@@ -427,6 +431,75 @@ TEST_F(ReportsWindowTest, TheDesignerWorksOverTheQueryColumnsAndItsSaveWaitsForT
     EXPECT_NE(storedFrf("Vehículos de la flota"), "<TfrxReport/>");
     EXPECT_TRUE(card.Accept());
     EXPECT_EQ(storedFrf("Vehículos de la flota"), "<TfrxReport/>");
+}
+
+TEST_F(ReportsWindowTest, TheDesignerListsTheDatasetsOfARunAndPreviewsASampleOfThem) {
+    TfReportCard card(nullptr, &seams);
+    ASSERT_TRUE(card.LoadReport(idOf("Últimas posiciones")));
+    card.show();
+    QMap<QString, QStringList> listed; // the data tree: datasets and their fields
+    QString dropped;
+    QString shown;
+    seams.onModal = [&](QDialog& dialog) {
+        auto& w = dynamic_cast<report::DesignerWindow&>(dialog);
+        report::DesignerModel& m = w.model();
+        QTreeWidgetItem* sets = w.dataTree()->topLevelItem(0);
+        for (int i = 0; sets && i < sets->childCount(); ++i) {
+            QStringList fields;
+            for (int f = 0; f < sets->child(i)->childCount(); ++f)
+                fields << sets->child(i)->child(f)->text(0);
+            listed.insert(sets->child(i)->text(0), fields);
+        }
+        // A field of the detail dragged onto the detail band.
+        const auto found = w.dataTree()->findItems(QStringLiteral("TIXCOL_6"),
+                                                   Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return 0;
+        QAbstractItemModel* tree = w.dataTree()->model();
+        const QModelIndex speed = w.dataTree()->model()->index(
+            found[0]->parent()->indexOfChild(found[0]), 0,
+            tree->index(found[0]->parent()->parent()->indexOfChild(found[0]->parent()), 0,
+                        tree->index(0, 0)));
+        std::unique_ptr<QMimeData> drag(tree->mimeData({speed}));
+        report::ReportObject* band = m.root().find(QStringLiteral("Posicion"));
+        const QPointF at = w.canvas()->toWidget(m.geometry(band).topLeft() + QPointF(4, 1));
+        w.show(); // as the modal loop does
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, drag.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(w.canvas(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.canvas(), &drop);
+        if (report::ReportObject* text = m.selected(); text && text->parent() == band)
+            dropped = text->text(QStringLiteral("Text"));
+
+        QString error;
+        const auto pages = m.preview(&error);
+        EXPECT_TRUE(pages) << error.toStdString();
+        EXPECT_TRUE(m.sampleShown());
+        if (pages)
+            shown = PagesText(*pages);
+        return 0;
+    };
+    card.EditReport();
+    QStringList tix;
+    for (int n = 1; n <= kTixColumns; ++n)
+        tix << TixColumn(n);
+    EXPECT_EQ(listed.keys(), (QStringList{"frxDSN_DetailData1", "frxDSN_MasterData"}));
+    EXPECT_EQ(listed.value(QStringLiteral("frxDSN_MasterData")),
+              (QStringList{"Origen", "Descripcion", "Icono", "Matricula"}));
+    EXPECT_EQ(listed.value(QStringLiteral("frxDSN_DetailData1")), tix);
+    EXPECT_EQ(dropped, QStringLiteral("[frxDSN_DetailData1.\"TIXCOL_6\"]"));
+    // Each sample vehicle with its two sample positions.
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    QStringList rows;
+    for (const QString& line : lines)
+        if (line.contains(QLatin1String("Descripcion")) || line.contains(QLatin1String("TIXCOL_3")))
+            rows << line.simplified().section(QLatin1Char(' '), 0, 1);
+    EXPECT_EQ(rows,
+              (QStringList{"Matricula 1", "TIXCOL_3 1", "TIXCOL_3 2", "Matricula 2", "TIXCOL_3 3",
+                           "TIXCOL_3 4", "Matricula 3", "TIXCOL_3 5", "TIXCOL_3 6"}))
+        << shown.toStdString();
+    EXPECT_FALSE(card.frxReportCard1().dataSet(QStringLiteral("frxDSN_DetailData1")));
 }
 
 TEST_F(ReportsWindowTest, DebugModeWritesEachDefinitionToARepFileAndReadsThemBack) {
