@@ -57,6 +57,8 @@ struct FrameGuard {
     // on a heap-allocated fake stack.
     if (static_cast<const char*>(__builtin_frame_address(0)) < c.nativeLimit)
         throw ScriptError(msg::stackOverflow());
+    if (r->copiedBytes) // its static arrays, made anew for each call
+        c.charge(r->copiedBytes, 0, 0);
     for (const Routine::Tag& t : r->tagged)
         base[t.slot].t = t.t;
     for (int k : r->copied)

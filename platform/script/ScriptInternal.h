@@ -182,6 +182,7 @@ struct Routine {
     };
     std::vector<Tag> tagged;
     std::vector<int> copied;
+    int64_t copiedBytes = 0; // what the copies hold, for the memory budget
     void planFrame();
     StmtP body;
     bool defined = false;

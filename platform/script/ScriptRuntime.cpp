@@ -417,9 +417,21 @@ void releaseExceptionObject(int64_t handle) {
         ObjectTable::instance().release(handle);
 }
 
+// The bytes that a copy of `v` made by startingValue holds.
+static int64_t startingBytes(const Value& v) {
+    const ArrayData* a = v.arrayData();
+    if (!a)
+        return 0;
+    int64_t bytes = int64_t(sizeof(ArrayData) + a->items.size() * sizeof(Value));
+    for (const Value& item : a->items)
+        bytes += startingBytes(item);
+    return bytes;
+}
+
 void Routine::planFrame() {
     tagged.clear();
     copied.clear();
+    copiedBytes = 0;
     const int first = 1 + int(sig.params.size());
     for (int k = 0; k < frameSize; ++k) {
         if (k > 0 && k < first)
@@ -431,6 +443,7 @@ void Routine::planFrame() {
             tagged.push_back({k, v.t});
         else
             copied.push_back(k);
+        copiedBytes += startingBytes(v);
     }
 }
 

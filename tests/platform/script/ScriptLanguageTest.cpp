@@ -422,6 +422,11 @@ TEST_F(ScriptLanguage, ScriptsOverTheirMemoryBudgetStopAtTheLineAndTheHostGoesOn
          "  for i := 0 to 999 do begin\n    A[i] := S;\n"
          "    A[i] := A[i] + 'y';\n  end;\nend.",
          7},
+        {"static arrays of the calls of a recursion",
+         "function Deep(n: Integer): Integer;\nvar A: array[1..100000] of Integer;\nbegin\n"
+         "  A[1] := n;\n  if n = 0 then Result := 0 else Result := Deep(n - 1) + A[1];\n"
+         "end;\nvar R: Integer;\nbegin\n  R := Deep(30);\nend.",
+         5},
         {"objects never freed",
          "var L: TStringList; i: Integer;\nbegin\n"
          "  for i := 1 to 1000000 do\n    L := TStringList.Create;\nend.",
