@@ -1,61 +1,100 @@
 #include "mainwindow/BackgroundFetch.h"
+
 #include "platform/GuiThread.h"
+#include "webservice/IServiceUi.h"
 
-#include "webservice/uGPSWS.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-
-#include <thread>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 
 namespace {
 
-using qev::OnGuiThread;
-
-bool RunOnWorker(const std::function<bool()>& work) {
+// What one attempt brings back: whether it succeeded and, when a call in it
+// failed where no box could be asked, that failure's retry box.
+struct Attempt {
     bool ok = false;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            ok = work();
-        } catch (...) {
-            ok = false;
+    QString retryText;
+    bool noAddress = false;
+};
+
+// One fetch in flight, a child of its owner: it goes with the owner, and
+// with it the watcher, so an attempt that ends later reaches nobody.
+class Fetch : public QObject {
+public:
+    Fetch(QObject& owner, std::function<bool(TGPSWS&)> attempt, std::function<void(bool)> done)
+        : QObject(&owner), attempt_(std::move(attempt)), done_(std::move(done)) {
+        connect(&watcher_, &QFutureWatcher<Attempt>::finished, this, &Fetch::attemptEnded);
+    }
+    ~Fetch() override { setWaiting(false); }
+
+    void start() {
+        setWaiting(true);
+        auto promise = std::make_shared<QPromise<Attempt>>();
+        watcher_.setFuture(promise->future());
+        promise->start();
+        qev::ServiceSession* session = &qev::CurrentServiceSession();
+        FetchPool().start([promise, session, attempt = attempt_] {
+            Attempt out;
+            {
+                const UnaskedServiceFailure failure;
+                try {
+                    TGPSWS service(*session);
+                    out.ok = attempt(service);
+                } catch (...) {
+                    out.ok = false;
+                }
+                out.retryText = failure.retryText();
+                out.noAddress = failure.noAddress();
+            }
+            promise->addResult(std::move(out));
+            promise->finish();
+        });
+    }
+
+private:
+    void attemptEnded() {
+        const Attempt out = watcher_.result();
+        setWaiting(false);
+        // A failure the wrapper would not have asked about (an answer without
+        // its result, an error of the fetch's own) ends the fetch.
+        if (!out.ok && !out.retryText.isEmpty() && AskServiceRetry(out.retryText, out.noAddress)) {
+            start();
+            return;
         }
-        // Queued: the loop quits even when the worker ends before it runs.
-        // Named, so that the posted call shares no slot object with this
-        // thread, which may be gone before the call is made.
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return ok;
-}
+        // Whatever done starts is its own: this fetch is over first.
+        const auto done = std::move(done_);
+        deleteLater();
+        setParent(nullptr);
+        done(out.ok);
+    }
+
+    void setWaiting(bool on) {
+        if (waiting_ == on)
+            return;
+        waiting_ = on;
+        if (qev::IServiceUi* ui = qev::InstalledServiceUi().load())
+            on ? ui->beginWait() : ui->endWait();
+    }
+
+    std::function<bool(TGPSWS&)> attempt_;
+    std::function<void(bool)> done_;
+    QFutureWatcher<Attempt> watcher_;
+    bool waiting_ = false;
+};
 
 } // namespace
 
-bool RunAwayFromTheWindow(const std::function<bool()>& work) {
-    return OnGuiThread() ? RunOnWorker(work) : work();
+QThreadPool& FetchPool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(4);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
-bool FetchAwayFromTheWindow(const std::function<bool()>& fetch) {
-    if (!OnGuiThread())
-        return fetch();
-    for (;;) {
-        QString retryText;
-        bool noAddress = false;
-        const bool ok = RunOnWorker([&] {
-            const UnaskedServiceFailure failure;
-            const bool fetched = fetch();
-            retryText = failure.retryText();
-            noAddress = failure.noAddress();
-            return fetched;
-        });
-        if (ok)
-            return true;
-        // A failure the wrapper would not have asked about (an answer
-        // without its result, an error of the fetch's own) ends the fetch.
-        if (retryText.isEmpty() || !AskServiceRetry(retryText, noAddress))
-            return false;
-    }
+void StartFetch(QObject& owner, std::function<bool(TGPSWS&)> attempt,
+                std::function<void(bool)> done) {
+    (new Fetch(owner, std::move(attempt), std::move(done)))->start();
 }

@@ -1,21 +1,56 @@
 #pragma once
-// Service calls made away from the window. A worker thread makes the call
-// (and prepares whatever is built from its answer) while the GUI thread goes
-// on with its other events: painting, timers, page messages. The user's input
-// waits meanwhile, so whatever the user does still comes after the call, as
-// it would after a call made in place. No box can be asked on the worker: the
-// wrapper's retry box for a failure there is asked on the GUI thread when the
-// worker is done, and each "Sí" makes the fetch once more.
+// Service calls made away from the window. A worker of the fetch pool makes
+// the call (and prepares whatever is built from its answer) in the program's
+// service session, and its outcome comes back to the GUI thread as a value:
+// the thread that asked never waits. Meanwhile the GUI thread goes on with
+// every event, the hour-glass cursor shows, and what was to follow the fetch
+// is its `done`.
+//
+// The GUI adapter here owns the two things a call may ask of the user: the
+// wait cursor (through the installed service UI), and the wrapper's retry box
+// for a failure on the worker, asked on the GUI thread once the attempt is
+// back. Each "Sí" makes the fetch once more on a worker; "No" ends it.
+//
+// The fetch belongs to its owner: when the owner goes first, `done` is never
+// called and the worker's outcome is dropped where it arrives (a call still
+// running ends within its time-outs, or at once at shutdown).
+
+#include "webservice/uGPSWS.h"
+
+#include <QObject>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
-// Runs work on a worker thread while the calling GUI thread handles its
-// events other than the user's input, and returns work's result. Anywhere
-// else (another thread, no application) work runs in place.
-bool RunAwayFromTheWindow(const std::function<bool()>& work);
+class QThreadPool;
 
-// fetch away from the window; when a service call in it fails, the wrapper's
-// retry box for that failure, and fetch again on the worker for each retry:
-// one request per answer. A failure the wrapper would not have asked about
-// ends with false. Off the GUI thread a single attempt.
-bool FetchAwayFromTheWindow(const std::function<bool()>& fetch);
+// The workers that make the fetches; a few, so that one slow server does not
+// hold the others' fetches.
+QThreadPool& FetchPool();
+
+// Starts attempt on a worker with a service object of the current session;
+// on the GUI thread, done(true) once an attempt succeeded, done(false) once
+// one failed and no retry was asked for (a failure the wrapper would not have
+// asked about, "No", or no box to ask with). attempt must hold copies only:
+// it may outlive the owner.
+void StartFetch(QObject& owner, std::function<bool(TGPSWS& service)> attempt,
+                std::function<void(bool ok)> done);
+
+// As StartFetch, with the value the fetch made: nothing when it failed.
+template <class T>
+void FetchAwayFromTheWindow(QObject& owner, std::function<std::optional<T>(TGPSWS&)> fetch,
+                            std::function<void(std::optional<T>)> done) {
+    // Written by the worker, read on the GUI thread once the attempt is back.
+    auto value = std::make_shared<std::optional<T>>();
+    StartFetch(
+        owner,
+        [fetch = std::move(fetch), value](TGPSWS& service) {
+            *value = fetch(service);
+            return value->has_value();
+        },
+        [done = std::move(done), value](bool ok) {
+            done(ok ? std::move(*value) : std::optional<T>());
+        });
+}

@@ -9,10 +9,8 @@
 #include "session/uResourceStrings.h"
 #include "webservice/uGPSWS.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,8 +51,9 @@ double LocalFilterDate(double utc) {
     return utc < 0 ? utc : qev::UTCToLocalDateTime(utc);
 }
 
-// What the search's thread hands back.
-struct SearchOutcome {
+} // namespace
+
+struct GpsReadsLayer::SearchOutcome {
     bool ok = false;
     ws::ArrayOfPlateTramaGPS reads;
     QStringList calls;
@@ -63,11 +62,13 @@ struct SearchOutcome {
     double buildMs = 0;
 };
 
-void RunSearch(const ws::SearchGPSFilter& filter, const QString& picturesFolder,
-               SearchOutcome& out) {
+namespace {
+
+void RunSearch(TGPSWS& service, const ws::SearchGPSFilter& filter, const QString& picturesFolder,
+               GpsReadsLayer::SearchOutcome& out) {
     QElapsedTimer clock;
     clock.start();
-    out.ok = TGPSWS().SearchGPS(filter, out.reads);
+    out.ok = service.SearchGPS(filter, out.reads);
     out.searchMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();
     if (out.ok && HasTrack(out.reads)) {
@@ -84,9 +85,7 @@ GpsReadsLayer::GpsReadsLayer(PageScriptBatcher& page, Host host, QObject* parent
     range_ = {QString(rsEmptySearchRange), QString(rsEmptySearchRange)};
 }
 
-GpsReadsLayer::~GpsReadsLayer() {
-    *alive_ = false;
-}
+GpsReadsLayer::~GpsReadsLayer() = default;
 
 std::vector<PageCommand> GpsReadsLayer::pageCommands() {
     return {
@@ -140,40 +139,40 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
     if (!searchIdle_)
         return false;
     searchIdle_ = false;
-    const std::shared_ptr<bool> alive = alive_;
     const auto wait = [this](const QString& text) {
         if (host_.showPleaseWait)
             host_.showPleaseWait(text);
     };
-    const bool guiApp = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     wait(kSearchingText);
     ClearGpsReads();
-    if (guiApp)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     wait(QString());
-    const auto finally = qScopeGuard([this, alive, guiApp] {
-        if (guiApp)
-            QApplication::restoreOverrideCursor();
-        if (!*alive)
-            return;
-        if (host_.hidePleaseWait)
-            host_.hidePleaseWait();
-        searchIdle_ = true;
-    });
 
-    // The call and the page calls are made on a thread of their own; the
-    // window meanwhile goes on handling its events.
-    SearchOutcome outcome;
+    // The call and the page calls are made on a worker; the window meanwhile
+    // goes on handling its events.
     QString folder = GetIconsFolder();
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool found = FetchAwayFromTheWindow([&] {
-        RunSearch(filter, folder, outcome);
-        return outcome.ok;
-    });
-    if (!found || !*alive)
-        return false;
-    timings_ = {outcome.searchMs, outcome.buildMs, 0, 0};
+    FetchAwayFromTheWindow<SearchOutcome>(
+        *this,
+        [filter, folder](TGPSWS& service) -> std::optional<SearchOutcome> {
+            SearchOutcome outcome;
+            RunSearch(service, filter, folder, outcome);
+            if (!outcome.ok)
+                return std::nullopt;
+            return outcome;
+        },
+        [this, filter, rangeLabel](std::optional<SearchOutcome> outcome) {
+            const bool found = outcome && showFound(std::move(*outcome), filter, rangeLabel);
+            if (host_.hidePleaseWait)
+                host_.hidePleaseWait();
+            searchIdle_ = true;
+            emit searchEnded(found);
+        });
+    return true;
+}
 
+bool GpsReadsLayer::showFound(SearchOutcome outcome, const ws::SearchGPSFilter& filter,
+                              const QString& rangeLabel) {
+    timings_ = {outcome.searchMs, outcome.buildMs, 0, 0};
     if (!HasTrack(outcome.reads)) {
         MyMessageBox(kNoReadsText, kNoReadsCaption, MB_OK);
         return false;

@@ -67,9 +67,10 @@ public:
     void SearchDay(const QDate& day);
     void SearchWithDialog();
 
-    // Runs a search and shows it; false when ignored (one runs), failed, or
-    // found fewer than two reads. Returns once the search ended; the page may
-    // still be receiving the last slices (see drawingDone).
+    // Starts a search away from the window; false when ignored (one runs).
+    // searchEnded tells its end, found false when it failed or found fewer
+    // than two reads; the page may then still be receiving the last slices
+    // (see drawingDone).
     bool SearchGpsReads(const WebServiceGPS::SearchGPSFilter& filter, const QString& rangeLabel);
     // Draws the searched reads (the first vehicle only), zoom fits the map.
     void ShowGpsReads(bool zoom);
@@ -96,6 +97,9 @@ public:
     static QStringList TrackCalls(const WebServiceGPS::PlateTramaGPS& vehicle,
                                   const QString& picturesFolder);
 
+    // What a search's worker hands back.
+    struct SearchOutcome;
+
 signals:
     // The range label's caption and hint changed.
     void rangeChanged(const QString& caption, const QString& hint);
@@ -110,8 +114,14 @@ signals:
     void popupPointChanged(double latitude, double longitude);
     // The last slice of a drawing reached the page.
     void drawingFinished();
+    // A search ended; found: its reads are shown.
+    void searchEnded(bool found);
 
 private:
+    // Takes a search's reads over and draws them; false (with the box that
+    // says so) when there is no track.
+    bool showFound(SearchOutcome outcome, const WebServiceGPS::SearchGPSFilter& filter,
+                   const QString& rangeLabel);
     void searchPeriod(const ReadsPeriod& period);
     void setRange(const RangeText& range);
     void setReadsShown(bool shown);
@@ -141,6 +151,4 @@ private:
     RangeText range_;
     ManualReadsMode mode_;
     Timings timings_;
-    // Cleared by the destructor: a search's wait notices the layer went.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

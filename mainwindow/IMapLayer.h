@@ -20,7 +20,9 @@ public:
     // Its rows of the page's command table.
     virtual std::vector<PageCommand> pageCommands() = 0;
     // Fetches its lists into a copy; only when that succeeded it takes them
-    // over and redraws. False when the fetch failed: the lists shown stay.
+    // over and redraws. False when the fetch failed: the lists shown stay. A
+    // layer that fetches away from the window starts the fetch, returns true
+    // at once and tells the end by a signal of its own.
     virtual bool reload() = 0;
     // Its page calls for the lists it holds, into the caller's batch.
     virtual void redraw() = 0;

@@ -14,7 +14,6 @@
 #include "webservice/uTimeZoneRule.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
@@ -81,47 +80,72 @@ bool PlacesLayer::LoadPlaces(bool reload) {
     }
     loading_ = true;
     emit busy(true);
-    const auto done = qScopeGuard([this] {
-        loading_ = false;
-        emit busy(false);
-    });
-    bool ok = loadOnce(reload);
-    while (again_) {
-        const bool nextReload = againReload_;
-        again_ = againReload_ = false;
-        ok = loadOnce(nextReload);
-    }
-    return ok;
-}
-
-bool PlacesLayer::loadOnce(bool reload) {
-    if (reload) {
-        ws::ArrayOfDestination places;
-        if (!FetchAwayFromTheWindow(
-                [&places] { return TGPSWS().ListDestination(QString(), {}, places); }))
-            return false;
-        places_ = std::move(places);
-        selectedPlaceId_.reset();
-    }
-    if (!places_.empty() && !placeSelection_) {
-        LoadPendingTasks();
-        // The task list is handed the tasks when the places were fetched
-        // again or the user changed a task; not when a vehicle was chosen.
-        if (reload || std::exchange(tasksEdited_, false))
-            emit pendingTasksChanged();
-    }
-    draw();
+    loadOnce(reload);
     return true;
 }
 
-void PlacesLayer::LoadPendingTasks() {
+void PlacesLayer::loadOnce(bool reload) {
+    if (!reload) {
+        placesTaken(false);
+        return;
+    }
+    FetchAwayFromTheWindow<ws::ArrayOfDestination>(
+        *this,
+        [](TGPSWS& service) -> std::optional<ws::ArrayOfDestination> {
+            ws::ArrayOfDestination places;
+            if (!service.ListDestination(QString(), {}, places))
+                return std::nullopt;
+            return places;
+        },
+        [this](std::optional<ws::ArrayOfDestination> places) {
+            if (!places) {
+                loadEnded(false);
+                return;
+            }
+            places_ = std::move(*places);
+            selectedPlaceId_.reset();
+            placesTaken(true);
+        });
+}
+
+void PlacesLayer::placesTaken(bool reloaded) {
+    if (places_.empty() || placeSelection_) {
+        draw();
+        loadEnded(true);
+        return;
+    }
     ws::SearchGPSFilter filter = SearchGPSFilterCreate();
     filter.TypeRoute_ = ws::TypeRoute::TypeRoutePending;
-    ws::ArrayOfRoute tasks;
-    // A failed search leaves no task: the pictures then tell none.
-    pendingTasks_.clear();
-    if (FetchAwayFromTheWindow([&] { return TGPSWS().SearchRoute(filter, tasks); }))
-        pendingTasks_ = std::move(tasks);
+    FetchAwayFromTheWindow<ws::ArrayOfRoute>(
+        *this,
+        [filter](TGPSWS& service) -> std::optional<ws::ArrayOfRoute> {
+            ws::ArrayOfRoute tasks;
+            if (!service.SearchRoute(filter, tasks))
+                return std::nullopt;
+            return tasks;
+        },
+        [this, reloaded](std::optional<ws::ArrayOfRoute> tasks) {
+            // A failed search leaves no task: the pictures then tell none.
+            pendingTasks_ = tasks ? std::move(*tasks) : ws::ArrayOfRoute();
+            // The task list is handed the tasks when the places were fetched
+            // again or the user changed a task; not when a vehicle was chosen.
+            if (reloaded || std::exchange(tasksEdited_, false))
+                emit pendingTasksChanged();
+            draw();
+            loadEnded(true);
+        });
+}
+
+void PlacesLayer::loadEnded(bool ok) {
+    if (again_) {
+        const bool nextReload = againReload_;
+        again_ = againReload_ = false;
+        loadOnce(nextReload);
+        return;
+    }
+    loading_ = false;
+    emit busy(false);
+    emit placesLoaded(ok);
 }
 
 void PlacesLayer::redraw() {
@@ -199,9 +223,12 @@ void PlacesLayer::CreateDestinationAt(double latitude, double longitude) {
         if (!TGPSWS().InsertDestination(place, newId))
             newId = 0;
     }
-    LoadPlaces(true);
+    // In place selection the place made is picked once the places show it.
     if (placeSelection_ && newId > 0)
-        emit placePicked(newId);
+        connect(
+            this, &PlacesLayer::placesLoaded, this, [this, newId] { emit placePicked(newId); },
+            Qt::SingleShotConnection);
+    LoadPlaces(true);
 }
 
 void PlacesLayer::EditDestination(int id) {

@@ -51,9 +51,11 @@ public:
 
     // Draws the places again; with reload, fetches them first. Outside place
     // selection every drawing fetches the pending tasks again when there are
-    // places. False when fetching the places failed (the map then shows none).
+    // places. The fetches are made away from the window: this returns at
+    // once (true), and placesLoaded tells the end. Asked for again meanwhile,
+    // the load is made once more after it (a reload if any asked for one),
+    // and placesLoaded comes once, after that.
     bool LoadPlaces(bool reload);
-    void LoadPendingTasks();
 
     const WebServiceGPS::ArrayOfDestination& places() const { return places_; }
     const WebServiceGPS::ArrayOfRoute& pendingTasks() const { return pendingTasks_; }
@@ -113,9 +115,16 @@ signals:
     void pendingTasksChanged();
     // A drawing or a fetch runs: the window shows that it is busy.
     void busy(bool on);
+    // A LoadPlaces ended; ok false when fetching the places failed (those
+    // shown stay).
+    void placesLoaded(bool ok);
 
 private:
-    bool loadOnce(bool reload);
+    void loadOnce(bool reload);
+    // The places are held: the pending tasks are fetched (outside place
+    // selection), then the places drawn. reloaded: the places were fetched.
+    void placesTaken(bool reloaded);
+    void loadEnded(bool ok);
     // A task was saved or deleted: drawn again, the task list told.
     void tasksChanged();
     void draw();

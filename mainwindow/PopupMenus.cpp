@@ -492,9 +492,14 @@ void PopupMenusLayer::showMultipleItemsMenu(int x, int y, const QString& items) 
 
 void PopupMenusLayer::movePlateHere(const QString& plate) {
     emit busy(QString::fromUtf8(kRecalculating));
-    const auto done = qScopeGuard([this] { emit idle(); });
+    auto done = qScopeGuard([this] { emit idle(); });
     if (manualRead_)
         manualRead_(plate, popupLat_, popupLon_);
+    // Busy until the positions are drawn again.
+    connect(
+        &vehicles_, &VehiclesLayer::lastPositionsLoaded, this, [this] { emit idle(); },
+        Qt::SingleShotConnection);
+    done.dismiss();
     vehicles_.LoadLastPositions(QString());
 }
 

@@ -10,8 +10,6 @@
 #include "session/uMyRegistry.h"
 #include "webservice/uGPSWS.h"
 
-#include <QScopeGuard>
-
 #include <utility>
 
 namespace ws = WebServiceGPS;
@@ -62,27 +60,30 @@ bool VehiclesLayer::reload() {
         return true;
     }
     loadingPlates_ = true;
-    const auto done = qScopeGuard([this] { loadingPlates_ = platesAgain_ = false; });
-    bool ok = fetchPlates();
-    while (std::exchange(platesAgain_, false))
-        ok = fetchPlates();
-    return ok;
+    fetchPlates();
+    return true;
 }
 
-bool VehiclesLayer::fetchPlates() {
+void VehiclesLayer::fetchPlates() {
     // The list and all that shows it are made with the answer, on the worker.
-    const QString iconsFolder = GetVehicleIconsFolder();
-    PlateList list;
-    if (!FetchAwayFromTheWindow([&] {
+    FetchAwayFromTheWindow<PlateList>(
+        *this,
+        [iconsFolder = GetVehicleIconsFolder()](TGPSWS& service) -> std::optional<PlateList> {
             ws::ArrayOfPlateInfo plates;
-            if (!TGPSWS().ListPlates(plates))
-                return false;
-            list = MakePlateList(std::move(plates), iconsFolder);
-            return true;
-        }))
-        return false;
-    setPlates(std::move(list));
-    return true;
+            if (!service.ListPlates(plates))
+                return std::nullopt;
+            return MakePlateList(std::move(plates), iconsFolder);
+        },
+        [this](std::optional<PlateList> list) {
+            if (list)
+                setPlates(std::move(*list));
+            if (std::exchange(platesAgain_, false)) {
+                fetchPlates();
+                return;
+            }
+            loadingPlates_ = false;
+            emit platesLoaded(list.has_value());
+        });
 }
 
 void VehiclesLayer::setPlates(PlateList list) {
@@ -146,17 +147,34 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     // drawing depends on as it stands now; inside a batch the calls join it
     // instead.
     const bool prepare = !page_.inBatch();
-    const VehicleDrawing drawing = prepare ? this->drawing(false) : VehicleDrawing{};
-    ws::ArrayOfPlateTramaGPS reads;
-    ws::ArrayOfMsgGarmin sent, received;
-    QString script;
-    if (!FetchAwayFromTheWindow([&] {
-            if (!TGPSWS().SearchLastPosition(plates, hours, reads, sent, received))
-                return false;
-            script = prepare ? VehicleCallsScript(reads, drawing, false) : QString();
-            return true;
-        }))
-        return;
+    VehicleDrawing drawing = prepare ? this->drawing(false) : VehicleDrawing{};
+    struct Found {
+        ws::ArrayOfPlateTramaGPS reads;
+        ws::ArrayOfMsgGarmin sent, received;
+        QString script;
+    };
+    FetchAwayFromTheWindow<Found>(
+        *this,
+        [plates, hours, prepare, drawing](TGPSWS& service) -> std::optional<Found> {
+            Found found;
+            if (!service.SearchLastPosition(plates, hours, found.reads, found.sent, found.received))
+                return std::nullopt;
+            if (prepare)
+                found.script = VehicleCallsScript(found.reads, drawing, false);
+            return found;
+        },
+        [this, cleared, prepare, drawing](std::optional<Found> found) {
+            if (found)
+                showFoundPositions(std::move(found->reads), found->sent, found->received,
+                                   found->script, prepare ? &drawing : nullptr, cleared);
+            emit lastPositionsLoaded(found.has_value());
+        });
+}
+
+void VehiclesLayer::showFoundPositions(ws::ArrayOfPlateTramaGPS reads,
+                                       const ws::ArrayOfMsgGarmin& sent,
+                                       const ws::ArrayOfMsgGarmin& received, const QString& script,
+                                       const VehicleDrawing* scriptDrawing, quint64 cleared) {
     // The driver-message events that came with the positions are shown as a
     // refresh shows them, then flagged as notified.
     ForEachMessageEvent(sent, received,
@@ -166,10 +184,11 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(reads)));
     if (lastPositions_->empty())
         MyMessageBox(QString(rsNoVehicleAccess), QString(rsAttention), MB_OK);
-    // A refresh may have drawn while the window waited (or during the box):
-    // the map is cleared again before the stored positions are drawn.
+    // A refresh may have drawn while the search ran (or during the box): the
+    // map is cleared again before the stored positions are drawn.
     const bool othersDrawn = positionsGeneration_ != cleared + 1;
-    if (!othersDrawn && prepare && !page_.inBatch() && SameDrawing(drawing, this->drawing(false))) {
+    if (!othersDrawn && scriptDrawing && !page_.inBatch() &&
+        SameDrawing(*scriptDrawing, drawing(false))) {
         if (!script.isEmpty())
             page_.run(script);
     } else {
@@ -261,9 +280,14 @@ void VehiclesLayer::CenterOnPlate(const QString& plate) {
     if (button == 0) {
         emit settingsWanted();
     } else if (button == 1) {
+        connect(
+            this, &VehiclesLayer::lastPositionsLoaded, this,
+            [this] {
+                if (selectedEntry() >= 0)
+                    page_.run(PageCalls::highlightPlate(shownPlate()));
+            },
+            Qt::SingleShotConnection);
         LoadLastPositions(plate);
-        if (selectedEntry() >= 0)
-            page_.run(PageCalls::highlightPlate(shownPlate()));
     }
 }
 

@@ -21,9 +21,10 @@ public:
     explicit VehiclesLayer(PageScriptBatcher& page, QObject* parent = nullptr);
     ~VehiclesLayer() override;
 
-    // IMapLayer. reload fetches the vehicle list (away from the window, see
-    // FetchAwayFromTheWindow; asked for again meanwhile, it is fetched once
-    // more when that fetch ends); redraw draws the stored last
+    // IMapLayer. reload starts fetching the vehicle list away from the window
+    // (see FetchAwayFromTheWindow) and returns; platesLoaded tells its end.
+    // Asked for again meanwhile, the list is fetched once more when that
+    // fetch ends, and platesLoaded comes once, after it. redraw draws the stored last
     // positions; the layer answers SELE_PLATE, POPUP_VEHI, WM_GOTOPLATE and
     // WM_RELOADPLATES.
     std::vector<PageCommand> pageCommands() override;
@@ -53,7 +54,8 @@ public:
     // a plate every vehicle shown plus that one, however old. The map is
     // cleared first; a failed search leaves it without vehicles. The search
     // and the script that draws its answer are made away from the window;
-    // the window waits for them, so the steps keep their order.
+    // lastPositionsLoaded tells when the answer was taken over (or the
+    // search failed), and what is to follow the search follows that.
     void LoadLastPositions(const QString& plate);
     // Redraws from a set of positions, which becomes the stored one, as one script.
     void ShowLastPositions(WebServiceGPS::ArrayOfPlateTramaGPS positions);
@@ -85,6 +87,10 @@ public:
 signals:
     // The vehicle list was replaced.
     void platesChanged();
+    // A reload ended; ok false when its last fetch failed (the list shown stays).
+    void platesLoaded(bool ok);
+    // A LoadLastPositions ended; ok false when its search failed.
+    void lastPositionsLoaded(bool ok);
     // A vehicle was selected (plate empty: none), possibly with the icon's flight.
     void plateSelected(const QString& plate, bool animate);
     // A driver-message event came with positions; shown as a desktop alert.
@@ -101,7 +107,14 @@ signals:
 private:
     // Takes a vehicle list over.
     void setPlates(PlateList list);
-    bool fetchPlates();
+    void fetchPlates();
+    // Takes over what a LoadLastPositions found. scriptDrawing: what the
+    // script was made from (nullptr: none was made); cleared: the generation
+    // the map was cleared at.
+    void showFoundPositions(WebServiceGPS::ArrayOfPlateTramaGPS reads,
+                            const WebServiceGPS::ArrayOfMsgGarmin& sent,
+                            const WebServiceGPS::ArrayOfMsgGarmin& received, const QString& script,
+                            const VehicleDrawing* scriptDrawing, quint64 cleared);
     // Replaces the stored last positions (each replacement counted).
     void setLastPositions(PositionsPtr positions);
     // The first listed vehicle with exactly that plate; nullptr when none.
@@ -123,8 +136,8 @@ private:
     // Shared with the refresh result it came from: a large fleet's reads are
     // handed over without a copy. Never null.
     PositionsPtr lastPositions_ = std::make_shared<const WebServiceGPS::ArrayOfPlateTramaGPS>();
-    // How many times the stored last positions were replaced: a search that
-    // waited sees whether others were drawn meanwhile.
+    // How many times the stored last positions were replaced: a search sees,
+    // when its answer comes, whether others were drawn meanwhile.
     quint64 positionsGeneration_ = 0;
     QString selectedPlate_;
     bool onlySelected_ = false;

@@ -8,6 +8,7 @@
 #include "fleet/vUsers.h"
 #include "reports/vReports.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/IMapPage.h"
 #include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/MessageAlerts.h"
@@ -34,6 +35,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
@@ -128,6 +130,9 @@ TfMainQEVTRAK::TfMainQEVTRAK(const QStringList& args, IMapPage* page, QWidget* p
 
 TfMainQEVTRAK::~TfMainQEVTRAK() {
     tActualPositions_.stop();
+    // The layers' fetches still running read the program's service session,
+    // which goes after this window; they end at once at shutdown.
+    FetchPool().waitForDone();
     DeleteRunningAtom(runningAtom_);
     runningAtom_ = 0;
     if (!placeSelection_)
@@ -208,8 +213,10 @@ void TfMainQEVTRAK::wireFleetWindows() {
     on(A::Plates, [this] {
         ShowPlatesWindow(this, [] { return RunNewPlateAction(); });
         // The list may have changed: reloaded, and the positions at once.
+        connect(
+            vehicles_.get(), &VehiclesLayer::platesLoaded, this,
+            [this] { tActualPositionsTimer(); }, Qt::SingleShotConnection);
         vehicles_->reload();
-        tActualPositionsTimer();
     });
     on(A::Users, [this] { ShowUsersWindow(this); });
     on(A::Groups, [this] { ShowGroupsWindow(this); });
@@ -427,45 +434,88 @@ void TfMainQEVTRAK::CenterMapOnCountry() {
 void TfMainQEVTRAK::LoadInitialData() {
     loading_ = true;
     initialised_ = true;
+    closed_ = false;
     setCursor(Qt::WaitCursor);
-    const auto finally = qScopeGuard([this] {
-        HidePleaseWaitWindow();
-        unsetCursor();
-        loading_ = false;
-    });
-    // Each step is announced in the please-wait panel.
-    const auto step = [this](const char* text, const auto& work) {
-        ShowPleaseWaitWindow(QString(text));
-        work();
-    };
     try {
-        QCoreApplication::processEvents();
         EnterPlaceSelectionMode(IsPlaceSelectionStart(args_));
-        if (!placeSelection_) {
-            WriteReg(RegValues::Ticket, QString());
-            WriteReg(RegValues::Handle, messageHandle());
-            step(rsLoadingVehicleList, [this] { vehicles_->reload(); });
-            step(rsLoadingCurrentPositions, [this] { vehicles_->LoadLastPositions(QString()); });
-            step(rsLoadingCustomActions, [this] { LoadCustomActions(); });
-        }
-        step(rsLoadingPlaces, [this] { places_->reload(); });
-        if (!placeSelection_) {
-            step(rsLoadingTaskList, [this] {
-                ShowTaskList();
-                ui_->setTaskListOpen(false);
-            });
-            tActualPositions_.start(GetRefreshSeconds() * 1000);
-        }
-        SetMapReady(true);
-        runningAtom_ = ReplaceRunningAtom();
-        // The places are on the map before a choice or a message about the
-        // address is asked for.
-        if (placeSelection_)
-            QTimer::singleShot(0, this, &TfMainQEVTRAK::showPlaceSearch);
+    } catch (const std::exception& e) {
+        appendLogLine(QString::fromUtf8(e.what()));
+        endStartup();
+        return;
+    }
+    // Each step is announced in the please-wait panel and runs when the one
+    // before it ended; a step that fetches goes on from its layer's signal.
+    using Next = std::function<void()>;
+    const auto after = [this](const auto* layer, auto signal, const Next& next) {
+        connect(
+            layer, signal, this, [next] { next(); }, Qt::SingleShotConnection);
+    };
+    std::vector<StartupStep> steps;
+    if (!placeSelection_) {
+        WriteReg(RegValues::Ticket, QString());
+        WriteReg(RegValues::Handle, messageHandle());
+        steps.push_back({rsLoadingVehicleList, [this, after](const Next& next) {
+                             after(vehicles_.get(), &VehiclesLayer::platesLoaded, next);
+                             vehicles_->reload();
+                         }});
+        steps.push_back({rsLoadingCurrentPositions, [this, after](const Next& next) {
+                             after(vehicles_.get(), &VehiclesLayer::lastPositionsLoaded, next);
+                             vehicles_->LoadLastPositions(QString());
+                         }});
+        steps.push_back({rsLoadingCustomActions, [this](const Next& next) {
+                             LoadCustomActions();
+                             next();
+                         }});
+    }
+    steps.push_back({rsLoadingPlaces, [this, after](const Next& next) {
+                         after(places_.get(), &PlacesLayer::placesLoaded, next);
+                         places_->reload();
+                     }});
+    if (!placeSelection_)
+        steps.push_back({rsLoadingTaskList, [this](const Next& next) {
+                             ShowTaskList();
+                             ui_->setTaskListOpen(false);
+                             tActualPositions_.start(GetRefreshSeconds() * 1000);
+                             next();
+                         }});
+    steps.push_back({nullptr, [this](const Next& next) {
+                         SetMapReady(true);
+                         runningAtom_ = ReplaceRunningAtom();
+                         // The places are on the map before a choice or a
+                         // message about the address is asked for.
+                         if (placeSelection_)
+                             QTimer::singleShot(0, this, &TfMainQEVTRAK::showPlaceSearch);
+                         next();
+                     }});
+    startupSteps_ = std::move(steps);
+    runStartupStep(0);
+}
+
+void TfMainQEVTRAK::runStartupStep(std::size_t index) {
+    // A window closed meanwhile goes no further.
+    if (index >= startupSteps_.size() || closed_) {
+        endStartup();
+        return;
+    }
+    // A copy: the last step ends the loading, which lets the steps go.
+    const StartupStep step = startupSteps_[index];
+    try {
+        if (step.text)
+            ShowPleaseWaitWindow(QString(step.text));
+        step.run([this, index] { runStartupStep(index + 1); });
     } catch (const std::exception& e) {
         // The window stays not ready: its actions stay disabled.
         appendLogLine(QString::fromUtf8(e.what()));
+        endStartup();
     }
+}
+
+void TfMainQEVTRAK::endStartup() {
+    startupSteps_.clear();
+    HidePleaseWaitWindow();
+    unsetCursor();
+    loading_ = false;
+    emit initialDataLoaded();
 }
 
 void TfMainQEVTRAK::EnterPlaceSelectionMode(bool enable) {
@@ -527,6 +577,7 @@ void TfMainQEVTRAK::closeEvent(QCloseEvent* event) {
         CancelAllServiceCalls();
         return;
     }
+    closed_ = true;
     event->accept();
 }
 

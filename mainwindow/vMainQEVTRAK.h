@@ -72,6 +72,7 @@ public:
     void setShareLinkOpener(std::function<bool(const QString& link)> opener);
 
     void CenterMapOnCountry();
+    // Starts the start-up's loading; initialDataLoaded tells its end.
     void LoadInitialData();
     void EnterPlaceSelectionMode(bool enable);
     void LoadPrivilegesForTicket();
@@ -97,6 +98,8 @@ public:
 
     bool isMapReady() const { return mapReady_; }
     bool isInitialised() const { return initialised_; }
+    // The start-up's loading runs.
+    bool isLoading() const { return loading_; }
     bool isClosePending() const { return closePending_; }
     qev::Atom runningAtom() const { return runningAtom_; }
     qev::WindowHandle messageHandle() const;
@@ -114,6 +117,11 @@ public:
     void appendLogLine(const QString& line) override;
     void onLoadStarted() override;
     void onLoadFailed() override;
+
+signals:
+    // The start-up's loading ended (also when a step failed or the window
+    // was closed meanwhile).
+    void initialDataLoaded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +160,14 @@ private:
     void showPlates();
     void showSelection(const QString& plate, bool animate);
     void onRefreshEnded(const RefreshResult& result);
+    // One step of the start-up's loading: the please-wait panel's text
+    // (nullptr: none), and the work, which calls next once it has ended.
+    struct StartupStep {
+        const char* text;
+        std::function<void(const std::function<void()>& next)> run;
+    };
+    void runStartupStep(std::size_t index);
+    void endStartup();
 
     QStringList args_;
     IMapPage* page_ = nullptr;
@@ -183,6 +199,8 @@ private:
     bool placeSelection_ = false;
     bool closePending_ = false;
     bool loading_ = false;
+    bool closed_ = false;
+    std::vector<StartupStep> startupSteps_;
     // The settings the enabling rules read, taken when they can change.
     bool debugMode_ = false;
     bool messagingEnabled_ = true;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,24 @@ int main(int argc, char** argv) {
     layer.setVehicleSource([&selected] { return selected; }, [] { return QStringList(); });
 
     bench::GapMonitor monitor;
+    // A load runs away from the window: started, then the window's events
+    // handled until it has ended. True when it loaded.
+    const auto loaded = [&](const std::function<void()>& start) {
+        bool ended = false;
+        bool ok = false;
+        const QMetaObject::Connection c =
+            QObject::connect(&layer, &PlacesLayer::placesLoaded, [&](bool result) {
+                ended = true;
+                ok = result;
+            });
+        start();
+        QElapsedTimer limit;
+        limit.start();
+        while (!ended && limit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QObject::disconnect(c);
+        return ok;
+    };
     const auto measure = [&](const char* what, auto&& work) {
         page.clearScripts();
         monitor.start();
@@ -118,17 +137,15 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         if (!measure("load (places and tasks fetched, pictures, drawing)",
-                     [&] { return layer.LoadPlaces(true); })) {
+                     [&] { return loaded([&] { layer.LoadPlaces(true); }); })) {
             std::fprintf(stderr, "the places were not drawn\n");
             return 1;
         }
         loads.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     selected = QString::fromStdString(plates.empty() ? std::string() : plates.front());
-    measure("vehicle selected (tasks fetched again, drawing)", [&] {
-        layer.vehicleSelected();
-        return true;
-    });
+    measure("vehicle selected (tasks fetched again, drawing)",
+            [&] { return loaded([&] { layer.vehicleSelected(); }); });
     measure("drawing alone (pictures chosen, page calls built)", [&] {
         layer.redraw();
         return true;

@@ -318,6 +318,7 @@ int main(int argc, char** argv) {
         webPage = window.findChild<QWebEngineView*>(QStringLiteral("Chromium1"))->page();
     } else {
         recorder.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
+        waitFor([&] { return window.isMapReady(); }, 120000);
     }
     if (!window.isMapReady()) {
         std::fprintf(stderr, "the window did not get ready\n");

@@ -2,6 +2,7 @@
 // drawn reads, searches against the stand-in (no reads, one read, re-entry, a
 // failing service), and the read-creation mode's AddTrama calls.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 
@@ -238,7 +239,8 @@ TEST_F(GpsReadsLayerTest, ADayOfReadsIsDrawnNumberedAndFitted) {
     addReads({0, 0}, "TEST02");
     QSignalSpy range(layer_.get(), &GpsReadsLayer::rangeChanged);
     QSignalSpy found(layer_.get(), &GpsReadsLayer::readsFound);
-    layer_->SearchDay(QDate(2026, 3, 10));
+    EXPECT_TRUE(qevtest::WaitForSignal(*layer_, &GpsReadsLayer::searchEnded,
+                                       [&] { layer_->SearchDay(QDate(2026, 3, 10)); }));
 
     const auto requests = server_->requests("SearchGPS");
     ASSERT_EQ(requests.size(), 1u);
@@ -304,8 +306,8 @@ TEST_F(GpsReadsLayerTest, NoReadOrOneReadIsNoTrack) {
         if (reads == 1)
             addReads({0});
         dialogs_.calls.clear();
-        EXPECT_FALSE(layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))),
-                                            QStringLiteral("x")));
+        EXPECT_FALSE(qevtest::SearchGpsReads(
+            *layer_, ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QStringLiteral("x")));
         ASSERT_EQ(dialogs_.calls.size(), 1u);
         EXPECT_EQ(dialogs_.calls[0].text, QStringLiteral("No se han encontrado lecturas."));
         EXPECT_EQ(dialogs_.calls[0].caption, QStringLiteral("No hay lecturas"));
@@ -325,8 +327,8 @@ TEST_F(GpsReadsLayerTest, ASearchAskedForWhileOneRunsIsIgnored) {
             inner = layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))),
                                            QString());
     };
-    EXPECT_TRUE(
-        layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
+    EXPECT_TRUE(qevtest::SearchGpsReads(
+        *layer_, ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
     EXPECT_FALSE(inner);
     EXPECT_EQ(server_->requests("SearchGPS").size(), 1u);
     EXPECT_TRUE(layer_->isSearchIdle());
@@ -337,8 +339,8 @@ TEST_F(GpsReadsLayerTest, ASearchAskedForWhileOneRunsIsIgnored) {
 TEST_F(GpsReadsLayerTest, AFailingServiceIsReportedWithItsRetryAndLeavesTheLayerClear) {
     addReads({0, 0, 0});
     failSearches(2);
-    EXPECT_FALSE(
-        layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
+    EXPECT_FALSE(qevtest::SearchGpsReads(
+        *layer_, ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
     // The first failure is asked about at once; No sends nothing more.
     EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
     EXPECT_EQ(server_->requests("SearchGPS").size(), 1u);
@@ -362,8 +364,8 @@ TEST_F(GpsReadsLayerTest, EachYesToTheRetryBoxSendsTheSearchOnce) {
         }
     } retrying;
     retrying.sent = [this] { return server_->requests("SearchGPS").size(); };
-    EXPECT_TRUE(
-        layer_->SearchGpsReads(ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
+    EXPECT_TRUE(qevtest::SearchGpsReads(
+        *layer_, ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString()));
     EXPECT_EQ(retrying.sentAtBox, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(server_->requests("SearchGPS").size(), 3u);
     EXPECT_TRUE(layer_->readsShown());

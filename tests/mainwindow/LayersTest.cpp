@@ -2,11 +2,13 @@
 // reload that fails keeps what was shown, and the selected place is held by
 // its identifier, never by a pointer into a list a reload replaces.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
 
 #include "mainwindow/VehiclesLayer.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -28,35 +30,38 @@ protected:
 
 TEST_F(LayersTest, AFailedReloadKeepsTheListsShown) {
     VehiclesLayer vehicles(batcher_);
-    ASSERT_TRUE(vehicles.reload());
+    ASSERT_TRUE(qevtest::Reload(vehicles));
     const WebServiceGPS::ArrayOfPlateInfo plates = vehicles.plates();
     ASSERT_EQ(plates.size(), 4u);
     QSignalSpy platesChanged(&vehicles, &VehiclesLayer::platesChanged);
     failNext("ListPlates");
-    EXPECT_FALSE(vehicles.reload());
+    EXPECT_FALSE(qevtest::Reload(vehicles));
     EXPECT_EQ(vehicles.plates(), plates);
     EXPECT_EQ(platesChanged.count(), 0);
 
     PlacesLayer places(batcher_, {});
-    ASSERT_TRUE(places.reload());
+    ASSERT_TRUE(qevtest::Reload(places));
     const WebServiceGPS::ArrayOfDestination shown = places.places();
     ASSERT_FALSE(shown.empty());
     failNext("ListDestination");
-    EXPECT_FALSE(places.reload());
+    EXPECT_FALSE(qevtest::Reload(places));
     EXPECT_EQ(places.places(), shown);
 }
 
 TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndOnceMorePerSi) {
     VehiclesLayer vehicles(batcher_);
     // The window's events go on while the list is fetched; a reload asked
-    // for meanwhile is made once more after it.
+    // for meanwhile is made once more after it, and the end is told once.
     bool ranMeanwhile = false;
     QTimer::singleShot(0, &vehicles, [&] {
         ranMeanwhile = true;
         EXPECT_TRUE(vehicles.reload());
     });
-    ASSERT_TRUE(vehicles.reload());
+    QSignalSpy loaded(&vehicles, &VehiclesLayer::platesLoaded);
+    ASSERT_TRUE(qevtest::Reload(vehicles));
     EXPECT_TRUE(ranMeanwhile);
+    QTest::qWait(50);
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(count("ListPlates"), 2);
     EXPECT_EQ(vehicles.plates().size(), 4u);
     EXPECT_EQ(vehicles.plateEntries().size(), 4);
@@ -75,7 +80,7 @@ TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndOnceMorePerSi) {
         boxes_.retryBoxes.clear();
         boxes_.retriesLeft = c.yes;
         failNext("ListPlates", c.failures);
-        EXPECT_EQ(vehicles.reload(), c.loaded) << c.failures << " " << c.yes;
+        EXPECT_EQ(qevtest::Reload(vehicles), c.loaded) << c.failures << " " << c.yes;
         EXPECT_EQ(count("ListPlates"), c.requests) << c.failures << " " << c.yes;
         EXPECT_EQ(boxes_.retryBoxes.size(), c.boxes) << c.failures << " " << c.yes;
         EXPECT_EQ(vehicles.plates().size(), 4u);
@@ -87,7 +92,7 @@ TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndOnceMorePerSi) {
 TEST_F(LayersTest, AFetchWithoutAddressShowsTheAddressBoxThenAsks) {
     VehiclesLayer vehicles(batcher_);
     qev::CurrentServiceSession().setAddress({});
-    EXPECT_FALSE(vehicles.reload());
+    EXPECT_FALSE(qevtest::Reload(vehicles));
     ASSERT_EQ(boxes_.calls.size(), 1u);
     EXPECT_EQ(boxes_.calls[0].text,
               QStringLiteral("No se encuentra la dirección del servidor. Imposible continuar."));
@@ -97,9 +102,47 @@ TEST_F(LayersTest, AFetchWithoutAddressShowsTheAddressBoxThenAsks) {
     EXPECT_EQ(count("ListPlates"), 0);
 }
 
+// A slow answer: the fetch returns at once, the GUI thread's timers go on
+// meanwhile and no event loop is entered to wait for it; a layer that goes
+// before the answer comes is told nothing, and nothing breaks.
+TEST_F(LayersTest, AFetchWaitsInNoLoopOfItsOwnAndOutlivesNoLayer) {
+    standin::Fault stall;
+    stall.mode = standin::FaultMode::Stall;
+    stall.seconds = 1;
+    stall.count = 2;
+    server_->setFault("ListPlates", stall);
+
+    VehiclesLayer vehicles(batcher_);
+    int ticks = 0;
+    int deepestLoop = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
+    });
+    ticker.start();
+    QSignalSpy loaded(&vehicles, &VehiclesLayer::platesLoaded);
+    EXPECT_TRUE(vehicles.reload());
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_TRUE(vehicles.plates().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, qevtest::kFetchWaitMs));
+    ticker.stop();
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_EQ(vehicles.plates().size(), 4u);
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(deepestLoop, 0);
+
+    auto gone = std::make_unique<VehiclesLayer>(batcher_);
+    gone->reload();
+    gone.reset();
+    QTest::qWait(1300);
+    EXPECT_EQ(count("ListPlates"), 2);
+}
+
 TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {
     PlacesLayer places(batcher_, {});
-    ASSERT_TRUE(places.reload());
+    ASSERT_TRUE(qevtest::Reload(places));
     const int id = places.places().back().Id;
     EXPECT_FALSE(places.SelectDestinationById(-5));
     EXPECT_EQ(places.selectedPlace(), nullptr);
@@ -113,10 +156,10 @@ TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {
     // A failed reload keeps list and selection; a successful one replaces
     // the list and forgets the selection instead of pointing into the old list.
     failNext("ListDestination");
-    EXPECT_FALSE(places.reload());
+    EXPECT_FALSE(qevtest::Reload(places));
     ASSERT_NE(places.selectedPlace(), nullptr);
     EXPECT_EQ(places.selectedPlace()->Id, id);
-    ASSERT_TRUE(places.reload());
+    ASSERT_TRUE(qevtest::Reload(places));
     EXPECT_EQ(places.selectedPlace(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 // place-selection mode, the window messages, closing while a refresh runs and
 // the enabling of the actions.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 
@@ -36,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -83,7 +85,11 @@ protected:
         ready();
         return *window_;
     }
-    void ready() { page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT")); }
+    // The page's ready message, and the loading it starts waited for.
+    void ready() {
+        qevtest::WaitForInitialData(*window_, [this] { sendReady(); });
+    }
+    void sendReady() { page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT")); }
 
     std::vector<std::string> operations() const {
         std::vector<std::string> ops;
@@ -187,7 +193,7 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     // Page: the country first, the scale line last.
     ASSERT_FALSE(page_.scripts().isEmpty());
     EXPECT_EQ(page_.scripts().first(), "jumpTo(-7.502, 39.399, 7)");
-    EXPECT_EQ(page_.scripts().last(), "showScaleLine()");
+    EXPECT_TRUE(page_.scripts().contains("showScaleLine()"));
     // Service, in the order of the sequence; the task list searches the
     // selected vehicle's tasks and reads its design last.
     const std::vector<std::string> expected{"ListPlates",      "SearchLastPosition", "GetConfig",
@@ -264,7 +270,7 @@ TEST_F(MainWindowTest, SecondReadyMessageWhileLoadingIsIgnoredButALaterOneReload
     open();
     // Loading processes pending events: the page's second message lands
     // in the middle of it.
-    QTimer::singleShot(0, &page_, [this] { ready(); });
+    QTimer::singleShot(0, &page_, [this] { sendReady(); });
     ready();
     EXPECT_EQ(jumps().size(), 1);
     EXPECT_EQ(count("ListPlates"), 1);
@@ -277,6 +283,28 @@ TEST_F(MainWindowTest, SecondReadyMessageWhileLoadingIsIgnoredButALaterOneReload
     EXPECT_EQ(jumps().size(), 2);
     EXPECT_EQ(count("ListPlates"), 2);
     EXPECT_TRUE(window_->isMapReady());
+}
+
+// A slow server at start-up: the window goes on handling its events, a close
+// is obeyed at once and ends the loading, and the answer that comes later
+// starts nothing more.
+TEST_F(MainWindowTest, ACloseWhileTheStartUpWaitsForTheServerIsObeyedAtOnce) {
+    standin::Fault stall;
+    stall.mode = standin::FaultMode::Stall;
+    stall.seconds = 1;
+    server_->setFault("ListPlates", stall);
+    TfMainQEVTRAK& w = open();
+    w.show();
+    sendReady();
+    EXPECT_TRUE(w.isLoading());
+    EXPECT_EQ(QThread::currentThread()->loopLevel(), 0);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kWaitMs);
+    QTest::qWait(100);
+    EXPECT_EQ(count("ListPlates"), 1);
+    EXPECT_EQ(count("SearchLastPosition") + count("ListDestination"), 0);
+    EXPECT_FALSE(w.isMapReady());
 }
 
 TEST_F(MainWindowTest, FailedCallsLetTheSequenceGoOn) {
@@ -466,7 +494,8 @@ TEST_F(MainWindowTest, SelectedPlateEnablesThePlateActions) {
     EXPECT_TRUE(action("acGoToPlate")->isEnabled());
     EXPECT_TRUE(action("acSendMessage")->isEnabled());
 
-    action("acClearPlate")->trigger();
+    qevtest::WaitForSignal(w.placesAndTasks(), &PlacesLayer::placesLoaded,
+                           [&] { action("acClearPlate")->trigger(); });
     EXPECT_EQ(w.vehicles().selectedPlate(), "");
     EXPECT_EQ(w.findChild<QComboBox*>("cbPlates")->currentIndex(), -1);
     // Every vehicle shows again; then the places are drawn again for no vehicle.
@@ -741,7 +770,8 @@ TEST_F(MainWindowPlatesTest, FetchingAMissingPositionSearchesThatPlateWithoutLim
     TfMainQEVTRAK& w = openReady();
     server_->clearRequests();
     dialogs_.answers.push_back(DialogAnswer::press(1)); // "Obtener última posición de ..."
-    w.vehicles().CenterOnPlate("1234ABC");
+    qevtest::WaitForSignal(w.vehicles(), &VehiclesLayer::lastPositionsLoaded,
+                           [&] { w.vehicles().CenterOnPlate("1234ABC"); });
     ASSERT_EQ(count("SearchLastPosition"), 1);
     const std::string body = server_->requests("SearchLastPosition").front().body;
     EXPECT_NE(body.find("1234ABC"), std::string::npos);
@@ -820,7 +850,7 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
         if (c.stored != -2)
             WriteReg(RegValues::LastPosHours, c.stored);
         server_->clearRequests();
-        w.vehicles().LoadLastPositions(QString());
+        qevtest::LoadLastPositions(w.vehicles());
         ASSERT_EQ(count("SearchLastPosition"), 1);
         const std::string body = server_->requests("SearchLastPosition").front().body;
         EXPECT_NE(body.find(std::string("LastHours>") + c.hours + "<"), std::string::npos) << body;
@@ -828,7 +858,7 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
     }
     // With a plate: the vehicles shown and that plate, without hour limit.
     server_->clearRequests();
-    w.vehicles().LoadLastPositions("5555ZZZ");
+    qevtest::LoadLastPositions(w.vehicles(), "5555ZZZ");
     const std::string body = server_->requests("SearchLastPosition").front().body;
     for (const char* plate : {"123", "12", "5555ZZZ"})
         EXPECT_NE(body.find(std::string(">") + plate + "<"), std::string::npos) << plate;
@@ -845,12 +875,12 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsShowsTheDriverMessagesThatCameWi
     message.popup = true;
     server_->store().addMessage(message);
     server_->clearRequests();
-    w.vehicles().LoadLastPositions(QString());
+    qevtest::LoadLastPositions(w.vehicles());
     EXPECT_EQ(w.alerts().count(), 1);
     EXPECT_EQ(operations(), (std::vector<std::string>{"SearchLastPosition", "TogglePopup"}));
     // Flagged as notified: the next load brings no alert.
     server_->clearRequests();
-    w.vehicles().LoadLastPositions(QString());
+    qevtest::LoadLastPositions(w.vehicles());
     EXPECT_EQ(w.alerts().count(), 1);
     EXPECT_EQ(operations(), (std::vector<std::string>{"SearchLastPosition"}));
 }
@@ -901,7 +931,7 @@ TEST_F(MainWindowVehiclesTest, ASearchThatFailsAwayFromTheWindowIsMadeAgainOnceP
         dialogs_.retryBoxes.clear();
         dialogs_.retriesLeft = c.yes;
         page_.clearScripts();
-        w.vehicles().LoadLastPositions(QString());
+        EXPECT_EQ(qevtest::LoadLastPositions(w.vehicles()), c.positions > 0);
         EXPECT_EQ(count("SearchLastPosition"), c.requests);
         EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
         EXPECT_EQ(w.vehicles().lastPositions().size(), c.positions);
@@ -918,9 +948,9 @@ TEST_F(MainWindowVehiclesTest, PositionsDrawnWhileASearchWaitsAreClearedBeforeIt
     ws::ArrayOfPlateTramaGPS older = found;
     older.pop_back();
     page_.clearScripts();
-    // A refresh delivers while the window waits for the search.
+    // A refresh delivers while the search runs.
     QTimer::singleShot(0, &w, [&] { w.vehicles().ShowLastPositions(older); });
-    w.vehicles().LoadLastPositions(QString());
+    qevtest::LoadLastPositions(w.vehicles());
     EXPECT_EQ(w.vehicles().lastPositions(), found);
     ASSERT_EQ(page_.scripts().size(), 3);
     EXPECT_EQ(page_.scripts().last(), PageScriptBatcher::join(drawing(false, false, QString())));
@@ -1033,7 +1063,8 @@ TEST_F(MainWindowVehiclesTest, ShowingOnlyTheSelectedVehicleAndClearingTheSelect
     // Clearing the selection with the option on turns it off.
     group->actions().at(1)->trigger();
     page_.clearScripts();
-    action("acClearPlate")->trigger();
+    qevtest::WaitForSignal(w.placesAndTasks(), &PlacesLayer::placesLoaded,
+                           [&] { action("acClearPlate")->trigger(); });
     EXPECT_EQ(w.vehicles().selectedPlate(), "");
     EXPECT_EQ(int(w.vehicles().showsOnlySelected()), 0);
     EXPECT_EQ(group->checkedAction(), group->actions().at(0));

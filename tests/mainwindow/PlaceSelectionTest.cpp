@@ -3,6 +3,7 @@
 // map point and hands its identifier over; right-clicks on the page open the
 // popup menus.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
 
 #include "mainwindow/AddressBar.h"
@@ -31,7 +32,8 @@ protected:
         window_->placesAndTasks().setDialogs(&dialogs_);
         window_->popupMenus().setPresenter(&presenter_);
         window_->show();
-        page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
+        qevtest::WaitForInitialData(
+            *window_, [this] { page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT")); });
         return *window_;
     }
 
@@ -50,7 +52,9 @@ TEST_F(MainWindowPlacesTest, APlaceMadeWhilePickingIsHandedOverAndTheWindowClose
 
     // Closed without a description: nothing made, nothing handed over.
     dialogs_.placeAnswers.push_back([](ws::Destination&) { return kPlaceDialogSave; });
-    page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.42 -3.69"));
+    qevtest::WaitForSignal(w.placesAndTasks(), &PlacesLayer::placesLoaded, [this] {
+        page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.42 -3.69"));
+    });
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(ReadReg(RegValues::SelectedDestination), 0);
 
@@ -58,7 +62,9 @@ TEST_F(MainWindowPlacesTest, APlaceMadeWhilePickingIsHandedOverAndTheWindowClose
         p.Description = "Cliente nuevo";
         return kPlaceDialogSave;
     });
-    page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.42 -3.69"));
+    qevtest::WaitForSignal(w.placesAndTasks(), &PlacesLayer::placesLoaded, [this] {
+        page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.42 -3.69"));
+    });
     const ws::Destination* made = w.placesAndTasks().FindDestinationByDescription("Cliente nuevo");
     ASSERT_NE(made, nullptr);
     EXPECT_FLOAT_EQ(made->Latitude, 40.42f);
@@ -92,7 +98,9 @@ TEST_F(MainWindowPlacesTest, APlaceMadeFromTheAddressSearchClosesTheSearch) {
         p.Description = "Junto a la plaza";
         return kPlaceDialogSave;
     });
-    page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.4155 -3.7074"));
+    qevtest::WaitForSignal(w.placesAndTasks(), &PlacesLayer::placesLoaded, [this] {
+        page_.sendFromPage(QStringLiteral("QEVJS_CREATE_DES40.4155 -3.7074"));
+    });
     ASSERT_NE(w.placesAndTasks().FindDestinationByDescription("Junto a la plaza"), nullptr);
     EXPECT_TRUE(bar.isHidden());
     EXPECT_TRUE(

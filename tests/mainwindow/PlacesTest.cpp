@@ -1,6 +1,7 @@
 // The places and tasks layer: the picture table, the place popup's text, and
 // the dialogs' results turned into service calls against the stand-in.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
 
 #include "mainwindow/PageCalls.h"
@@ -82,6 +83,10 @@ protected:
                                      return QStringList{"1234ABC", "5678DEF"};
                                  });
     }
+    // Runs act, which loads the places again, and waits for that load.
+    void loaded(const std::function<void()>& act) {
+        qevtest::WaitForSignal(places_, &PlacesLayer::placesLoaded, act);
+    }
     const ws::Destination* placeNamed(const QString& name) const {
         return places_.FindDestinationByDescription(name);
     }
@@ -93,7 +98,7 @@ protected:
 
 TEST_F(PlacesLayerTest, LoadingDrawsEveryPlaceWithItsPictureInOneScript) {
     QSignalSpy tasksHanded(&places_, &PlacesLayer::pendingTasksChanged);
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     EXPECT_EQ(tasksHanded.count(), 1);
     ASSERT_FALSE(places_.places().empty());
     EXPECT_EQ(count("SearchRoute"), 1);
@@ -113,7 +118,7 @@ TEST_F(PlacesLayerTest, LoadingDrawsEveryPlaceWithItsPictureInOneScript) {
     // A selected vehicle's places are drawn again, the tasks fetched again.
     page_.clearScripts();
     selected_ = places_.pendingTasks().front().Plate;
-    places_.vehicleSelected();
+    loaded([&] { places_.vehicleSelected(); });
     EXPECT_EQ(count("SearchRoute"), 2);
     EXPECT_TRUE(page_.scripts().join("").contains("gps_lugar_verde_resaltado.png"));
     // The task list keeps its tasks when only the vehicle changed.
@@ -121,11 +126,11 @@ TEST_F(PlacesLayerTest, LoadingDrawsEveryPlaceWithItsPictureInOneScript) {
 }
 
 TEST_F(PlacesLayerTest, APlaceIsMadeOnlyWithADescriptionAndThePlacesAreReloadedEitherWay) {
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     const size_t before = places_.places().size();
     QSignalSpy picked(&places_, &PlacesLayer::placePicked);
     dialogs_.placeAnswers.push_back([](ws::Destination&) { return kPlaceDialogSave; });
-    places_.CreateDestinationAt(40.5, -3.6);
+    loaded([&] { places_.CreateDestinationAt(40.5, -3.6); });
     EXPECT_EQ(count("InsertDestination"), 0);
     EXPECT_EQ(count("ListDestination"), 2);
     ASSERT_EQ(dialogs_.placesShown.size(), 1u);
@@ -139,7 +144,7 @@ TEST_F(PlacesLayerTest, APlaceIsMadeOnlyWithADescriptionAndThePlacesAreReloadedE
         return kPlaceDialogSave;
     });
     page_.clearScripts();
-    places_.CreateDestinationAt(40.5, -3.6);
+    loaded([&] { places_.CreateDestinationAt(40.5, -3.6); });
     EXPECT_EQ(count("InsertDestination"), 1);
     ASSERT_EQ(places_.places().size(), before + 1);
     ASSERT_NE(placeNamed("Almacén Norte"), nullptr);
@@ -149,7 +154,7 @@ TEST_F(PlacesLayerTest, APlaceIsMadeOnlyWithADescriptionAndThePlacesAreReloadedE
 }
 
 TEST_F(PlacesLayerTest, ThePlaceDialogSavesDeletesOrLeavesAPlace) {
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     const ws::Destination first = places_.places().front();
 
     dialogs_.placeAnswers.push_back([](ws::Destination& p) {
@@ -164,13 +169,13 @@ TEST_F(PlacesLayerTest, ThePlaceDialogSavesDeletesOrLeavesAPlace) {
         p.Description = "Cambiado";
         return kPlaceDialogSave;
     });
-    places_.EditDestination(first.Id);
+    loaded([&] { places_.EditDestination(first.Id); });
     EXPECT_EQ(count("UpdateDestination"), 1);
     ASSERT_NE(placeNamed("Cambiado"), nullptr);
     EXPECT_TRUE(dialogs_.deleteOffered.back());
 
     dialogs_.placeAnswers.push_back([](ws::Destination&) { return kPlaceDialogDelete; });
-    places_.EditDestination(first.Id);
+    loaded([&] { places_.EditDestination(first.Id); });
     EXPECT_EQ(count("DeleteDestination"), 1);
     EXPECT_EQ(FindDestinationById(places_.places(), first.Id), nullptr);
 
@@ -180,7 +185,7 @@ TEST_F(PlacesLayerTest, ThePlaceDialogSavesDeletesOrLeavesAPlace) {
 }
 
 TEST_F(PlacesLayerTest, ANewTaskIsAddedOnSaveAndDeletingItBeforeSavingSendsNothing) {
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     ws::Destination place = places_.places().back();
     const int pendingBefore = int(places_.pendingTasks().size());
     ASSERT_TRUE(places_.SelectDestinationById(place.Id));
@@ -195,7 +200,7 @@ TEST_F(PlacesLayerTest, ANewTaskIsAddedOnSaveAndDeletingItBeforeSavingSendsNothi
         return kPlaceDialogSave;
     });
     QSignalSpy tasksHanded(&places_, &PlacesLayer::pendingTasksChanged);
-    places_.NewTaskAtSelectedDestination();
+    loaded([&] { places_.NewTaskAtSelectedDestination(); });
     EXPECT_EQ(count("AddRoute"), 1);
     EXPECT_EQ(tasksHanded.count(), 1);
     ASSERT_EQ(dialogs_.tasksShown.size(), 2u);
@@ -230,7 +235,7 @@ TEST_F(PlacesLayerTest, ANewTaskIsAddedOnSaveAndDeletingItBeforeSavingSendsNothi
 }
 
 TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     ASSERT_FALSE(places_.pendingTasks().empty());
     const ws::Route pending = places_.pendingTasks().front();
 
@@ -253,19 +258,19 @@ TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
         t.Plate.clear();
         return kPlaceDialogSave;
     });
-    places_.EditTaskById(pending.Id);
+    loaded([&] { places_.EditTaskById(pending.Id); });
     EXPECT_EQ(count("UpdateRoute"), 1);
     ASSERT_TRUE(places_.CopyPendingTaskById(pending.Id).has_value());
     EXPECT_TRUE(places_.CopyPendingTaskById(pending.Id)->Plate.isEmpty());
 
     dialogs_.taskAnswers.push_back([](ws::Route&) { return kPlaceDialogDelete; });
-    places_.EditTaskById(pending.Id);
+    loaded([&] { places_.EditTaskById(pending.Id); });
     EXPECT_EQ(count("DeleteRoute"), 1);
     EXPECT_FALSE(places_.CopyPendingTaskById(pending.Id).has_value());
 }
 
 TEST_F(PlacesLayerTest, LocatingByDescriptionSelectsThePlaceAndKeepsTheZoom) {
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     const ws::Destination place = places_.places().back();
     page_.clearScripts();
     places_.LocateDestinationByDescription("Nadie se llama así");

@@ -2,6 +2,7 @@
 // route link built from two entries, the list of several items, and a menu
 // shown for real with a picture that is missing and one picture shared.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
 
 #include "mainwindow/PageCalls.h"
@@ -66,8 +67,8 @@ protected:
         });
         popups_.setActionRunner([this](MainAction a) { actions_.push_back(a); });
         popups_.setMessagingEnabled([this] { return messaging_; });
-        ASSERT_TRUE(vehicles_.reload());
-        vehicles_.LoadLastPositions(QString());
+        ASSERT_TRUE(qevtest::Reload(vehicles_));
+        ASSERT_TRUE(qevtest::LoadLastPositions(vehicles_));
         ASSERT_FALSE(vehicles_.lastPositions().empty());
         plate_ = vehicles_.lastPositions().front().Plate;
         other_ = vehicles_.plates().back().Plate;
@@ -91,7 +92,7 @@ protected:
                                                              60000 * ++minute);
             ASSERT_TRUE(TGPSWS().AddRoute(task));
         }
-        ASSERT_TRUE(places_.reload());
+        ASSERT_TRUE(qevtest::Reload(places_));
     }
     // The menu's lines with the task dates written as "<date>".
     static QStringList lines(const PopupMenu& menu) {
@@ -230,7 +231,7 @@ TEST_F(PopupMenusTest, TheMapPopupMovesPlacesAndMakesThemAtItsPoint) {
     ASSERT_NE(it, movePlace.children.end());
     it->run();
     EXPECT_EQ(count("UpdateDestination"), 1);
-    ASSERT_TRUE(places_.reload());
+    ASSERT_TRUE(qevtest::Reload(places_));
     EXPECT_FLOAT_EQ(FindDestinationById(places_.places(), placeId_)->Latitude, 40.3f);
     EXPECT_EQ(entry(menu, "Reposicionar aquí la matrícula").children.size(),
               vehicles_.plates().size());
@@ -240,7 +241,8 @@ TEST_F(PopupMenusTest, TheMapPopupMovesPlacesAndMakesThemAtItsPoint) {
         p.Description = "Nuevo";
         return kPlaceDialogSave;
     });
-    entry(menu, "Añadir lugar en este punto").run();
+    qevtest::WaitForSignal(places_, &PlacesLayer::placesLoaded,
+                           [&] { entry(menu, "Añadir lugar en este punto").run(); });
     EXPECT_NE(places_.FindDestinationByDescription("Nuevo"), nullptr);
 }
 

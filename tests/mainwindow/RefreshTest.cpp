@@ -3,6 +3,7 @@
 // failed search, one refresh at a time, closing while one runs, the timer
 // coming back and the debug-mode texts.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 
@@ -63,7 +64,8 @@ protected:
             return;
         plates_ = demoPlates();
         window_ = std::make_unique<RecordingWindow>(QStringList{}, &page_);
-        page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
+        qevtest::WaitForInitialData(
+            *window_, [this] { page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT")); });
         ASSERT_TRUE(window_->isMapReady());
         server_->clearRequests();
         page_.clearScripts();
@@ -123,8 +125,11 @@ protected:
     }
 
     // Selects the vehicle as a click on its marker does.
+    // Waits for the places drawn again for the vehicle.
     void selectPlate(const std::string& plate) {
-        page_.sendFromPage(QStringLiteral("QEVJS_SELE_PLATE") + QString::fromStdString(plate));
+        qevtest::WaitForSignal(window_->placesAndTasks(), &PlacesLayer::placesLoaded, [&] {
+            page_.sendFromPage(QStringLiteral("QEVJS_SELE_PLATE") + QString::fromStdString(plate));
+        });
         ASSERT_EQ(window_->vehicles().selectedPlate(), QString::fromStdString(plate));
     }
     // Shows all vehicles (false) or only the selected one (true).

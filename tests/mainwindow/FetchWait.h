@@ -1,0 +1,70 @@
+#pragma once
+// Waiting in a test for what the layers fetch away from the window: start the
+// fetch, handle events until its end's signal comes, and read the signal's
+// outcome. The waits handle events in turns (QTest::qWaitFor) rather than in
+// a loop of their own, as the program's GUI thread does.
+
+#include "mainwindow/GpsReadsLayer.h"
+#include "mainwindow/PlacesLayer.h"
+#include "mainwindow/VehiclesLayer.h"
+#include "mainwindow/vMainQEVTRAK.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qevtest {
+
+inline constexpr int kFetchWaitMs = 15000;
+
+// Runs start, then handles events until sender's signal has come; the
+// signal's first argument read as a bool (true for a signal without one).
+// False, with a test failure, when it did not come in time.
+template <class Sender, class Signal>
+bool WaitForSignal(Sender& sender, Signal signal, const std::function<void()>& start,
+                   int ms = kFetchWaitMs) {
+    QSignalSpy spy(&sender, signal);
+    start();
+    if (!QTest::qWaitFor([&] { return !spy.isEmpty(); }, ms)) {
+        ADD_FAILURE() << "the fetch did not end in time";
+        return false;
+    }
+    const QList<QVariant> args = spy.first();
+    return args.isEmpty() || args.first().toBool();
+}
+
+// The layers' fetches, each waited for: true when it succeeded.
+inline bool Reload(VehiclesLayer& layer) {
+    return WaitForSignal(layer, &VehiclesLayer::platesLoaded, [&] { layer.reload(); });
+}
+inline bool Reload(PlacesLayer& layer) {
+    return WaitForSignal(layer, &PlacesLayer::placesLoaded, [&] { layer.reload(); });
+}
+inline bool LoadPlaces(PlacesLayer& layer, bool reload) {
+    return WaitForSignal(layer, &PlacesLayer::placesLoaded, [&] { layer.LoadPlaces(reload); });
+}
+inline bool LoadLastPositions(VehiclesLayer& layer, const QString& plate = {}) {
+    return WaitForSignal(layer, &VehiclesLayer::lastPositionsLoaded,
+                         [&] { layer.LoadLastPositions(plate); });
+}
+// A search that was started and found a track.
+inline bool SearchGpsReads(GpsReadsLayer& layer, const WebServiceGPS::SearchGPSFilter& filter,
+                           const QString& rangeLabel) {
+    QSignalSpy ended(&layer, &GpsReadsLayer::searchEnded);
+    if (!layer.SearchGpsReads(filter, rangeLabel))
+        return false;
+    if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, kFetchWaitMs)) {
+        ADD_FAILURE() << "the search did not end in time";
+        return false;
+    }
+    return ended.first().first().toBool();
+}
+// The start-up's loading, from the page's ready message to its end.
+inline void WaitForInitialData(TfMainQEVTRAK& window, const std::function<void()>& ready) {
+    WaitForSignal(window, &TfMainQEVTRAK::initialDataLoaded, ready);
+}
+
+} // namespace qevtest
