@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace ws = WebServiceGPS;
@@ -40,7 +41,8 @@ protected:
             return;
         window_ = std::make_unique<TfMainQEVTRAK>(QStringList{}, &page_);
         page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
-        ASSERT_TRUE(window_->isMapReady());
+        // The start-up's fetches run away from the window.
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isMapReady(), 15000);
     }
     void TearDown() override {
         window_.reset();

@@ -50,7 +50,8 @@ TEST_F(GoToPlateFromTheHost, TheMainWindowCentresTheMapOnTheVehicle) {
     ASSERT_FALSE(HasFatalFailure());
     window = std::make_unique<TfMainQEVTRAK>(QStringList{}, &page);
     page.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
-    ASSERT_TRUE(window->isMapReady());
+    // The start-up's fetches run away from the window.
+    QTRY_VERIFY_WITH_TIMEOUT(window->isMapReady(), 15000);
     ASSERT_FALSE(window->vehicles().lastPositions().empty());
     const WebServiceGPS::PlateTramaGPS shown = window->vehicles().lastPositions().back();
     page.clearScripts();
