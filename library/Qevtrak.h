@@ -18,8 +18,9 @@
  *   empty text, never NULL.
  * - A NULL or empty Ticket makes the function take the running program's
  *   ticket, or log in (see GetTicket); without a ticket it fails at once.
- * - The functions share the session state of the process: call them one at a
- *   time, from one thread. Service failures, the login window and its
+ * - The functions share the library's service session (address, ticket,
+ *   privileges), made when the library is first used and kept until it is
+ *   unloaded: call them one at a time, from one thread. Service failures, the login window and its
  *   dialogs are shown inside the host's process and block the calling thread
  *   while they are open. The library makes a Qt application object when the
  *   host has none.

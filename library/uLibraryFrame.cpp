@@ -35,10 +35,12 @@ bool WindowsVisible() {
 
 // The library's module start-up, in the order its modules build on each other:
 // the service model (constant tables), uFindWindow (nothing), uMessaging (no
-// main window known yet), uGPSWS (no session), vLogin (no user).
+// main window known yet), uGPSWS (the library's empty session), vLogin (no user).
 void StartModules() {
     SetMainWindowHandle(0);
-    qev::CurrentServiceSession().clear();
+    // The library's own service session, current from here until the library
+    // is unloaded; every export's calls use it.
+    static qev::OwnedServiceSession session;
     ResumeServiceCalls();
     SessionUserName.clear();
 }

@@ -221,8 +221,7 @@ int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow,
     QApplication app(argc, argv);
     UseQtDialogs();
     // The program's service session, which every window's calls use.
-    qev::ServiceSession session;
-    const qev::ScopedServiceSession currentSession(session);
+    const qev::OwnedServiceSession session;
     ProgramWindows windows(std::move(createMainWindow));
     try {
         return RunProgram(params, windows, addModules);

@@ -77,18 +77,22 @@ std::atomic<ServiceSession*> current{nullptr};
 
 } // namespace
 
+ServiceSession* FindCurrentServiceSession() {
+    return current.load();
+}
+
 ServiceSession& CurrentServiceSession() {
     if (ServiceSession* session = current.load())
         return *session;
-    static ServiceSession unowned;
-    return unowned;
+    throw NoServiceSession();
 }
 
-ScopedServiceSession::ScopedServiceSession(ServiceSession& session)
-    : previous_(current.exchange(&session)) {}
+ScopedServiceSession::ScopedServiceSession(ServiceSession* session)
+    : session_(session), previous_(current.exchange(session)) {}
 
 ScopedServiceSession::~ScopedServiceSession() {
-    current.store(previous_);
+    ServiceSession* expected = session_;
+    current.compare_exchange_strong(expected, previous_);
 }
 
 } // namespace qev

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace qev {
 
@@ -58,23 +59,51 @@ private:
     WebServiceGPS::SoapTransportFactory transportFactory_;
 };
 
+// The Spanish text of a call made where no session is current.
+inline const char* const kNoServiceSessionText = "No hay ninguna sesión abierta con el servidor.";
+
+// Thrown where a session is needed and none is current; what() is
+// kNoServiceSessionText (UTF-8).
+class NoServiceSession : public std::runtime_error {
+public:
+    NoServiceSession() : std::runtime_error(kNoServiceSessionText) {}
+};
+
 // The session that calls made without one of their own use: the one that its
-// owner made current (ScopedServiceSession), or, where no owner made one
-// current (tools, tests), a session made on first use that lives as long as
-// the process.
+// owner (the program, the library, a test's main) made current with
+// ScopedServiceSession; nullptr while none is. Nothing makes one on first use.
+ServiceSession* FindCurrentServiceSession();
+// The same for callers that cannot go on without one: throws NoServiceSession
+// while none is current.
 ServiceSession& CurrentServiceSession();
 
 // Makes a session current for its life; the one current before comes back
-// after. Made by the session's owner on the GUI thread before any call runs.
+// after (unless another was made current since and is still). Made by the
+// session's owner on the GUI thread before any call runs. nullptr: none is
+// current for its life.
 class ScopedServiceSession {
 public:
-    explicit ScopedServiceSession(ServiceSession& session);
+    explicit ScopedServiceSession(ServiceSession* session);
+    explicit ScopedServiceSession(ServiceSession& session) : ScopedServiceSession(&session) {}
     ~ScopedServiceSession();
     ScopedServiceSession(const ScopedServiceSession&) = delete;
     ScopedServiceSession& operator=(const ScopedServiceSession&) = delete;
 
 private:
+    ServiceSession* session_;
     ServiceSession* previous_;
+};
+
+// A session of the owner's own, current for the owner's life: what the
+// program, the library, a test run or a tool keeps while its calls run.
+class OwnedServiceSession {
+public:
+    OwnedServiceSession() : current_(session_) {}
+    ServiceSession& session() { return session_; }
+
+private:
+    ServiceSession session_;
+    ScopedServiceSession current_;
 };
 
 } // namespace qev

@@ -22,7 +22,8 @@ QString ServiceUrlForAddress(const QString& address) {
 }
 
 bool HasPrivilege(WS::UserPrivilege privilege) {
-    return qev::CurrentServiceSession().hasPrivilege(privilege);
+    const qev::ServiceSession* session = qev::FindCurrentServiceSession();
+    return session && session->hasPrivilege(privilege);
 }
 
 void CancelAllServiceCalls() {
@@ -288,6 +289,15 @@ template <class Request, class Response, class Record, class Fill, class OnAnswe
 bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& options, Fill&& fill,
                   OnAnswer&& onAnswer, Record* lastRecord) {
     const bool quiet = options.honoursSilent && silent_;
+    if (!session_) {
+        // Nothing to retry: no session appears while a box is open.
+        const QString failure = kClientErrorPrefix + QString::fromUtf8(qev::kNoServiceSessionText);
+        if (!quiet && CanShowBox())
+            Ui().tell(failure, QStringLiteral("Error"));
+        if (lastRecord)
+            *lastRecord = ClientRecord<Record>(failure, options.clientErrorCode, QString());
+        return false;
+    }
     WaitCursor cursor(!quiet);
     const std::unique_ptr<WS::ISoapTransport> transport = session_->makeTransport(cancel_);
 
@@ -358,7 +368,7 @@ bool AskServiceRetry(const QString& retryText, bool noAddress) {
     return AskRetry(retryText);
 }
 
-TGPSWS::TGPSWS() : session_(&qev::CurrentServiceSession()) {}
+TGPSWS::TGPSWS() : session_(qev::FindCurrentServiceSession()) {}
 
 TGPSWS::TGPSWS(qev::ServiceSession& session) : session_(&session) {}
 
@@ -379,7 +389,7 @@ bool TGPSWS::GetServerURL(QString& url) {
 }
 
 bool TGPSWS::ServerURLFor(bool quiet, QString& url) {
-    url = session_->address();
+    url = session_ ? session_->address() : QString();
     if (!url.isEmpty())
         return true;
     if (quiet)

@@ -28,7 +28,7 @@ inline const QString kServicePath = QStringLiteral("/ZuvIrudodavoriDIV/WebServic
 QString ServiceUrlForAddress(const QString& address);
 
 // True when the current session's privileges hold the privilege; false for an
-// empty list.
+// empty list and where no session is current.
 bool HasPrivilege(WebServiceGPS::UserPrivilege privilege);
 
 // Ends every service call in progress, on any thread, within about a second, and
@@ -39,7 +39,8 @@ void CancelAllServiceCalls();
 void ResumeServiceCalls();
 bool ServiceCallsCancelled();
 
-// The current session's transport factory (ServiceSession::setTransportFactory).
+// The current session's transport factory (ServiceSession::setTransportFactory);
+// throws qev::NoServiceSession where none is current.
 WebServiceGPS::SoapTransportFactory
 SetServiceTransportFactory(WebServiceGPS::SoapTransportFactory factory);
 
@@ -86,7 +87,9 @@ bool AskServiceRetry(const QString& retryText, bool noAddress = false);
 
 class TGPSWS {
 public:
-    // Calls made in the current session (CurrentServiceSession).
+    // Calls made in the session current when the object is made
+    // (FindCurrentServiceSession). With none, every call fails at once with
+    // kNoServiceSessionText in its box and record, nothing retried.
     TGPSWS();
     // Calls made in session, which must outlive the object.
     explicit TGPSWS(qev::ServiceSession& session);

@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::UseUserFoldersIn(home);
     QApplication app(argc, argv);
+    // The benchmark's own service session, which its calls use.
+    const qev::OwnedServiceSession session;
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::UseUserFoldersIn(home);
     QApplication app(argc, argv);
+    // The benchmark's own service session, which its calls use.
+    const qev::OwnedServiceSession session;
     ScopedScriptedDialogs dialogs;
 
     standin::Server server;

@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::UseUserFoldersIn(home);
     QApplication app(argc, argv);
+    // The benchmark's own service session, which its calls use.
+    const qev::OwnedServiceSession session;
     // The figures only: the drawing's warnings about vehicles without icons
     // would bury them.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

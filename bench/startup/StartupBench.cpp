@@ -231,6 +231,8 @@ int runBenchmark(int argc, char** argv) {
     std::printf("login pauses, not in the figures below: fade-in %d ms, then %d ms per wait for "
                 "the connection test (at least one)\n",
                 kLoginFadeInMs, kLoginConnectionWaitMs);
+    // The benchmark's own service session, which its login uses.
+    const qev::OwnedServiceSession session;
     for (const int vehicles : sizes) {
         // Settings of this fleet's runs only, shared with the program.
         QTemporaryDir home;

@@ -401,6 +401,39 @@ TEST_F(GpswsTest, GetServerURL) {
     EXPECT_EQ(dialogs.calls[0].text, kNoAddress);
 }
 
+// Where no session is current, a call fails at once with the box saying so,
+// nothing is posted or retried, and asking for the session throws.
+TEST_F(GpswsTest, WithoutASessionCallsFailWithTheirBox) {
+    WS::ArrayOfUser users;
+    {
+        const qev::ScopedServiceSession none(nullptr);
+        EXPECT_EQ(qev::FindCurrentServiceSession(), nullptr);
+        EXPECT_THROW(qev::CurrentServiceSession(), qev::NoServiceSession);
+        try {
+            qev::CurrentServiceSession();
+        } catch (const qev::NoServiceSession& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("No hay ninguna sesión abierta con el servidor."));
+        }
+        EXPECT_FALSE(HasPrivilege(WS::UserPrivilege::UPAdminVehicles));
+
+        TGPSWS ws;
+        dialogs.answers = {DialogAnswer::enter()};
+        EXPECT_FALSE(ws.SearchUsers(users));
+        QString url = QStringLiteral("x");
+        ws.SetSilent(true);
+        EXPECT_FALSE(ws.GetServerURL(url));
+        EXPECT_TRUE(url.isEmpty());
+    }
+    EXPECT_TRUE(service->posts.empty());
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].text,
+              QStringLiteral("Error de cliente: No hay ninguna sesión abierta con el servidor."));
+    EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Error"));
+    // The test's own session is current again.
+    EXPECT_EQ(qev::CurrentServiceSession().address(), kTestServerURL);
+}
+
 TEST_F(GpswsTest, CancelledCallsAskNothing) {
     service->replies = {unreachable(QStringLiteral("cancelled"))};
     CancelAllServiceCalls();
