@@ -1,6 +1,7 @@
 #include "reports/uCxToFrxControls.h"
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportDialogs.h"
 #include "platform/report/ReportObject.h"
 #include "platform/script/ScriptValue.h"
 #include "session/uCommonFunctions.h"
@@ -290,8 +291,14 @@ QWidget* makeCheckBox(ReportObject& o, QWidget* parent) {
     return w;
 }
 
-std::vector<ClassInfo> classes() {
-    std::vector<ClassInfo> out;
+// A control's class and the maker of its widget.
+struct CxControl {
+    ClassInfo info;
+    report::ControlWidgetMaker make;
+};
+
+std::vector<CxControl> classes() {
+    std::vector<CxControl> out;
     ClassInfo label = control(
         "TfrxcxLabel", "TfrxDialogControl", "TcxLabel",
         std::vector<PropertyInfo>{
@@ -301,19 +308,16 @@ std::vector<ClassInfo> classes() {
                              {QStringLiteral("taLeftJustify"), QStringLiteral("taRightJustify"),
                               QStringLiteral("taCenter")})} +
             styleProps());
-    label.createWidget = makeLabel;
-    out.push_back(label);
+    out.push_back({label, makeLabel});
     ClassInfo dbLabel = control("TfrxcxDBLabel", "TfrxcxLabel", "TcxDBLabel",
                                 {p("DataSet", PropKind::DataSet), p("DataField", PropKind::Field)});
-    dbLabel.createWidget = makeDBLabel;
-    out.push_back(dbLabel);
+    out.push_back({dbLabel, makeDBLabel});
     ClassInfo date =
         control("TfrxcxDateEdit", "TfrxDialogControl", "TcxDateEdit",
                 {p("DateTime", PropKind::Float, 0.0),
                  report::enumProp(QStringLiteral("Properties.Kind"),
                                   {QStringLiteral("ckDate"), QStringLiteral("ckDateTime")})});
-    date.createWidget = makeDateEdit;
-    out.push_back(date);
+    out.push_back({date, makeDateEdit});
     ClassInfo combo =
         control("TfrxcxComboBox", "TfrxDialogControl", "TcxComboBox",
                 {p("Properties.Items", PropKind::Strings),
@@ -322,30 +326,26 @@ std::vector<ClassInfo> classes() {
                                    QStringLiteral("lsFixedList")}),
                  p("ItemIndex", PropKind::Integer, -1), p("Text", PropKind::Text),
                  p("OnChangeItemIndex", PropKind::Event)});
-    combo.createWidget = makeComboBox;
     combo.subObjects = {{QStringLiteral("Properties"), QStringLiteral("TcxComboBoxProperties"),
                          QStringLiteral("TfrxDialogControl")}};
-    out.push_back(combo);
+    out.push_back({combo, makeComboBox});
     ClassInfo button =
         control("TfrxcxButton", "TfrxDialogControl", "TcxButton",
                 {p("Glyph", PropKind::Picture), p("NumGlyphs", PropKind::Integer, 1),
                  p("Caption", PropKind::Text),
                  report::enumProp(QStringLiteral("ModalResult"), report::modalResultNames())});
-    button.createWidget = makeButton;
-    out.push_back(button);
+    out.push_back({button, makeButton});
     ClassInfo memo = control(
         "TfrxcxMemo", "TfrxDialogControl", "cxMemo",
         std::vector<PropertyInfo>{p("Properties.ReadOnly", PropKind::Boolean, false),
                                   p("Lines", PropKind::Strings), p("Caption", PropKind::Text)} +
             styleProps());
-    memo.createWidget = makeMemo;
-    out.push_back(memo);
+    out.push_back({memo, makeMemo});
     ClassInfo check =
         control("TfrxcxCheckBox", "TfrxDialogControl", "TcxCheckBox",
                 {p("Caption", PropKind::Text), p("Transparent", PropKind::Boolean, true),
                  p("Checked", PropKind::Boolean, false)});
-    check.createWidget = makeCheckBox;
-    out.push_back(check);
+    out.push_back({check, makeCheckBox});
     return out;
 }
 
@@ -374,18 +374,22 @@ void RegisterCxControls() {
     auto& registry = report::ClassRegistry::instance();
     if (registry.find(CxControlClassNames().first()))
         return;
-    std::vector<ClassInfo> all = classes();
+    std::vector<CxControl> all = classes();
     for (size_t i = 0; i < all.size(); ++i) {
-        all[i].icon = paletteIcon(CxControlIconFiles()[int(i)], all[i].description.mid(3, 1));
-        registry.registerClass(all[i]);
+        ClassInfo& info = all[i].info;
+        info.icon = paletteIcon(CxControlIconFiles()[int(i)], info.description.mid(3, 1));
+        registry.registerClass(info);
+        report::registerControlWidget(info.name, std::move(all[i].make));
     }
 }
 
 void UnregisterCxControls() {
     auto& registry = report::ClassRegistry::instance();
     // Descendants first: the data-aware label names the label as its ancestor.
-    for (qsizetype i = CxControlClassNames().size() - 1; i >= 0; --i)
+    for (qsizetype i = CxControlClassNames().size() - 1; i >= 0; --i) {
         registry.unregisterClass(CxControlClassNames()[i]);
+        report::unregisterControlWidget(CxControlClassNames()[i]);
+    }
 }
 
 } // namespace qev::reports

@@ -412,8 +412,6 @@ bool ClassRegistry::registerClass(ClassInfo info, QString* error) {
             info.view = base->view;
         if (info.control == ControlKind::None)
             info.control = base->control;
-        if (!info.createWidget)
-            info.createWidget = base->createWidget;
         if (!info.makeDataSet)
             info.makeDataSet = base->makeDataSet;
     }

@@ -17,8 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QWidget;
-
 namespace qev::report {
 
 class ReportObject;
@@ -89,8 +87,9 @@ enum class BandKind {
 
 enum class ViewKind { None, Text, SystemText, Line, Shape, Picture };
 
-// The standard dialog controls; Custom for the program's own, which build
-// their widget through ClassInfo::createWidget.
+// The standard dialog controls; Custom for the program's own, whose widgets
+// are made by the makers registered with the dialog pages' widgets
+// (registerControlWidget, ReportDialogs.h).
 enum class ControlKind {
     None,
     Label,
@@ -127,9 +126,6 @@ struct ClassInfo {
     QImage icon;                          // palette icon
     std::vector<PropertyInfo> properties; // its own, after the ancestor's
 
-    // A dialog control of the program: builds its widget (child of parent)
-    // and binds it to the object. Standard controls leave it empty.
-    std::function<QWidget*(ReportObject& object, QWidget* parent)> createWidget;
     // A dataset component: the dataset it gives the report while it prepares.
     // One that cannot give its data calls Report::fail with the reason (and
     // may answer null): the run then stops with that error.

@@ -97,7 +97,7 @@ public:
             inner_->detach();
     }
     // A program's control that answers some properties itself (set up by its
-    // createWidget); asked first, the common ones below answer the rest.
+    // widget maker); asked first, the common ones below answer the rest.
     void setInner(PropertyPeer* inner) { inner_ = inner == this ? nullptr : inner; }
 
     using QObject::event; // Qt's event handling stays as it is
@@ -293,8 +293,8 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
     const QStringList items = o.text(QStringLiteral("Items")).isEmpty()
                                   ? QStringList()
                                   : o.text(QStringLiteral("Items")).split(QLatin1Char('\n'));
-    if (cls.createWidget) {
-        w = cls.createWidget(o, parent);
+    if (const ControlWidgetMaker* make = controlWidgetMaker(cls)) {
+        w = (*make)(o, parent);
         if (w)
             bind(w);
         if (binding)
@@ -461,6 +461,32 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
         if (c->role() == Role::DialogControl)
             build(*c, w);
     return w;
+}
+
+namespace {
+
+// By upper-case class name, as ClassInfo::lineage names the classes.
+QHash<QString, ControlWidgetMaker>& controlWidgetMakers() {
+    static QHash<QString, ControlWidgetMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+void registerControlWidget(const QString& className, ControlWidgetMaker make) {
+    controlWidgetMakers().insert(className.toUpper(), std::move(make));
+}
+
+void unregisterControlWidget(const QString& className) {
+    controlWidgetMakers().remove(className.toUpper());
+}
+
+const ControlWidgetMaker* controlWidgetMaker(const ClassInfo& cls) {
+    const auto& makers = controlWidgetMakers();
+    for (const QString& name : cls.lineage) // the class first, then its ancestors
+        if (auto it = makers.constFind(name); it != makers.constEnd())
+            return &it.value();
+    return nullptr;
 }
 
 QList<ReportObject*> dialogPages(const Report& report) {

@@ -12,9 +12,12 @@
 // the page is embedded.
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportClasses.h"
 
 #include <QDialog>
 #include <QWidget>
+
+#include <functional>
 
 namespace qev::report {
 
@@ -38,6 +41,21 @@ private:
     ReportObject& page_;
     QHash<const ReportObject*, QWidget*> widgets_;
 };
+
+// Makes the widget of one of the program's own dialog controls (child of
+// parent) and binds it to the object: the page widget binds the common
+// properties and events, and asks the object's peer, when the maker set one,
+// for the rest.
+using ControlWidgetMaker = std::function<QWidget*(ReportObject& object, QWidget* parent)>;
+
+// The makers of the program's own dialog controls, by class name (any case),
+// registered beside their classes (ClassRegistry) and on the GUI thread. A
+// class without a maker of its own takes its nearest ancestor's.
+void registerControlWidget(const QString& className, ControlWidgetMaker make);
+void unregisterControlWidget(const QString& className);
+// The maker for a class; null for the standard controls, which the page
+// widget builds itself.
+const ControlWidgetMaker* controlWidgetMaker(const ClassInfo& cls);
 
 // The visible dialog pages of a report, in page order.
 QList<ReportObject*> dialogPages(const Report& report);

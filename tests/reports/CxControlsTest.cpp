@@ -49,7 +49,7 @@ TEST_F(CxControlsTest, TheSevenControlsAreOnThePaletteWithIconsAndTheirPropertie
         EXPECT_EQ(c->description, descriptions[i]);
         EXPECT_EQ(c->role, Role::DialogControl);
         EXPECT_FALSE(c->icon.isNull()); // drawn when the icons folder lacks the file
-        EXPECT_TRUE(bool(c->createWidget));
+        EXPECT_NE(controlWidgetMaker(*c), nullptr);
         EXPECT_GE(c->indexOf(QStringLiteral("OnClick")), 0); // the common events
     }
     const ClassInfo* dbLabel = registry.find(QStringLiteral("TfrxcxDBLabel"));
@@ -81,7 +81,7 @@ TEST_F(CxControlsTest, TheComboBoxRunsItsProcedureOnEachChangeAndOnlyWhenNamed) 
                                           "begin end."));
     ASSERT_TRUE(report.prepareScript()) << report.error().toStdString();
     QWidget host;
-    auto* widget = qobject_cast<QComboBox*>(combo.classInfo().createWidget(combo, &host));
+    auto* widget = qobject_cast<QComboBox*>((*controlWidgetMaker(combo.classInfo()))(combo, &host));
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->currentText(), QStringLiteral("uno"));
 
@@ -104,7 +104,8 @@ TEST_F(CxControlsTest, AButtonWithAModalResultClosesTheWindowHostingItsPage) {
     button.setValue(QStringLiteral("ModalResult"), QStringLiteral("mrAbort")); // 3
     QDialog dialog;
     auto* page = new QWidget(&dialog);
-    auto* widget = qobject_cast<QPushButton*>(button.classInfo().createWidget(button, page));
+    auto* widget =
+        qobject_cast<QPushButton*>((*controlWidgetMaker(button.classInfo()))(button, page));
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->text(), QStringLiteral("Borrar"));
     QTimer::singleShot(0, widget, &QPushButton::click);
@@ -243,7 +244,7 @@ TEST_F(CxControlsTest, TheDataAwareLabelFollowsItsDatasetsCurrentRecord) {
     label.setValue("DataField", "matricula"); // any case
     tasks.first();
     auto page = std::make_unique<QWidget>();
-    auto* w = qobject_cast<QLabel*>(label.classInfo().createWidget(label, page.get()));
+    auto* w = qobject_cast<QLabel*>((*controlWidgetMaker(label.classInfo()))(label, page.get()));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->text(), "1234-ABC");
     tasks.next();
@@ -286,7 +287,7 @@ TEST_F(CxControlsTest, TheDataAwareLabelCatchesUpAfterEachScriptEvent) {
                                          "begin end;\nbegin end.");
     ASSERT_TRUE(report.prepareScript()) << report.error().toStdString();
     QWidget page;
-    auto* w = qobject_cast<QLabel*>(label.classInfo().createWidget(label, &page));
+    auto* w = qobject_cast<QLabel*>((*controlWidgetMaker(label.classInfo()))(label, &page));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->text(), "primera");
     quiet.next(); // as a host function called by the procedure would

@@ -137,4 +137,47 @@ TEST_F(ReportDialogs, ModalRunnerShowsThePageAndAnswersTheButtonsResult) {
         << log().toStdString();
 }
 
+// The program's own controls: a maker registered for a class serves its
+// descendants too, and once unregistered the page builds no widget for them.
+TEST(ReportControlWidgets, AMakerServesItsClassAndItsDescendants) {
+    ClassInfo base;
+    base.name = QStringLiteral("TQevPrueba");
+    base.ancestor = QStringLiteral("TfrxDialogControl");
+    ClassInfo derived;
+    derived.name = QStringLiteral("TQevPruebaHija");
+    derived.ancestor = base.name;
+    auto& registry = ClassRegistry::instance();
+    ASSERT_TRUE(registry.registerClass(base));
+    ASSERT_TRUE(registry.registerClass(derived));
+    registerControlWidget(QStringLiteral("tqevprueba"), [](ReportObject& o, QWidget* parent) {
+        return new QLabel(QStringLiteral("hecho por ") + o.name(), parent);
+    });
+
+    Report report;
+    QString error;
+    ASSERT_TRUE(report.load(QStringLiteral("<TfrxReport><TfrxDialogPage Name='P'>"
+                                           "<TQevPrueba Name='A'/><TQevPruebaHija Name='B'/>"
+                                           "</TfrxDialogPage></TfrxReport>"),
+                            &error))
+        << error.toStdString();
+    ReportObject& page = *report.root().find(QStringLiteral("P"));
+    {
+        DialogPageWidget w(report, page);
+        for (const char* name : {"A", "B"}) {
+            auto* label =
+                qobject_cast<QLabel*>(w.widgetOf(*report.root().find(QString::fromLatin1(name))));
+            ASSERT_TRUE(label) << name;
+            EXPECT_EQ(label->text(), QStringLiteral("hecho por ") + QString::fromLatin1(name));
+        }
+    }
+    unregisterControlWidget(base.name);
+    EXPECT_EQ(controlWidgetMaker(*registry.find(derived.name)), nullptr);
+    {
+        DialogPageWidget w(report, page);
+        EXPECT_EQ(w.widgetOf(*report.root().find(QStringLiteral("B"))), nullptr);
+    }
+    registry.unregisterClass(derived.name);
+    registry.unregisterClass(base.name);
+}
+
 } // namespace
