@@ -77,8 +77,12 @@ bool DesignerProps::edit(const QString& property, const QString& text) {
 }
 
 void DesignerProps::commit(const QString& property, const QString& text) {
-    if (!filling_)
-        edit(property, text);
+    // A box whose text ends its editing unchanged (its list opening takes the
+    // focus) keeps its place: rebuilding the grid would close the list.
+    if (filling_ || !object_ ||
+        text == model_.displayText(object_, object_->propertyIndex(property)))
+        return;
+    edit(property, text);
 }
 
 QWidget* DesignerProps::editorFor(int i) {

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -883,6 +884,24 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     EXPECT_EQ(placed->number(QStringLiteral("Left")), left + w.model().gridSize());
     seams.answer = 7;
     EXPECT_TRUE(w.close());
+}
+
+TEST_F(Designer, AListedValueLeftAsItWasChangesNothingAndKeepsItsListOpen) {
+    // Opening the list of an editable box ends the editing of its text (the
+    // list takes the focus): the box must stay, or the list closes at once.
+    FakeSeams seams;
+    DesignerWindow w(report, options(), nullptr, &seams);
+    ReportObject* band = report.root().find(QStringLiteral("MasterData1"));
+    w.model().select(band);
+    w.properties()->showObject(band);
+    const int row = w.properties()->rowOf(QStringLiteral("DataSet"));
+    auto* box = qobject_cast<QComboBox*>(w.properties()->cellWidget(row, 1));
+    ASSERT_TRUE(box && box->lineEdit());
+    emit box->lineEdit()->editingFinished();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.properties()->cellWidget(row, 1), box);
+    EXPECT_FALSE(w.model().canUndo());
+    EXPECT_FALSE(w.model().isModified());
 }
 
 TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWithTheDialog) {
