@@ -479,6 +479,9 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
     }
     add("acSave", st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Guardar"),
         QKeySequence::Save, [this] { save(); });
+    // Next to saving, so that it shows however narrow the window.
+    add("acPreview", command("designer_preview.png", "▶"), QStringLiteral("Vista previa"),
+        QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });
     bar->addSeparator();
     add("acUndo", st->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Deshacer"),
         QKeySequence::Undo, [this] { undo(); });
@@ -524,8 +527,6 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
     add("acCheckScript", st->standardIcon(QStyle::SP_DialogApplyButton),
         QStringLiteral("Comprobar guion"), QKeySequence(Qt::CTRL | Qt::Key_F9),
         [this] { checkScript(); });
-    add("acPreview", command("designer_preview.png", "▶"), QStringLiteral("Vista previa"),
-        QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);

@@ -12,8 +12,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -869,6 +869,15 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     EXPECT_EQ(report.root().find(QStringLiteral("MasterData1"))->number(QStringLiteral("Height")),
               40); // the script ran over a copy
     EXPECT_EQ(w.properties()->object(), report.root().find(QStringLiteral("Memo2")));
+
+    // Its button shows at the window's first size.
+    QAction* previewAction = w.action(QStringLiteral("acPreview"));
+    QCoreApplication::processEvents();
+    bool previewShown = false;
+    for (QToolBar* bar : w.findChildren<QToolBar*>())
+        if (QWidget* button = bar->widgetForAction(previewAction))
+            previewShown = button->isVisible();
+    EXPECT_TRUE(previewShown);
 
     // Escape does not close the window.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
