@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qev::report {
 
@@ -645,7 +646,16 @@ ReportObject* DesignerModel::addObject(const QString& className, std::optional<Q
     } else if (!geometry(o).isNull()) {
         const QPointF local = at.value_or(origin(o)) - origin(o);
         const bool integer = cls->role == Role::DialogControl;
-        const double x = std::max(0.0, snap(local.x())), y = std::max(0.0, snap(local.y()));
+        const double x = std::max(0.0, snap(local.x()));
+        double y = snap(local.y());
+        // A view placed low in its band stays inside it (a band taller than
+        // the view has room for it).
+        if (parent->role() == Role::Band)
+            y = std::min(y, std::floor((parent->number(QStringLiteral("Height")) -
+                                        o->number(QStringLiteral("Height"))) /
+                                       kGrid) *
+                                kGrid);
+        y = std::max(0.0, y);
         o->setValue(QStringLiteral("Left"), integer ? QVariant(qlonglong(x)) : QVariant(x));
         o->setValue(QStringLiteral("Top"), integer ? QVariant(qlonglong(y)) : QVariant(y));
     }

@@ -895,6 +895,18 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     EXPECT_TRUE(w.close());
 }
 
+TEST_F(Designer, ATextPlacedLowInABandStaysInsideIt) {
+    DesignerModel m(report, options());
+    // MasterData1 is 40 high; a text is 20.
+    const QPointF band = m.geometry(m.root().find(QStringLiteral("MasterData1"))).topLeft();
+    for (const auto& [dropY, top] : {std::pair{8.0, 8.0}, {36.0, 20.0}, {39.0, 20.0}}) {
+        ReportObject* memo = m.addObject(QStringLiteral("TfrxMemoView"), band + QPointF(8, dropY));
+        ASSERT_TRUE(memo);
+        EXPECT_EQ(memo->parent()->name(), QStringLiteral("MasterData1"));
+        EXPECT_EQ(memo->number(QStringLiteral("Top")), top) << dropY;
+    }
+}
+
 TEST_F(Designer, AListedValueLeftAsItWasChangesNothingAndKeepsItsListOpen) {
     // Opening the list of an editable box ends the editing of its text (the
     // list takes the focus): the box must stay, or the list closes at once.
