@@ -4,7 +4,9 @@
 // and of the ratio of each pair of runs (ours / Lua's).
 //   bench_script [--short] [--case=NAME] [Google Benchmark options]
 // --short runs every case on a small input, to check that the bench still
-// works (CI); --case=NAME runs that case alone (for a profiler).
+// works (CI): there, setting up our engine (about 1.5 ms) is most of each
+// time and the ratios say little. --case=NAME runs that case alone (for a
+// profiler).
 
 #include "platform/script/ScriptEngine.h"
 
@@ -276,5 +278,7 @@ int main(int argc, char** argv) {
         std::printf("%-10s %9lld  %-26s %-26s %.2f/%.2f/%.2f\n", c.name,
                     static_cast<long long>(sizeOf(c)), os, ls, r[0], r[2], r[4]);
     }
+    if (g_short)
+        std::printf("(short run: the times are mostly setting up the engines)\n");
     return failures ? 1 : 0;
 }
