@@ -238,7 +238,8 @@ struct Service::Impl {
     explicit Impl(Store& s) : store(s), db(s.db()) { registerAll(); }
 
     // Registers the handler of the operation whose request is Req. The handler
-    // fills the response; a result record it leaves unset answers success. It
+    // fills the response; a result record it leaves unset answers success. A
+    // handler that returns a text writes the whole answer itself. It
     // runs with the database locked unless lockDb is false (then it locks
     // around its own units of work).
     template <class Req, class F>
@@ -265,8 +266,11 @@ struct Service::Impl {
                 std::unique_lock<std::recursive_mutex> guard;
                 if (lockDb)
                     guard = db.lock();
-                if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&,
-                                                  const pugi::xml_node&>)
+                if constexpr (std::is_invocable_r_v<std::string, F, Req&, Resp&,
+                                                    const SessionInfo&>)
+                    return f(req, resp, *session); // the whole answer's text
+                else if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&,
+                                                       const pugi::xml_node&>)
                     f(req, resp, *session, element);
                 else if constexpr (std::is_invocable_v<F, Req&, Resp&, const SessionInfo&>)
                     f(req, resp, *session);
@@ -325,14 +329,21 @@ struct Service::Impl {
     // Plates, looked up by any text.
     using PlateSet = std::set<std::string, std::less<>>;
 
+    // Whether a session sees the vehicle v: ?1 whether it sees every vehicle,
+    // ?2 its user's id (bound by bindVisibility).
+    static constexpr const char* kVisibleVehicle =
+        "(?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = v.plate) OR "
+        "EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = v.plate AND u.user_id = ?2))";
+
+    static void bindVisibility(Statement& st, const SessionInfo& s) {
+        st.bind(1, s.has(ord(ws::UserPrivilege::UPAdminVehicles)) ? 1 : 0).bind(2, s.userId);
+    }
+
     PlateSet visiblePlates(const SessionInfo& s) {
         PlateSet out;
-        auto st = db.prepare(
-            "SELECT v.plate FROM vehicles v WHERE ?1 OR NOT EXISTS(SELECT 1 FROM vehicle_users u "
-            "WHERE u.plate = v.plate) OR EXISTS(SELECT 1 FROM vehicle_users u WHERE u.plate = "
-            "v.plate "
-            "AND u.user_id = ?2) ORDER BY v.plate");
-        st.with(s.has(ord(ws::UserPrivilege::UPAdminVehicles)) ? 1 : 0, s.userId);
+        auto st = db.prepare(std::string("SELECT v.plate FROM vehicles v WHERE ") +
+                             kVisibleVehicle + " ORDER BY v.plate");
+        bindVisibility(st, s);
         // In order, each goes in at the end.
         while (st.step())
             out.emplace_hint(out.end(), st.view(0));
@@ -654,6 +665,9 @@ struct Service::Impl {
                           str(key)};
     }
 
+    std::string lastPositionsAnswer(const ws::SearchLastPosition& r,
+                                    ws::SearchLastPositionResponse& resp, const SessionInfo& s);
+
     void registerAll();
     void registerVehicles();
     void registerPlacesAndTasks();
@@ -662,6 +676,180 @@ struct Service::Impl {
     void registerReportsAndSettings();
     void registerFences();
 };
+
+namespace {
+
+template <class E>
+void appendEnumElement(std::string& out, std::string_view name, std::int64_t value) {
+    // As the model holds it: the enumeration's byte, an unknown one written as the first name.
+    const auto ordinal = static_cast<std::uint8_t>(static_cast<E>(value));
+    const ws::EnumInfo& info = ws::enumInfo<E>();
+    const char* text = info.nameOf(ordinal);
+    out += '<';
+    out += name;
+    out += '>';
+    out += text ? text : info.values[0];
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+void appendNumberElement(std::string& out, std::string_view name, const char* begin,
+                         const char* end) {
+    out += '<';
+    out += name;
+    out += '>';
+    out.append(begin, end);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+void appendFloatElement(std::string& out, std::string_view name, double value) {
+    char buf[40];
+    appendNumberElement(out, name, buf, ws::xsd::writeFloat(buf, static_cast<float>(value)));
+}
+
+void appendIntElement(std::string& out, std::string_view name, std::int64_t value) {
+    char buf[40];
+    appendNumberElement(out, name, buf, ws::xsd::writeInt(buf, value));
+}
+
+} // namespace
+
+// The answer to the last positions' search, the same text as the response
+// objects would give, written straight from the rows: a large fleet's answer
+// is written in one pass into one buffer, without an object, a UTF-16 text or
+// an allocation per vehicle.
+std::string Service::Impl::lastPositionsAnswer(const ws::SearchLastPosition& r,
+                                               ws::SearchLastPositionResponse& resp,
+                                               const SessionInfo& s) {
+    // The plates asked for; none asks for every plate the session sees.
+    std::set<std::string, std::less<>> asked;
+    for (const auto& p : r.Plates)
+        asked.insert(str(p));
+    const auto wanted = [&](std::string_view plate) {
+        return asked.empty() || asked.count(plate) != 0;
+    };
+
+    // The popup messages of the plates seen, in the answer's objects: few.
+    auto visible = db.prepare(std::string("SELECT 1 FROM vehicles v WHERE v.plate = ?3 AND ") +
+                              kVisibleVehicle);
+    std::map<std::string, bool, std::less<>> seen;
+    const auto sees = [&](std::string_view plate) {
+        const auto known = seen.find(plate);
+        if (known != seen.end())
+            return known->second;
+        visible.reset();
+        bindVisibility(visible, s);
+        visible.bind(3, plate);
+        const bool yes = visible.step();
+        seen.emplace(std::string(plate), yes);
+        return yes;
+    };
+    for (const bool fromVehicle : {true, false}) {
+        auto ms =
+            db.prepare(std::string("SELECT ") + kMessageColumns +
+                       " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");
+        ms.with(fromVehicle ? 1 : 0);
+        while (ms.step())
+            if (wanted(ms.view(1)) && sees(ms.view(1)))
+                (fromVehicle ? resp.receivedMessages : resp.sendMessages)
+                    .push_back(messageFrom(ms));
+    }
+    // The answer without its results, which go right after the result record.
+    const std::string shell = envelope(resp);
+    static constexpr std::string_view kResultEnd = "</SearchLastPositionResult>";
+    const std::size_t resultsAt = shell.find(kResultEnd);
+    if (resultsAt == std::string::npos)
+        throw DatabaseError("the answer has no result record");
+
+    auto count = db.prepare("SELECT count(*) FROM last_reads");
+    count.step();
+    std::string out;
+    // About a kilobyte a vehicle; pages never written to cost nothing.
+    out.reserve(shell.size() + std::size_t(count.integer(0)) * 1536 + 64);
+    out.append(shell, 0, resultsAt + kResultEnd.size());
+    const std::size_t resultsStart = out.size();
+    out += "<SearchResults>";
+
+    const std::int64_t since =
+        r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
+                        : INT64_MIN;
+    // In the plates' order (SQLite compares texts byte by byte), a row for each
+    // engine reading of the read (one without any).
+    auto st = db.prepare(
+        std::string("SELECT lr.read_id, lr.plate, lr.time, lr.latitude, lr.longitude, "
+                    "lr.altitude, lr.speed, lr.course, lr.distance, lr.status, lr.vehicle_status, "
+                    "lr.address, lm.type, lm.value FROM last_reads lr "
+                    "JOIN vehicles v ON v.plate = lr.plate "
+                    "LEFT JOIN last_metrics lm ON lm.plate = lr.plate WHERE lr.time >= ?3 AND ") +
+        kVisibleVehicle + " ORDER BY lr.plate, lm.metric_id");
+    bindVisibility(st, s);
+    st.bind(3, since);
+    std::size_t written = 0;
+    std::string plate, date;
+    bool hasMetrics = false;
+    const auto endVehicle = [&] {
+        if (hasMetrics)
+            out += "</ODB2Detail>";
+        out += "</msgGps></trama></PlateTramaGPS>";
+    };
+    while (st.step()) {
+        if (written != 0 && st.view(1) == plate) {
+            // Another engine reading of the same read.
+        } else {
+            plate = st.view(1);
+            if (!wanted(plate)) {
+                plate.clear();
+                continue;
+            }
+            if (written++ != 0)
+                endVehicle();
+            hasMetrics = false;
+            out += "<PlateTramaGPS>";
+            ws::appendTextElement(out, "Plate", plate);
+            out += "<trama><msgGps>";
+            const std::int64_t time = st.integer(2);
+            appendIntElement(out, "Timestamp", time / 1000);
+            appendFloatElement(out, "Latitude", st.real(3));
+            appendFloatElement(out, "Longitude", st.real(4));
+            appendFloatElement(out, "Altitude", st.real(5));
+            appendFloatElement(out, "Speed", st.real(6));
+            appendFloatElement(out, "Course", st.real(7));
+            appendFloatElement(out, "Distance", st.real(8));
+            appendIntElement(out, "Status", static_cast<int>(st.integer(9)));
+            date = ws::TXSDateTime::fromUtcMSecs(time).toXml();
+            out += "<dateGPS>";
+            out += date;
+            out += "</dateGPS>";
+            appendEnumElement<ws::GPSVehicleStatus>(out, "vehicleStatus", st.integer(10));
+            ws::appendTextElement(out, "Address", st.view(11));
+        }
+        if (st.isNull(12))
+            continue;
+        if (!hasMetrics) {
+            hasMetrics = true;
+            out += "<ODB2Detail>";
+        }
+        // Dated as their read.
+        out += "<OBD2Metric><MetricDate>";
+        out += date;
+        out += "</MetricDate>";
+        appendEnumElement<ws::OBD2MetricTypes>(out, "MetricType", st.integer(12));
+        ws::appendTextElement(out, "MetricValue", st.view(13));
+        out += "</OBD2Metric>";
+    }
+    if (written != 0)
+        endVehicle();
+    // An empty array is not written at all.
+    if (written == 0)
+        out.resize(resultsStart);
+    else
+        out += "</SearchResults>";
+    out.append(shell, resultsAt + kResultEnd.size());
+    return out;
+}
 
 void Service::Impl::registerVehicles() {
     const auto saveVehicle = [this](const ws::PlateInfo& p, const pugi::xml_node& plateElement,
@@ -807,60 +995,9 @@ void Service::Impl::registerVehicles() {
                 resp.SearchResults.push_back(std::move(pt));
         }
     });
-    on<ws::SearchLastPosition>([this](ws::SearchLastPosition& r,
-                                      ws::SearchLastPositionResponse& resp, const SessionInfo& s) {
-        const auto plates = platesOf(r.Plates, s);
-        const std::int64_t since =
-            r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
-                            : INT64_MIN;
-        // By plate, as the last positions' key keeps them (a read's plate is
-        // its last position's), so that no sort is needed.
-        auto st = db.prepare(
-            std::string("SELECT ") + kReadColumns +
-            " FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id WHERE r.time >= ? "
-            "ORDER BY lp.plate");
-        st.with(since);
-        // The reads' ids, with their place in the answer, for their engine readings.
-        std::vector<std::pair<std::int64_t, std::size_t>> ids;
-        ids.reserve(plates.size());
-        resp.SearchResults.reserve(plates.size());
-        // Plates come in the set's order (SQLite compares texts byte by byte,
-        // as std::string does): one walk along the set finds them.
-        auto plate = plates.begin();
-        while (st.step()) {
-            const std::string_view text = st.view(1);
-            while (plate != plates.end() && std::string_view(*plate) < text)
-                ++plate;
-            if (plate == plates.end() || *plate != text)
-                continue;
-            ids.emplace_back(st.integer(0), resp.SearchResults.size());
-            ws::PlateTramaGPS& pt = resp.SearchResults.emplace_back();
-            pt.Plate = q(st.view(1));
-            pt.trama.push_back(readFrom(st));
-        }
-        std::sort(ids.begin(), ids.end());
-        auto metrics = db.prepare("SELECT read_id, type, value FROM gps_metrics WHERE read_id IN "
-                                  "(SELECT read_id FROM last_positions)");
-        while (!ids.empty() && metrics.step()) {
-            const std::int64_t id = metrics.integer(0);
-            const auto it = std::lower_bound(ids.begin(), ids.end(),
-                                             std::pair<std::int64_t, std::size_t>(id, 0));
-            if (it == ids.end() || it->first != id)
-                continue;
-            ws::msgGps& read = resp.SearchResults[it->second].trama.front();
-            read.ODB2Detail.push_back(metricFrom(metrics, read));
-        }
-        for (const bool fromVehicle : {true, false}) {
-            auto ms =
-                db.prepare(std::string("SELECT ") + kMessageColumns +
-                           " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");
-            ms.with(fromVehicle ? 1 : 0);
-            while (ms.step())
-                if (plates.count(ms.view(1)))
-                    (fromVehicle ? resp.receivedMessages : resp.sendMessages)
-                        .push_back(messageFrom(ms));
-        }
-    });
+    on<ws::SearchLastPosition>(
+        [this](ws::SearchLastPosition& r, ws::SearchLastPositionResponse& resp,
+               const SessionInfo& s) { return lastPositionsAnswer(r, resp, s); });
     on<ws::AddTrama>([this](ws::AddTrama& r, ws::AddTramaResponse&) {
         const std::string plate = str(r.plate);
         if (!vehicleExists(plate))

@@ -43,6 +43,63 @@ Store::Store(const std::string& path) : db_(path) {
     createSchema();
 }
 
+// A copy of each last position's read and of its engine readings, kept by
+// triggers, in the plates' order: the last positions' search reads them in one
+// pass instead of seeking each read among all the reads.
+void Store::createLastReads() {
+    // What a plate's new last position (NEW) copies.
+    const std::string copy = R"sql(
+  DELETE FROM last_metrics WHERE plate = NEW.plate;
+  DELETE FROM last_reads WHERE plate = NEW.plate;
+  INSERT INTO last_reads SELECT NEW.plate, r.id, r.time, r.latitude, r.longitude,
+    r.altitude, r.speed, r.course, r.distance, r.status, r.vehicle_status, r.address
+    FROM gps_reads r WHERE r.id = NEW.read_id;
+  INSERT INTO last_metrics SELECT NEW.plate, m.rowid, m.type, m.value FROM gps_metrics m
+    WHERE m.read_id = NEW.read_id;
+)sql";
+    db_.exec(R"sql(
+CREATE TABLE IF NOT EXISTS last_reads(plate TEXT PRIMARY KEY, read_id INTEGER NOT NULL,
+  time INTEGER NOT NULL, latitude REAL NOT NULL, longitude REAL NOT NULL, altitude REAL NOT NULL,
+  speed REAL NOT NULL, course REAL NOT NULL, distance REAL NOT NULL, status INTEGER NOT NULL,
+  vehicle_status INTEGER NOT NULL, address TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS last_metrics(plate TEXT NOT NULL, metric_id INTEGER NOT NULL,
+  type INTEGER NOT NULL, value TEXT NOT NULL, PRIMARY KEY(plate, metric_id)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS last_reads_insert AFTER INSERT ON last_positions BEGIN)sql" +
+             copy + R"sql(END;
+CREATE TRIGGER IF NOT EXISTS last_reads_update AFTER UPDATE OF read_id ON last_positions BEGIN)sql" +
+             copy + R"sql(END;
+CREATE TRIGGER IF NOT EXISTS last_reads_delete AFTER DELETE ON last_positions BEGIN
+  DELETE FROM last_reads WHERE plate = OLD.plate;
+  DELETE FROM last_metrics WHERE plate = OLD.plate;
+END;
+-- An engine reading stored after its read became a last position.
+CREATE TRIGGER IF NOT EXISTS last_metrics_insert AFTER INSERT ON gps_metrics BEGIN
+  INSERT INTO last_metrics SELECT lp.plate, NEW.rowid, NEW.type, NEW.value
+    FROM gps_reads r JOIN last_positions lp ON lp.plate = r.plate
+    WHERE r.id = NEW.read_id AND lp.read_id = NEW.read_id;
+END;
+)sql");
+    // A database written before the copies were kept has last positions without them.
+    {
+        auto same = db_.prepare("SELECT (SELECT count(*) FROM last_positions) = "
+                                "(SELECT count(*) FROM last_reads)");
+        same.step();
+        if (same.integer(0) != 0)
+            return;
+    }
+    db_.transaction([this] {
+        db_.exec(R"sql(
+DELETE FROM last_reads;
+DELETE FROM last_metrics;
+INSERT INTO last_reads SELECT lp.plate, r.id, r.time, r.latitude, r.longitude, r.altitude, r.speed,
+  r.course, r.distance, r.status, r.vehicle_status, r.address
+  FROM last_positions lp JOIN gps_reads r ON r.id = lp.read_id;
+INSERT INTO last_metrics SELECT lp.plate, m.rowid, m.type, m.value
+  FROM last_positions lp JOIN gps_metrics m ON m.read_id = lp.read_id;
+)sql");
+    });
+}
+
 void Store::createSchema() {
     db_.exec(R"sql(
 CREATE TABLE IF NOT EXISTS groups(id TEXT PRIMARY KEY, name TEXT NOT NULL, privileges TEXT NOT NULL DEFAULT '');
@@ -92,6 +149,7 @@ CREATE TABLE IF NOT EXISTS user_activity(id INTEGER PRIMARY KEY, imei INTEGER NO
 )sql");
     hashClearPasswords();
     auto guard = db_.lock();
+    createLastReads();
     auto st = db_.prepare("SELECT count(*) FROM installer");
     st.step();
     if (st.integer(0) == 0)

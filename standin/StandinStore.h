@@ -106,6 +106,7 @@ public:
 
 private:
     void createSchema();
+    void createLastReads();
     void hashClearPasswords();
     Database db_;
 };

@@ -55,7 +55,10 @@ void setText(pugi::xml_node element, const char* text) {
     element.append_child(pugi::node_pcdata).set_value(text);
 }
 
-void appendEscaped(std::string& out, const char* s, bool attribute);
+void appendEscaped(std::string& out, std::string_view text, bool attribute);
+void appendEscaped(std::string& out, const char* s, bool attribute) {
+    appendEscaped(out, std::string_view(s), attribute);
+}
 
 // The writer's two outputs. Elements appended under a pugixml node:
 class TreeOut {
@@ -324,9 +327,12 @@ void readValue(pugi::xml_node element, FieldKind kind, const EnumInfo* enumInfo,
 
 // ---- XML text ----
 
-void appendEscaped(std::string& out, const char* s, bool attribute) {
+// Up to the end of the text or its first NUL, as a C string of it would end.
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+    const char* s = text.data();
+    const char* const end = s + text.size();
     for (const char* p = s;; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
+        const unsigned char c = p == end ? 0 : static_cast<unsigned char>(*p);
         // Plain characters go in runs.
         if (c >= 0x20 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute))
             continue;
@@ -361,6 +367,58 @@ void appendEscaped(std::string& out, const char* s, bool attribute) {
             break; // not a character of XML 1.0
         }
     }
+}
+
+// Whether QString::fromUtf8 followed by toUtf8 gives the bytes back: UTF-8
+// without an overlong form, a surrogate or a code point above U+10FFFF, not
+// starting with a byte-order mark (which that conversion drops).
+bool keptThroughQString(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p != end) {
+        // ASCII eight bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= n || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= n; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += n + 1;
+    }
+    return true;
 }
 
 void appendNode(std::string& out, pugi::xml_node node) {
@@ -1003,6 +1061,26 @@ std::string xmlText(pugi::xml_node node) {
     std::string out;
     appendNode(out, node);
     return out;
+}
+
+void appendTextElement(std::string& out, std::string_view name, std::string_view utf8) {
+    const auto element = [&](std::string_view text) {
+        out += '<';
+        out += name;
+        out += '>';
+        appendEscaped(out, text, false);
+        out += "</";
+        out += name;
+        out += '>';
+    };
+    if (keptThroughQString(utf8)) {
+        if (!utf8.empty())
+            element(utf8);
+        return;
+    }
+    const QByteArray text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8();
+    if (!text.isEmpty())
+        element(std::string_view(text.constData()));
 }
 
 namespace {

@@ -76,6 +76,12 @@ void readFields(pugi::xml_node element, T& obj) {
 // other than tab, line feed and carriage return) are left out.
 std::string xmlText(pugi::xml_node node);
 
+// Appends the element that the writer writes for a text field named name
+// holding QString::fromUtf8(utf8): nothing when that text is empty, else the
+// text escaped up to its first NUL. For writers of large answers that skip the
+// model objects and must still write the same bytes.
+void appendTextElement(std::string& out, std::string_view name, std::string_view utf8);
+
 // Parses UTF-8 (or any encoding with a declaration or byte-order mark) text;
 // on failure returns false and fills error (kind Xml).
 bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error);

@@ -1,7 +1,9 @@
 // The stand-in's answer to the last positions' search for a large fleet,
 // without HTTP: the answer's text, then its gzip at the answering level.
+// Reports min/median/max of the iterations for each fleet size.
 //
-//   bench_standin_answer [--vehicles=N] [--iterations=K]   (defaults 10000, 10)
+//   bench_standin_answer [--vehicles=N] [--iterations=K]
+//   (without --vehicles: 10,000 and 50,000 vehicles; 5 iterations)
 
 #include "bench/BenchTools.h"
 #include "standin/StandinDemo.h"
@@ -16,10 +18,18 @@
 #include <ctime>
 #include <vector>
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int vehicles = bench::argValue(argc, argv, "--vehicles", 10000);
-    const int iterations = std::max(1, bench::argValue(argc, argv, "--iterations", 10));
+namespace {
+
+// "min/median/max" of the values.
+struct Spread {
+    double min, median, max;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+bool measure(int vehicles, int iterations) {
     standin::Server server;
     const standin::DemoLogin login = standin::createDemoData(server.store(), vehicles);
     std::string userId;
@@ -51,15 +61,27 @@ int main(int argc, char** argv) {
         bytes = a.body.size();
         if (a.status != 200) {
             std::fprintf(stderr, "status %d\n", a.status);
-            return 1;
+            return false;
         }
     }
-    std::sort(answers.begin(), answers.end());
-    std::sort(zips.begin(), zips.end());
-    std::sort(cpus.begin(), cpus.end());
-    std::printf("%d vehicles: answer median %.1f ms (min %.1f; answering thread's CPU median "
-                "%.1f ms), %zu bytes; gzip level %d median %.1f ms, %zu bytes\n",
-                vehicles, answers[answers.size() / 2], answers.front(), cpus[cpus.size() / 2],
-                bytes, standin::kAnswerGzipLevel, zips[zips.size() / 2], zipped);
+    const Spread answer = spread(answers), cpu = spread(cpus), zip = spread(zips);
+    std::printf("%d vehicles: answer min/median/max %.1f/%.1f/%.1f ms (answering thread's CPU "
+                "median %.1f ms, %.2f us a vehicle), %zu bytes; gzip level %d %.1f/%.1f/%.1f ms, "
+                "%zu bytes\n",
+                vehicles, answer.min, answer.median, answer.max, cpu.median,
+                cpu.median * 1e3 / std::max(1, vehicles), bytes, standin::kAnswerGzipLevel, zip.min,
+                zip.median, zip.max, zipped);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int vehicles = bench::argValue(argc, argv, "--vehicles", 0);
+    const int iterations = std::max(1, bench::argValue(argc, argv, "--iterations", 5));
+    for (const int n : vehicles > 0 ? std::vector<int>{vehicles} : std::vector<int>{10000, 50000})
+        if (!measure(n, iterations))
+            return 1;
     return 0;
 }

@@ -4,11 +4,13 @@
 
 #include "tests/support/TestEnv.h"
 
+#include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
 
 #include "webservice/WebServiceGPS.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <zlib.h>
 
 #include <string>
@@ -20,104 +22,115 @@ namespace ws = WebServiceGPS;
 // 2026-03-14 09:26:53.589 UTC, and later reads a few seconds apart.
 constexpr std::int64_t kStart = 1773480413589;
 
+// A small fixed fleet: reads with and without engine readings, a read older
+// than the last one stored after it, texts to escape, a vehicle seen by one
+// driver only, popup messages.
+void fillFixedFleet(standin::Store& store) {
+    const std::string admins =
+        store.addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "G-ADMIN");
+    const std::string operators = store.addGroup("Operadores", {2, 4, 5, 6}, "G-OPER");
+    store.addUser("admin", "admin", "demo", admins, false, {}, "U-ADMIN");
+    store.addUser("operador", "operador", "demo", operators, false, {}, "U-OPER");
+    store.addUser("conductor", "conductor", "demo", operators, true, "351000000000001", "U-DRIVER");
+
+    store.addVehicle("1234 BCD", 350000000000001, "car.png", "Turismo");
+    store.addVehicle("5678 FGH", 350000000000002, "truck.png", "Camión <grande> & \"pesado\"");
+    store.addVehicle("9012 JKL", 350000000000003, "van.png", "Furgoneta");
+    store.addVehicle("3456 MNP", 350000000000004, "bus.png", "Autobús", false);
+    // Seen by the driver only (and by whoever may see every vehicle).
+    store.db()
+        .prepare("INSERT INTO vehicle_users(plate, user_id, username) VALUES(?, ?, ?)")
+        .with(std::string("9012 JKL"), std::string("U-DRIVER"), std::string("conductor"))
+        .run();
+
+    standin::GpsRead read;
+    read.plate = "1234 BCD";
+    read.time = kStart;
+    read.latitude = 40.4168;
+    read.longitude = -3.70379;
+    read.altitude = 657.5;
+    read.speed = 48.25;
+    read.course = 271;
+    read.distance = 12345.678;
+    read.status = 3;
+    read.vehicleStatus = 1;
+    read.address = "{\"display_name\":\"Calle de Alcalá, 12, Madrid, España\"}";
+    read.metrics = {{1, "2500"}, {3, "87.5"}, {2, "<&>"}};
+    store.addRead(read);
+    // A newer read of the same vehicle: the last position.
+    read.time = kStart + 4000;
+    read.latitude = 40.41702;
+    read.speed = 0;
+    read.vehicleStatus = 2;
+    read.address = "Línea 1\r\nLínea 2\tfin & <más> \x01 \"citas\" 'sueltas'";
+    read.metrics = {{4, "12.5"}, {1, "800"}};
+    store.addRead(read);
+    // An older read stored later does not move the last position.
+    read.time = kStart - 60000;
+    read.latitude = 41;
+    read.metrics = {};
+    store.addRead(read);
+
+    standin::GpsRead truck;
+    truck.plate = "5678 FGH";
+    truck.time = kStart + 1234;
+    truck.latitude = -33.5;
+    truck.longitude = 151.25;
+    truck.speed = 100.125;
+    truck.course = 0.1f;
+    truck.distance = 1e7;
+    truck.vehicleStatus = 0;
+    store.addRead(truck);
+
+    standin::GpsRead van;
+    van.plate = "9012 JKL";
+    van.time = kStart + 999;
+    van.latitude = 40.5;
+    van.longitude = -3.6;
+    van.metrics = {{7, "ñandú"}};
+    store.addRead(van);
+    // 3456 MNP has no read at all.
+
+    store.addMessage({"M-1", "1234 BCD", true, kStart + 100, 1, "Llego tarde & <no> sé", true});
+    store.addMessage({"M-2", "9012 JKL", true, kStart + 200, 0, "Avería\r\nen ruta", true});
+    store.addMessage({"M-3", "5678 FGH", false, kStart + 300, 2, "Vuelva a base", true});
+    store.addMessage({"M-4", "1234 BCD", false, kStart + 50, 0, "Ya no es aviso", false});
+    store.addMessage({"M-5", "1234 BCD", true, kStart + 400, 0, "", true});
+    store.db()
+        .prepare("UPDATE messages SET read_time = ?, response_time = ?, response = 2, "
+                 "deleted = 1 WHERE id = 'M-3'")
+        .with(kStart + 5000, kStart + 6000)
+        .run();
+}
+
+// The answer's text to a search by the user (password as the name), for the
+// hours and plates given.
+std::string lastPositions(standin::Server& server, const std::string& user, int hours,
+                          const std::string& plates = {}) {
+    std::string userId;
+    const std::string ticket = server.store().login(user, user, "demo", &userId, nullptr);
+    EXPECT_FALSE(ticket.empty());
+    const std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                             "<SearchLastPosition xmlns=\"http://tempuri.org/\"><Ticket_>" +
+                             ticket + "</Ticket_><LastHours>" + std::to_string(hours) +
+                             "</LastHours>" + plates +
+                             "</SearchLastPosition></soap:Body></soap:Envelope>";
+    const auto a =
+        server.answerSoap(body, std::string("\"http://tempuri.org/SearchLastPosition\""));
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.body;
+}
+
 class StandinAnswerText : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        auto& store = server_.store();
-        const std::string admins =
-            store.addGroup("Administradores", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "G-ADMIN");
-        const std::string operators = store.addGroup("Operadores", {2, 4, 5, 6}, "G-OPER");
-        store.addUser("admin", "admin", "demo", admins, false, {}, "U-ADMIN");
-        store.addUser("operador", "operador", "demo", operators, false, {}, "U-OPER");
-        store.addUser("conductor", "conductor", "demo", operators, true, "351000000000001",
-                      "U-DRIVER");
-
-        store.addVehicle("1234 BCD", 350000000000001, "car.png", "Turismo");
-        store.addVehicle("5678 FGH", 350000000000002, "truck.png", "Camión <grande> & \"pesado\"");
-        store.addVehicle("9012 JKL", 350000000000003, "van.png", "Furgoneta");
-        store.addVehicle("3456 MNP", 350000000000004, "bus.png", "Autobús", false);
-        // Seen by the driver only (and by whoever may see every vehicle).
-        store.db()
-            .prepare("INSERT INTO vehicle_users(plate, user_id, username) VALUES(?, ?, ?)")
-            .with(std::string("9012 JKL"), std::string("U-DRIVER"), std::string("conductor"))
-            .run();
-
-        standin::GpsRead read;
-        read.plate = "1234 BCD";
-        read.time = kStart;
-        read.latitude = 40.4168;
-        read.longitude = -3.70379;
-        read.altitude = 657.5;
-        read.speed = 48.25;
-        read.course = 271;
-        read.distance = 12345.678;
-        read.status = 3;
-        read.vehicleStatus = 1;
-        read.address = "{\"display_name\":\"Calle de Alcalá, 12, Madrid, España\"}";
-        read.metrics = {{1, "2500"}, {3, "87.5"}, {2, "<&>"}};
-        store.addRead(read);
-        // A newer read of the same vehicle: the last position.
-        read.time = kStart + 4000;
-        read.latitude = 40.41702;
-        read.speed = 0;
-        read.vehicleStatus = 2;
-        read.address = "Línea 1\r\nLínea 2\tfin & <más> \x01 \"citas\" 'sueltas'";
-        read.metrics = {{4, "12.5"}, {1, "800"}};
-        store.addRead(read);
-        // An older read stored later does not move the last position.
-        read.time = kStart - 60000;
-        read.latitude = 41;
-        read.metrics = {};
-        store.addRead(read);
-
-        standin::GpsRead truck;
-        truck.plate = "5678 FGH";
-        truck.time = kStart + 1234;
-        truck.latitude = -33.5;
-        truck.longitude = 151.25;
-        truck.speed = 100.125;
-        truck.course = 0.1f;
-        truck.distance = 1e7;
-        truck.vehicleStatus = 0;
-        store.addRead(truck);
-
-        standin::GpsRead van;
-        van.plate = "9012 JKL";
-        van.time = kStart + 999;
-        van.latitude = 40.5;
-        van.longitude = -3.6;
-        van.metrics = {{7, "ñandú"}};
-        store.addRead(van);
-        // 3456 MNP has no read at all.
-
-        store.addMessage({"M-1", "1234 BCD", true, kStart + 100, 1, "Llego tarde & <no> sé", true});
-        store.addMessage({"M-2", "9012 JKL", true, kStart + 200, 0, "Avería\r\nen ruta", true});
-        store.addMessage({"M-3", "5678 FGH", false, kStart + 300, 2, "Vuelva a base", true});
-        store.addMessage({"M-4", "1234 BCD", false, kStart + 50, 0, "Ya no es aviso", false});
-        store.addMessage({"M-5", "1234 BCD", true, kStart + 400, 0, "", true});
-        store.db()
-            .prepare("UPDATE messages SET read_time = ?, response_time = ?, response = 2, "
-                     "deleted = 1 WHERE id = 'M-3'")
-            .with(kStart + 5000, kStart + 6000)
-            .run();
+        fillFixedFleet(server_.store());
     }
 
-    // The answer's text to a search by the user, for the hours and plates given.
     std::string answer(const std::string& user, int hours, const std::string& plates = {}) {
-        std::string userId;
-        const std::string ticket = server_.store().login(user, user, "demo", &userId, nullptr);
-        EXPECT_FALSE(ticket.empty());
-        const std::string body =
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-            "<SearchLastPosition xmlns=\"http://tempuri.org/\"><Ticket_>" +
-            ticket + "</Ticket_><LastHours>" + std::to_string(hours) + "</LastHours>" + plates +
-            "</SearchLastPosition></soap:Body></soap:Envelope>";
-        const auto a =
-            server_.answerSoap(body, std::string("\"http://tempuri.org/SearchLastPosition\""));
-        EXPECT_EQ(a.status, 200) << a.body;
-        return a.body;
+        return lastPositions(server_, user, hours, plates);
     }
 
     standin::Server server_;
@@ -139,6 +152,65 @@ TEST_F(StandinAnswerText, IsTheRecordedTextForAFixedFleet) {
               recorded("last-positions-two-plates.xml"));
     // Reads older than the hours asked for are left out: none is this recent.
     EXPECT_EQ(answer("admin", 1), recorded("last-positions-last-hour.xml"));
+}
+
+// A database written before the copies of the last reads were kept: opened
+// again, the copies are made and the answer is the same text.
+TEST_F(StandinAnswerText, IsTheSameTextFromADatabaseWithoutCopiesOfTheLastReads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    standin::ServerOptions options;
+    options.databasePath = dir.filePath(QStringLiteral("older.db")).toStdString();
+    {
+        standin::Server older(options);
+        fillFixedFleet(older.store());
+        older.store().db().exec(
+            "DROP TRIGGER last_reads_insert; DROP TRIGGER last_reads_update; DROP TRIGGER "
+            "last_reads_delete; DROP TRIGGER last_metrics_insert; DROP TABLE last_reads; DROP "
+            "TABLE last_metrics");
+    }
+    standin::Server reopened(options);
+    EXPECT_EQ(lastPositions(reopened, "admin", 0), recorded("last-positions-admin.xml"));
+}
+
+// A demo fleet's answer is the text the model's writer gives for what it
+// holds, for every vehicle, a few plates or the vehicles an operator sees.
+TEST(StandinDemoAnswerText, IsTheModelWritersTextOfWhatItHolds) {
+    qevtest::ScopedUserFolders folders;
+    standin::Server server;
+    standin::createDemoData(server.store(), 300);
+    auto plates =
+        server.store().db().prepare("SELECT plate FROM vehicles ORDER BY plate LIMIT 3 OFFSET 100");
+    std::string asked = "<Plates><string>0000 ZZZ</string>";
+    while (plates.step())
+        asked += "<string>" + plates.text(0) + "</string>";
+    asked += "</Plates>";
+    const struct {
+        const char* user;
+        std::string plates;
+        std::size_t vehicles;
+    } cases[] = {
+        {"admin", {}, 300},
+        {"admin", asked, 3},
+        // Every seventh vehicle (43) is seen only by the operator and one of five
+        // drivers in turn, the first of them for 9.
+        {"operador", {}, 300},
+        {"conductor1", {}, 300 - 43 + 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user + c.plates);
+        const std::string text = lastPositions(server, c.user, 0, c.plates);
+        ws::SearchLastPositionResponse read;
+        ws::SoapError error;
+        ASSERT_TRUE(ws::readResponseEnvelope(text, read, &error)) << error.message.toStdString();
+        EXPECT_EQ(read.SearchResults.size(), c.vehicles);
+        for (const auto& p : read.SearchResults) {
+            ASSERT_EQ(p.trama.size(), 1u);
+            EXPECT_EQ(p.trama[0].ODB2Detail.size(), 3u);
+            EXPECT_FALSE(p.trama[0].Address.isEmpty());
+        }
+        EXPECT_EQ(ws::makeResponseEnvelope(read), text);
+    }
 }
 
 // The text a gzip member inflates to; fails unless the data is exactly one

@@ -908,6 +908,64 @@ TEST(WebServiceModel, EnvelopeTextIsTheTextOfItsTree) {
     EXPECT_NE(text.find("<PlateTramaGPS/>"), std::string::npos);
 }
 
+// A text element written straight from UTF-8 bytes is what the writer writes
+// for the QString of those bytes: bytes that are not UTF-8, a leading
+// byte-order mark, controls, NULs and characters to escape included.
+TEST(WebServiceModel, TextElementFromBytesIsTheWritersText) {
+    std::vector<std::string> texts = {"",
+                                      "Calle de Alcalá 12",
+                                      "a&b<c>d\"e'f\r\ng\th",
+                                      std::string("a\0b", 3),
+                                      std::string("\0", 1),
+                                      "\xEF\xBB\xBF",
+                                      "\xEF\xBB\xBF"
+                                      "abc",
+                                      "a\xEF\xBB\xBF",
+                                      "\xEF\xBF\xBE\xEF\xBF\xBF",
+                                      "\xF4\x8F\xBF\xBF",
+                                      "\xF4\x90\x80\x80",
+                                      "\xED\xA0\x80",
+                                      "\xED\x9F\xBF",
+                                      "\xC0\x80",
+                                      "\xC1\xBF",
+                                      "\xE0\x80\x80",
+                                      "\xE0\xA0\x80",
+                                      "\xF0\x80\x80\x80",
+                                      "\xF0\x90\x80\x80",
+                                      "\xF5\x80\x80\x80",
+                                      "ab\xC3",
+                                      "\xC3",
+                                      "\x80",
+                                      "\x01\x1F\x7F",
+                                      "0123456789ABCDEF\xC3\xB1",
+                                      "ñandú, 12345678"};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes;
+        const int n = int(seed % 24);
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly bytes that start or continue multi-byte sequences.
+            const unsigned pick = seed >> 24;
+            bytes += char(pick < 64 ? 0x20 + pick % 96 : 0x80 + pick % 128);
+        }
+        seed = seed * 1664525u + 1013904223u;
+        texts.push_back(bytes);
+    }
+    for (const std::string& bytes : texts) {
+        SCOPED_TRACE(bytes);
+        OBD2Metric metric;
+        metric.MetricValue = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        const std::string written = makeEnvelope(classInfo<OBD2Metric>(), &metric);
+        metric.MetricValue.clear();
+        std::string direct = makeEnvelope(classInfo<OBD2Metric>(), &metric);
+        std::string element;
+        appendTextElement(element, "MetricValue", bytes);
+        direct.insert(direct.rfind("</OBD2Metric>"), element);
+        EXPECT_EQ(direct, written);
+    }
+}
+
 // A tree parsed with kEnvelopeParseFlags holds first texts as element values;
 // its XML text is the same as that of the tree pugixml parses by default.
 TEST(WebServiceModel, XmlTextOfATreeWithEmbeddedTexts) {
