@@ -1,6 +1,6 @@
 #include "fleet/vQueryCloseDialog.h"
 
-#include "session/uColors.h"
+#include "session/uSkinWidgets.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "reports/vDestination.h"
 
-#include "session/uColors.h"
+#include "session/uSkinWidgets.h"
 #include "webservice/uScriptModel.h"
 
 namespace qev::reports {

@@ -1,9 +1,9 @@
 #include "reports/vInspector.h"
 
 #include "reports/uDateDiffToStr.h"
-#include "session/uColors.h"
 #include "session/uGridSetup.h"
 #include "session/uMessaging.h"
+#include "session/uSkinWidgets.h"
 #include "webservice/uGPSWS.h"
 #include "webservice/uRemotable.h"
 #include "webservice/uScriptModel.h"

@@ -1,7 +1,7 @@
 #include "session/myMessageBoxes.h"
 
 #include "platform/GuiThread.h"
-#include "session/uColors.h"
+#include "session/uSkinWidgets.h"
 #include "session/vQEVTIXInputQueryRadioGroup.h"
 
 #include <QApplication>

@@ -2,13 +2,11 @@
 
 #include "session/uCommonFunctions.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -16,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <qdrawutil.h>
 #include <stdexcept>
 
 namespace {
@@ -169,20 +166,6 @@ std::optional<TSkinElement> FindUserSkinElement(const QString& group, const QStr
     return found ? std::optional<TSkinElement>(*found) : std::nullopt;
 }
 
-void DrawSkinElement(const QString& group, const QString& element, QPainter& painter, int state,
-                     int /*imageIndex*/, const QRect& rect) {
-    const std::optional<TSkinElement> found = FindUserSkinElement(group, element);
-    if (!found || rect.isEmpty())
-        return;
-    const QImage frame = found->stateImage(state);
-    if (frame.isNull()) {
-        if (found->color.isValid())
-            painter.fillRect(rect, found->color);
-        return;
-    }
-    qDrawBorderPixmap(&painter, rect, found->margins, QPixmap::fromImage(frame));
-}
-
 namespace {
 
 QPixmap ElementPicture(const QString& element, int state, const QColor& background) {
@@ -211,20 +194,6 @@ QPixmap GetSkinLinkSelectedBitmap(int state) {
 
 QPixmap GetSkinSideStripBitmap() {
     return ElementPicture(QStringLiteral("PopupMenuSideStrip"), 0, QColor());
-}
-
-QColor GetSkinFormColor() {
-    const auto element = FindUserSkinElement(QStringLiteral("Form"), QStringLiteral("FormContent"));
-    if (element && element->color.isValid())
-        return element->color;
-    return QApplication::palette().color(QPalette::Window);
-}
-
-QColor GetSkinMenuColor() {
-    const auto element = FindUserSkinElement(QStringLiteral("Bars"), QStringLiteral("PopupMenu"));
-    if (element && element->color.isValid())
-        return element->color;
-    return QApplication::palette("QMenu").color(QPalette::Window);
 }
 
 QIcon ProgramIcon(const QString& name) {

@@ -1,6 +1,8 @@
 #pragma once
-// Colour texts for the map page, the windows' and menus' background colours,
-// and small picture operations.
+// Colour texts for the map page, the skin's elements, the program's icons and
+// small picture operations; no widgets (the pictures are Qt GUI's). What of
+// the skin needs widgets (drawing an element, the system colours behind it)
+// is in session/uSkinWidgets.h.
 
 #include <QColor>
 #include <QHash>
@@ -11,9 +13,7 @@
 #include <optional>
 
 class QIcon;
-class QPainter;
 class QPixmap;
-class QRect;
 
 // Six upper-case hexadecimal digits RRGGBB.
 QString ColorToHex(const QColor& color);
@@ -60,25 +60,12 @@ bool LoadUserSkin();
 
 // The element of the "UserSkin" painter; nullopt without that painter or element.
 std::optional<TSkinElement> FindUserSkinElement(const QString& group, const QString& element);
-// Draws the element's picture for state over rect (its edges kept by the
-// margins), or fills rect with its colour when it has no picture; nothing
-// without the element. The image index chooses among glyphs, which this
-// skin's elements do not have.
-void DrawSkinElement(const QString& group, const QString& element, QPainter& painter, int state,
-                     int imageIndex, const QRect& rect);
 // New pictures of the menu elements of "UserSkin" ("Bars" / "PopupMenuCheck"
 // laid on background, "PopupMenuLinkSelected" in state, "PopupMenuSideStrip");
 // null pictures without the element.
 QPixmap GetSkinCheckBitmap(const QColor& background);
 QPixmap GetSkinLinkSelectedBitmap(int state);
 QPixmap GetSkinSideStripBitmap();
-
-// Background of the system's windows: "Form" / "FormContent" of the skin, else
-// the system window colour.
-QColor GetSkinFormColor();
-// Background of the system's popup menus: "Bars" / "PopupMenu" of the skin,
-// else the system menu colour.
-QColor GetSkinMenuColor();
 
 // Makes every pixel of mask colour transparent. False for a null or empty
 // picture; true otherwise.

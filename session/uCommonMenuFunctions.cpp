@@ -1,6 +1,6 @@
 #include "session/uCommonMenuFunctions.h"
 
-#include "session/uColors.h"
+#include "session/uSkinWidgets.h"
 
 #include <QApplication>
 #include <QFont>

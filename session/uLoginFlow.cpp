@@ -1,6 +1,6 @@
 #include "session/uLoginFlow.h"
 
-#include "session/myMessageBoxes.h"
+#include "session/IDialogs.h"
 #include "session/uCommonFunctions.h"
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"

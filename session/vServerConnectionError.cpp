@@ -1,9 +1,9 @@
 #include "session/vServerConnectionError.h"
 
 #include "session/myMessageBoxes.h"
-#include "session/uColors.h"
 #include "session/uCommonFunctions.h"
 #include "session/uResourceStrings.h"
+#include "session/uSkinWidgets.h"
 
 #include <QComboBox>
 #include <QFont>

@@ -3,7 +3,7 @@
 #include "tests/session/SkinFixture.h"
 #include "tests/support/TestEnv.h"
 
-#include "session/uColors.h"
+#include "session/uSkinWidgets.h"
 
 #include <QApplication>
 #include <QImage>

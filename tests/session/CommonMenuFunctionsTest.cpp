@@ -3,8 +3,8 @@
 #include "tests/session/SkinFixture.h"
 #include "tests/support/TestEnv.h"
 
-#include "session/uColors.h"
 #include "session/uCommonMenuFunctions.h"
+#include "session/uSkinWidgets.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,10 +6,10 @@
 
 #include "session/IDialogs.h"
 #include "session/dTranslate.h"
-#include "session/uColors.h"
 #include "session/uCommonMenuFunctions.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
+#include "session/uSkinWidgets.h"
 #include "session/uStartup.h"
 
 #include "platform/SharedBlock.h"
