@@ -30,11 +30,15 @@ void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString&
                 nonEmpty.append(plate);
         window->AddPlates(nonEmpty);
         {
-            // The rows are made once, for the tasks handed in.
+            // The rows are made once, for the tasks handed in, on a worker: a
+            // large fleet's list is not made on the GUI thread (nor is the
+            // window's own search waited for there).
             window->HoldTaskGrid(true);
-            const auto release = qScopeGuard([window] { window->HoldTaskGrid(false); });
+            auto release = qScopeGuard([window] { window->HoldTaskGrid(false); });
             window->SetSelectedPlate(selectedPlate);
             window->SetTasks(tasks);
+            release.dismiss();
+            window->ReleaseTaskGridAway();
         }
         window->ShowRouteDetail(reads);
         if (host) {

@@ -502,7 +502,11 @@ void TfMainQEVTRAK::runStartupStep(std::size_t index) {
     try {
         if (step.text)
             ShowPleaseWaitWindow(QString(step.text));
-        step.run([this, index] { runStartupStep(index + 1); });
+        // The next step in a turn of its own: the window handles its events
+        // between the steps.
+        step.run([this, index] {
+            QTimer::singleShot(0, this, [this, index] { runStartupStep(index + 1); });
+        });
     } catch (const std::exception& e) {
         // The window stays not ready: its actions stay disabled.
         appendLogLine(QString::fromUtf8(e.what()));

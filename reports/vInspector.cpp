@@ -12,15 +12,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QThreadPool>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -104,7 +107,143 @@ QVariant GroupSortValue(const TaskRow& row, int column) {
     return GroupValue(row, column);
 }
 
+// Runs work on a worker of the global pool and hands its value to done on
+// the owner's thread; done is never called when the owner went first.
+template <class T>
+void RunAway(QObject* owner, std::function<T()> work, std::function<void(T)> done) {
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    auto promise = std::make_shared<QPromise<T>>();
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work] {
+        promise->addResult(work());
+        promise->finish();
+    });
+}
+
+// The task grid's column titles for the extra columns' titles ("a;b").
+QStringList TaskGridHeaders(const QString& additionalTitles) {
+    QStringList headers{QString(),
+                        QStringLiteral("Fecha"),
+                        QStringLiteral("Matrícula"),
+                        QStringLiteral("Hora"),
+                        QStringLiteral("Id"),
+                        QStringLiteral("Destino"),
+                        QStringLiteral("Descripción")};
+    if (!additionalTitles.isEmpty())
+        headers.append(additionalTitles.split(QLatin1Char(';')));
+    return headers;
+}
+
 } // namespace
+
+// What the task grid is made from, copied so that any thread can make it.
+struct TfInspector::TaskGridInput {
+    ArrayOfRouteWithAdditionalInfo tasks;
+    TaskRowsInput rows; // its tasks point into the copy above
+    std::vector<int> groupColumns;
+    QStringList headers;
+    ToLocal toLocal;
+};
+
+// The task grid's rows and its model rows, made but not yet shown. Items not
+// taken into the model go with it.
+struct TfInspector::TaskGrid {
+    std::vector<TaskRow> rows;
+    QList<QList<QStandardItem*>> top;
+    // The groups that hold a free row.
+    std::vector<QStandardItem*> freeGroups;
+
+    TaskGrid() = default;
+    TaskGrid(const TaskGrid&) = delete;
+    TaskGrid& operator=(const TaskGrid&) = delete;
+    ~TaskGrid() {
+        for (const QList<QStandardItem*>& row : top)
+            qDeleteAll(row);
+    }
+};
+
+// Made on any thread: the items belong to no model until shown.
+std::shared_ptr<TfInspector::TaskGrid> TfInspector::MakeTaskGrid(const TaskGridInput& input) {
+    auto grid = std::make_shared<TaskGrid>();
+    TaskRowsInput rowsInput = input.rows;
+    rowsInput.tasks = &input.tasks;
+    grid->rows = BuildTaskRows(rowsInput, input.toLocal);
+    const std::vector<TaskRow>& rows = grid->rows;
+    const std::vector<int>& groupColumns = input.groupColumns;
+    const int columns = int(input.headers.size());
+
+    // Group rows by the grouped columns' values, ordered by their values.
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int column : groupColumns) {
+            const QVariant va = GroupSortValue(rows[size_t(a)], column);
+            const QVariant vb = GroupSortValue(rows[size_t(b)], column);
+            const auto c = QVariant::compare(va, vb);
+            if (c != QPartialOrdering::Equivalent)
+                return c == QPartialOrdering::Less;
+        }
+        return false;
+    });
+    QHash<QString, QStandardItem*> groupItems;
+    const QColor unassigned(0xff, 0xff, 0x80);
+    for (int index : order) {
+        const TaskRow& row = rows[size_t(index)];
+        QStandardItem* parent = nullptr; // the model's root
+        QString path;
+        const auto append = [&](const QList<QStandardItem*>& cells) {
+            if (parent)
+                parent->appendRow(cells);
+            else
+                grid->top.append(cells);
+        };
+        for (int column : groupColumns) {
+            const QString value = GroupValue(row, column);
+            path += QLatin1Char('\x1f') + value;
+            QStandardItem*& group = groupItems[path];
+            if (!group) {
+                group = TextItem(input.headers.value(column) + QStringLiteral(": ") + value);
+                group->setData(-1, kRowIndexRole);
+                group->setData(GroupSortValue(row, column), kGridSortRole);
+                QFont bold = group->font();
+                bold.setBold(true);
+                group->setFont(bold);
+                // The tree column's text spans the whole row.
+                QList<QStandardItem*> cells{group};
+                for (int c = 1; c < columns; ++c) {
+                    QStandardItem* cell = TextItem(QString());
+                    cell->setData(group->data(kGridSortRole), kGridSortRole);
+                    cells.append(cell);
+                }
+                append(cells);
+            }
+            parent = group;
+        }
+        QList<QStandardItem*> cells;
+        for (int c = 0; c < columns; ++c) {
+            QStandardItem* cell = c == ColTime  ? TextItem(TaskTimeText(row.time), row.time)
+                                  : c == ColDay ? TextItem(row.dayText, row.day)
+                                                : TextItem(GroupValue(row, c));
+            if (row.plate == kUnassignedPlate)
+                cell->setBackground(unassigned);
+            // A text cut at the column's width can be read whole.
+            if (c >= ColPlace)
+                cell->setToolTip(cell->text());
+            cells.append(cell);
+        }
+        cells[0]->setData(index, kRowIndexRole);
+        append(cells);
+        if (row.isFree() && parent)
+            grid->freeGroups.push_back(parent);
+    }
+    return grid;
+}
 
 InspectorMessages& InspectorMessages::system() {
     static SystemMessages messages;
@@ -435,6 +574,7 @@ void TfInspector::releaseTasks() {
 }
 
 void TfInspector::StoreTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
+    ++tasksGeneration_;
     releaseTasks();
     tasks_.reserve(tasks.size());
     for (const auto& task : tasks)
@@ -470,10 +610,44 @@ void TfInspector::AddAdditionalInfo() {
 }
 
 void TfInspector::SearchTasks() {
+    const WebServiceGPS::SearchGPSFilter filter = taskFilter();
+    if (gridHeld_) {
+        searchTasksAway(filter);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
+    WebServiceGPS::ArrayOfRoute found;
+    const bool ok = seams_.searchRoute ? seams_.searchRoute(filter, found)
+                                       : TGPSWS().SearchRoute(filter, found);
+    if (!ok)
+        return;
+    StoreTasks(found);
+    AddAdditionalInfo();
+}
+
+void TfInspector::searchTasksAway(const WebServiceGPS::SearchGPSFilter& filter) {
+    const quint64 generation = ++tasksGeneration_;
+    RunAway<std::optional<WebServiceGPS::ArrayOfRoute>>(
+        this,
+        [filter, search = seams_.searchRoute]() -> std::optional<WebServiceGPS::ArrayOfRoute> {
+            WebServiceGPS::ArrayOfRoute found;
+            const bool ok = search ? search(filter, found) : TGPSWS().SearchRoute(filter, found);
+            return ok ? std::optional(std::move(found)) : std::nullopt;
+        },
+        [this, generation](std::optional<WebServiceGPS::ArrayOfRoute> found) {
+            // Tasks stored since (handed in, or another search's) are newer.
+            if (!found || generation != tasksGeneration_)
+                return;
+            StoreTasks(*found);
+            AddAdditionalInfo();
+            ReloadTaskGrid();
+        });
+}
+
+WebServiceGPS::SearchGPSFilter TfInspector::taskFilter() const {
     WebServiceGPS::SearchGPSFilter filter;
     if (ckOnlySelectedPlate_->isChecked() && !selectedPlate_.isEmpty())
         filter.Plates = {selectedPlate_};
@@ -484,13 +658,7 @@ void TfInspector::SearchTasks() {
         SetFromDateTime(filter, DayCountOfDate(deFrom_->date()));
         SetToDateTime(filter, EndOfDay(DayCountOfDate(deTo_->date())));
     }
-    WebServiceGPS::ArrayOfRoute found;
-    const bool ok = seams_.searchRoute ? seams_.searchRoute(filter, found)
-                                       : TGPSWS().SearchRoute(filter, found);
-    if (!ok)
-        return;
-    StoreTasks(found);
-    AddAdditionalInfo();
+    return filter;
 }
 
 void TfInspector::RebuildAdditionalColumns() {
@@ -498,16 +666,7 @@ void TfInspector::RebuildAdditionalColumns() {
     if (!additionalTitles_.isEmpty())
         additionalColumns_ = int(additionalTitles_.split(QLatin1Char(';')).size());
     taskModel_->setColumnCount(ColFirstExtra + additionalColumns_);
-    QStringList headers{QString(),
-                        QStringLiteral("Fecha"),
-                        QStringLiteral("Matrícula"),
-                        QStringLiteral("Hora"),
-                        QStringLiteral("Id"),
-                        QStringLiteral("Destino"),
-                        QStringLiteral("Descripción")};
-    if (!additionalTitles_.isEmpty())
-        headers.append(additionalTitles_.split(QLatin1Char(';')));
-    taskModel_->setHorizontalHeaderLabels(headers);
+    taskModel_->setHorizontalHeaderLabels(TaskGridHeaders(additionalTitles_));
 }
 
 void TfInspector::HoldTaskGrid(bool hold) {
@@ -516,93 +675,60 @@ void TfInspector::HoldTaskGrid(bool hold) {
         ReloadTaskGrid();
 }
 
+TfInspector::TaskGridInput TfInspector::taskGridInput() const {
+    TaskGridInput input;
+    input.tasks = tasks_;
+    input.rows.plates = plates_;
+    input.rows.hidden = hidden_;
+    input.rows.selectedPlate = selectedPlate_;
+    input.rows.onlySelectedPlate = ckOnlySelectedPlate_->isChecked();
+    input.rows.addFreePlates = addFreePlates_;
+    input.rows.additionalColumns = additionalColumns_;
+    input.groupColumns = groupColumns_;
+    input.headers = TaskGridHeaders(additionalTitles_);
+    input.toLocal = toLocal();
+    return input;
+}
+
 void TfInspector::ReloadTaskGrid() {
     if (gridHeld_) {
         gridDue_ = true;
         return;
     }
-    const QString focusedId = focusedRow() ? focusedRow()->id : QString();
-    TaskRowsInput input;
-    input.tasks = &tasks_;
-    input.plates = plates_;
-    input.hidden = hidden_;
-    input.selectedPlate = selectedPlate_;
-    input.onlySelectedPlate = ckOnlySelectedPlate_->isChecked();
-    input.addFreePlates = addFreePlates_;
-    input.additionalColumns = additionalColumns_;
-    rows_ = BuildTaskRows(input, toLocal());
+    // A grid still being made away from the window is not shown: this one is newer.
+    ++gridGeneration_;
+    showTaskGrid(*MakeTaskGrid(taskGridInput()));
+}
 
+void TfInspector::ReleaseTaskGridAway() {
+    gridHeld_ = false;
+    if (!std::exchange(gridDue_, false))
+        return;
+    const quint64 generation = ++gridGeneration_;
+    RunAway<std::shared_ptr<TaskGrid>>(
+        this,
+        [input = std::make_shared<const TaskGridInput>(taskGridInput())] {
+            return MakeTaskGrid(*input);
+        },
+        [this, generation](std::shared_ptr<TaskGrid> grid) {
+            if (generation != gridGeneration_)
+                return;
+            showTaskGrid(*grid);
+            if (OnTaskGridShown)
+                OnTaskGridShown();
+        });
+}
+
+void TfInspector::showTaskGrid(TaskGrid& grid) {
+    const QString focusedId = focusedRow() ? focusedRow()->id : QString();
     taskView_->setUpdatesEnabled(false);
     taskModel_->removeRows(0, taskModel_->rowCount());
+    rows_ = std::move(grid.rows);
     RebuildAdditionalColumns();
     const int columns = taskModel_->columnCount();
-
-    // Group rows by the grouped columns' values, ordered by their values.
-    struct Node {
-        QStandardItem* item = nullptr;
-        QHash<QString, QStandardItem*> children;
-    };
-    QHash<QStandardItem*, Node> nodes;
-    std::vector<int> order(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        for (int column : groupColumns_) {
-            const QVariant va = GroupSortValue(rows_[size_t(a)], column);
-            const QVariant vb = GroupSortValue(rows_[size_t(b)], column);
-            const auto c = QVariant::compare(va, vb);
-            if (c != QPartialOrdering::Equivalent)
-                return c == QPartialOrdering::Less;
-        }
-        return false;
-    });
-    QHash<QString, QStandardItem*> groupItems;
-    std::vector<QStandardItem*> freeGroups;
-    const QColor unassigned(0xff, 0xff, 0x80);
-    for (int index : order) {
-        const TaskRow& row = rows_[size_t(index)];
-        QStandardItem* parent = taskModel_->invisibleRootItem();
-        QString path;
-        for (int column : groupColumns_) {
-            const QString value = GroupValue(row, column);
-            path += QLatin1Char('\x1f') + value;
-            QStandardItem*& group = groupItems[path];
-            if (!group) {
-                group = TextItem(taskModel_->headerData(column, Qt::Horizontal).toString() +
-                                 QStringLiteral(": ") + value);
-                group->setData(-1, kRowIndexRole);
-                group->setData(GroupSortValue(row, column), kGridSortRole);
-                QFont bold = group->font();
-                bold.setBold(true);
-                group->setFont(bold);
-                // The tree column's text spans the whole row.
-                QList<QStandardItem*> cells{group};
-                for (int c = 1; c < columns; ++c) {
-                    QStandardItem* cell = TextItem(QString());
-                    cell->setData(group->data(kGridSortRole), kGridSortRole);
-                    cells.append(cell);
-                }
-                parent->appendRow(cells);
-            }
-            parent = group;
-        }
-        QList<QStandardItem*> cells;
-        for (int c = 0; c < columns; ++c) {
-            QStandardItem* cell = c == ColTime  ? TextItem(TaskTimeText(row.time), row.time)
-                                  : c == ColDay ? TextItem(row.dayText, row.day)
-                                                : TextItem(GroupValue(row, c));
-            if (row.plate == kUnassignedPlate)
-                cell->setBackground(unassigned);
-            // A text cut at the column's width can be read whole.
-            if (c >= ColPlace)
-                cell->setToolTip(cell->text());
-            cells.append(cell);
-        }
-        cells[0]->setData(index, kRowIndexRole);
-        parent->appendRow(cells);
-        if (row.isFree())
-            freeGroups.push_back(parent);
-    }
+    for (const QList<QStandardItem*>& row : std::as_const(grid.top))
+        taskModel_->appendRow(row);
+    grid.top.clear();
     // Group rows span the whole width.
     std::function<void(QStandardItem*)> span = [&](QStandardItem* parent) {
         for (int r = 0; r < parent->rowCount(); ++r) {
@@ -627,12 +753,12 @@ void TfInspector::ReloadTaskGrid() {
                               taskView_->indentation() * int(groupColumns_.size() + 1) + 4);
     if (sortColumn_ >= 0 && sortColumn_ < columns)
         taskModel_->sort(sortColumn_, sortOrder_);
-    if (freeGroups.empty()) {
+    if (grid.freeGroups.empty()) {
         taskView_->expandAll();
     } else {
         // The free vehicles stand out: only their groups stay open.
         taskView_->collapseAll();
-        for (QStandardItem* group : freeGroups)
+        for (QStandardItem* group : grid.freeGroups)
             for (QStandardItem* g = group; g; g = g->parent())
                 taskView_->expand(g->index());
     }

@@ -71,13 +71,21 @@ public:
     void ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads);
     void ClearRouteDetail();
     // While held, the task rows are rebuilt once, when released, however
-    // many calls asked for them meanwhile (a large fleet's list is costly).
+    // many calls asked for them meanwhile (a large fleet's list is costly),
+    // and a search of the window's own runs on a worker: its tasks are
+    // stored when they come, unless tasks were stored (handed in) since.
     void HoldTaskGrid(bool hold);
+    // Releases the hold; the rows and their model rows are made on a worker
+    // and shown when they come back (OnTaskGridShown), unless the grid was
+    // rebuilt since.
+    void ReleaseTaskGridAway();
 
     // Raised to the main window; an empty one is not raised.
     std::function<void(const QString& placeText)> OnTaskFocused;
     std::function<void(const QString& taskId)> OnViewTask;
     std::function<void(qint64 timestamp)> OnGpsReadFocused;
+    // A grid made away from the window is shown.
+    std::function<void()> OnTaskGridShown;
 
     // The window's own work.
     void SearchTasks();
@@ -136,6 +144,14 @@ protected:
     std::optional<script::Value> GetValue(const QString& upperName) override;
 
 private:
+    struct TaskGridInput;
+    struct TaskGrid;
+    TaskGridInput taskGridInput() const;
+    static std::shared_ptr<TaskGrid> MakeTaskGrid(const TaskGridInput& input);
+    // Takes the grid's rows and model rows over.
+    void showTaskGrid(TaskGrid& grid);
+    WebServiceGPS::SearchGPSFilter taskFilter() const;
+    void searchTasksAway(const WebServiceGPS::SearchGPSFilter& filter);
     void buildTasksSheet(QWidget* sheet);
     void buildRouteSheet(QWidget* sheet);
     void LoadTaskListDesign();
@@ -167,6 +183,10 @@ private:
     bool filling_ = false;
     bool gridHeld_ = false;
     bool gridDue_ = false;
+    // Counted up at each rebuild and each store: work made away from the
+    // window for an older count is dropped.
+    quint64 gridGeneration_ = 0;
+    quint64 tasksGeneration_ = 0;
     std::vector<int> groupColumns_{ColDay, ColPlate};
     int sortColumn_ = -1; // the column the user sorted by, or none
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

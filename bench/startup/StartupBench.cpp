@@ -10,7 +10,10 @@
 // headless (offscreen, software rendering) and reports when the page's marker
 // canvas has drawn every vehicle, with every GUI-thread block over 50 ms.
 //
-//   bench_startup [--vehicles=N,...] [--iterations=K]   (defaults 1000,10000 and 3)
+//   bench_startup [--vehicles=N,...] [--iterations=K]   (defaults 1000,10000 and 5)
+//
+// Each fleet size ends with the min/median/max over the runs of the time to
+// drawn and of the longest GUI-thread block.
 
 #include "bench/BenchSession.h"
 #include "mainwindow/MainWindowWidgets.h"
@@ -223,7 +226,7 @@ int runBenchmark(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    const int iterations = std::max(1, argText(argc, argv, "--iterations", "3").toInt());
+    const int iterations = std::max(1, argText(argc, argv, "--iterations", "5").toInt());
     std::vector<int> sizes;
     for (const QString& n : argText(argc, argv, "--vehicles", "1000,10000").split(','))
         sizes.push_back(n.toInt());
@@ -242,7 +245,7 @@ int runBenchmark(int argc, char** argv) {
         if (!bench::StartAndLogIn(server, login))
             return 1;
         std::vector<double> drawn;
-        double longest = 0;
+        std::vector<double> longest;
         for (int i = 0; i < iterations; ++i) {
             Run run;
             if (!runOnce(argv[0], qev::CurrentServiceSession().ticket(), run))
@@ -254,12 +257,14 @@ int runBenchmark(int argc, char** argv) {
                 run.blocks.isEmpty() ? "" : "; blocks over 50 ms: ",
                 qPrintable(run.blocks.join(QStringLiteral(", "))));
             drawn.push_back(run.drawnMs);
-            longest = std::max(longest, run.longestBlockMs);
+            longest.push_back(run.longestBlockMs);
         }
         std::sort(drawn.begin(), drawn.end());
-        std::printf("%d vehicles: median process start to vehicles drawn %.1f ms; longest GUI "
-                    "block %.1f ms\n",
-                    vehicles, drawn[drawn.size() / 2], longest);
+        std::sort(longest.begin(), longest.end());
+        std::printf("%d vehicles, %zu runs (min/median/max): process start to vehicles drawn "
+                    "%.1f/%.1f/%.1f ms; longest GUI block %.1f/%.1f/%.1f ms\n",
+                    vehicles, drawn.size(), drawn.front(), drawn[drawn.size() / 2], drawn.back(),
+                    longest.front(), longest[longest.size() / 2], longest.back());
         std::fflush(stdout);
         server.stop();
     }

@@ -194,12 +194,17 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     ASSERT_FALSE(page_.scripts().isEmpty());
     EXPECT_EQ(page_.scripts().first(), "jumpTo(-7.502, 39.399, 7)");
     EXPECT_TRUE(page_.scripts().contains("showScaleLine()"));
-    // Service, in the order of the sequence; the task list searches the
-    // selected vehicle's tasks and reads its design last.
-    const std::vector<std::string> expected{"ListPlates",      "SearchLastPosition", "GetConfig",
-                                            "ListDestination", "SearchRoute",        "SearchRoute",
-                                            "GetConfig"};
-    EXPECT_EQ(operations(), expected);
+    // Service, in the order of the sequence; the task list then searches
+    // the selected vehicle's tasks (on a worker) and reads its design.
+    const std::vector<std::string> expected{"ListPlates", "SearchLastPosition", "GetConfig",
+                                            "ListDestination", "SearchRoute"};
+    QTRY_COMPARE_WITH_TIMEOUT(operations().size(), expected.size() + 2, kWaitMs);
+    std::vector<std::string> ops = operations();
+    std::vector<std::string> taskList(ops.begin() + std::ptrdiff_t(expected.size()), ops.end());
+    ops.resize(expected.size());
+    EXPECT_EQ(ops, expected);
+    std::sort(taskList.begin(), taskList.end());
+    EXPECT_EQ(taskList, (std::vector<std::string>{"GetConfig", "SearchRoute"}));
     EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
 
     EXPECT_TRUE(w.isMapReady());

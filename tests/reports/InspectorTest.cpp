@@ -19,8 +19,12 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTest>
+#include <QThread>
 #include <QTreeView>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace qev;
 using namespace qev::reports;
@@ -408,6 +412,52 @@ TEST_F(InspectorWindowTest, AHeldTaskGridIsMadeOnceWhenReleased) {
     window.HoldTaskGrid(false);
     EXPECT_EQ(window.rows().size(), 5u);
     EXPECT_EQ(window.taskModel()->rowCount(), 2); // two days
+}
+
+// A large fleet's hand-over: while held, the window's own search runs on a
+// worker and the tasks handed in meanwhile win over its answer; released
+// away, the rows are made on a worker and shown when they come, unless the
+// grid was rebuilt first.
+TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
+    std::atomic<bool> searched{false};
+    std::atomic<bool> searchedHere{false};
+    const std::thread::id gui = std::this_thread::get_id();
+    seams.searchRoute = [&](const WebServiceGPS::SearchGPSFilter&,
+                            WebServiceGPS::ArrayOfRoute& found) {
+        QThread::msleep(100);
+        searchedHere = std::this_thread::get_id() == gui;
+        found = {Task("s1", "A", Day(2024, 3, 12, 9), "Otro")};
+        searched = true;
+        return true;
+    };
+    TfInspector window(nullptr, seams);
+    window.AddPlates({QStringLiteral("A"), QStringLiteral("B")});
+    int shown = 0;
+    window.OnTaskGridShown = [&] { ++shown; };
+    window.HoldTaskGrid(true);
+    window.SetSelectedPlate(QString());
+    EXPECT_FALSE(searched);
+    window.SetTasks(handedIn());
+    window.ReleaseTaskGridAway();
+    EXPECT_TRUE(window.rows().empty());
+    EXPECT_EQ(window.taskModel()->rowCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1 && searched; }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(searchedHere);
+    EXPECT_EQ(window.tasks().size(), 3u);
+    EXPECT_EQ(window.rows().size(), 5u);
+    EXPECT_EQ(window.taskModel()->rowCount(), 2); // two days
+    EXPECT_TRUE(window.focusTask(QStringLiteral("t1")));
+    EXPECT_FALSE(window.focusTask(QStringLiteral("s1")));
+
+    // A rebuild after the release wins over the grid made away.
+    window.HoldTaskGrid(true);
+    window.ReloadTaskGrid();
+    window.ReleaseTaskGridAway();
+    window.ReloadTaskGrid();
+    EXPECT_EQ(window.rows().size(), 5u);
+    QTest::qWait(100);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(InspectorWindowTest, AHeaderClickSortsTheTasksOfEachGroup) {
