@@ -28,8 +28,10 @@ namespace qev::report {
 
 class Report;
 
-// Shows a dialog page modally while the report prepares (the real one builds
-// the page's widgets, a test one answers at once). Answers the modal result.
+// Shows a dialog page modally while the report prepares, and for a script's
+// ShowModal. The engine has no windows of its own: the real runner,
+// ModalDialogRunner of the report's widgets (ReportDialogs.h), builds the
+// page's widgets; a test one answers at once. Answers the modal result.
 class DialogRunner {
 public:
     virtual ~DialogRunner() = default;
@@ -76,7 +78,7 @@ public:
     // Further set-up of each new engine (the program's own classes, objects).
     void setEngineSetup(std::function<void(script::Engine&)> setup);
     void setErrorHandler(std::function<void(const QString& message)> handler);
-    void setDialogRunner(DialogRunner* runner); // not owned
+    void setDialogRunner(DialogRunner* runner); // not owned; none: dialog pages are passed over
     void setScriptBudget(int64_t milliseconds);
 
     // ---- running
