@@ -199,13 +199,16 @@ QWidget* DesignerProps::editorFor(int i) {
             more->setToolTip(QStringLiteral("Editar el texto"));
             row->addWidget(more);
             connect(more, &QToolButton::clicked, this, [this, name, i] {
-                bool ok = false;
                 const QString label = spanishLabel(name);
-                const QString t = QInputDialog::getMultiLineText(
-                    this, QStringLiteral("Editar ") + label.toLower(), label + QLatin1Char(':'),
-                    object_->value(i).toString(), &ok);
-                if (ok)
-                    commit(name, t);
+                QInputDialog box(this);
+                box.setWindowTitle(QStringLiteral("Editar ") + label.toLower());
+                box.setLabelText(label + QLatin1Char(':'));
+                box.setOption(QInputDialog::UsePlainTextEditForTextInput);
+                box.setTextValue(object_->value(i).toString());
+                box.setOkButtonText(QStringLiteral("Aceptar"));
+                box.setCancelButtonText(QStringLiteral("Cancelar"));
+                if (box.exec() == QDialog::Accepted)
+                    commit(name, box.textValue());
             });
         } else {
             edit->setText(object_->value(i).toByteArray().isEmpty() ? QStringLiteral("(vacía)")

@@ -11,14 +11,18 @@
 #include "platform/report/vDesignerScriptEditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -905,6 +909,34 @@ TEST_F(Designer, ATextPlacedLowInABandStaysInsideIt) {
         EXPECT_EQ(memo->parent()->name(), QStringLiteral("MasterData1"));
         EXPECT_EQ(memo->number(QStringLiteral("Top")), top) << dropY;
     }
+}
+
+TEST_F(Designer, TheTextEditorSpeaksSpanishAndItsTextGoesIntoTheObject) {
+    FakeSeams seams;
+    DesignerWindow w(report, options(), nullptr, &seams);
+    ReportObject* memo =
+        w.model().addObject(QStringLiteral("TfrxMemoView"), QPointF(kMargin + 10, kMargin + 24));
+    ASSERT_TRUE(memo);
+    w.properties()->showObject(memo);
+    QWidget* cell = w.properties()->cellWidget(w.properties()->rowOf(QStringLiteral("Text")), 1);
+    ASSERT_TRUE(cell);
+    auto* more = cell->findChild<QToolButton*>();
+    ASSERT_TRUE(more);
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            buttons << b->text().remove(QLatin1Char('&'));
+        box->setTextValue(QStringLiteral("Total: [Count(MasterData1)]"));
+        box->accept();
+    });
+    more->click();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Aceptar", "Cancelar"}));
+    EXPECT_EQ(report.root().find(QStringLiteral("Memo1"))->text(QStringLiteral("Text")),
+              QStringLiteral("Total: [Count(MasterData1)]"));
 }
 
 TEST_F(Designer, AListedValueLeftAsItWasChangesNothingAndKeepsItsListOpen) {
