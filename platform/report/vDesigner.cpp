@@ -663,7 +663,7 @@ void DesignerWindow::rebuildObjects() {
         item->setText(0, objectLabel(o));
         item->setIcon(0, iconOf(o.classInfo()));
         item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&o)));
-        for (const auto& c : o.children())
+        for (ReportObject* c : model_.listedChildren(o))
             add(item, *c);
     };
     add(nullptr, model_.root());

@@ -473,6 +473,16 @@ std::vector<ReportObject*> DesignerModel::bandOrder(const ReportObject* page) co
     return out;
 }
 
+QList<ReportObject*> DesignerModel::listedChildren(const ReportObject& object) const {
+    QList<ReportObject*> out;
+    for (ReportObject* band : bandOrder(&object))
+        out << band;
+    for (const auto& c : object.children())
+        if (c->role() != Role::Band)
+            out << c.get();
+    return out;
+}
+
 void DesignerModel::stack(const std::vector<ReportObject*>& order) {
     double y = 0;
     for (ReportObject* b : order) {

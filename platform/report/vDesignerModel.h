@@ -91,6 +91,10 @@ public:
     void newDesign();
     bool loadDesign(const QString& text, QString* error = nullptr);
 
+    // The object's children as the object tree lists them: the bands of a
+    // page in the order they run, before its other children.
+    QList<ReportObject*> listedChildren(const ReportObject& object) const;
+
     // Geometry in page coordinates: a view within its band, a band within the
     // page's body, a control within its dialog page (nested ones add their
     // parent's corner). Empty for objects that are not placed.

@@ -899,6 +899,23 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     EXPECT_TRUE(w.close());
 }
 
+TEST_F(Designer, TheObjectTreeListsBandsInTheOrderTheyRun) {
+    FakeSeams seams;
+    DesignerWindow w(report, options(), nullptr, &seams);
+    // A group header placed above the master band, after it in the design.
+    const QPointF top =
+        w.model().geometry(report.root().find(QStringLiteral("MasterData1"))).topLeft();
+    ASSERT_TRUE(w.model().addObject(QStringLiteral("TfrxGroupHeader"), top));
+    w.undo();
+    w.redo(); // the tree anew
+    QStringList listed;
+    for (QTreeWidgetItemIterator it(w.objectTree()); *it; ++it)
+        if ((*it)->parent() && (*it)->parent()->parent() &&
+            (*it)->parent()->text(0).startsWith(QLatin1String("Page1")))
+            listed << (*it)->text(0).section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(listed, (QStringList{"GroupHeader1", "MasterData1"}));
+}
+
 TEST_F(Designer, ATextPlacedLowInABandStaysInsideIt) {
     DesignerModel m(report, options());
     // MasterData1 is 40 high; a text is 20.
