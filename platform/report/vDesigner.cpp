@@ -847,9 +847,8 @@ bool DesignerWindow::preview() {
         return false;
     }
     seams_.showPreview(this, std::move(*pages),
-                       model_.sampleShown()
-                           ? QStringLiteral("Vista previa del diseño (datos de ejemplo)")
-                           : QStringLiteral("Vista previa del diseño"));
+                       model_.sampleShown() ? QStringLiteral("Diseño en curso (datos de ejemplo)")
+                                            : QStringLiteral("Diseño en curso"));
     return true;
 }
 

@@ -806,8 +806,10 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     class PreviewSeams : public FakeSeams {
     public:
         std::vector<PreparedPage> shown;
-        void showPreview(QWidget*, std::vector<PreparedPage> pages, const QString&) override {
+        QString title;
+        void showPreview(QWidget*, std::vector<PreparedPage> pages, const QString& t) override {
             shown = std::move(pages);
+            title = t;
         }
     } seams;
     ds.appendRecord({QStringLiteral("1234ABC"), 120});
@@ -869,6 +871,8 @@ TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
         if (it.kind == DisplayItem::Text)
             texts << it.text;
     EXPECT_EQ(texts, (QStringList{"1234ABC", "120 km", "5678DEF", "80 km"}));
+    // The preview window puts "Vista previa" before it.
+    EXPECT_EQ(seams.title, QStringLiteral("Diseño en curso"));
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_EQ(report.root().find(QStringLiteral("MasterData1"))->number(QStringLiteral("Height")),
               40); // the script ran over a copy
