@@ -32,14 +32,19 @@ public:
         auto promise = std::make_shared<QPromise<Attempt>>();
         watcher_.setFuture(promise->future());
         promise->start();
-        qev::ServiceSession* session = &qev::CurrentServiceSession();
+        // Without a current session the call fails as one made in place does.
+        qev::ServiceSession* session = qev::FindCurrentServiceSession();
         FetchPool().start([promise, session, attempt = attempt_] {
             Attempt out;
             {
                 const UnaskedServiceFailure failure;
                 try {
-                    TGPSWS service(*session);
-                    out.ok = attempt(service);
+                    std::optional<TGPSWS> service;
+                    if (session)
+                        service.emplace(*session);
+                    else
+                        service.emplace();
+                    out.ok = attempt(*service);
                 } catch (...) {
                     out.ok = false;
                 }

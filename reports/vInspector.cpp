@@ -612,7 +612,10 @@ void TfInspector::AddAdditionalInfo() {
 void TfInspector::SearchTasks() {
     const WebServiceGPS::SearchGPSFilter filter = taskFilter();
     if (gridHeld_) {
-        searchTasksAway(filter);
+        // Made on a worker once the hold ends, so that the calls made while
+        // the window is handed its tasks (its design's) need not wait for
+        // the server behind it.
+        heldSearch_ = HeldSearch{filter, ++tasksGeneration_};
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -628,8 +631,12 @@ void TfInspector::SearchTasks() {
     AddAdditionalInfo();
 }
 
-void TfInspector::searchTasksAway(const WebServiceGPS::SearchGPSFilter& filter) {
-    const quint64 generation = ++tasksGeneration_;
+void TfInspector::startHeldSearch() {
+    if (!heldSearch_)
+        return;
+    const HeldSearch search = *std::exchange(heldSearch_, std::nullopt);
+    const quint64 generation = search.generation;
+    const WebServiceGPS::SearchGPSFilter& filter = search.filter;
     RunAway<std::optional<WebServiceGPS::ArrayOfRoute>>(
         this,
         [filter, search = seams_.searchRoute]() -> std::optional<WebServiceGPS::ArrayOfRoute> {
@@ -671,7 +678,10 @@ void TfInspector::RebuildAdditionalColumns() {
 
 void TfInspector::HoldTaskGrid(bool hold) {
     gridHeld_ = hold;
-    if (!hold && std::exchange(gridDue_, false))
+    if (hold)
+        return;
+    startHeldSearch();
+    if (std::exchange(gridDue_, false))
         ReloadTaskGrid();
 }
 
@@ -702,6 +712,7 @@ void TfInspector::ReloadTaskGrid() {
 
 void TfInspector::ReleaseTaskGridAway() {
     gridHeld_ = false;
+    startHeldSearch();
     if (!std::exchange(gridDue_, false))
         return;
     const quint64 generation = ++gridGeneration_;

@@ -72,8 +72,9 @@ public:
     void ClearRouteDetail();
     // While held, the task rows are rebuilt once, when released, however
     // many calls asked for them meanwhile (a large fleet's list is costly),
-    // and a search of the window's own runs on a worker: its tasks are
-    // stored when they come, unless tasks were stored (handed in) since.
+    // and a search of the window's own is made on a worker once released:
+    // its tasks are stored when they come, unless tasks were stored (handed
+    // in) since it was asked for.
     void HoldTaskGrid(bool hold);
     // Releases the hold; the rows and their model rows are made on a worker
     // and shown when they come back (OnTaskGridShown), unless the grid was
@@ -151,7 +152,8 @@ private:
     // Takes the grid's rows and model rows over.
     void showTaskGrid(TaskGrid& grid);
     WebServiceGPS::SearchGPSFilter taskFilter() const;
-    void searchTasksAway(const WebServiceGPS::SearchGPSFilter& filter);
+    // Starts the search asked for while held, on a worker.
+    void startHeldSearch();
     void buildTasksSheet(QWidget* sheet);
     void buildRouteSheet(QWidget* sheet);
     void LoadTaskListDesign();
@@ -187,6 +189,13 @@ private:
     // window for an older count is dropped.
     quint64 gridGeneration_ = 0;
     quint64 tasksGeneration_ = 0;
+    // A search asked for while held: its filter, and the store count it
+    // answers for.
+    struct HeldSearch {
+        WebServiceGPS::SearchGPSFilter filter;
+        quint64 generation = 0;
+    };
+    std::optional<HeldSearch> heldSearch_;
     std::vector<int> groupColumns_{ColDay, ColPlate};
     int sortColumn_ = -1; // the column the user sorted by, or none
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
