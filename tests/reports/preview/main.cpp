@@ -13,6 +13,7 @@
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
+#include "webservice/ServiceSession.h"
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("run")).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     QApplication app(argc, argv);
+    qev::OwnedServiceSession session; // the calls' session, for the program's life
     UseQtDialogs();
     const QByteArray what = argc > 1 ? QByteArray(argv[1]) : QByteArray("task");
     const bool place = what == "place";
