@@ -147,7 +147,10 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     // drawing depends on as it stands now; inside a batch the calls join it
     // instead.
     const bool prepare = !page_.inBatch();
-    VehicleDrawing drawing = prepare ? this->drawing(false) : VehicleDrawing{};
+    // Shared by the worker and the answer's hand-over: a large fleet's list is
+    // not copied for each.
+    const auto drawing =
+        std::make_shared<const VehicleDrawing>(prepare ? this->drawing(false) : VehicleDrawing{});
     struct Found {
         ws::ArrayOfPlateTramaGPS reads;
         ws::ArrayOfMsgGarmin sent, received;
@@ -160,13 +163,13 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
             if (!service.SearchLastPosition(plates, hours, found.reads, found.sent, found.received))
                 return std::nullopt;
             if (prepare)
-                found.script = VehicleCallsScript(found.reads, drawing, false);
+                found.script = VehicleCallsScript(found.reads, *drawing, false);
             return found;
         },
         [this, cleared, prepare, drawing](std::optional<Found> found) {
             if (found)
                 showFoundPositions(std::move(found->reads), found->sent, found->received,
-                                   found->script, prepare ? &drawing : nullptr, cleared);
+                                   found->script, prepare ? drawing.get() : nullptr, cleared);
             emit lastPositionsLoaded(found.has_value());
         });
 }

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -724,13 +725,23 @@ void TfInspector::ReleaseTaskGridAway() {
         [this, generation](std::shared_ptr<TaskGrid> grid) {
             if (generation != gridGeneration_)
                 return;
-            showTaskGrid(*grid);
-            if (OnTaskGridShown)
-                OnTaskGridShown();
+            // The groups are opened in a turn of their own: a large fleet's
+            // grid is costly to lay out.
+            std::vector<QStandardItem*> freeGroups = std::move(grid->freeGroups);
+            showTaskGrid(*grid, false);
+            QTimer::singleShot(0, this, [this, generation, freeGroups] {
+                if (generation != gridGeneration_)
+                    return;
+                taskView_->setUpdatesEnabled(false);
+                expandTaskGroups(freeGroups);
+                taskView_->setUpdatesEnabled(true);
+                if (OnTaskGridShown)
+                    OnTaskGridShown();
+            });
         });
 }
 
-void TfInspector::showTaskGrid(TaskGrid& grid) {
+void TfInspector::showTaskGrid(TaskGrid& grid, bool expand) {
     const QString focusedId = focusedRow() ? focusedRow()->id : QString();
     taskView_->setUpdatesEnabled(false);
     taskModel_->removeRows(0, taskModel_->rowCount());
@@ -764,18 +775,23 @@ void TfInspector::showTaskGrid(TaskGrid& grid) {
                               taskView_->indentation() * int(groupColumns_.size() + 1) + 4);
     if (sortColumn_ >= 0 && sortColumn_ < columns)
         taskModel_->sort(sortColumn_, sortOrder_);
-    if (grid.freeGroups.empty()) {
-        taskView_->expandAll();
-    } else {
-        // The free vehicles stand out: only their groups stay open.
-        taskView_->collapseAll();
-        for (QStandardItem* group : grid.freeGroups)
-            for (QStandardItem* g = group; g; g = g->parent())
-                taskView_->expand(g->index());
-    }
+    if (expand)
+        expandTaskGroups(grid.freeGroups);
     taskView_->setUpdatesEnabled(true);
     if (!focusedId.isEmpty())
         focusTask(focusedId);
+}
+
+void TfInspector::expandTaskGroups(const std::vector<QStandardItem*>& freeGroups) {
+    if (freeGroups.empty()) {
+        taskView_->expandAll();
+        return;
+    }
+    // The free vehicles stand out: only their groups stay open.
+    taskView_->collapseAll();
+    for (QStandardItem* group : freeGroups)
+        for (QStandardItem* g = group; g; g = g->parent())
+            taskView_->expand(g->index());
 }
 
 void TfInspector::ExpandAll() {

@@ -149,8 +149,11 @@ private:
     struct TaskGrid;
     TaskGridInput taskGridInput() const;
     static std::shared_ptr<TaskGrid> MakeTaskGrid(const TaskGridInput& input);
-    // Takes the grid's rows and model rows over.
-    void showTaskGrid(TaskGrid& grid);
+    // Takes the grid's rows and model rows over; expand: opens its groups
+    // too (see expandTaskGroups).
+    void showTaskGrid(TaskGrid& grid, bool expand = true);
+    // Opens every group, or with free rows only the groups that hold them.
+    void expandTaskGroups(const std::vector<QStandardItem*>& freeGroups);
     WebServiceGPS::SearchGPSFilter taskFilter() const;
     // Starts the search asked for while held, on a worker.
     void startHeldSearch();
