@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <future>
@@ -47,6 +48,62 @@ namespace {
 [[noreturn]] void throwXml(QString message) {
     throw SoapException(
         SoapError{SoapError::Kind::Xml, 0, QString(), std::move(message), QString()});
+}
+
+std::atomic<std::size_t> maxItems{kDefaultMaxAnswerItems};
+
+// A count as Spanish texts write it: "1.500.000".
+QString spanishCount(std::size_t n) {
+    QString digits = QString::number(qulonglong(n));
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return digits;
+}
+
+// An answer with more array items than the limit: refused however it is read.
+class TooManyItems : public SoapException {
+public:
+    explicit TooManyItems(std::size_t limit)
+        : SoapException(SoapError{
+              SoapError::Kind::Protocol, 0, QString(),
+              QStringLiteral("La respuesta del servidor tiene demasiados elementos (más de %1) y "
+                             "no se ha leído.")
+                  .arg(spanishCount(limit)),
+              QString()}) {}
+};
+
+// The items an answer may still hold while it is read, and the limit it
+// started from; a budget for each reading of an answer on this thread (none
+// while a request or a stored object is read).
+thread_local std::size_t* itemsLeft = nullptr;
+thread_local std::size_t itemsLimit = 0;
+
+class ItemBudget {
+public:
+    ItemBudget() : left_(maxItems.load()), outerLeft_(itemsLeft), outerLimit_(itemsLimit) {
+        itemsLeft = &left_;
+        itemsLimit = left_;
+    }
+    ~ItemBudget() {
+        itemsLeft = outerLeft_;
+        itemsLimit = outerLimit_;
+    }
+    ItemBudget(const ItemBudget&) = delete;
+    ItemBudget& operator=(const ItemBudget&) = delete;
+
+private:
+    std::size_t left_;
+    std::size_t* outerLeft_;
+    std::size_t outerLimit_;
+};
+
+// Counts n more items against the budget of the answer being read.
+void takeItems(std::size_t n) {
+    if (!itemsLeft)
+        return;
+    if (n > *itemsLeft)
+        throw TooManyItems(itemsLimit);
+    *itemsLeft -= n;
 }
 
 // ---- Writing ----
@@ -301,6 +358,7 @@ void readArray(pugi::xml_node element, const ArrayInfo& array, void* items) {
     std::size_t n = 0;
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
         n += c.type() == pugi::node_element;
+    takeItems(n);
     array.reserve(items, n);
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -991,6 +1049,7 @@ void AnswerReader::readArray(const Token& start, const ArrayInfo& array, void* i
             return;
         if (t.kind == Kind::Text)
             continue;
+        takeItems(1);
         void* item = array.append(items);
         if (t.nil)
             skip(t);
@@ -1131,21 +1190,41 @@ std::string makeFaultEnvelope(const QString& faultCode, const QString& faultStri
     return out;
 }
 
+namespace {
+bool readTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error,
+              bool& tooMany);
+} // namespace
+
 bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error) {
     // Should the text reader give up, the tree reads the object as it was.
     const std::unique_ptr<void, void (*)(void*)> before(info.create(), info.destroy);
     info.copy(before.get(), obj);
-    if (readEnvelopeFromText(xml, info, obj))
-        return true;
+    try {
+        if (readEnvelopeFromText(xml, info, obj))
+            return true;
+    } catch (const TooManyItems& e) {
+        info.copy(obj, before.get());
+        if (error)
+            *error = e.error();
+        return false;
+    }
     info.copy(obj, before.get());
-    return readEnvelopeTree(xml, info, obj, error);
+    bool tooMany = false;
+    if (readTree(xml, info, obj, error, tooMany))
+        return true;
+    if (tooMany)
+        info.copy(obj, before.get());
+    return false;
 }
 
 bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj) {
+    const ItemBudget budget;
     try {
         AnswerReader(xml).readEnvelope(info, obj);
         return true;
     } catch (const GiveUp&) {
+    } catch (const TooManyItems&) {
+        throw;
     } catch (const SoapException&) {
         // A value that cannot be read: the tree reports it, unless the text is not XML at all.
     }
@@ -1153,6 +1232,15 @@ bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj
 }
 
 bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error) {
+    bool tooMany = false;
+    return readTree(xml, info, obj, error, tooMany);
+}
+
+namespace {
+
+// readEnvelopeTree; tooMany tells a refusal for the answer's items.
+bool readTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error,
+              bool& tooMany) {
     pugi::xml_document doc;
     if (!parseXmlWith(doc, xml, kEnvelopeParseFlags, error))
         return false;
@@ -1184,13 +1272,25 @@ bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, So
                                                                ? QString::fromUtf8(message.name())
                                                                : QStringLiteral("nothing")));
     try {
+        const ItemBudget budget;
         readFields(message, info, obj);
     } catch (const SoapException& e) {
+        tooMany = dynamic_cast<const TooManyItems*>(&e) != nullptr;
         if (error)
             *error = e.error();
         return false;
     }
     return true;
+}
+
+} // namespace
+
+void setMaxAnswerItems(std::size_t items) {
+    maxItems = items;
+}
+
+std::size_t maxAnswerItems() {
+    return maxItems.load();
 }
 
 std::string envelopeOperation(std::string_view xml) {

@@ -97,15 +97,26 @@ inline constexpr unsigned kEnvelopeParseFlags =
 // The local part of an element or attribute name ("soap:Body" -> "Body").
 std::string_view localName(const char* qualifiedName);
 
+// The most array items an answer may hold, all its arrays counted together: a
+// larger answer is refused (kind Protocol, with a Spanish message) before it
+// takes the memory of its objects. Two fleets of 50,000 vehicles with three
+// engine readings each, or 1,000,000 GPS reads, fit; the bytes an answer may
+// take are bounded by the HTTP transport. The limit holds for the whole
+// process; setMaxAnswerItems changes it (the tests lower it).
+inline constexpr std::size_t kDefaultMaxAnswerItems = 1'500'000;
+void setMaxAnswerItems(std::size_t items);
+std::size_t maxAnswerItems();
+
 // Envelopes: the message element is named after the class (a request after its
 // operation, a response after the operation followed by Response) and carries the
 // target namespace as its default namespace.
 std::string makeEnvelope(const ClassInfo& info, const void* obj);
 std::string makeFaultEnvelope(const QString& faultCode, const QString& faultString);
 
-// Reads the message element of an envelope into obj. False, with error filled,
-// when the text is not XML, holds a SOAP fault (kind Fault, with the fault's
-// code and string), or its body does not hold the expected element.
+// Reads the message element of an envelope into obj. False, with error filled
+// and obj as it was, when the text is not XML, holds a SOAP fault (kind Fault,
+// with the fault's code and string), its body does not hold the expected
+// element, a value cannot be read or it holds more items than the limit.
 bool readEnvelope(std::string_view xml, const ClassInfo& info, void* obj, SoapError* error);
 
 // The same reading through pugixml's tree (parsed with kEnvelopeParseFlags).
@@ -117,7 +128,8 @@ bool readEnvelopeTree(std::string_view xml, const ClassInfo& info, void* obj, So
 // into obj; false, with obj perhaps half-filled, for a text that it leaves to
 // readEnvelopeTree (another encoding, a document type, processing instructions,
 // an entity other than XML's own, a fault, a value that cannot be read, XML
-// that is not well-formed).
+// that is not well-formed). Throws SoapException for an answer with more items
+// than maxAnswerItems(), which the tree would refuse too.
 bool readEnvelopeFromText(std::string_view xml, const ClassInfo& info, void* obj);
 
 // The local name of the body's first element ("AddRegister"), or empty when the

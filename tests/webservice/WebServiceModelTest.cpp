@@ -407,6 +407,59 @@ TEST(WebServiceModel, UnreadableAnswers) {
     }
 }
 
+// The items of all arrays of one answer count against the limit, whether the
+// answer is read from its text or through the tree; a refused answer leaves
+// the object as it was. Each answer has a budget of its own.
+TEST(WebServiceModel, AnswersWithMoreItemsThanTheLimitAreRefused) {
+    struct Restore {
+        ~Restore() { setMaxAnswerItems(kDefaultMaxAnswerItems); }
+    } restore;
+    EXPECT_EQ(maxAnswerItems(), kDefaultMaxAnswerItems);
+    // Two vehicles, three reads, one engine reading, one message: seven items.
+    const std::string body =
+        "<SearchLastPositionResponse><SearchLastPositionResult><ErrorsCount>0</ErrorsCount>"
+        "</SearchLastPositionResult><SearchResults><PlateTramaGPS><Plate>A</Plate><trama>"
+        "<msgGps><ODB2Detail><OBD2Metric/></ODB2Detail></msgGps><msgGps/></trama>"
+        "</PlateTramaGPS><PlateTramaGPS><trama><msgGps/></trama></PlateTramaGPS>"
+        "</SearchResults><receivedMessages><msgGarmin/></receivedMessages>"
+        "</SearchLastPositionResponse>";
+    const std::string text = responseEnvelope(body);
+    // Read only through the tree: a document type makes the text reader give up.
+    const std::string tree = "<!DOCTYPE x>" + text;
+    for (const std::string& xml : {text, tree}) {
+        SCOPED_TRACE(xml.substr(0, 12));
+        setMaxAnswerItems(6);
+        SearchLastPositionResponse r;
+        r.SearchResults.resize(9);
+        SoapError error;
+        EXPECT_FALSE(readResponseEnvelope(xml, r, &error));
+        EXPECT_EQ(error.kind, SoapError::Kind::Protocol);
+        EXPECT_EQ(error.message, QStringLiteral("La respuesta del servidor tiene demasiados "
+                                                "elementos (más de 6) y no se ha leído."));
+        EXPECT_EQ(r.SearchResults.size(), 9u);
+        EXPECT_FALSE(r.SearchLastPositionResult);
+        setMaxAnswerItems(7);
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_TRUE(readResponseEnvelope(xml, r, &error)) << error.message.toStdString();
+            EXPECT_EQ(r.SearchResults.size(), 2u);
+            EXPECT_EQ(r.receivedMessages.size(), 1u);
+        }
+    }
+    // The limit is written as Spanish numbers are.
+    setMaxAnswerItems(1500);
+    std::string many;
+    for (int i = 0; i < 1501; ++i)
+        many += "<msgGarmin/>";
+    SearchLastPositionResponse r;
+    SoapError error;
+    EXPECT_FALSE(
+        readResponseEnvelope(responseEnvelope("<SearchLastPositionResponse><sendMessages>" + many +
+                                              "</sendMessages></SearchLastPositionResponse>"),
+                             r, &error));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("(más de 1.500)")))
+        << error.message.toStdString();
+}
+
 namespace {
 
 class FakeTransport : public ISoapTransport {

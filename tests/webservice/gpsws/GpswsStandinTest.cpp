@@ -498,6 +498,28 @@ TEST_F(GpswsStandinTest, ServiceFailuresReachTheRetryBox) {
     }
 }
 
+// An answer with more items than the limit is refused with a text of its own,
+// and nothing of it is handed out.
+TEST_F(GpswsStandinTest, AnAnswerWithMoreItemsThanTheLimitIsRefused) {
+    struct Restore {
+        ~Restore() { WS::setMaxAnswerItems(WS::kDefaultMaxAnswerItems); }
+    } restore;
+    WS::setMaxAnswerItems(3);
+    dialogs.answers = {no()};
+    WS::ArrayOfPlateInfo plates(1);
+    EXPECT_FALSE(TGPSWS().ListPlates(plates));
+    EXPECT_TRUE(plates.empty());
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].text,
+              QStringLiteral("Error de cliente: La respuesta del servidor tiene demasiados "
+                             "elementos (más de 3) y no se ha leído.") +
+                  kQuestion);
+    // Under a limit above the answer's items it is read.
+    WS::setMaxAnswerItems(100);
+    EXPECT_TRUE(TGPSWS().ListPlates(plates));
+    EXPECT_EQ(plates.size(), 4u);
+}
+
 TEST_F(GpswsStandinTest, RetryAfterAFailureReachesTheService) {
     standin::Fault once = *standin::parseFault("drop");
     once.count = 1;
