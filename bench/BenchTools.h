@@ -1,14 +1,21 @@
 #pragma once
 // What the benchmarks share besides their session (BenchSession.h): reading
-// "--name=value" options and the measure of how long the GUI thread was
-// blocked at most.
+// "--name=value" options, the measure of how long the GUI thread was blocked
+// at most, min/median/max of a series and the peak memory of the program and
+// of its page renderer.
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -51,5 +58,77 @@ private:
     qint64 last_ = 0;
     qint64 maxGapNs_ = 0;
 };
+
+// "min / median / max" of a series, with the given number format.
+inline std::string minMedianMax(std::vector<double> values, const char* format = "%.1f") {
+    if (values.empty())
+        return "-";
+    std::sort(values.begin(), values.end());
+    const auto one = [format](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, v);
+        return std::string(text);
+    };
+    return one(values.front()) + " / " + one(values[values.size() / 2]) + " / " +
+           one(values.back());
+}
+
+// A process's peak resident memory (VmHWM) in MB; 0 when it cannot be read.
+inline double peakRssMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The peak resident memory in MB of this program, and the largest among its
+// page renderers: Qt WebEngine starts zygote processes, and each renderer is
+// forked by one of them (keeping the zygote's command line), so a renderer is
+// a process two or more levels below this one.
+struct PeakMemory {
+    double programMb = 0;
+    double rendererMb = 0;
+};
+
+inline PeakMemory peakMemory() {
+    PeakMemory peak;
+    peak.programMb = peakRssMb(getpid());
+    // Parent of every process, from /proc/<pid>/stat ("pid (name) state ppid ...").
+    std::vector<std::pair<qint64, qint64>> parents;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& name : pids) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0)
+            parents.emplace_back(pid, text.mid(close + 2).split(' ').value(1).toLongLong());
+    }
+    // How many levels below this program a process is; 0 when it is not.
+    const auto depth = [&parents](qint64 pid) {
+        for (int level = 1; level <= 8 && pid > 1; ++level) {
+            const auto found = std::find_if(parents.begin(), parents.end(),
+                                            [pid](const auto& p) { return p.first == pid; });
+            if (found == parents.end())
+                return 0;
+            pid = found->second;
+            if (pid == getpid())
+                return level;
+        }
+        return 0;
+    };
+    for (const auto& entry : parents)
+        if (depth(entry.first) >= 2)
+            peak.rendererMb = std::max(peak.rendererMb, peakRssMb(entry.first));
+    return peak;
+}
 
 } // namespace bench

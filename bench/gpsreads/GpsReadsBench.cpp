@@ -3,11 +3,12 @@
 // page (ol.html in Qt WebEngine, offscreen), through the main window's search.
 //
 // Reports the time from the search's start until the page has drawn the
-// track, its split (service, transfer, decode, script build, page), and the
-// largest gap between the ticks of a 5 ms timer on the GUI thread meanwhile:
-// how long the window was blocked at most.
+// track (min / median / max), its split (service, transfer, decode, script
+// build, page), the largest gap between the ticks of a 5 ms timer on the GUI
+// thread meanwhile (how long the window was blocked at most), and the peak
+// memory of the program and of its page renderer.
 //
-//   bench_gpsreads [--reads=N] [--iterations=K]   (defaults 100000, 3)
+//   bench_gpsreads [--reads=N] [--iterations=K]   (defaults 100000, 5)
 
 #include "bench/BenchSession.h"
 #include "bench/BenchTools.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const int readCount = std::max(2, bench::argValue(argc, argv, "--reads", 100000));
-    const int iterations = std::max(1, bench::argValue(argc, argv, "--iterations", 3));
+    const int iterations = std::max(1, bench::argValue(argc, argv, "--iterations", 5));
 
     // Settings of this run only.
     QTemporaryDir home;
@@ -93,14 +94,18 @@ int main(int argc, char** argv) {
     });
     ScopedScriptedDialogs dialogs;
 
-    // One vehicle with a long day: a read every second from 00:00 UTC
-    // yesterday, moving along a line, a stop now and then.
+    // One vehicle with a long track: a read every second from 00:00 UTC
+    // yesterday (closer together when there are more reads than two days of
+    // seconds, so that every read lies in the searched period), moving along
+    // a line, a stop now and then.
     standin::Server server;
     const standin::DemoLogin login = standin::createDemoData(server.store(), 1);
     const std::string plate = "BENCH01";
     server.store().addVehicle(plate, 359999999999999LL, "", "Banco de pruebas");
     const qint64 dayStart =
         QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    constexpr qint64 kTwoDaysMs = 2LL * 24 * 3600 * 1000;
+    const qint64 stepMs = std::min<qint64>(1000, kTwoDaysMs / readCount);
     {
         QElapsedTimer clock;
         clock.start();
@@ -114,14 +119,14 @@ int main(int argc, char** argv) {
                 const int status = i % 500 == 0 ? 1 : (i % 500 == 499 ? 2 : 0);
                 insert.reset();
                 insert
-                    .with(plate, dayStart + qint64(i) * 1000,
+                    .with(plate, dayStart + qint64(i) * stepMs,
                           40.0 + 0.8 * i / readCount + 0.01 * std::sin(i / 300.0),
                           -4.2 + 1.0 * i / readCount, status == 0 ? 60.0 : 0.0, 0.02 * i, status)
                     .run();
             }
         });
-        std::printf("%d reads of %s stored in %lld ms\n", readCount, plate.c_str(),
-                    clock.elapsed());
+        std::printf("%d reads of %s, %lld ms apart, stored in %lld ms\n", readCount, plate.c_str(),
+                    static_cast<long long>(stepMs), clock.elapsed());
     }
     if (!bench::StartAndLogIn(server, login))
         return 1;
@@ -215,7 +220,8 @@ int main(int argc, char** argv) {
     const double service = median(services);
     const double decode = median(decodes);
     std::printf("reads: %d, iterations: %d (medians)\n", readCount, iterations);
-    std::printf("  total to drawn:        %8.1f ms\n", median(totals));
+    std::printf("  total to drawn:        %8.1f ms (min / median / max: %s)\n", median(totals),
+                bench::minMedianMax(totals, "%.0f").c_str());
     std::printf("  service answer:        %8.1f ms\n", service);
     std::printf("  transfer:              %8.1f ms\n", std::max(0.0, search - service - decode));
     std::printf("  decode:                %8.1f ms\n", decode);
@@ -223,5 +229,8 @@ int main(int argc, char** argv) {
     std::printf("  page:                  %8.1f ms (of which on the GUI thread %.1f ms)\n",
                 median(pages), median(sends));
     std::printf("  largest GUI block:     %8.1f ms\n", *std::max_element(gaps.begin(), gaps.end()));
+    const bench::PeakMemory peak = bench::peakMemory();
+    std::printf("  peak memory:           program %.0f MB, page renderer %.0f MB\n", peak.programMb,
+                peak.rendererMb);
     return 0;
 }

@@ -18,7 +18,8 @@
 // split: transfer (the HTTP exchange), decode (the answer read into the
 // model), script (the page script built on the worker), hand-over (from the
 // worker's end until the GUI thread has handed the script to the page) and
-// page (until the page has drawn the markers).
+// page (until the page has drawn the markers). Last, the peak memory of the
+// program and of its page renderer.
 //
 //   bench_refresh [--vehicles=N] [--iterations=K] [--real-page]   (defaults 10000, 5)
 
@@ -151,8 +152,10 @@ double median(std::vector<double> values) {
 }
 
 void report(const char* title, const Round& r) {
-    std::printf("%s: median tick to drawn %.1f ms; largest GUI block %.1f ms\n", title,
-                median(r.totals), *std::max_element(r.gaps.begin(), r.gaps.end()));
+    std::printf("%s: median tick to drawn %.1f ms (min / median / max: %s); largest GUI block "
+                "%.1f ms\n",
+                title, median(r.totals), bench::minMedianMax(r.totals).c_str(),
+                *std::max_element(r.gaps.begin(), r.gaps.end()));
     if (!r.page.empty())
         std::printf("  split (medians): transfer %.1f, decode %.1f, script build %.1f, hand-over "
                     "%.1f, page %.1f ms\n",
@@ -356,6 +359,9 @@ int main(int argc, char** argv) {
                     double(clock.nsecsElapsed()) / 1e6);
     }
     report("stand-in in the loop", inLoop);
+    const bench::PeakMemory peak = bench::peakMemory();
+    std::printf("peak memory: program %.0f MB, page renderer %.0f MB\n", peak.programMb,
+                peak.rendererMb);
     memory.reset();
     server.stop();
     return 0;
