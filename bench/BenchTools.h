@@ -93,9 +93,8 @@ struct PeakMemory {
     double rendererMb = 0;
 };
 
-inline PeakMemory peakMemory() {
-    PeakMemory peak;
-    peak.programMb = peakRssMb(getpid());
+// This program's processes below it, each with how many levels below it is.
+inline std::vector<std::pair<qint64, int>> descendants() {
     // Parent of every process, from /proc/<pid>/stat ("pid (name) state ppid ...").
     std::vector<std::pair<qint64, qint64>> parents;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -112,23 +111,44 @@ inline PeakMemory peakMemory() {
         if (close >= 0)
             parents.emplace_back(pid, text.mid(close + 2).split(' ').value(1).toLongLong());
     }
-    // How many levels below this program a process is; 0 when it is not.
-    const auto depth = [&parents](qint64 pid) {
+    std::vector<std::pair<qint64, int>> below;
+    for (const auto& entry : parents) {
+        qint64 pid = entry.first;
         for (int level = 1; level <= 8 && pid > 1; ++level) {
             const auto found = std::find_if(parents.begin(), parents.end(),
                                             [pid](const auto& p) { return p.first == pid; });
             if (found == parents.end())
-                return 0;
+                break;
             pid = found->second;
-            if (pid == getpid())
-                return level;
+            if (pid == getpid()) {
+                below.emplace_back(entry.first, level);
+                break;
+            }
         }
-        return 0;
-    };
-    for (const auto& entry : parents)
-        if (depth(entry.first) >= 2)
-            peak.rendererMb = std::max(peak.rendererMb, peakRssMb(entry.first));
+    }
+    return below;
+}
+
+inline PeakMemory peakMemory() {
+    PeakMemory peak;
+    peak.programMb = peakRssMb(getpid());
+    for (const auto& [pid, level] : descendants())
+        if (level >= 2)
+            peak.rendererMb = std::max(peak.rendererMb, peakRssMb(pid));
     return peak;
+}
+
+// Starts the peaks of peakMemory afresh from the memory in use now (what
+// setting up the benchmark took is left out).
+inline void resetPeakMemory() {
+    const auto reset = [](qint64 pid) {
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    };
+    reset(getpid());
+    for (const auto& entry : descendants())
+        reset(entry.first);
 }
 
 } // namespace bench

@@ -38,6 +38,8 @@ QString call(const char* function, std::initializer_list<Arg> args = {}) {
 #define QEV_PAGE_PLAIN_CALLS(X) \
     X(showScaleLine) \
     X(clearActualPositions) \
+    X(beginActualPositions) \
+    X(endActualPositions) \
     X(clearDestinations) \
     X(hideCreateDestinationMarker) \
     X(clearGPSReads) \
@@ -128,6 +130,36 @@ QString addGPSReads(const QString& plate, const QStringList& pictures, qsizetype
     return text + QLatin1String("])");
 }
 
+QString addActualPositions(const QStringList& pictures, qsizetype firstRow,
+                           std::span<const FleetPosition> positions) {
+    QString text;
+    text.reserve(64 + qsizetype(positions.size()) * 40);
+    text += QLatin1String("addActualPositions([");
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        if (i > 0)
+            text += QLatin1String(", ");
+        AppendJsString(text, picture(pictures[i]));
+    }
+    text += QLatin1String("], ") + QString::number(firstRow) + QLatin1String(", [");
+    bool first = true;
+    for (const FleetPosition& position : positions) {
+        if (!first)
+            text += QLatin1Char(',');
+        first = false;
+        AppendJsString(text, position.plate);
+        text += QLatin1Char(',');
+        AppendPageNumber(text, position.lon);
+        text += QLatin1Char(',');
+        AppendPageNumber(text, position.lat);
+        text += QLatin1Char(',') + QString::number(position.picture);
+    }
+    return text + QLatin1String("])");
+}
+
+QString setActualPositionPopup(qsizetype row, const QString& plate, const QString& popupHtml) {
+    return call("setActualPositionPopup", {qint64(row), plate, popupHtml});
+}
+
 QString setGPSReadPopup(qint64 readId, const QString& popupHtml) {
     return call("setGPSReadPopup", {readId, popupHtml});
 }
@@ -182,6 +214,8 @@ QStringList functionNames() {
 #define QEV_PLAIN_NAME(name) QStringLiteral(#name),
     return {QEV_PAGE_PLAIN_CALLS(QEV_PLAIN_NAME) QStringLiteral("jumpTo"),
             QStringLiteral("addActualPosition"),
+            QStringLiteral("addActualPositions"),
+            QStringLiteral("setActualPositionPopup"),
             QStringLiteral("onlyVisibleThisVehicle"),
             QStringLiteral("highlightPlate"),
             QStringLiteral("addDestination"),

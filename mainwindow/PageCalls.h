@@ -24,6 +24,27 @@ QString showScaleLine();
 QString clearActualPositions();
 QString addActualPosition(const QString& plate, double lon, double lat, const QString& popupHtml,
                           const QString& picture);
+// A large fleet's positions in runs, drawn exactly as the same reads sent one
+// by one with addActualPosition after clearActualPositions: between
+// beginActualPositions and endActualPositions the page gathers the runs
+// aside and keeps showing the vehicles it had; the end puts the gathered
+// ones in their place, so the page never shows a half-drawn fleet, however
+// many scripts the runs take. A run names the pictures its vehicles use by
+// index, gives the row of its first read (its place among all the reads
+// gathered), and the reads as one flat array [plate, lon, lat, picture
+// index, ...]. Popups are not sent: the page asks for a read's popup when it
+// opens (POSI_POPUP) and receives it with setActualPositionPopup.
+struct FleetPosition {
+    QString plate;
+    double lon = 0;
+    double lat = 0;
+    int picture = 0;
+};
+QString beginActualPositions();
+QString addActualPositions(const QStringList& pictures, qsizetype firstRow,
+                           std::span<const FleetPosition> positions);
+QString endActualPositions();
+QString setActualPositionPopup(qsizetype row, const QString& plate, const QString& popupHtml);
 // An empty plate shows every vehicle again.
 QString onlyVisibleThisVehicle(const QString& plate);
 QString highlightPlate(const QString& plate);

@@ -300,6 +300,18 @@ PageCommand readPopup(std::function<void(int, qint64)> receiver) {
             }};
 }
 
+PageCommand positionPopup(std::function<void(int, const QString&)> receiver) {
+    return {QStringLiteral("POSI_POPUP"), Condition::Ready,
+            [receiver = std::move(receiver)](PayloadReader& p) {
+                const auto row = p.integerField();
+                const QString plate = p.remainder();
+                if (!row || *row < 0 || plate.isEmpty())
+                    return Result::Malformed;
+                receiver(*row, plate);
+                return Result::Handled;
+            }};
+}
+
 PageCommand destinationClick(std::function<void(int)> receiver) {
     return {QStringLiteral("DEST_CLICK"), Condition::Selection,
             [receiver = std::move(receiver)](PayloadReader& p) {

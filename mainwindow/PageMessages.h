@@ -104,6 +104,10 @@ PageCommand createGpsRead(
 // A read's popup opened on the page: the read's row in the track drawn and
 // its identifier.
 PageCommand readPopup(std::function<void(int row, qint64 readId)> receiver); // READ_POPUP
+// A vehicle's popup opened on the page, of a fleet drawn in runs: the read's
+// row among the reads drawn and the vehicle's plate (the rest of the text).
+PageCommand
+positionPopup(std::function<void(int row, const QString& plate)> receiver); // POSI_POPUP
 // Only for an identifier above 0.
 PageCommand destinationClick(std::function<void(int id)> receiver);                // DEST_CLICK
 PageCommand areaAdded(std::function<void(const QString& polygonText)> receiver);   // AREA_ADDED

@@ -2,6 +2,8 @@
 
 #include "mainwindow/IMapPage.h"
 
+#include <utility>
+
 void PageScriptBatcher::run(const QString& call) {
     if (depth_ > 0)
         pending_.append(call);
@@ -35,4 +37,45 @@ QString PageScriptBatcher::join(const QStringList& calls) {
         script.append(kCallEnd);
     }
     return script;
+}
+
+PageSlices::PageSlices(PageScriptBatcher& batcher) : batcher_(batcher) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { sendNext(); });
+}
+
+void PageSlices::send(QStringList slices, std::function<void()> done) {
+    cancel();
+    slices_ = std::move(slices);
+    done_ = std::move(done);
+    if (batcher_.inBatch()) {
+        for (const QString& slice : std::as_const(slices_))
+            batcher_.run(slice);
+        next_ = slices_.size();
+    }
+    sendNext();
+}
+
+void PageSlices::cancel() {
+    timer_.stop();
+    slices_.clear();
+    next_ = 0;
+    done_ = nullptr;
+}
+
+void PageSlices::sendNext() {
+    if (next_ < slices_.size()) {
+        // Each slice is let go as it is sent: the page holds its own copy.
+        const QString slice = std::exchange(slices_[next_++], QString());
+        batcher_.run(slice);
+    }
+    if (next_ < slices_.size()) {
+        timer_.start();
+        return;
+    }
+    slices_.clear();
+    next_ = 0;
+    if (const std::function<void()> done = std::exchange(done_, nullptr))
+        done();
 }

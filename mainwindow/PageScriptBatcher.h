@@ -10,9 +10,18 @@
 // Each call of a joined script runs in its own try block, so a call that
 // throws in the page stops only itself, as it would when sent alone; the
 // error reaches the page's console.
+//
+// One script is handed to the page whole on the GUI thread: a script of tens
+// of megabytes holds the window up for hundreds of milliseconds, and the
+// program and the page each keep copies of it. Work that comes in such bulk
+// goes in slices instead (PageSlices): scripts of a few hundred kilobytes,
+// one per turn of the event loop.
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 class IMapPage;
 
@@ -50,4 +59,31 @@ public:
 
 private:
     PageScriptBatcher& batcher_;
+};
+
+// Hands a drawing's scripts to the page one per turn of the event loop, so
+// the window handles its events between them; the page runs them in order.
+// Sending again, or cancel(), drops the slices of the drawing before that
+// have not reached the page yet: a newer drawing replaces it. Inside the
+// batcher's batch every slice joins the batch at once.
+class PageSlices {
+public:
+    explicit PageSlices(PageScriptBatcher& batcher);
+    PageSlices(const PageSlices&) = delete;
+    PageSlices& operator=(const PageSlices&) = delete;
+
+    // done runs once the last slice has reached the page (not when cancelled).
+    void send(QStringList slices, std::function<void()> done = {});
+    void cancel();
+    // True once every slice sent has reached the page.
+    bool isDone() const { return slices_.isEmpty(); }
+
+private:
+    void sendNext();
+
+    PageScriptBatcher& batcher_;
+    QStringList slices_;
+    qsizetype next_ = 0;
+    std::function<void()> done_;
+    QTimer timer_;
 };

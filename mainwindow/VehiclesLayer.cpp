@@ -36,6 +36,8 @@ std::vector<PageCommand> VehiclesLayer::pageCommands() {
             SelectPlate(plate, false);
             emit vehicleMenuWanted(x, y);
         }),
+        PageCommands::positionPopup(
+            [this](int row, const QString& plate) { sendPositionPopup(row, plate); }),
     };
 }
 
@@ -102,8 +104,7 @@ void VehiclesLayer::setLastPositions(PositionsPtr positions) {
 }
 
 void VehiclesLayer::redraw() {
-    page_.run(PageCalls::clearActualPositions());
-    drawMarkers(true);
+    drawAsOneScript(true, true);
 }
 
 void VehiclesLayer::clear() {
@@ -140,10 +141,10 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
         hours = 9999;
     }
     // A failed search leaves the map without vehicles until the next refresh.
-    page_.run(PageCalls::clearActualPositions());
+    runVehicleCall(PageCalls::clearActualPositions());
     setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>());
     const quint64 cleared = positionsGeneration_;
-    // The script that draws the answer is made with it, from what the
+    // The scripts that draw the answer are made with it, from what the
     // drawing depends on as it stands now; inside a batch the calls join it
     // instead.
     const bool prepare = !page_.inBatch();
@@ -154,7 +155,7 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
     struct Found {
         ws::ArrayOfPlateTramaGPS reads;
         ws::ArrayOfMsgGarmin sent, received;
-        QString script;
+        QStringList scripts;
     };
     FetchAwayFromTheWindow<Found>(
         *this,
@@ -163,20 +164,20 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
             if (!service.SearchLastPosition(plates, hours, found.reads, found.sent, found.received))
                 return std::nullopt;
             if (prepare)
-                found.script = VehicleCallsScript(found.reads, *drawing, false);
+                found.scripts = VehicleDrawingScripts(found.reads, *drawing, false);
             return found;
         },
         [this, cleared, prepare, drawing](std::optional<Found> found) {
             if (found)
                 showFoundPositions(std::move(found->reads), found->sent, found->received,
-                                   found->script, prepare ? drawing.get() : nullptr, cleared);
+                                   found->scripts, prepare ? drawing.get() : nullptr, cleared);
             emit lastPositionsLoaded(found.has_value());
         });
 }
 
 void VehiclesLayer::showFoundPositions(ws::ArrayOfPlateTramaGPS reads,
                                        const ws::ArrayOfMsgGarmin& sent,
-                                       const ws::ArrayOfMsgGarmin& received, const QString& script,
+                                       const ws::ArrayOfMsgGarmin& received, QStringList scripts,
                                        const VehicleDrawing* scriptDrawing, quint64 cleared) {
     // The driver-message events that came with the positions are shown as a
     // refresh shows them, then flagged as notified.
@@ -192,8 +193,7 @@ void VehiclesLayer::showFoundPositions(ws::ArrayOfPlateTramaGPS reads,
     const bool othersDrawn = positionsGeneration_ != cleared + 1;
     if (!othersDrawn && scriptDrawing && !page_.inBatch() &&
         SameDrawing(*scriptDrawing, drawing(false))) {
-        if (!script.isEmpty())
-            page_.run(script);
+        sendDrawing(std::move(scripts), false);
     } else {
         drawAsOneScript(false, othersDrawn);
     }
@@ -205,18 +205,50 @@ void VehiclesLayer::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
 }
 
 void VehiclesLayer::drawAsOneScript(bool keepLineBreaks, bool clearFirst) {
-    // Inside a batch the calls join it in their place.
-    if (page_.inBatch()) {
+    // Inside a batch the calls join it in their place; a large fleet's runs
+    // too.
+    if (page_.inBatch() && CountReads(*lastPositions_) <= kSlicedFleetReads) {
         if (clearFirst)
-            page_.run(PageCalls::clearActualPositions());
+            runVehicleCall(PageCalls::clearActualPositions());
         drawMarkers(keepLineBreaks);
+        drawnLineBreaks_ = keepLineBreaks;
         return;
     }
-    // One script for the whole redraw: the page never shows a half-drawn
-    // fleet. Written in one pass, as a batch of the same calls would be.
-    const QString script = VehicleCallsScript(*lastPositions_, drawing(keepLineBreaks), clearFirst);
-    if (!script.isEmpty())
-        page_.run(script);
+    // One script for the whole redraw, or runs the page gathers aside: the
+    // page never shows a half-drawn fleet. Written in one pass, as a batch
+    // of the same calls would be.
+    sendDrawing(VehicleDrawingScripts(*lastPositions_, drawing(keepLineBreaks), clearFirst),
+                keepLineBreaks);
+}
+
+void VehiclesLayer::sendDrawing(QStringList scripts, bool lineBreaks) {
+    drawnLineBreaks_ = lineBreaks;
+    slices_.send(std::move(scripts));
+}
+
+void VehiclesLayer::runVehicleCall(const QString& call) {
+    slices_.cancel();
+    page_.run(call);
+}
+
+void VehiclesLayer::showOnly(const QString& plate) {
+    page_.run(PageCalls::onlyVisibleThisVehicle(plate));
+    // The runs still to reach the page end with the choice they were made
+    // with: they are made again with this one.
+    if (!slices_.isDone())
+        drawAsOneScript(drawnLineBreaks_, true);
+}
+
+void VehiclesLayer::sendPositionPopup(int row, const QString& plate) {
+    // The page may ask for a read of a fleet drawn before: the row must still
+    // name a read of that vehicle.
+    const ws::msgGps* read = ReadAtRow(*lastPositions_, row, plate);
+    if (!read)
+        return;
+    const ws::PlateInfo* info = vehicle(plate);
+    page_.run(PageCalls::setActualPositionPopup(
+        row, plate,
+        VehiclePopupHtml(plate, info ? info->Description : QString(), drawnLineBreaks_, *read)));
 }
 
 VehicleDrawing VehiclesLayer::drawing(bool keepLineBreaks) const {
@@ -248,7 +280,7 @@ void VehiclesLayer::SelectPlate(const QString& plate, bool animate) {
         selectedPlate_.clear();
         onlySelected_ = false;
         page_.run(PageCalls::highlightPlate(QString()));
-        page_.run(PageCalls::onlyVisibleThisVehicle(QString()));
+        showOnly(QString());
         emit plateSelected(QString(), false);
     } else if (plate != selectedPlate_) {
         selectedPlate_ = plate;
@@ -263,12 +295,12 @@ void VehiclesLayer::HighlightSelected() {
     const QString shown = shownPlate();
     if (selectedEntry() >= 0)
         page_.run(PageCalls::highlightPlate(shown));
-    page_.run(PageCalls::onlyVisibleThisVehicle(onlySelected_ ? shown : QString()));
+    showOnly(onlySelected_ ? shown : QString());
 }
 
 void VehiclesLayer::setShowOnlySelected(bool only) {
     onlySelected_ = only;
-    page_.run(PageCalls::onlyVisibleThisVehicle(only ? shownPlate() : QString()));
+    showOnly(only ? shownPlate() : QString());
 }
 
 void VehiclesLayer::CenterOnPlate(const QString& plate) {
@@ -326,10 +358,10 @@ void VehiclesLayer::onRefreshed(const RefreshResult& result) {
 void VehiclesLayer::takeOver(const RefreshResult& result) {
     ForEachMessageEvent(result.sentMessages, result.receivedMessages,
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
-    if (!result.pageScript.isEmpty() && !page_.inBatch() &&
+    if (!result.pageScripts.isEmpty() && !page_.inBatch() &&
         SameDrawing(result.drawing, drawing(true))) {
         setLastPositions(result.positions);
-        page_.run(result.pageScript);
+        sendDrawing(result.pageScripts, true);
     } else {
         setLastPositions(result.positions);
         drawAsOneScript(true, true);

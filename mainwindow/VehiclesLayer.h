@@ -4,6 +4,7 @@
 // list and the selection in its widgets, following the signals.
 
 #include "mainwindow/IMapLayer.h"
+#include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/thActualPositions.h"
 #include "mainwindow/uVehicles.h"
 #include "webservice/WebServiceGPS.h"
@@ -12,8 +13,6 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
-
-class PageScriptBatcher;
 
 class VehiclesLayer : public QObject, public IMapLayer {
     Q_OBJECT
@@ -25,8 +24,8 @@ public:
     // (see FetchAwayFromTheWindow) and returns; platesLoaded tells its end.
     // Asked for again meanwhile, the list is fetched once more when that
     // fetch ends, and platesLoaded comes once, after it. redraw draws the stored last
-    // positions; the layer answers SELE_PLATE, POPUP_VEHI, WM_GOTOPLATE and
-    // WM_RELOADPLATES.
+    // positions; the layer answers SELE_PLATE, POPUP_VEHI, POSI_POPUP,
+    // WM_GOTOPLATE and WM_RELOADPLATES.
     std::vector<PageCommand> pageCommands() override;
     bool reload() override;
     void redraw() override;
@@ -57,7 +56,8 @@ public:
     // lastPositionsLoaded tells when the answer was taken over (or the
     // search failed), and what is to follow the search follows that.
     void LoadLastPositions(const QString& plate);
-    // Redraws from a set of positions, which becomes the stored one, as one script.
+    // Redraws from a set of positions, which becomes the stored one, as one
+    // script (a large fleet in runs, see VehicleDrawingScripts).
     void ShowLastPositions(WebServiceGPS::ArrayOfPlateTramaGPS positions);
     // Selects a vehicle (an empty plate clears the selection and shows every
     // vehicle again).
@@ -77,12 +77,14 @@ public:
     // Marks a refresh as in flight without a thread (the window's close waits for it).
     void setRefreshRunning(bool running) { refreshRunning_ = running; }
     // Takes a refresh's result over: its events are told (messageEvent), its
-    // positions drawn; the script the worker prepared serves while nothing it
-    // was made from changed and no outer batch collects calls.
+    // positions drawn; the scripts the worker prepared serve while nothing
+    // they were made from changed and no outer batch collects calls.
     void takeOver(const RefreshResult& result);
 
     // What drawing the stored last positions depends on, as it stands now.
     VehicleDrawing drawing(bool keepLineBreaks) const;
+    // True once the last drawing's scripts have all reached the page.
+    bool drawingSent() const { return slices_.isDone(); }
 
 signals:
     // The vehicle list was replaced.
@@ -109,11 +111,11 @@ private:
     void setPlates(PlateList list);
     void fetchPlates();
     // Takes over what a LoadLastPositions found. scriptDrawing: what the
-    // script was made from (nullptr: none was made); cleared: the generation
-    // the map was cleared at.
+    // scripts were made from (nullptr: none were made); cleared: the
+    // generation the map was cleared at.
     void showFoundPositions(WebServiceGPS::ArrayOfPlateTramaGPS reads,
                             const WebServiceGPS::ArrayOfMsgGarmin& sent,
-                            const WebServiceGPS::ArrayOfMsgGarmin& received, const QString& script,
+                            const WebServiceGPS::ArrayOfMsgGarmin& received, QStringList scripts,
                             const VehicleDrawing* scriptDrawing, quint64 cleared);
     // Replaces the stored last positions (each replacement counted).
     void setLastPositions(PositionsPtr positions);
@@ -123,12 +125,26 @@ private:
     QString shownPlate() const;
     void drawMarkers(bool keepLineBreaks);
     // Draws the stored positions (after clearing the markers when
-    // clearFirst) as one script, or into the open batch.
+    // clearFirst) as one script (a large fleet in runs), or into the open
+    // batch.
     void drawAsOneScript(bool keepLineBreaks, bool clearFirst);
+    // Hands a drawing's scripts to the page; a drawing not yet sent whole is
+    // dropped. lineBreaks: how its popups are made when the page asks.
+    void sendDrawing(QStringList scripts, bool lineBreaks);
+    // Any other call on the vehicle markers: the drawing not yet sent whole
+    // is dropped first, so that it cannot bring back what the call changes.
+    void runVehicleCall(const QString& call);
+    // Shows only that vehicle (an empty plate: every vehicle).
+    void showOnly(const QString& plate);
+    // Answers the page's POSI_POPUP with the popup of the read at that row.
+    void sendPositionPopup(int row, const QString& plate);
     void goToPlate();
     void onRefreshed(const RefreshResult& result);
 
     PageScriptBatcher& page_;
+    PageSlices slices_{page_};
+    // Whether the popups of the fleet drawn keep line breaks.
+    bool drawnLineBreaks_ = true;
     PlateList list_;
     // A vehicle list is being fetched; asked for again meanwhile.
     bool loadingPlates_ = false;

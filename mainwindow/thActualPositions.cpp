@@ -78,13 +78,13 @@ RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
         result.receivedMessages.clear();
         return result;
     }
-    // Building ten thousand popups is pure work: done here, the GUI thread
-    // only sends the script. Without a script the GUI draws by itself.
+    // Building the scripts is pure work: done here, the GUI thread only sends
+    // them. Without scripts the GUI draws by itself.
     const qint64 start = SteadyNowNs();
     try {
-        result.pageScript = VehicleCallsScript(positions, drawing, true);
+        result.pageScripts = VehicleDrawingScripts(positions, drawing, true);
     } catch (...) {
-        result.pageScript.clear();
+        result.pageScripts.clear();
     }
     result.timing.scriptNs = SteadyNowNs() - start;
     result.positions = std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(positions));

@@ -49,16 +49,17 @@ struct RefreshResult {
     WebServiceGPS::ArrayOfMsgGarmin sentMessages;     // events on messages the operator sent
     WebServiceGPS::ArrayOfMsgGarmin receivedMessages; // messages drivers sent
     // The session snapshot the refresh drew with (taken on the GUI thread as
-    // it started), and the redraw of positions for it joined as one batch,
-    // exactly as the GUI would send it; empty when it could not be made.
+    // it started), and the scripts of the redraw of positions for it, exactly
+    // as the GUI would send them (VehicleDrawingScripts); empty when they
+    // could not be made.
     VehicleDrawing drawing;
-    QString pageScript;
+    QStringList pageScripts;
     // How long the worker's steps took, and when it handed the result over
     // (steady clock), for the benchmarks.
     struct Timing {
         qint64 searchNs = 0; // the search: its exchange and the answer's decoding
         qint64 notifyNs = 0; // flagging the events as notified
-        qint64 scriptNs = 0; // building the page script
+        qint64 scriptNs = 0; // building the page scripts
         qint64 endedAtNs = 0;
     } timing;
 };

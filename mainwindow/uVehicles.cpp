@@ -496,9 +496,7 @@ QStringList LastPositionsCalls(const ws::ArrayOfPlateTramaGPS& positions,
 
 QString VehicleCallsScript(const ws::ArrayOfPlateTramaGPS& positions, const VehicleDrawing& drawing,
                            bool clearFirst) {
-    qsizetype reads = 0;
-    for (const ws::PlateTramaGPS& entry : positions)
-        reads += qsizetype(entry.trama.size());
+    const qsizetype reads = CountReads(positions);
     const qsizetype count = (clearFirst ? 1 : 0) + reads + (drawing.onlySelectedPlate ? 1 : 0);
     // The batch's rule: nothing for no call, a single call as it stands,
     // else every call in its own try block.
@@ -534,6 +532,84 @@ QString VehicleCallsScript(const ws::ArrayOfPlateTramaGPS& positions, const Vehi
         });
     script.squeeze();
     return script;
+}
+
+qsizetype CountReads(const ws::ArrayOfPlateTramaGPS& positions) {
+    qsizetype reads = 0;
+    for (const ws::PlateTramaGPS& entry : positions)
+        reads += qsizetype(entry.trama.size());
+    return reads;
+}
+
+QStringList VehicleSliceScripts(const ws::ArrayOfPlateTramaGPS& positions,
+                                const VehicleDrawing& drawing, qsizetype sliceReads) {
+    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+    const qsizetype slice = std::max<qsizetype>(1, sliceReads);
+    QStringList scripts;
+    std::vector<PageCalls::FleetPosition> run;
+    run.reserve(std::size_t(slice));
+    // The pictures of the run by index, and each picture's index in it.
+    QStringList runPictures;
+    QHash<QString, int> pictureIndex;
+    qsizetype firstRow = 0;
+    qsizetype row = 0;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        QString script = PageCalls::addActualPositions(runPictures, firstRow, run);
+        if (scripts.isEmpty())
+            script.prepend(PageCalls::beginActualPositions() + QLatin1Char(';'));
+        scripts.append(std::move(script));
+        run.clear();
+        runPictures.clear();
+        pictureIndex.clear();
+        firstRow = row;
+    };
+    for (const ws::PlateTramaGPS& entry : positions) {
+        if (entry.trama.empty())
+            continue;
+        const QString picture = PagePicture(pictures.pictureFor(entry.Plate));
+        for (const ws::msgGps& read : entry.trama) {
+            auto at = pictureIndex.constFind(picture);
+            if (at == pictureIndex.constEnd()) {
+                at = pictureIndex.insert(picture, int(runPictures.size()));
+                runPictures.append(picture);
+            }
+            run.push_back({entry.Plate, read.Longitude, read.Latitude, *at});
+            ++row;
+            if (qsizetype(run.size()) >= slice)
+                flush();
+        }
+    }
+    flush();
+    if (scripts.isEmpty())
+        return scripts;
+    QString& last = scripts.last();
+    last += QLatin1Char(';') + PageCalls::endActualPositions();
+    if (drawing.onlySelectedPlate)
+        last += QLatin1Char(';') + PageCalls::onlyVisibleThisVehicle(drawing.selectedPlate);
+    return scripts;
+}
+
+QStringList VehicleDrawingScripts(const ws::ArrayOfPlateTramaGPS& positions,
+                                  const VehicleDrawing& drawing, bool clearFirst) {
+    if (CountReads(positions) > kSlicedFleetReads)
+        return VehicleSliceScripts(positions, drawing, kFleetSliceReads);
+    QString script = VehicleCallsScript(positions, drawing, clearFirst);
+    return script.isEmpty() ? QStringList() : QStringList{std::move(script)};
+}
+
+const ws::msgGps* ReadAtRow(const ws::ArrayOfPlateTramaGPS& positions, qsizetype row,
+                            const QString& plate) {
+    if (row < 0)
+        return nullptr;
+    for (const ws::PlateTramaGPS& entry : positions) {
+        const auto count = qsizetype(entry.trama.size());
+        if (row < count)
+            return entry.Plate == plate ? &entry.trama[std::size_t(row)] : nullptr;
+        row -= count;
+    }
+    return nullptr;
 }
 
 QList<QPoint> IconFlightPath(const QPoint& pointer, int labelWidth) {

@@ -130,6 +130,35 @@ QStringList LastPositionsCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positi
 QString VehicleCallsScript(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
                            const VehicleDrawing& drawing, bool clearFirst);
 
+// How many reads a set of last positions holds, over all its entries.
+qsizetype CountReads(const WebServiceGPS::ArrayOfPlateTramaGPS& positions);
+
+// A fleet of more reads than this is drawn in runs (VehicleSliceScripts):
+// its popups are made when opened, and no script is larger than a run.
+constexpr qsizetype kSlicedFleetReads = 2000;
+// Reads per run of a fleet drawn in runs.
+constexpr qsizetype kFleetSliceReads = 5000;
+
+// The scripts that draw a set of last positions in runs of sliceReads reads
+// (PageCalls::addActualPositions): the first begins the gathering, the last
+// ends it and, with onlySelectedPlate, shows only the selected vehicle. The
+// page shows the same as after the calls of LastPositionsCalls. Empty when
+// there is no read.
+QStringList VehicleSliceScripts(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
+                                const VehicleDrawing& drawing, qsizetype sliceReads);
+
+// The scripts of a redraw as they go to the page: for a fleet of more than
+// kSlicedFleetReads reads its runs (VehicleSliceScripts, which always start
+// afresh), else VehicleCallsScript as one script (none when it is empty).
+QStringList VehicleDrawingScripts(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
+                                  const VehicleDrawing& drawing, bool clearFirst);
+
+// The read of a set of last positions at a row (reads counted in order over
+// the entries, as a drawing numbers them), with its entry's plate; nullptr
+// when there is no such row or its vehicle has another plate.
+const WebServiceGPS::msgGps* ReadAtRow(const WebServiceGPS::ArrayOfPlateTramaGPS& positions,
+                                       qsizetype row, const QString& plate);
+
 // The top-left corners, in window coordinates, of the icon flying from the
 // pointer (window coordinates) to the vehicle list, whose label is
 // labelWidth wide: one step per 20 pixels of the distance.

@@ -290,6 +290,7 @@
   var markerDraws = 0;   // canvas drawings so far, for benchmarks and tests
   var drawnVehicles = 0; // vehicles held at the last drawing
   var platesWritten = 0; // plates written at the last drawing
+  var lastDrawMs = 0;    // how long the last drawing took
   var offscreen = null;
 
   function drawingSurface(canvas) {
@@ -349,6 +350,7 @@
     draw: function () {
       var m = this._map;
       if (!m) { return; }
+      var started = Date.now();
       var size = m.getSize();
       var padX = Math.round(size.x * PAD);
       var padY = Math.round(size.y * PAD);
@@ -404,6 +406,7 @@
       platesWritten = grid.taken;
       copyToPage(surface, canvas);
       markerDraws++;
+      lastDrawMs = Date.now() - started;
       drawnVehicles = vehicles.size();
       reattachPopup();
     }
@@ -504,8 +507,11 @@
   }
 
   function openPopup(item, keepView) {
-    // A read sent without its popup: the program sends it now.
-    if (item.html === null) { send(P.Messages.readPopup(item.row, item.key)); }
+    // A read or vehicle sent without its popup: the program sends it now.
+    if (item.html === null) {
+      send(item.kind === 'vehicle' ? P.Messages.positionPopup(item.row, item.label)
+                                   : P.Messages.readPopup(item.row, item.key));
+    }
     var icon = iconOf(item);
     popup.options.offset = L.point(0, -icon.anchorY + 4);
     popup.options.autoPan = !keepView;
@@ -1000,10 +1006,70 @@
     if (!scaleLine) { scaleLine = L.control.scale({ imperial: false, position: 'bottomleft' }).addTo(map); }
   });
 
+  // Vehicles gathered aside between beginActualPositions and
+  // endActualPositions; null outside.
+  var gathering = null;
+
   define('clearActualPositions', function () {
+    gathering = null;
     releasePopup(vehicles);
     vehicles.clear();
     markDirty();
+  });
+
+  define('beginActualPositions', function () {
+    gathering = [];
+  });
+
+  // A run of vehicles: the pictures by index, the row of the first read, and
+  // [plate, lon, lat, picture index, ...]; popups are asked for when opened.
+  // A read that cannot be drawn is left out, as its own addActualPosition
+  // would fail alone.
+  define('addActualPositions', function (pictures, firstRow, data) {
+    if (!Array.isArray(pictures) || !Array.isArray(data) || data.length % 4 !== 0) {
+      throw new RangeError('malformed positions');
+    }
+    var row = num(firstRow);
+    var into = gathering;
+    var failed = 0;
+    var firstError = null;
+    for (var i = 0, n = 0; i < data.length; i += 4, n++) {
+      try {
+        var pic = data[i + 3];
+        if (!(pic >= 0 && pic < pictures.length && pic % 1 === 0)) {
+          throw new RangeError('no picture ' + pic);
+        }
+        var item = makeItem('vehicle', null, data[i + 1], data[i + 2], null, pictures[pic], text(data[i]));
+        item.row = row + n;
+        if (into) { into.push(item); } else { vehicles.add(item); }
+      } catch (e) {
+        failed++;
+        firstError = firstError || (e && e.message ? e.message : String(e));
+      }
+    }
+    if (!into) { markDirty(); }
+    if (failed > 0) { note('addActualPositions: ' + failed + ' sin dibujar: ' + firstError); }
+  });
+
+  define('endActualPositions', function () {
+    if (!gathering) { return; }
+    releasePopup(vehicles);
+    vehicles.replaceAll(gathering);
+    gathering = null;
+    markDirty();
+  });
+
+  // The popup the page asked for (POSI_POPUP) of a vehicle it holds.
+  define('setActualPositionPopup', function (row, plate, html) {
+    var at = num(row);
+    var label = text(plate);
+    var item = vehicles.items[at];
+    if (!item || item.row !== at) {
+      item = vehicles.items.find(function (it) { return it.row === at; });
+    }
+    if (!item || item.label !== label) { return; }
+    item.html = text(html);
+    if (popupItem === item) { popup.setContent(popupContent(item)); }
   });
 
   // The last argument repeats the plate.
@@ -1247,7 +1313,8 @@
       voiceNotes: voiceNotes.size(), areas: areas.size, routeShown: routeShown,
       drawing: drawing ? drawing.kind : '', editMode: editMode, createRouteMode: createRouteMode,
       channelOpen: queue.isOpen(), pendingMessages: queue.pending.length,
-      markerDraws: markerDraws, drawnVehicles: drawnVehicles, platesWritten: platesWritten
+      markerDraws: markerDraws, drawnVehicles: drawnVehicles, platesWritten: platesWritten,
+      lastDrawMs: lastDrawMs
     };
   };
 

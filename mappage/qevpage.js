@@ -24,6 +24,7 @@
   var HOST_FUNCTIONS = [
     'jumpTo', 'showScaleLine',
     'clearActualPositions', 'addActualPosition', 'onlyVisibleThisVehicle', 'highlightPlate',
+    'beginActualPositions', 'addActualPositions', 'endActualPositions', 'setActualPositionPopup',
     'clearDestinations', 'addDestination', 'hideCreateDestinationMarker',
     'clearGPSReads', 'addGPSRead', 'addGPSReads', 'setGPSReadPopup', 'printRouteLine', 'gotoGPSRead', 'setCreateRouteMode',
     'defaultColorsAreas',
@@ -64,7 +65,8 @@
     zoomed: 'ZOOOOOOOOM',
     text: 'ISONLYTEXT',
     manualRead: 'CREATEGPSR',
-    readPopup: 'READ_POPUP'
+    readPopup: 'READ_POPUP',
+    positionPopup: 'POSI_POPUP'
   };
 
   // Head of the several-items payload; the program skips these three characters.
@@ -145,6 +147,11 @@
     // A read's popup opened: its row in the program's track and its identifier.
     readPopup: function (row, readId) {
       return messageText(Commands.readPopup, fields(String(row), String(readId)));
+    },
+    // A vehicle's popup opened, of a fleet sent in runs: its read's row among
+    // the reads sent and its plate.
+    positionPopup: function (row, plate) {
+      return messageText(Commands.positionPopup, fields(String(row), plate));
     }
   };
 

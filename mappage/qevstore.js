@@ -51,6 +51,15 @@
     this.version++;
   };
 
+  // Puts items in place of every item held (an unkeyed list), keeping the
+  // filter and whether the list is hidden.
+  MarkerStore.prototype.replaceAll = function (items) {
+    if (this.keyed) { throw new Error('replaceAll: a keyed list'); }
+    this.items = items;
+    this.index = new Map();
+    this.version++;
+  };
+
   MarkerStore.prototype.size = function () { return this.items.length; };
 
   // filter: function(item) -> Boolean, or null to show every item.

@@ -163,16 +163,30 @@ void report(const char* title, const Round& r) {
                     median(r.page));
 }
 
+// The peaks since the round began: the program (the stand-in, which runs in
+// it, included) and its page renderer.
+void reportPeakMemory() {
+    const bench::PeakMemory peak = bench::peakMemory();
+    std::printf("  peak memory over the round: program %.0f MB, page renderer %.0f MB\n",
+                peak.programMb, peak.rendererMb);
+}
+
+// A number of the page's state (qevPageState); -1 without an answer.
+int pageState(QWebEnginePage* page, const char* name) {
+    int value = -1;
+    bool answered = false;
+    page->runJavaScript(QStringLiteral("qevPageState().") + QLatin1String(name),
+                        [&](const QVariant& v) {
+                            value = v.toInt();
+                            answered = true;
+                        });
+    waitFor([&] { return answered; }, 60000);
+    return value;
+}
+
 // The number of times the page's marker canvas was drawn; -1 without an answer.
 int markerDraws(QWebEnginePage* page) {
-    int draws = -1;
-    bool answered = false;
-    page->runJavaScript(QStringLiteral("qevPageState().markerDraws"), [&](const QVariant& v) {
-        draws = v.toInt();
-        answered = true;
-    });
-    waitFor([&] { return answered; }, 60000);
-    return draws;
+    return pageState(page, "markerDraws");
 }
 
 // One refresh from the tick until drawn; false (with a message) when the
@@ -186,16 +200,22 @@ bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePa
     const auto connection = QObject::connect(&window.vehicles(), &VehiclesLayer::refreshEnded,
                                              &window.vehicles(), [&](const RefreshResult& result) {
                                                  // Connected after the window: runs once it has
-                                                 // handed the script over.
+                                                 // handed the scripts over (a large
+                                                 // fleet: the first of its runs).
                                                  timing = result.timing;
                                                  handedOverNs = SteadyNowNs();
                                              });
     monitor.start();
     const qint64 tickNs = SteadyNowNs();
     window.tActualPositionsTimer();
-    waitFor([&] { return !window.vehicles().isRefreshRunning(); }, 60000);
-    qsizetype drawn =
-        recorder.scripts().join(QLatin1Char('\n')).count(QStringLiteral("addActualPosition("));
+    waitFor(
+        [&] { return !window.vehicles().isRefreshRunning() && window.vehicles().drawingSent(); },
+        60000);
+    // A fleet sent in runs counts as drawn whole once its last run went.
+    const QString sent = recorder.scripts().join(QLatin1Char('\n'));
+    qsizetype drawn = sent.contains(QStringLiteral("endActualPositions()"))
+                          ? qsizetype(window.vehicles().lastPositions().size())
+                          : sent.count(QStringLiteral("addActualPosition("));
     if (webPage) {
         // Drawn once the canvas has been drawn after the script ran.
         int draws = drawsBefore;
@@ -224,10 +244,10 @@ bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePa
     if (webPage) {
         const qint64 transfer = lastSearchTransferNs.load();
         std::printf(" (transfer %.1f, decode %.1f, notify %.1f, script %.1f, hand-over %.1f, "
-                    "page %.1f ms)\n",
+                    "page %.1f ms, of which its last drawing %d ms)\n",
                     ms(transfer), ms(timing.searchNs - transfer), ms(timing.notifyNs),
                     ms(timing.scriptNs), ms(handedOverNs - timing.endedAtNs),
-                    ms(endNs - handedOverNs));
+                    ms(endNs - handedOverNs), pageState(webPage, "lastDrawMs"));
         round.transfer.push_back(ms(transfer));
         round.decode.push_back(ms(timing.searchNs - transfer));
         round.script.push_back(ms(timing.scriptNs));
@@ -338,14 +358,17 @@ int main(int argc, char** argv) {
         std::printf("-- the search answered from memory (%zu bytes compressed)\n",
                     memory->compressedBytes());
         Round fromMemory;
+        bench::resetPeakMemory();
         for (int i = 0; i < iterations; ++i)
             if (!refreshOnce(window, recorder, webPage, monitor, i, fromMemory))
                 return 1;
         report("answer from memory", fromMemory);
+        reportPeakMemory();
         qev::CurrentServiceSession().setAddress(QString::fromStdString(server.serviceUrl()));
         std::printf("-- the stand-in in the loop\n");
     }
     Round inLoop;
+    bench::resetPeakMemory();
     for (int i = 0; i < iterations; ++i)
         if (!refreshOnce(window, recorder, webPage, monitor, i, inLoop))
             return 1;
@@ -359,9 +382,7 @@ int main(int argc, char** argv) {
                     double(clock.nsecsElapsed()) / 1e6);
     }
     report("stand-in in the loop", inLoop);
-    const bench::PeakMemory peak = bench::peakMemory();
-    std::printf("peak memory: program %.0f MB, page renderer %.0f MB\n", peak.programMb,
-                peak.rendererMb);
+    reportPeakMemory();
     memory.reset();
     server.stop();
     return 0;

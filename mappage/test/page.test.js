@@ -137,3 +137,32 @@ test('the search marker functions answer without a marker', () => {
   page.clearMemorizedPosition();
   page.hideCreateDestinationMarker();
 });
+
+test('a fleet sent in runs is gathered aside, then replaces the vehicles shown at its end', () => {
+  const received = [];
+  const page = loadPage(fakeQt(received));
+  received.length = 0;
+  const vehicles = () => page.qevPageState().vehicles;
+  vm.runInContext('addActualPosition("OLD", 1, 2, "", "qev.jpg", "OLD");', page);
+  vm.runInContext('beginActualPositions(); addActualPositions(["qev.jpg", "camion.png"], 0, ' +
+    '["A", 1, 2, 0, "B", 1.5, 2.5, 1]);', page);
+  assert.equal(vehicles(), 1, 'the vehicles shown stay until the end');
+  // A read that cannot be drawn is left out alone, and said once.
+  vm.runInContext('addActualPositions(["qev.jpg"], 2, ["C", "abc", 2, 0, "D", 1, 2, 4, "E", 1, 2, 0]);', page);
+  assert.equal(vehicles(), 1);
+  vm.runInContext('endActualPositions(); endActualPositions();', page);
+  assert.equal(vehicles(), 3, 'A, B and E');
+  const logged = received.filter((t) => t.startsWith('QEVJS_ISONLYTEXT'));
+  assert.equal(logged.length, 1, logged.join('\n'));
+  assert.match(logged[0], /^QEVJS_ISONLYTEXTaddActualPositions: 2 /);
+  // Malformed runs fail whole; outside a gathering a run adds at once.
+  vm.runInContext('addActualPositions("x", 0, []); addActualPositions([], 0, [1, 2, 3]);', page);
+  assert.equal(vehicles(), 3);
+  vm.runInContext('addActualPositions(["qev.jpg"], 3, ["F", 1, 2, 0]);', page);
+  assert.equal(vehicles(), 4);
+  // Clearing forgets a gathering that never ended.
+  vm.runInContext('beginActualPositions(); addActualPositions(["qev.jpg"], 0, ["G", 1, 2, 0]);' +
+    'clearActualPositions(); endActualPositions();', page);
+  assert.equal(vehicles(), 0);
+  assert.equal(page.QevPage.Messages.positionPopup(5, '12 AB'), 'QEVJS_POSI_POPUP5 12 AB');
+});

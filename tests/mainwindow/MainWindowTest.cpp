@@ -980,6 +980,62 @@ TEST_F(MainWindowVehiclesTest, ShowLastPositionsRedrawsInOneScriptAndTakesThePos
     EXPECT_TRUE(page_.scripts().front().contains(R"(Furgoneta\u003Cbr />roja)"));
 }
 
+TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeWhenOpened) {
+    TfMainQEVTRAK& w = openReady();
+    page_.sendFromPage("QEVJS_SELE_PLATE12");
+    // Two runs and a bit: the two listed vehicles' reads taking turns.
+    const ws::ArrayOfPlateTramaGPS stored = w.vehicles().lastPositions();
+    ASSERT_EQ(stored.size(), 2u);
+    ws::ArrayOfPlateTramaGPS fleet;
+    for (int i = 0; i < 2 * kFleetSliceReads + 1; ++i) {
+        fleet.push_back(stored[std::size_t(i % 2)]);
+        fleet.back().trama.front().Speed = float(i);
+    }
+    const auto pump = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    const VehicleDrawing drawing = w.vehicles().drawing(true);
+    const QStringList runs = VehicleSliceScripts(fleet, drawing, kFleetSliceReads);
+    ASSERT_EQ(runs.size(), 3);
+    page_.clearScripts();
+    w.vehicles().ShowLastPositions(fleet);
+    EXPECT_EQ(page_.scripts(), runs.mid(0, 1)) << "one run at once";
+    EXPECT_FALSE(w.vehicles().drawingSent());
+    pump();
+    EXPECT_EQ(page_.scripts(), runs);
+    EXPECT_TRUE(w.vehicles().drawingSent());
+
+    // The popup of the read the page opened, as the vehicle's own call would
+    // have carried it; a row that names another vehicle gets nothing.
+    const qsizetype row = 2 * kFleetSliceReads - 1; // odd: a read of fleet[1]
+    const QString plate = fleet[std::size_t(row)].Plate;
+    page_.clearScripts();
+    page_.sendFromPage(QStringLiteral("QEVJS_POSI_POPUP%1 %2").arg(row).arg(plate));
+    page_.sendFromPage(QStringLiteral("QEVJS_POSI_POPUP%1 %2").arg(row - 1).arg(plate));
+    page_.sendFromPage(QStringLiteral("QEVJS_POSI_POPUP%1 %2").arg(fleet.size()).arg(plate));
+    pump();
+    const ws::PlateInfo* info = FindPlateInfo(w.vehicles().plates(), plate);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::setActualPositionPopup(
+                                   row, plate,
+                                   VehiclePopupHtml(plate, info->Description, true,
+                                                    fleet[std::size_t(row)].trama[0]))});
+
+    // A newer drawing drops the runs of the one before that had not gone; a
+    // change of what is shown while runs are still to go makes them again.
+    page_.clearScripts();
+    w.vehicles().ShowLastPositions(fleet);
+    w.vehicles().ShowLastPositions(fleet);
+    w.vehicles().setShowOnlySelected(true);
+    pump();
+    const QStringList only =
+        VehicleSliceScripts(fleet, w.vehicles().drawing(true), kFleetSliceReads);
+    EXPECT_TRUE(only.last().endsWith(PageCalls::onlyVisibleThisVehicle("12")));
+    EXPECT_EQ(page_.scripts(),
+              QStringList({runs[0], runs[0], PageCalls::onlyVisibleThisVehicle("12")}) + only);
+}
+
 TEST_F(MainWindowVehiclesTest, PlateTwelveIsNotPlateOneHundredTwentyThree) {
     TfMainQEVTRAK& w = openReady();
     page_.sendFromPage("QEVJS_SELE_PLATE12");

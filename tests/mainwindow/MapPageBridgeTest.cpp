@@ -1,11 +1,12 @@
 // The bridge between the window and a recording page: logging, dispatch,
-// the scale line after the ready message, load events, hidden pages and
-// batched calls.
+// the scale line after the ready message, load events, hidden pages,
+// batched calls and calls sent in slices.
 
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/testing/RecordingMapPage.h"
 #include "tests/mainwindow/RecordingHandler.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +117,54 @@ TEST(PageScriptBatcher, ABatchOfOneIsSentAsItIsAndAnEmptyBatchSendsNothing) {
         batcher.run(PageCalls::printRouteLine());
     }
     EXPECT_EQ(page.scripts(), QStringList{QStringLiteral("printRouteLine()")});
+}
+
+TEST(PageSlices, OneSlicePerTurnInOrderAndANewerDrawingDropsWhatIsLeft) {
+    RecordingMapPage page;
+    PageScriptBatcher batcher(page);
+    PageSlices slices(batcher);
+    int done = 0;
+    slices.send({QStringLiteral("a()"), QStringLiteral("b()"), QStringLiteral("c()")},
+                [&done] { ++done; });
+    // The first at once, the next after the events that came meanwhile.
+    EXPECT_EQ(page.scripts(), QStringList{QStringLiteral("a()")});
+    EXPECT_FALSE(slices.isDone());
+    batcher.run(QStringLiteral("other()"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.scripts(), (QStringList{QStringLiteral("a()"), QStringLiteral("other()"),
+                                           QStringLiteral("b()")}));
+    // A newer drawing: c() never goes, nor does the first drawing's end.
+    slices.send({QStringLiteral("x()"), QStringLiteral("y()")}, [&done] { done += 10; });
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(page.scripts().mid(3), (QStringList{QStringLiteral("x()"), QStringLiteral("y()")}));
+    EXPECT_TRUE(slices.isDone());
+    EXPECT_EQ(done, 10);
+    // Cancelled: nothing more, no end.
+    page.clearScripts();
+    slices.send({QStringLiteral("p()"), QStringLiteral("q()")}, [&done] { ++done; });
+    slices.cancel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.scripts(), QStringList{QStringLiteral("p()")});
+    EXPECT_TRUE(slices.isDone());
+    EXPECT_EQ(done, 10);
+}
+
+TEST(PageSlices, InsideABatchEverySliceJoinsItAtOnce) {
+    RecordingMapPage page;
+    PageScriptBatcher batcher(page);
+    PageSlices slices(batcher);
+    bool done = false;
+    {
+        PageScriptBatch batch(batcher);
+        slices.send({QStringLiteral("a()"), QStringLiteral("b()")}, [&done] { done = true; });
+        EXPECT_TRUE(slices.isDone());
+        EXPECT_TRUE(done);
+    }
+    EXPECT_EQ(page.scripts(),
+              QStringList{PageScriptBatcher::join({QStringLiteral("a()"), QStringLiteral("b()")})});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.scripts().size(), 1);
 }
 
 } // namespace

@@ -432,6 +432,11 @@ protected:
         section("calls: line breaks as blanks, every vehicle",
                 LastPositionsCalls(positions, drawing).join(QLatin1Char('\n')));
         section("refresh script: no positions", VehicleCallsScript({}, drawing, true));
+        drawing.onlySelectedPlate = true;
+        section("runs of two reads, only the selected vehicle",
+                VehicleSliceScripts(positions, drawing, 2).join(QLatin1Char('\n')));
+        drawing.onlySelectedPlate = false;
+        section("runs: no positions", VehicleSliceScripts({}, drawing, 2).join(QLatin1Char('\n')));
 
         // Without the clearing call the script is the batch of the marker
         // calls alone, also when they are one or none.

@@ -7,6 +7,7 @@
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
+#include "mainwindow/uVehicles.h"
 #include "tests/mainwindow/EnglishDefaults.h"
 #include "tests/mainwindow/RecordingHandler.h"
 #include "tests/support/TestEnv.h"
@@ -37,6 +38,22 @@ QVariant evaluate(QWebEnginePage* page, const QString& script) {
         loop.exec();
     EXPECT_TRUE(done) << "no answer from the page to: " << script.left(200).toStdString();
     return result;
+}
+
+// The page's marker canvas drawn afresh, straight (offscreen false) or through
+// the offscreen canvas: [offscreen used, FNV-1a of its pixels, pixels painted,
+// all pixels].
+QVariantList captureCanvas(QWebEnginePage* page, bool offscreen) {
+    const QString capture = QStringLiteral(
+        "(function (offscreen) { var used = qevOffscreenMarkers(offscreen);"
+        " var c = document.querySelector('.qev-canvas');"
+        " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        " var h = 2166136261, painted = 0;"
+        " for (var i = 0; i < d.length; i++) { h = Math.imul(h ^ d[i], 16777619) >>> 0; }"
+        " for (var j = 3; j < d.length; j += 4) { if (d[j] !== 0) { painted++; } }"
+        " return [used, h, painted, c.width * c.height]; })(%1)");
+    return evaluate(page, capture.arg(offscreen ? QStringLiteral("true") : QStringLiteral("false")))
+        .toList();
 }
 
 // Waits (bounded) until the handler has received a call.
@@ -213,19 +230,8 @@ TEST_F(RealMapPage, OffscreenMarkerCanvasShowsTheSamePixels) {
     calls.append(PageCalls::highlightPlate(QStringLiteral("P217")));
     evaluate(page.webPage(), PageScriptBatcher::join(calls) + QStringLiteral("\n0"));
 
-    // FNV-1a of the page canvas's pixels, and how many are painted.
-    const QString capture = QStringLiteral(
-        "(function (offscreen) { var used = qevOffscreenMarkers(offscreen);"
-        " var c = document.querySelector('.qev-canvas');"
-        " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-        " var h = 2166136261, painted = 0;"
-        " for (var i = 0; i < d.length; i++) { h = Math.imul(h ^ d[i], 16777619) >>> 0; }"
-        " for (var j = 3; j < d.length; j += 4) { if (d[j] !== 0) { painted++; } }"
-        " return [used, h, painted, c.width * c.height]; })(%1)");
-    const QVariantList direct =
-        evaluate(page.webPage(), capture.arg(QStringLiteral("false"))).toList();
-    const QVariantList offscreen =
-        evaluate(page.webPage(), capture.arg(QStringLiteral("true"))).toList();
+    const QVariantList direct = captureCanvas(page.webPage(), false);
+    const QVariantList offscreen = captureCanvas(page.webPage(), true);
     ASSERT_EQ(direct.size(), 4);
     ASSERT_EQ(offscreen.size(), 4);
     EXPECT_FALSE(direct[0].toBool());
@@ -235,6 +241,50 @@ TEST_F(RealMapPage, OffscreenMarkerCanvasShowsTheSamePixels) {
     EXPECT_LT(direct[2].toLongLong(), direct[3].toLongLong());
     EXPECT_EQ(offscreen[1].toLongLong(), direct[1].toLongLong()) << "the pixels differ";
     EXPECT_EQ(offscreen[2].toLongLong(), direct[2].toLongLong());
+}
+
+// A fleet sent in runs (addActualPositions) shows exactly the pixels of the
+// same fleet sent vehicle by vehicle with its popups (addActualPosition): the
+// pictures, the plates written and the selected vehicle's ring; a vehicle
+// shown alone too.
+TEST_F(RealMapPage, AFleetSentInRunsIsDrawnAsTheSameVehiclesSentOneByOne) {
+    page.loadPage(pagePath);
+    ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000));
+
+    namespace ws = WebServiceGPS;
+    VehicleDrawing drawing;
+    ws::ArrayOfPlateTramaGPS positions;
+    for (int i = 0; i < 700; ++i) {
+        ws::PlateTramaGPS entry;
+        entry.Plate = QStringLiteral("P%1").arg(i);
+        // Some vehicles with no read, one with two.
+        for (int r = 0; r < (i % 50 == 7 ? 0 : i == 300 ? 2 : 1); ++r) {
+            ws::msgGps read;
+            read.Longitude = -12.0 + (i % 40) * 0.45 + r * 0.01;
+            read.Latitude = 35.0 + (i / 40) * 0.7;
+            entry.trama.push_back(read);
+        }
+        positions.push_back(std::move(entry));
+    }
+    drawing.selectedPlate = QStringLiteral("P217");
+    const auto draw = [&](const QStringList& scripts) {
+        for (const QString& script : scripts)
+            evaluate(page.webPage(), script + QStringLiteral("\n0"));
+        evaluate(page.webPage(), PageCalls::highlightPlate(drawing.selectedPlate));
+        const QVariantList pixels = captureCanvas(page.webPage(), true);
+        return QVariantList{pixels.value(1), pixels.value(2),
+                            evaluate(page.webPage(), QStringLiteral("qevPageState().vehicles"))};
+    };
+    for (const bool only : {false, true}) {
+        drawing.onlySelectedPlate = only;
+        const QVariantList oneByOne =
+            draw({PageScriptBatcher::join(LastPositionsCalls(positions, drawing))});
+        const QVariantList inRuns = draw(VehicleSliceScripts(positions, drawing, 97));
+        ASSERT_EQ(oneByOne.size(), 3);
+        EXPECT_EQ(oneByOne[2].toInt(), 700 - 14 + 1) << "only " << only;
+        EXPECT_GT(oneByOne[1].toLongLong(), only ? 200 : 600 * 100) << "only " << only;
+        EXPECT_EQ(inRuns, oneByOne) << "only " << only;
+    }
 }
 
 } // namespace
