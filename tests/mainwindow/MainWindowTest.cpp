@@ -995,15 +995,25 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
     };
+    // What reached the page for the vehicles (the other layers draw too).
+    const auto sent = [this] {
+        QStringList vehicles;
+        for (const QString& script : page_.scripts())
+            if (script.contains(QLatin1String("ActualPosition")) ||
+                script.startsWith(QLatin1String("onlyVisibleThisVehicle")))
+                vehicles.append(script);
+        return vehicles;
+    };
+    pump();
     const VehicleDrawing drawing = w.vehicles().drawing(true);
     const QStringList runs = VehicleSliceScripts(fleet, drawing, kFleetSliceReads);
     ASSERT_EQ(runs.size(), 3);
     page_.clearScripts();
     w.vehicles().ShowLastPositions(fleet);
-    EXPECT_EQ(page_.scripts(), runs.mid(0, 1)) << "one run at once";
+    EXPECT_EQ(sent(), runs.mid(0, 1)) << "one run at once";
     EXPECT_FALSE(w.vehicles().drawingSent());
     pump();
-    EXPECT_EQ(page_.scripts(), runs);
+    EXPECT_EQ(sent(), runs);
     EXPECT_TRUE(w.vehicles().drawingSent());
 
     // The popup of the read the page opened, as the vehicle's own call would
@@ -1017,10 +1027,10 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
     pump();
     const ws::PlateInfo* info = FindPlateInfo(w.vehicles().plates(), plate);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::setActualPositionPopup(
-                                   row, plate,
-                                   VehiclePopupHtml(plate, info->Description, true,
-                                                    fleet[std::size_t(row)].trama[0]))});
+    EXPECT_EQ(sent(), QStringList{PageCalls::setActualPositionPopup(
+                          row, plate,
+                          VehiclePopupHtml(plate, info->Description, true,
+                                           fleet[std::size_t(row)].trama[0]))});
 
     // A newer drawing drops the runs of the one before that had not gone; a
     // change of what is shown while runs are still to go makes them again.
