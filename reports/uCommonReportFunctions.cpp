@@ -672,6 +672,27 @@ QStringList DetailDataSetsNamed(const QString& text) {
     return names;
 }
 
+QStringList QueryColumnsOf(const QString& sql, const QString& dataSet) {
+    QString statement;
+    QChar quote;
+    const auto named = [&] { return ChunkName(statement) == dataSet; };
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            if (named())
+                return GetSelectAliases(statement);
+            statement.clear();
+            continue;
+        }
+        statement += c;
+    }
+    return named() ? GetSelectAliases(statement) : QStringList();
+}
+
 void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master) {
     // By position: the master's columns may carry the names of the query.
     if (master.fieldCount() > kMasterKeyColumn && detail.fieldCount() > kDetailKeyColumn)

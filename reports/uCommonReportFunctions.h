@@ -140,6 +140,11 @@ std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const QString& column
 // a query's result set names its dataset), in the order of their digits.
 QStringList DetailDataSetsNamed(const QString& text);
 
+// The column aliases of the statement of a query (statements end at a ";"
+// outside quoted texts) whose result set is the dataset: the one naming
+// "DSN_DetailData" and its digit for a detail. Empty when none is.
+QStringList QueryColumnsOf(const QString& sql, const QString& dataSet);
+
 // Links a detail to the master by their key columns' places: a master record
 // shows the details whose second column equals its fourth. Datasets with
 // fewer columns stay unlinked.

@@ -192,6 +192,11 @@ void TfReportCard::EditReport() {
                         CreateDesignDataSet(GetSelectAliases(sql).join(kColumnSeparator)));
     for (const QString& detail : DetailDataSetsNamed(sql + QLatin1Char('\n') + report_->FRF)) {
         auto set = CreateDesignDataSet(QString());
+        // The columns come by place: the tree says what the query puts there.
+        const QStringList columns = QueryColumnsOf(sql, detail);
+        for (int c = 0; c < columns.size() && c < set->fieldCount(); ++c)
+            if (!columns[c].isEmpty())
+                set->setFieldCaption(c, columns[c]);
         LinkDetailByPosition(*set, *design.front().second);
         design.emplace_back(ReportDataSetName(detail), std::move(set));
     }

@@ -104,6 +104,10 @@ void MemoryDataSet::setMaster(DataSet* master, const QStringList& detailFields,
     pos_ = 0;
 }
 
+void MemoryDataSet::setFieldCaption(int field, const QString& caption) {
+    captions_.insert(field, caption);
+}
+
 QStringList MemoryDataSet::detailFieldNames() const {
     QStringList out;
     for (int f : detailFields_)

@@ -77,6 +77,10 @@ private:
 class MemoryDataSet : public DataSet {
 public:
     void addField(const QString& name, FieldType type = FieldType::String);
+    // What a field holds, for the designer's data tree (a column named by its
+    // place, say); empty when its name tells.
+    void setFieldCaption(int field, const QString& caption);
+    QString fieldCaption(int field) const { return captions_.value(field); }
     // A record with one value per field, in field order (missing ones null).
     void appendRecord(QVariantList values);
     void clearRecords();
@@ -114,6 +118,7 @@ private:
     void buildIndex();
 
     QStringList names_;
+    QHash<int, QString> captions_;
     QList<FieldType> types_;
     std::vector<QVariantList> rows_;
     int pos_ = 0;

@@ -677,7 +677,7 @@ void DesignerWindow::rebuildData() {
     const QList<DesignerModel::DataNode> nodes = model_.dataSets();
     const QStringList variables = model_.variables();
     const auto same = [](const DesignerModel::DataNode& a, const DesignerModel::DataNode& b) {
-        return a.name == b.name && a.fields == b.fields;
+        return a.name == b.name && a.fields == b.fields && a.captions == b.captions;
     };
     if (data_->topLevelItemCount() > 0 && variables == shownVariables_ &&
         std::equal(nodes.begin(), nodes.end(), shownData_.begin(), shownData_.end(), same))
@@ -688,8 +688,11 @@ void DesignerWindow::rebuildData() {
     auto* sets = new QTreeWidgetItem(data_, {QStringLiteral("Conjuntos de datos")});
     for (const DesignerModel::DataNode& d : nodes) {
         auto* ds = new QTreeWidgetItem(sets, {d.name});
-        for (const QString& f : d.fields) {
-            auto* field = new QTreeWidgetItem(ds, {f});
+        for (int i = 0; i < d.fields.size(); ++i) {
+            const QString& f = d.fields[i];
+            const QString caption = d.captions.value(i);
+            auto* field = new QTreeWidgetItem(
+                ds, {caption.isEmpty() ? f : QStringLiteral("%1 (%2)").arg(f, caption)});
             field->setData(0, Qt::UserRole, QStringLiteral("<%1.\"%2\">").arg(d.name, f));
             field->setData(0, kFieldRole, d.name + QLatin1Char('\n') + f);
             field->setToolTip(0, QStringLiteral("Arrastrar a una banda: un texto con el campo. "

@@ -1516,17 +1516,22 @@ QList<DesignerModel::DataNode> DesignerModel::dataSets() const {
     QList<DataNode> out;
     QStringList seen;
     for (const QString& name : hostDataSetNames()) {
-        DataNode n{name, {}};
-        if (const DataSet* ds = report_.dataSet(name))
-            for (int f = 0; f < ds->fieldCount(); ++f)
+        DataNode n{name, {}, {}};
+        if (const DataSet* ds = report_.dataSet(name)) {
+            const auto* memory = dynamic_cast<const MemoryDataSet*>(ds);
+            for (int f = 0; f < ds->fieldCount(); ++f) {
                 n.fields << ds->fieldName(f);
+                n.captions << (memory ? memory->fieldCaption(f) : QString());
+            }
+        }
         out << n;
         seen << name.toUpper();
     }
     for (ReportObject* o : root().descendants(false))
         if (o->role() == Role::DataSet && !o->name().isEmpty() &&
             !seen.contains(o->name().toUpper())) {
-            out << DataNode{o->name(), componentFields(*o)};
+            const QStringList fields = componentFields(*o);
+            out << DataNode{o->name(), fields, QStringList(fields.size(), QString())};
             seen << o->name().toUpper();
         }
     return out;

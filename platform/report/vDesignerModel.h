@@ -195,6 +195,7 @@ public:
     struct DataNode {
         QString name;
         QStringList fields;
+        QStringList captions; // what each field holds where the dataset says; else empty
     };
     // The host's datasets, then the design's dataset components with the
     // fields each gives (made from its properties; a component that cannot

@@ -352,6 +352,17 @@ TEST(SelectAliases, OnlyTheOuterSelectListsAliasesCount) {
         EXPECT_EQ(GetSelectAliases(QString::fromUtf8(c.sql)), c.aliases) << c.sql;
 }
 
+TEST(SelectAliases, EachDatasetsColumnsComeFromTheStatementThatNamesIt) {
+    // A ";" inside a quoted text does not end the statement.
+    const QString sql = QStringLiteral(
+        "SELECT '00DSN_MasterData' AS Origen, 'a;b' AS Texto, plate AS Matricula FROM v;\n"
+        "SELECT 'DSN_DetailData2' AS Origen, plate AS Matricula, speed AS Velocidad FROM r");
+    EXPECT_EQ(QueryColumnsOf(sql, QStringLiteral("DSN_DetailData2")),
+              (QStringList{"Origen", "Matricula", "Velocidad"}));
+    EXPECT_EQ(QueryColumnsOf(sql, QStringLiteral("DSN_DetailData1")), QStringList());
+    EXPECT_EQ(DetailDataSetsNamed(sql), QStringList{"DSN_DetailData2"});
+}
+
 TEST(SplitColumnList, KeepsEmptyPiecesButTheLast) {
     const QString s = QStringLiteral("§");
     EXPECT_EQ(SplitColumnList(QString(), s), QStringList());

@@ -451,7 +451,7 @@ TEST_F(ReportsWindowTest, TheDesignerListsTheDatasetsOfARunAndPreviewsASampleOfT
             listed.insert(sets->child(i)->text(0), fields);
         }
         // A field of the detail dragged onto the detail band.
-        const auto found = w.dataTree()->findItems(QStringLiteral("TIXCOL_6"),
+        const auto found = w.dataTree()->findItems(QStringLiteral("TIXCOL_6 (Velocidad)"),
                                                    Qt::MatchExactly | Qt::MatchRecursive);
         if (found.isEmpty())
             return 0;
@@ -481,8 +481,10 @@ TEST_F(ReportsWindowTest, TheDesignerListsTheDatasetsOfARunAndPreviewsASampleOfT
         return 0;
     };
     card.EditReport();
-    QStringList tix;
-    for (int n = 1; n <= kTixColumns; ++n)
+    // The detail's columns go by place; each says what the query puts there.
+    QStringList tix{"TIXCOL_1 (Origen)",  "TIXCOL_2 (Matricula)", "TIXCOL_3 (Fecha)",
+                    "TIXCOL_4 (Latitud)", "TIXCOL_5 (Longitud)",  "TIXCOL_6 (Velocidad)"};
+    for (int n = 7; n <= kTixColumns; ++n)
         tix << TixColumn(n);
     EXPECT_EQ(listed.keys(), (QStringList{"frxDSN_DetailData1", "frxDSN_MasterData"}));
     EXPECT_EQ(listed.value(QStringLiteral("frxDSN_MasterData")),
