@@ -31,9 +31,16 @@ struct LoginFlow::Search {
     int repeatsLeft = kRepeatPassesWithStoredAddress;
 };
 
+namespace {
+
+// How often a running worker is looked at for its end (and the cancel request).
+constexpr std::chrono::milliseconds kWorkerLook{10};
+
+} // namespace
+
 LoginFlow::LoginFlow(LoginFlowSeams seams)
     : seams_(seams), context_(std::make_unique<QObject>()), pause_(new QTimer(context_.get())),
-      watch_(new QTimer(context_.get())), tellCancel_(new QTimer(context_.get())) {
+      watch_(new QTimer(context_.get())) {
     pause_->setSingleShot(true);
     QObject::connect(pause_, &QTimer::timeout, context_.get(), [this] {
         // Moved out first: the step may start the next pause.
@@ -42,15 +49,8 @@ LoginFlow::LoginFlow(LoginFlowSeams seams)
         if (next)
             next();
     });
-    QObject::connect(watch_, &QTimer::timeout, context_.get(), [this] {
-        if (cancelled())
-            giveUpAway();
-    });
-    tellCancel_->setInterval(std::chrono::milliseconds(10));
-    QObject::connect(tellCancel_, &QTimer::timeout, context_.get(), [this] {
-        if (cancelWork_)
-            cancelWork_();
-    });
+    watch_->setInterval(kWorkerLook);
+    QObject::connect(watch_, &QTimer::timeout, context_.get(), [this] { lookAtWorker(); });
 }
 
 LoginFlow::~LoginFlow() {
@@ -362,12 +362,10 @@ void LoginFlow::callAway(std::function<bool()> call, Then<bool> done) {
 void LoginFlow::away(std::function<bool()> work, std::function<void()> cancelWork,
                      Then<Outcome> then) {
     joinWorker();
-    const unsigned id = ++awayId_;
     cancelWork_ = std::move(cancelWork);
     awayThen_ = std::move(then);
-    workerEnded_ = std::make_shared<std::atomic<bool>>(false);
-    QObject* context = context_.get();
-    worker_ = std::thread([this, work = std::move(work), id, context, ended = workerEnded_] {
+    handover_ = std::make_shared<Handover>();
+    worker_ = std::thread([work = std::move(work), handover = handover_] {
         Outcome outcome;
         try {
             const UnaskedServiceFailure failure;
@@ -377,55 +375,61 @@ void LoginFlow::away(std::function<bool()> work, std::function<void()> cancelWor
         } catch (...) {
             outcome = {};
         }
-        *ended = true;
-        // The flow waits for this thread before it goes, so context is alive;
-        // the answer is dropped if the flow goes before it is delivered.
-        QMetaObject::invokeMethod(
-            context, [this, id, outcome] { awayEnded(id, outcome); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(handover->lock);
+            handover->outcome = std::move(outcome);
+        }
+        handover->ended = true;
     });
-    watch_->start(interval());
+    watch_->start();
+}
+
+void LoginFlow::lookAtWorker() {
+    if (!handover_) {
+        watch_->stop();
+        return;
+    }
+    if (awayThen_ && cancelled())
+        giveUpAway();
+    else if (!awayThen_ && cancelWork_)
+        cancelWork_(); // told again until it ends: it may not have begun when first told
+    if (!handover_->ended)
+        return;
+    Outcome outcome;
+    {
+        const std::lock_guard lock(handover_->lock);
+        outcome = std::move(handover_->outcome);
+    }
+    joinWorker();
+    if (!awayThen_)
+        return; // given up on: its end was handed over already
+    const Then<Outcome> then = std::move(awayThen_);
+    awayThen_ = nullptr;
+    then(outcome);
 }
 
 void LoginFlow::giveUpAway() {
-    watch_->stop();
     if (!awayThen_)
         return;
     if (cancelWork_)
         cancelWork_();
-    // Told again until the work ends: it may not have begun when first told.
-    tellCancel_->start();
-    Then<Outcome> then = std::move(awayThen_);
+    const Then<Outcome> then = std::move(awayThen_);
     awayThen_ = nullptr;
     Outcome outcome;
     outcome.cancelled = true;
     QTimer::singleShot(0, context_.get(), [then, outcome] { then(outcome); });
 }
 
-void LoginFlow::awayEnded(unsigned id, const Outcome& outcome) {
-    if (id != awayId_)
-        return;
-    watch_->stop();
-    tellCancel_->stop();
-    if (worker_.joinable())
-        worker_.join();
-    cancelWork_ = nullptr;
-    if (!awayThen_)
-        return; // given up on: its end was handed over already
-    Then<Outcome> then = std::move(awayThen_);
-    awayThen_ = nullptr;
-    then(outcome);
-}
-
 void LoginFlow::joinWorker() {
-    if (!worker_.joinable())
-        return;
-    while (!*workerEnded_) {
-        if (cancelWork_)
-            cancelWork_();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (worker_.joinable()) {
+        while (!handover_->ended) {
+            if (cancelWork_)
+                cancelWork_();
+            std::this_thread::sleep_for(kWorkerLook);
+        }
+        worker_.join();
     }
-    worker_.join();
-    tellCancel_->stop();
+    handover_.reset();
     watch_->stop();
     cancelWork_ = nullptr;
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // The session's user, set by a successful login and read by the windows that
@@ -202,13 +203,14 @@ private:
     void lookAtTest(std::shared_ptr<IConnectionTest> test, long long polls, int dots,
                     Then<bool> done);
     // Runs work on the worker and hands its outcome to then; cancelWork makes
-    // the work end soon. While it runs the cancel request is looked at every
-    // pollInterval (and on wake): once raised, then gets a cancelled outcome
-    // at once and the work is told to end until it has.
+    // the work end soon. While it runs the worker and the cancel request are
+    // looked at every kWorkerLook (and the request on wake): once the request
+    // is raised, then gets a cancelled outcome at once and the work is told
+    // to end until it has.
     void away(std::function<bool()> work, std::function<void()> cancelWork, Then<Outcome> then);
+    void lookAtWorker();
     void giveUpAway();
-    void awayEnded(unsigned id, const Outcome& outcome);
-    // Waits for a worker that has been given up on (telling it to end).
+    // Waits for the worker (telling a running one to end) and forgets it.
     void joinWorker();
     // A service call away; a failure whose retry box could not be asked on
     // the worker is asked here, and each "Sí" makes the call once more.
@@ -220,11 +222,15 @@ private:
     std::unique_ptr<QObject> context_;
     QTimer* pause_; // the pause before the next look at a connection test
     std::function<void()> afterPause_;
-    QTimer* watch_;      // looks at the cancel request while the worker runs
-    QTimer* tellCancel_; // tells a given-up worker to end until it has
+    QTimer* watch_; // looks at the worker and the cancel request
+    // What the worker hands over: its outcome under the lock, then ended.
+    struct Handover {
+        std::mutex lock;
+        Outcome outcome;
+        std::atomic<bool> ended{false};
+    };
+    std::shared_ptr<Handover> handover_;
     std::thread worker_;
-    std::shared_ptr<std::atomic<bool>> workerEnded_;
     std::function<void()> cancelWork_;
     Then<Outcome> awayThen_;
-    unsigned awayId_ = 0;
 };

@@ -214,6 +214,9 @@ void TfLogin::edPassReturn() {
 }
 
 void TfLogin::AutoLogin() {
+    // Late, it may find the window already logged in by hand.
+    if (!isVisible())
+        return;
     if (!edUser->text().isEmpty() && !edPass->text().isEmpty())
         sbOK->click();
 }
