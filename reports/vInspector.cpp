@@ -502,10 +502,17 @@ void TfInspector::SetTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
     } clear{filling_};
     taskView_->setCurrentIndex(QModelIndex());
     StoreTasks(tasks);
+    // While held, the design and the extra texts come with the release.
+    designDue_ = gridHeld_;
+    if (!designDue_)
+        loadDesignForTasks();
+    ReloadTaskGrid();
+}
+
+void TfInspector::loadDesignForTasks() {
     LoadTaskListDesign();
     // The tasks handed in get their extra texts as searched ones do.
     AddAdditionalInfo();
-    ReloadTaskGrid();
 }
 
 void TfInspector::ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
@@ -681,6 +688,8 @@ void TfInspector::HoldTaskGrid(bool hold) {
     gridHeld_ = hold;
     if (hold)
         return;
+    if (std::exchange(designDue_, false))
+        loadDesignForTasks();
     startHeldSearch();
     if (std::exchange(gridDue_, false))
         ReloadTaskGrid();
@@ -713,7 +722,23 @@ void TfInspector::ReloadTaskGrid() {
 
 void TfInspector::ReleaseTaskGridAway() {
     gridHeld_ = false;
-    startHeldSearch();
+    if (!designDue_) {
+        startHeldSearch();
+        makeTaskGridAway();
+        return;
+    }
+    // The design and the extra texts in a turn of their own, then the rest.
+    const quint64 tasks = tasksGeneration_;
+    QTimer::singleShot(0, this, [this, tasks] {
+        // Tasks stored since brought their design with them.
+        if (std::exchange(designDue_, false) && tasks == tasksGeneration_)
+            loadDesignForTasks();
+        startHeldSearch();
+        makeTaskGridAway();
+    });
+}
+
+void TfInspector::makeTaskGridAway() {
     if (!std::exchange(gridDue_, false))
         return;
     const quint64 generation = ++gridGeneration_;

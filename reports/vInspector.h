@@ -76,9 +76,10 @@ public:
     // its tasks are stored when they come, unless tasks were stored (handed
     // in) since it was asked for.
     void HoldTaskGrid(bool hold);
-    // Releases the hold; the rows and their model rows are made on a worker
-    // and shown when they come back (OnTaskGridShown), unless the grid was
-    // rebuilt since.
+    // Releases the hold; the design of tasks handed in meanwhile is loaded in
+    // a turn of its own, then the rows and their model rows are made on a
+    // worker and shown when they come back (OnTaskGridShown), unless the grid
+    // was rebuilt since.
     void ReleaseTaskGridAway();
 
     // Raised to the main window; an empty one is not raised.
@@ -157,6 +158,10 @@ private:
     WebServiceGPS::SearchGPSFilter taskFilter() const;
     // Starts the search asked for while held, on a worker.
     void startHeldSearch();
+    // The design for the tasks stored, and their extra texts.
+    void loadDesignForTasks();
+    // The grid due, made on a worker and shown when it comes.
+    void makeTaskGridAway();
     void buildTasksSheet(QWidget* sheet);
     void buildRouteSheet(QWidget* sheet);
     void LoadTaskListDesign();
@@ -188,6 +193,8 @@ private:
     bool filling_ = false;
     bool gridHeld_ = false;
     bool gridDue_ = false;
+    // Tasks were handed in while held: their design is loaded at the release.
+    bool designDue_ = false;
     // Counted up at each rebuild and each store: work made away from the
     // window for an older count is dropped.
     quint64 gridGeneration_ = 0;

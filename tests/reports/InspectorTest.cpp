@@ -438,7 +438,11 @@ TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
     window.SetSelectedPlate(QString());
     EXPECT_FALSE(searched);
     window.SetTasks(handedIn());
+    // The design (and its extra texts) comes with the release, in a turn of
+    // its own.
+    EXPECT_TRUE(window.pcAdditional()->isHidden());
     window.ReleaseTaskGridAway();
+    EXPECT_TRUE(window.pcAdditional()->isHidden());
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.taskModel()->rowCount(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1 && searched; }, 5000));
@@ -447,6 +451,7 @@ TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
     EXPECT_EQ(window.tasks().size(), 3u);
     EXPECT_EQ(window.rows().size(), 5u);
     EXPECT_EQ(window.taskModel()->rowCount(), 2); // two days
+    EXPECT_FALSE(window.pcAdditional()->isHidden());
     EXPECT_TRUE(window.focusTask(QStringLiteral("t1")));
     EXPECT_FALSE(window.focusTask(QStringLiteral("s1")));
 
