@@ -51,13 +51,18 @@
     return n;
   }
 
-  function latLng(lon, lat) {
+  function position(lon, lat) {
     var la = num(lat);
     var lo = num(lon);
     if (Math.abs(la) > 90 || Math.abs(lo) > 180) {
       throw new RangeError('position out of range: ' + lo + ', ' + la);
     }
-    return L.latLng(la, lo);
+    return { lat: la, lon: lo };
+  }
+
+  function latLng(lon, lat) {
+    var p = position(lon, lat);
+    return L.latLng(p.lat, p.lon);
   }
 
   function text(value) {
@@ -169,6 +174,9 @@
   var routeShown = false;
 
   var VEHICLE_LABEL_FONT = 'bold 11px sans-serif';
+  // Above this many vehicles in view, one that would only paint again the
+  // pixels of the same picture drawn last at its spot is left out.
+  var THINNED_VEHICLES = 2000;
   var SELECTED_LABEL_FONT = 'bold 12px sans-serif';
 
   // Text widths of the plates, per font, measured on a canvas of their own.
@@ -226,27 +234,47 @@
     }
   }
 
+  // Leaflet's world pixels of the default projection (spherical Mercator) at
+  // zoom 0, divided by 256: a position's share of the world's width and
+  // height. Kept per item, so that each drawing's pixels are two
+  // multiplications away: projecting tens of thousands of markers through
+  // Leaflet at each new zoom cost more than drawing them.
+  var MAX_LATITUDE = 85.0511287798;
+  var mercator = map.options.crs === L.CRS.EPSG3857;
+
   function makeItem(kind, key, lon, lat, html, path, label) {
-    var ll = latLng(lon, lat);
-    return {
+    var at = position(lon, lat);
+    var la = at.lat;
+    var lo = at.lon;
+    var item = {
       kind: kind,
       key: key,
-      lat: ll.lat,
-      lon: ll.lng,
+      lat: la,
+      lon: lo,
       html: html === null ? null : text(html),
       picture: picture(text(path), kind === 'place'),
       drawn: fallbackIcon(kind, text(path), label),
       label: text(label),
-      pz: null, px: 0, py: 0
+      mx: 0, my: 0, pz: null, px: 0, py: 0
     };
+    if (mercator) {
+      var sin = Math.sin(Math.max(-MAX_LATITUDE, Math.min(MAX_LATITUDE, la)) * Math.PI / 180);
+      item.mx = lo / 360 + 0.5;
+      item.my = 0.5 - Math.log((1 + sin) / (1 - sin)) / (4 * Math.PI);
+    }
+    return item;
   }
 
   function iconOf(item) {
     return item.picture.icon || item.drawn;
   }
 
-  // Layer pixel of an item at the current zoom (projection cached per zoom).
+  // Layer pixel of an item at the current zoom.
   function layerPoint(item, zoom, origin) {
+    if (mercator) {
+      var scale = 256 * Math.pow(2, zoom);
+      return { x: item.mx * scale - origin.x, y: item.my * scale - origin.y };
+    }
     if (item.pz !== zoom) {
       var p = map.project([item.lat, item.lon], zoom);
       item.px = p.x;
@@ -381,9 +409,11 @@
         Labels.draw(ctx, Labels.place(null, null, shownPlaces, 11), Places.LABEL_COLOUR, Places.LABEL_FONT);
       }
       drawIcons(ctx, view, voiceNotes, null);
-      var shownVehicles = drawIcons(ctx, view, vehicles, function (item) {
+      var shownVehicles = iconsInView(view, vehicles, function (item) {
         return item.label !== highlighted;
       });
+      paintIcons(ctx, shownVehicles.length > THINNED_VEHICLES ? Reads.sameSpotThinned(shownVehicles)
+                                                               : shownVehicles, false);
       var shownHighlighted = highlighted ? iconsInView(view, vehicles, function (item) {
         return item.label === highlighted;
       }) : [];
@@ -1122,9 +1152,10 @@
     markDirty();
   });
 
+  // The track is drawn once its route line is asked for (printRouteLine,
+  // which the program sends after the last stretch), not after each stretch.
   define('addGPSReads', function (plate, pictures, firstRow, data) {
     track.stretch(text(plate), pictures, firstRow, data).forEach(addReadItem);
-    markDirty();
   });
 
   // The popup the page asked for (READ_POPUP) of a read it holds.

@@ -181,13 +181,12 @@
     return out;
   };
 
-  // Of the reads in view (shown: {x, y, icon} in drawing order), those worth
-  // drawing. While their numbers are written, every one; otherwise a read is
-  // left out when the read drawn last at the same pixel had the same picture:
-  // it would only paint those pixels again (a long track at a small scale
-  // puts hundreds of reads on one pixel).
-  function readsToDraw(shown) {
-    if (shown.length <= NUMBERED_READS) { return shown; }
+  // Of markers in view (shown: {x, y, icon} in drawing order), those worth
+  // drawing: a marker is left out when the marker drawn last at the same
+  // pixel had the same picture: it would only paint those pixels again (a
+  // long track at a small scale puts hundreds of reads on one pixel, a large
+  // fleet at a country's zoom hundreds of vehicles).
+  function sameSpotThinned(shown) {
     var last = new Map();
     var previous = NaN;
     var previousIcon = null;
@@ -195,7 +194,7 @@
       // Canvas pixels lie well within ±32768.
       var cell = (Math.round(s.x - s.icon.anchorX) + 32768) * 65536 +
         Math.round(s.y - s.icon.anchorY) + 32768;
-      // Reads in a row mostly share their pixel: no look-up for those.
+      // Markers in a row mostly share their pixel: no look-up for those.
       if (cell === previous && s.icon === previousIcon) { return false; }
       previous = cell;
       previousIcon = s.icon;
@@ -205,9 +204,16 @@
     });
   }
 
+  // Of the reads in view, those worth drawing: while their numbers are
+  // written, every one; otherwise as sameSpotThinned.
+  function readsToDraw(shown) {
+    return shown.length <= NUMBERED_READS ? shown : sameSpotThinned(shown);
+  }
+
   return {
     NUMBERED_READS: NUMBERED_READS,
     readsToDraw: readsToDraw,
+    sameSpotThinned: sameSpotThinned,
     thinLine: thinLine,
     Track: Track,
     Numbering: Numbering,

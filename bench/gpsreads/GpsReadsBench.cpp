@@ -94,18 +94,20 @@ int main(int argc, char** argv) {
     });
     ScopedScriptedDialogs dialogs;
 
-    // One vehicle with a long track: a read every second from 00:00 UTC
-    // yesterday (closer together when there are more reads than two days of
-    // seconds, so that every read lies in the searched period), moving along
-    // a line, a stop now and then.
+    // One vehicle with a long track: a read every second (reads are named by
+    // their second) up to an hour ago, from 00:00 UTC yesterday or, for more
+    // reads than that holds, from as many days before as they need; moving
+    // along a line, a stop now and then.
     standin::Server server;
     const standin::DemoLogin login = standin::createDemoData(server.store(), 1);
     const std::string plate = "BENCH01";
     server.store().addVehicle(plate, 359999999999999LL, "", "Banco de pruebas");
-    const qint64 dayStart =
-        QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    constexpr qint64 kTwoDaysMs = 2LL * 24 * 3600 * 1000;
-    const qint64 stepMs = std::min<qint64>(1000, kTwoDaysMs / readCount);
+    const QDateTime latest = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QDateTime first =
+        std::min(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0), Qt::UTC),
+                 latest.addSecs(-readCount));
+    const qint64 dayStart = first.toMSecsSinceEpoch();
+    constexpr qint64 stepMs = 1000;
     {
         QElapsedTimer clock;
         clock.start();
@@ -146,8 +148,10 @@ int main(int argc, char** argv) {
 
     ReadsPeriod period;
     {
-        const double day0 = qev::DayCountOfDate(QDate::currentDate().addDays(-2));
-        period = {day0, day0 + 4, QStringLiteral("banco")};
+        // From the day before the first read until two days from now.
+        const double day0 = qev::DayCountOfDate(first.date().addDays(-1));
+        period = {day0, qev::DayCountOfDate(QDate::currentDate().addDays(2)),
+                  QStringLiteral("banco")};
     }
     const ws::SearchGPSFilter filter = ReadsFilter(QString::fromStdString(plate), period);
 
