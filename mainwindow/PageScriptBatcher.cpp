@@ -46,36 +46,42 @@ PageSlices::PageSlices(PageScriptBatcher& batcher) : batcher_(batcher) {
 }
 
 void PageSlices::send(QStringList slices, std::function<void()> done) {
+    // Each slice is let go as it is sent: the page holds its own copy.
+    send(
+        [slices = std::move(slices), next = qsizetype(0)]() mutable {
+            return next < slices.size() ? std::exchange(slices[next++], QString()) : QString();
+        },
+        std::move(done));
+}
+
+void PageSlices::send(Source source, std::function<void()> done) {
     cancel();
-    slices_ = std::move(slices);
+    source_ = std::move(source);
     done_ = std::move(done);
     if (batcher_.inBatch()) {
-        for (const QString& slice : std::as_const(slices_))
+        for (QString slice = source_(); !slice.isNull(); slice = source_())
             batcher_.run(slice);
-        next_ = slices_.size();
+        source_ = [] { return QString(); };
     }
     sendNext();
 }
 
 void PageSlices::cancel() {
     timer_.stop();
-    slices_.clear();
-    next_ = 0;
+    source_ = nullptr;
     done_ = nullptr;
 }
 
 void PageSlices::sendNext() {
-    if (next_ < slices_.size()) {
-        // Each slice is let go as it is sent: the page holds its own copy.
-        const QString slice = std::exchange(slices_[next_++], QString());
+    if (!source_)
+        return;
+    const QString slice = source_();
+    if (!slice.isNull()) {
         batcher_.run(slice);
-    }
-    if (next_ < slices_.size()) {
         timer_.start();
         return;
     }
-    slices_.clear();
-    next_ = 0;
+    source_ = nullptr;
     if (const std::function<void()> done = std::exchange(done_, nullptr))
         done();
 }

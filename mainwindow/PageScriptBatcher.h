@@ -72,18 +72,22 @@ public:
     PageSlices(const PageSlices&) = delete;
     PageSlices& operator=(const PageSlices&) = delete;
 
+    // Slices made as they go: each call gives the next one, a null string
+    // once there is none.
+    using Source = std::function<QString()>;
+
     // done runs once the last slice has reached the page (not when cancelled).
     void send(QStringList slices, std::function<void()> done = {});
+    void send(Source source, std::function<void()> done = {});
     void cancel();
     // True once every slice sent has reached the page.
-    bool isDone() const { return slices_.isEmpty(); }
+    bool isDone() const { return !source_; }
 
 private:
     void sendNext();
 
     PageScriptBatcher& batcher_;
-    QStringList slices_;
-    qsizetype next_ = 0;
+    Source source_;
     std::function<void()> done_;
     QTimer timer_;
 };

@@ -205,18 +205,27 @@ void VehiclesLayer::ShowLastPositions(ws::ArrayOfPlateTramaGPS positions) {
 }
 
 void VehiclesLayer::drawAsOneScript(bool keepLineBreaks, bool clearFirst) {
+    const qsizetype reads = CountReads(*lastPositions_);
     // Inside a batch the calls join it in their place; a large fleet's runs
     // too.
-    if (page_.inBatch() && CountReads(*lastPositions_) <= kSlicedFleetReads) {
+    if (page_.inBatch() && reads <= kSlicedFleetReads) {
         if (clearFirst)
             runVehicleCall(PageCalls::clearActualPositions());
         drawMarkers(keepLineBreaks);
         drawnLineBreaks_ = keepLineBreaks;
         return;
     }
-    // One script for the whole redraw, or runs the page gathers aside: the
-    // page never shows a half-drawn fleet. Written in one pass, as a batch
-    // of the same calls would be.
+    // A large fleet's runs are made one per turn as they go: all of them at
+    // once would hold the window up.
+    if (reads > kSlicedFleetReads && !page_.inBatch()) {
+        const auto writer = std::make_shared<VehicleSliceWriter>(
+            lastPositions_, drawing(keepLineBreaks), kFleetSliceReads);
+        drawnLineBreaks_ = keepLineBreaks;
+        slices_.send([writer] { return writer->next(); });
+        return;
+    }
+    // One script for the whole redraw: the page never shows a half-drawn
+    // fleet. Written in one pass, as a batch of the same calls would be.
     sendDrawing(VehicleDrawingScripts(*lastPositions_, drawing(keepLineBreaks), clearFirst),
                 keepLineBreaks);
 }

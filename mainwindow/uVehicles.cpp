@@ -541,53 +541,66 @@ qsizetype CountReads(const ws::ArrayOfPlateTramaGPS& positions) {
     return reads;
 }
 
-QStringList VehicleSliceScripts(const ws::ArrayOfPlateTramaGPS& positions,
-                                const VehicleDrawing& drawing, qsizetype sliceReads) {
-    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
-    const qsizetype slice = std::max<qsizetype>(1, sliceReads);
-    QStringList scripts;
+VehicleSliceWriter::VehicleSliceWriter(std::shared_ptr<const ws::ArrayOfPlateTramaGPS> positions,
+                                       const VehicleDrawing& drawing, qsizetype sliceReads)
+    : positions_(std::move(positions)),
+      pictures_(drawing.plates, drawing.iconsFolder, drawing.tempFolder),
+      onlySelectedPlate_(drawing.onlySelectedPlate), selectedPlate_(drawing.selectedPlate),
+      sliceReads_(std::max<qsizetype>(1, sliceReads)) {}
+
+QString VehicleSliceWriter::next() {
+    const ws::ArrayOfPlateTramaGPS& positions = *positions_;
     std::vector<PageCalls::FleetPosition> run;
-    run.reserve(std::size_t(slice));
+    run.reserve(std::size_t(sliceReads_));
     // The pictures of the run by index, and each picture's index in it.
     QStringList runPictures;
     QHash<QString, int> pictureIndex;
-    qsizetype firstRow = 0;
-    qsizetype row = 0;
-    const auto flush = [&] {
-        if (run.empty())
-            return;
-        QString script = PageCalls::addActualPositions(runPictures, firstRow, run);
-        if (scripts.isEmpty())
-            script.prepend(PageCalls::beginActualPositions() + QLatin1Char(';'));
-        scripts.append(std::move(script));
-        run.clear();
-        runPictures.clear();
-        pictureIndex.clear();
-        firstRow = row;
-    };
-    for (const ws::PlateTramaGPS& entry : positions) {
-        if (entry.trama.empty())
+    const qsizetype firstRow = row_;
+    for (; entry_ < positions.size() && qsizetype(run.size()) < sliceReads_; ++entry_, read_ = 0) {
+        const ws::PlateTramaGPS& entry = positions[entry_];
+        if (read_ >= entry.trama.size())
             continue;
-        const QString picture = PagePicture(pictures.pictureFor(entry.Plate));
-        for (const ws::msgGps& read : entry.trama) {
-            auto at = pictureIndex.constFind(picture);
-            if (at == pictureIndex.constEnd()) {
-                at = pictureIndex.insert(picture, int(runPictures.size()));
-                runPictures.append(picture);
-            }
-            run.push_back({entry.Plate, read.Longitude, read.Latitude, *at});
-            ++row;
-            if (qsizetype(run.size()) >= slice)
-                flush();
+        const QString picture = PagePicture(pictures_.pictureFor(entry.Plate));
+        auto at = pictureIndex.constFind(picture);
+        if (at == pictureIndex.constEnd()) {
+            at = pictureIndex.insert(picture, int(runPictures.size()));
+            runPictures.append(picture);
         }
+        for (; read_ < entry.trama.size() && qsizetype(run.size()) < sliceReads_; ++read_) {
+            const ws::msgGps& read = entry.trama[read_];
+            run.push_back({entry.Plate, read.Longitude, read.Latitude, *at});
+            ++row_;
+        }
+        if (read_ < entry.trama.size())
+            break; // the run is full inside this entry: the next one goes on from here
     }
-    flush();
-    if (scripts.isEmpty())
-        return scripts;
-    QString& last = scripts.last();
-    last += QLatin1Char(';') + PageCalls::endActualPositions();
-    if (drawing.onlySelectedPlate)
-        last += QLatin1Char(';') + PageCalls::onlyVisibleThisVehicle(drawing.selectedPlate);
+    if (run.empty())
+        return {};
+    // The last run: no read left in any entry.
+    while (entry_ < positions.size() && read_ >= positions[entry_].trama.size()) {
+        ++entry_;
+        read_ = 0;
+    }
+    QString script = PageCalls::addActualPositions(runPictures, firstRow, run);
+    if (!std::exchange(begun_, true))
+        script.prepend(PageCalls::beginActualPositions() + QLatin1Char(';'));
+    if (entry_ >= positions.size()) {
+        script += QLatin1Char(';') + PageCalls::endActualPositions();
+        if (onlySelectedPlate_)
+            script += QLatin1Char(';') + PageCalls::onlyVisibleThisVehicle(selectedPlate_);
+    }
+    return script;
+}
+
+QStringList VehicleSliceScripts(const ws::ArrayOfPlateTramaGPS& positions,
+                                const VehicleDrawing& drawing, qsizetype sliceReads) {
+    // Not owned: the positions outlive the writer.
+    VehicleSliceWriter writer(std::shared_ptr<const ws::ArrayOfPlateTramaGPS>(
+                                  std::shared_ptr<const ws::ArrayOfPlateTramaGPS>(), &positions),
+                              drawing, sliceReads);
+    QStringList scripts;
+    for (QString script = writer.next(); !script.isNull(); script = writer.next())
+        scripts.append(std::move(script));
     return scripts;
 }
 

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The first vehicle of the list with exactly that plate; nullptr when none.
 const WebServiceGPS::PlateInfo* FindPlateInfo(const WebServiceGPS::ArrayOfPlateInfo& plates,
                                               const QString& plate);
@@ -138,6 +140,28 @@ qsizetype CountReads(const WebServiceGPS::ArrayOfPlateTramaGPS& positions);
 constexpr qsizetype kSlicedFleetReads = 2000;
 // Reads per run of a fleet drawn in runs.
 constexpr qsizetype kFleetSliceReads = 5000;
+
+// Writes the runs of VehicleSliceScripts one at a time, so that a redraw on
+// the GUI thread makes each run as it goes instead of all of them at once.
+// Keeps the positions it was given alive.
+class VehicleSliceWriter {
+public:
+    VehicleSliceWriter(std::shared_ptr<const WebServiceGPS::ArrayOfPlateTramaGPS> positions,
+                       const VehicleDrawing& drawing, qsizetype sliceReads);
+    // The next run's script; a null string once every run was written.
+    QString next();
+
+private:
+    std::shared_ptr<const WebServiceGPS::ArrayOfPlateTramaGPS> positions_;
+    VehiclePictures pictures_;
+    bool onlySelectedPlate_;
+    QString selectedPlate_;
+    qsizetype sliceReads_;
+    std::size_t entry_ = 0; // the entry, and the read in it, the next run starts at
+    std::size_t read_ = 0;
+    qsizetype row_ = 0;
+    bool begun_ = false;
+};
 
 // The scripts that draw a set of last positions in runs of sliceReads reads
 // (PageCalls::addActualPositions): the first begins the gathering, the last
