@@ -73,15 +73,26 @@ inline std::string minMedianMax(std::vector<double> values, const char* format =
            one(values.back());
 }
 
-// A process's peak resident memory (VmHWM) in MB; 0 when it cannot be read.
-inline double peakRssMb(qint64 pid) {
+// A process's memory figure of /proc/<pid>/status (field "VmHWM:", the peak
+// resident memory, or "VmRSS:", the resident memory now) in MB; 0 when it
+// cannot be read.
+inline double statusMb(qint64 pid, const char* field = "VmHWM:") {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .value(0)
+                       .toDouble() /
+                   1024.0;
     return 0;
+}
+
+inline double peakRssMb(qint64 pid) {
+    return statusMb(pid);
 }
 
 // The peak resident memory in MB of this program, and the largest among its

@@ -163,12 +163,22 @@ void report(const char* title, const Round& r) {
                     median(r.page));
 }
 
+// The program's resident memory as a round begins: the stand-in runs in it,
+// so its growth over the round is what the refreshes took.
+double roundStartMb = 0;
+
+void startRoundMemory() {
+    bench::resetPeakMemory();
+    roundStartMb = bench::statusMb(getpid(), "VmRSS:");
+}
+
 // The peaks since the round began: the program (the stand-in, which runs in
 // it, included) and its page renderer.
 void reportPeakMemory() {
     const bench::PeakMemory peak = bench::peakMemory();
-    std::printf("  peak memory over the round: program %.0f MB, page renderer %.0f MB\n",
-                peak.programMb, peak.rendererMb);
+    std::printf("  peak memory over the round: program %.0f MB (%.0f MB as it began), page "
+                "renderer %.0f MB\n",
+                peak.programMb, roundStartMb, peak.rendererMb);
 }
 
 // A number of the page's state (qevPageState); -1 without an answer.
@@ -358,7 +368,7 @@ int main(int argc, char** argv) {
         std::printf("-- the search answered from memory (%zu bytes compressed)\n",
                     memory->compressedBytes());
         Round fromMemory;
-        bench::resetPeakMemory();
+        startRoundMemory();
         for (int i = 0; i < iterations; ++i)
             if (!refreshOnce(window, recorder, webPage, monitor, i, fromMemory))
                 return 1;
@@ -368,7 +378,7 @@ int main(int argc, char** argv) {
         std::printf("-- the stand-in in the loop\n");
     }
     Round inLoop;
-    bench::resetPeakMemory();
+    startRoundMemory();
     for (int i = 0; i < iterations; ++i)
         if (!refreshOnce(window, recorder, webPage, monitor, i, inLoop))
             return 1;
