@@ -3,6 +3,8 @@
 #include "mainwindow/PageText.h"
 #include "session/uColors.h"
 
+#include <charconv>
+
 namespace {
 
 // One argument of a page call, already written in the page's syntax.
@@ -117,15 +119,22 @@ QString addGPSReads(const QString& plate, const QStringList& pictures, qsizetype
     }
     text += QLatin1String("], ") + QString::number(firstRow) + QLatin1String(", [");
     bool first = true;
+    // Each read's numbers written as one piece: appending them one by one
+    // cost more than the rest of a long track's drawing on the program's side.
+    char buffer[2 * kPageNumberRoom + 64];
     for (const TrackRead& read : reads) {
+        char* end = buffer;
         if (!first)
-            text += QLatin1Char(',');
+            *end++ = ',';
         first = false;
-        AppendPageNumber(text, read.lon);
-        text += QLatin1Char(',');
-        AppendPageNumber(text, read.lat);
-        text += QLatin1Char(',') + QString::number(read.readId) + QLatin1Char(',') +
-                QString::number(read.picture);
+        end = WritePageNumber(end, read.lon);
+        *end++ = ',';
+        end = WritePageNumber(end, read.lat);
+        *end++ = ',';
+        end = std::to_chars(end, end + 20, read.readId).ptr;
+        *end++ = ',';
+        end = std::to_chars(end, end + 11, read.picture).ptr;
+        text += QLatin1String(buffer, end - buffer);
     }
     return text + QLatin1String("])");
 }
@@ -147,11 +156,15 @@ QString addActualPositions(const QStringList& pictures, qsizetype firstRow,
             text += QLatin1Char(',');
         first = false;
         AppendJsString(text, position.plate);
-        text += QLatin1Char(',');
-        AppendPageNumber(text, position.lon);
-        text += QLatin1Char(',');
-        AppendPageNumber(text, position.lat);
-        text += QLatin1Char(',') + QString::number(position.picture);
+        char buffer[2 * kPageNumberRoom + 32];
+        char* end = buffer;
+        *end++ = ',';
+        end = WritePageNumber(end, position.lon);
+        *end++ = ',';
+        end = WritePageNumber(end, position.lat);
+        *end++ = ',';
+        end = std::to_chars(end, end + 11, position.picture).ptr;
+        text += QLatin1String(buffer, end - buffer);
     }
     return text + QLatin1String("])");
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -106,25 +107,30 @@ bool htmlEscape(char16_t u, QString& out) {
 
 } // namespace
 
-void AppendPageNumber(QString& out, double value) {
+char* WritePageNumber(char* out, double value) {
     if (!std::isfinite(value)) {
-        out.append(QLatin1String("NaN"));
-        return;
+        std::memcpy(out, "NaN", 3);
+        return out + 3;
     }
-    char buffer[400];
     const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
-    const char* end = result.ptr;
+        std::to_chars(out, out + kPageNumberRoom, value, std::chars_format::fixed, 5);
+    char* end = result.ptr;
     // Fixed notation always has its point here: drop the fraction's
     // trailing zeros and a bare point, and read "-0" as "0".
     while (end[-1] == '0')
         --end;
     if (end[-1] == '.')
         --end;
-    const char* begin = buffer;
-    if (end - begin == 2 && begin[0] == '-' && begin[1] == '0')
-        ++begin;
-    out.append(QLatin1String(begin, end - begin));
+    if (end - out == 2 && out[0] == '-' && out[1] == '0') {
+        out[0] = '0';
+        --end;
+    }
+    return end;
+}
+
+void AppendPageNumber(QString& out, double value) {
+    char buffer[kPageNumberRoom];
+    out.append(QLatin1String(buffer, WritePageNumber(buffer, value) - buffer));
 }
 
 QString FormatPageNumber(double value) {

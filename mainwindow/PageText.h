@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+
 // A coordinate or other decimal for the page: at most five decimals, trailing
 // zeros and a trailing point dropped, no thousands separator, "-" for
 // negatives, and always a point as decimal separator whatever the locale
@@ -19,6 +21,10 @@
 // parse the script.
 QString FormatPageNumber(double value);
 void AppendPageNumber(QString& out, double value);
+// Writes a number as AppendPageNumber appends it into out, which has room for
+// kPageNumberRoom characters; returns the end of what it wrote.
+constexpr std::size_t kPageNumberRoom = 400;
+char* WritePageNumber(char* out, double value);
 
 // A JavaScript string literal in double quotes holding exactly the text:
 // backslash, double quote, CR, LF, U+2028, U+2029 and every other control
