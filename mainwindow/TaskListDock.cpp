@@ -29,17 +29,10 @@ void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString&
             if (!plate.isEmpty())
                 nonEmpty.append(plate);
         window->AddPlates(nonEmpty);
-        {
-            // The rows are made once, for the tasks handed in, on a worker: a
-            // large fleet's list is not made on the GUI thread (nor is the
-            // window's own search waited for there).
-            window->HoldTaskGrid(true);
-            auto release = qScopeGuard([window] { window->HoldTaskGrid(false); });
+        handOver(*window, [&] {
             window->SetSelectedPlate(selectedPlate);
             window->SetTasks(tasks);
-            release.dismiss();
-            window->ReleaseTaskGridAway();
-        }
+        });
         window->ShowRouteDetail(reads);
         if (host) {
             if (!host->layout()) {
@@ -68,7 +61,18 @@ void TaskListDock::SetSelectedPlate(const QString& plate) {
 
 void TaskListDock::SetTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
     if (inspector_)
-        inspector_->SetTasks(tasks);
+        handOver(*inspector_, [&] { inspector_->SetTasks(tasks); });
+}
+
+void TaskListDock::handOver(qev::reports::TfInspector& window, const std::function<void()>& give) {
+    // The rows are made once, for what is handed in, on a worker: a large
+    // fleet's list is not made on the GUI thread (nor is the window's own
+    // search waited for there).
+    window.HoldTaskGrid(true);
+    auto release = qScopeGuard([&window] { window.HoldTaskGrid(false); });
+    give();
+    release.dismiss();
+    window.ReleaseTaskGridAway();
 }
 
 void TaskListDock::ShowRouteDetail(const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -47,5 +48,9 @@ signals:
     void gpsReadFocused(qint64 timestamp);
 
 private:
+    // Calls give with the window's grid held, then has the grid made away
+    // from the window.
+    static void handOver(qev::reports::TfInspector& window, const std::function<void()>& give);
+
     QPointer<qev::reports::TfInspector> inspector_;
 };

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
@@ -243,6 +244,30 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     EXPECT_EQ(w.taskList().inspector()->parentWidget(), w.findChild<QWidget*>("pTaskList"));
     // The debug log got the raw message.
     EXPECT_TRUE(w.findChild<QPlainTextEdit*>("mJSMsg")->toPlainText().contains("FINISHINIT"));
+}
+
+// The pending tasks fetched again (each places reload) reach the task list
+// as the first ones do: its rows are made on a worker and shown when they come.
+TEST_F(MainWindowTest, APlacesReloadMakesTheTaskRowsAwayFromTheWindow) {
+    TfMainQEVTRAK& w = openReady();
+    QPointer<qev::reports::TfInspector> list = w.taskList().inspector();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->taskModel()->rowCount() > 0; }, kWaitMs));
+    QTest::qWait(50); // the first grid's groups are opened in a later turn
+    int shown = 0;
+    list->OnTaskGridShown = [&] { ++shown; };
+    int shownAtHandOver = -1;
+    int tasksChanged = 0;
+    QObject::connect(&w.placesAndTasks(), &PlacesLayer::pendingTasksChanged, list, [&] {
+        ++tasksChanged;
+        shownAtHandOver = shown;
+    });
+    ASSERT_TRUE(w.placesAndTasks().reload());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasksChanged > 0 && shown > 0; }, kWaitMs));
+    EXPECT_EQ(shownAtHandOver, 0);
+    EXPECT_EQ(list->tasks().size(), w.placesAndTasks().pendingTasks().size());
+    EXPECT_GT(list->taskModel()->rowCount(), 0);
+    EXPECT_FALSE(list->rows().empty());
 }
 
 TEST_F(MainWindowTest, TheRealPageStartsTheReadySequence) {
