@@ -542,10 +542,9 @@ qsizetype CountReads(const ws::ArrayOfPlateTramaGPS& positions) {
 }
 
 VehicleSliceWriter::VehicleSliceWriter(std::shared_ptr<const ws::ArrayOfPlateTramaGPS> positions,
-                                       const VehicleDrawing& drawing, qsizetype sliceReads)
-    : positions_(std::move(positions)),
-      pictures_(drawing.plates, drawing.iconsFolder, drawing.tempFolder),
-      onlySelectedPlate_(drawing.onlySelectedPlate), selectedPlate_(drawing.selectedPlate),
+                                       VehicleDrawing drawing, qsizetype sliceReads)
+    : positions_(std::move(positions)), drawing_(std::move(drawing)),
+      pictures_(drawing_.plates, drawing_.iconsFolder, drawing_.tempFolder),
       sliceReads_(std::max<qsizetype>(1, sliceReads)) {}
 
 QString VehicleSliceWriter::next() {
@@ -586,8 +585,8 @@ QString VehicleSliceWriter::next() {
         script.prepend(PageCalls::beginActualPositions() + QLatin1Char(';'));
     if (entry_ >= positions.size()) {
         script += QLatin1Char(';') + PageCalls::endActualPositions();
-        if (onlySelectedPlate_)
-            script += QLatin1Char(';') + PageCalls::onlyVisibleThisVehicle(selectedPlate_);
+        if (drawing_.onlySelectedPlate)
+            script += QLatin1Char(';') + PageCalls::onlyVisibleThisVehicle(drawing_.selectedPlate);
     }
     return script;
 }

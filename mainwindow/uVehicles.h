@@ -143,19 +143,20 @@ constexpr qsizetype kFleetSliceReads = 5000;
 
 // Writes the runs of VehicleSliceScripts one at a time, so that a redraw on
 // the GUI thread makes each run as it goes instead of all of them at once.
-// Keeps the positions it was given alive.
+// Keeps the positions it was given alive, and its own copy of the drawing.
 class VehicleSliceWriter {
 public:
     VehicleSliceWriter(std::shared_ptr<const WebServiceGPS::ArrayOfPlateTramaGPS> positions,
-                       const VehicleDrawing& drawing, qsizetype sliceReads);
+                       VehicleDrawing drawing, qsizetype sliceReads);
+    VehicleSliceWriter(const VehicleSliceWriter&) = delete;
+    VehicleSliceWriter& operator=(const VehicleSliceWriter&) = delete;
     // The next run's script; a null string once every run was written.
     QString next();
 
 private:
     std::shared_ptr<const WebServiceGPS::ArrayOfPlateTramaGPS> positions_;
-    VehiclePictures pictures_;
-    bool onlySelectedPlate_;
-    QString selectedPlate_;
+    const VehicleDrawing drawing_;
+    VehiclePictures pictures_; // points into drawing_'s list
     qsizetype sliceReads_;
     std::size_t entry_ = 0; // the entry, and the read in it, the next run starts at
     std::size_t read_ = 0;
