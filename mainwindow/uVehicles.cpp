@@ -444,12 +444,15 @@ QString VehiclePictures::pictureFor(const QString& plate) {
     const ws::PlateInfo* vehicle = info(plate);
     if (!vehicle || vehicle->icon.isEmpty() || tempFolder_.isEmpty())
         return QStringLiteral("qev.jpg");
-    const QString iconFile = iconsFolder_ + vehicle->icon;
-    auto it = converted_.find(iconFile);
-    if (it == converted_.end())
-        it = converted_.insert(iconFile, QFileInfo(iconFile).isFile()
-                                             ? BitmapFileToPng(iconFile, tempFolder_)
-                                             : QString());
+    // Looked up by the icon's name: the folder is the same for every vehicle,
+    // and joining it to each name cost more than the look-up.
+    auto it = converted_.find(vehicle->icon);
+    if (it == converted_.end()) {
+        const QString iconFile = iconsFolder_ + vehicle->icon;
+        it = converted_.insert(vehicle->icon, QFileInfo(iconFile).isFile()
+                                                  ? BitmapFileToPng(iconFile, tempFolder_)
+                                                  : QString());
+    }
     return it->isEmpty() ? QStringLiteral("qev.jpg") : *it;
 }
 

@@ -95,7 +95,7 @@ private:
     QHash<QString, const WebServiceGPS::PlateInfo*> byPlate_;
     QString iconsFolder_;
     QString tempFolder_;
-    QHash<QString, QString> converted_; // icon file -> PNG path (empty: missing or failed)
+    QHash<QString, QString> converted_; // icon name -> PNG path (empty: missing or failed)
 };
 
 // The page calls that draw the vehicles after the markers were cleared: one
