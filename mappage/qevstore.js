@@ -120,12 +120,12 @@
   };
 
   // Several-items list of a click: one entry per voice note, place and
-  // vehicle plate (a vehicle with several positions counts once), in the
+  // vehicle plate (a vehicle's label; one with several positions counts once), in the
   // order of the hits.
   function uniqueHits(hits) {
     var seen = new Set();
     return hits.filter(function (item) {
-      var id = item.kind + ':' + (item.kind === 'vehicle' ? item.plate : item.key);
+      var id = item.kind + ':' + (item.kind === 'vehicle' ? item.label : item.key);
       if (seen.has(id)) { return false; }
       seen.add(id);
       return true;

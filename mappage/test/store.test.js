@@ -67,12 +67,12 @@ test('the extent covers every item, and there is none for an empty list', () => 
 
 test('several hits list each vehicle plate, place and note once', () => {
   const hits = [
-    item('vehicle', null, 0, 0, { plate: '1234ABC' }),
+    item('vehicle', null, 0, 0, { label: '1234ABC' }),
     item('place', '17', 0, 0),
-    item('vehicle', null, 0, 0, { plate: '1234ABC' }),
+    item('vehicle', null, 0, 0, { label: '1234ABC' }),
     item('voice', '8F2A', 0, 0),
-    item('vehicle', null, 0, 0, { plate: '5678DEF' }),
+    item('vehicle', null, 0, 0, { label: '5678DEF' }),
     item('place', '17', 0, 0)
   ];
-  assert.deepEqual(uniqueHits(hits).map((h) => h.plate || h.key), ['1234ABC', '17', '8F2A', '5678DEF']);
+  assert.deepEqual(uniqueHits(hits).map((h) => h.label || h.key), ['1234ABC', '17', '8F2A', '5678DEF']);
 });
