@@ -23,6 +23,7 @@
 #include "mainwindow/uPlaces.h"
 #include "mainwindow/vConfig.h"
 #include "mainwindow/vSearch.h"
+#include "platform/GuiThread.h"
 #include "session/uCommonFunctions.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
@@ -505,7 +506,7 @@ void TfMainQEVTRAK::runStartupStep(std::size_t index) {
         // The next step in a turn of its own: the window handles its events
         // between the steps.
         step.run([this, index] {
-            QTimer::singleShot(0, this, [this, index] { runStartupStep(index + 1); });
+            qev::InALaterTurn(this, [this, index] { runStartupStep(index + 1); });
         });
     } catch (const std::exception& e) {
         // The window stays not ready: its actions stay disabled.

@@ -1,5 +1,6 @@
 #include "reports/vInspector.h"
 
+#include "platform/GuiThread.h"
 #include "reports/uDateDiffToStr.h"
 #include "session/uGridSetup.h"
 #include "session/uMessaging.h"
@@ -727,14 +728,22 @@ void TfInspector::ReleaseTaskGridAway() {
         makeTaskGridAway();
         return;
     }
-    // The design and the extra texts in a turn of their own, then the rest.
+    // The design, then the extra texts, each in a turn of its own, then the rest.
     const quint64 tasks = tasksGeneration_;
-    QTimer::singleShot(0, this, [this, tasks] {
+    InALaterTurn(this, [this, tasks] {
         // Tasks stored since brought their design with them.
-        if (std::exchange(designDue_, false) && tasks == tasksGeneration_)
-            loadDesignForTasks();
+        if (!std::exchange(designDue_, false) || tasks != tasksGeneration_) {
+            startHeldSearch();
+            makeTaskGridAway();
+            return;
+        }
+        LoadTaskListDesign();
         startHeldSearch();
-        makeTaskGridAway();
+        InALaterTurn(this, [this, tasks] {
+            if (tasks == tasksGeneration_)
+                AddAdditionalInfo();
+            makeTaskGridAway();
+        });
     });
 }
 
@@ -754,7 +763,7 @@ void TfInspector::makeTaskGridAway() {
             // grid is costly to lay out.
             std::vector<QStandardItem*> freeGroups = std::move(grid->freeGroups);
             showTaskGrid(*grid, false);
-            QTimer::singleShot(0, this, [this, generation, freeGroups] {
+            InALaterTurn(this, [this, generation, freeGroups] {
                 if (generation != gridGeneration_)
                     return;
                 taskView_->setUpdatesEnabled(false);

@@ -77,9 +77,9 @@ public:
     // in) since it was asked for.
     void HoldTaskGrid(bool hold);
     // Releases the hold; the design of tasks handed in meanwhile is loaded in
-    // a turn of its own, then the rows and their model rows are made on a
-    // worker and shown when they come back (OnTaskGridShown), unless the grid
-    // was rebuilt since.
+    // a turn of its own and their extra texts in the next, then the rows and
+    // their model rows are made on a worker and shown when they come back
+    // (OnTaskGridShown), unless the grid was rebuilt since.
     void ReleaseTaskGridAway();
 
     // Raised to the main window; an empty one is not raised.
