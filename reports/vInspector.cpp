@@ -718,7 +718,7 @@ void TfInspector::ReloadTaskGrid() {
     }
     // A grid still being made away from the window is not shown: this one is newer.
     ++gridGeneration_;
-    showTaskGrid(*MakeTaskGrid(taskGridInput()));
+    showTaskGrid(*MakeTaskGrid(taskGridInput()), true, focusedRow() ? focusedRow()->id : QString());
 }
 
 void TfInspector::ReleaseTaskGridAway() {
@@ -761,24 +761,42 @@ void TfInspector::makeTaskGridAway() {
                 return;
             // The groups are opened in a turn of their own: a large fleet's
             // grid is costly to lay out.
-            std::vector<QStandardItem*> freeGroups = std::move(grid->freeGroups);
-            showTaskGrid(*grid, false);
-            InALaterTurn(this, [this, generation, freeGroups] {
+            // The rows shown go in a turn of their own too.
+            const QString focusedId = focusedRow() ? focusedRow()->id : QString();
+            takeTaskRowsAway();
+            InALaterTurn(this, [this, generation, grid, focusedId] {
                 if (generation != gridGeneration_)
                     return;
-                taskView_->setUpdatesEnabled(false);
-                expandTaskGroups(freeGroups);
-                taskView_->setUpdatesEnabled(true);
-                if (OnTaskGridShown)
-                    OnTaskGridShown();
+                std::vector<QStandardItem*> freeGroups = std::move(grid->freeGroups);
+                showTaskGrid(*grid, false, focusedId);
+                InALaterTurn(this, [this, generation, freeGroups] {
+                    if (generation != gridGeneration_)
+                        return;
+                    taskView_->setUpdatesEnabled(false);
+                    expandTaskGroups(freeGroups);
+                    taskView_->setUpdatesEnabled(true);
+                    if (OnTaskGridShown)
+                        OnTaskGridShown();
+                });
             });
         });
 }
 
-void TfInspector::showTaskGrid(TaskGrid& grid, bool expand) {
-    const QString focusedId = focusedRow() ? focusedRow()->id : QString();
+void TfInspector::takeTaskRowsAway() {
+    // Taken out whole and deleted on a worker: a large fleet's rows are slow
+    // to delete, and slower still removed one by one under the view.
+    QStandardItem* root = taskModel_->invisibleRootItem();
+    if (root->rowCount() == 0)
+        return;
+    auto taken = std::make_shared<QList<QStandardItem*>>();
+    for (int r = root->rowCount() - 1; r >= 0; --r)
+        taken->append(root->takeRow(r));
+    QThreadPool::globalInstance()->start([taken] { qDeleteAll(*taken); });
+}
+
+void TfInspector::showTaskGrid(TaskGrid& grid, bool expand, const QString& focusedId) {
     taskView_->setUpdatesEnabled(false);
-    taskModel_->removeRows(0, taskModel_->rowCount());
+    takeTaskRowsAway();
     rows_ = std::move(grid.rows);
     RebuildAdditionalColumns();
     const int columns = taskModel_->columnCount();

@@ -150,9 +150,11 @@ private:
     struct TaskGrid;
     TaskGridInput taskGridInput() const;
     static std::shared_ptr<TaskGrid> MakeTaskGrid(const TaskGridInput& input);
-    // Takes the grid's rows and model rows over; expand: opens its groups
-    // too (see expandTaskGroups).
-    void showTaskGrid(TaskGrid& grid, bool expand = true);
+    // Takes the grid's rows and model rows over, and focuses the task of
+    // focusedId again; expand: opens its groups too (see expandTaskGroups).
+    void showTaskGrid(TaskGrid& grid, bool expand, const QString& focusedId);
+    // Empties the task model; its rows are deleted on a worker.
+    void takeTaskRowsAway();
     // Opens every group, or with free rows only the groups that hold them.
     void expandTaskGroups(const std::vector<QStandardItem*>& freeGroups);
     WebServiceGPS::SearchGPSFilter taskFilter() const;

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -463,6 +464,48 @@ TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
     EXPECT_EQ(window.rows().size(), 5u);
     QTest::qWait(100);
     EXPECT_EQ(shown, 1);
+}
+
+// Tasks handed in again: the rows shown leave in one turn and the new come in
+// a later one, with the window's timers run between (a large fleet's list is
+// long both to take away and to show).
+TEST_F(InspectorWindowTest, AHandOverAgainTakesTheOldRowsAndShowsTheNewInTurnsOfTheirOwn) {
+    TfInspector window(nullptr, seams);
+    window.AddPlates({QStringLiteral("A"), QStringLiteral("B")});
+    int shown = 0;
+    window.OnTaskGridShown = [&] { ++shown; };
+    const auto handOver = [&](const WebServiceGPS::ArrayOfRoute& tasks) {
+        window.HoldTaskGrid(true);
+        window.SetTasks(tasks);
+        window.ReleaseTaskGridAway();
+    };
+    handOver(handedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+    ASSERT_EQ(window.taskModel()->rowCount(), 2);
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(0);
+    int ticksAtRemoval = -1;
+    int ticksAtInsertion = -1;
+    QObject::connect(window.taskModel(), &QStandardItemModel::rowsRemoved, &window,
+                     [&](const QModelIndex& parent) {
+                         if (!parent.isValid())
+                             ticksAtRemoval = ticks;
+                     });
+    QObject::connect(window.taskModel(), &QStandardItemModel::rowsInserted, &window,
+                     [&](const QModelIndex& parent) {
+                         if (!parent.isValid())
+                             ticksAtInsertion = ticks;
+                     });
+    handOver({Task("n1", "B", Day(2024, 3, 12, 9))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 2; }, 5000));
+    ASSERT_GE(ticksAtRemoval, 0);
+    EXPECT_GT(ticksAtInsertion, ticksAtRemoval);
+    EXPECT_EQ(window.taskModel()->rowCount(), 1);
+    EXPECT_TRUE(window.focusTask(QStringLiteral("n1")));
+    EXPECT_FALSE(window.focusTask(QStringLiteral("t1")));
 }
 
 TEST_F(InspectorWindowTest, AHeaderClickSortsTheTasksOfEachGroup) {
