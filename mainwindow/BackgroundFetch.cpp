@@ -3,10 +3,6 @@
 #include "platform/GuiThread.h"
 #include "webservice/IServiceUi.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
-
 namespace {
 
 // What one attempt brings back: whether it succeeded and, when a call in it
@@ -22,21 +18,17 @@ struct Attempt {
 class Fetch : public QObject {
 public:
     Fetch(QObject& owner, std::function<bool(TGPSWS&)> attempt, std::function<void(bool)> done)
-        : QObject(&owner), attempt_(std::move(attempt)), done_(std::move(done)) {
-        connect(&watcher_, &QFutureWatcher<Attempt>::finished, this, &Fetch::attemptEnded);
-    }
+        : QObject(&owner), attempt_(std::move(attempt)), done_(std::move(done)) {}
     ~Fetch() override { setWaiting(false); }
 
     void start() {
         setWaiting(true);
-        auto promise = std::make_shared<QPromise<Attempt>>();
-        watcher_.setFuture(promise->future());
-        promise->start();
         // Without a current session the call fails as one made in place does.
         qev::ServiceSession* session = qev::FindCurrentServiceSession();
-        FetchPool().start([promise, session, attempt = attempt_] {
-            Attempt out;
-            {
+        qev::RunAway<Attempt>(
+            FetchPool(), this,
+            [session, attempt = attempt_] {
+                Attempt out;
                 const UnaskedServiceFailure failure;
                 try {
                     std::optional<TGPSWS> service;
@@ -50,15 +42,13 @@ public:
                 }
                 out.retryText = failure.retryText();
                 out.noAddress = failure.noAddress();
-            }
-            promise->addResult(std::move(out));
-            promise->finish();
-        });
+                return out;
+            },
+            [this](Attempt out) { attemptEnded(out); });
     }
 
 private:
-    void attemptEnded() {
-        const Attempt out = watcher_.result();
+    void attemptEnded(const Attempt& out) {
         setWaiting(false);
         // A failure the wrapper would not have asked about (an answer without
         // its result, an error of the fetch's own) ends the fetch.
@@ -83,19 +73,13 @@ private:
 
     std::function<bool(TGPSWS&)> attempt_;
     std::function<void(bool)> done_;
-    QFutureWatcher<Attempt> watcher_;
     bool waiting_ = false;
 };
 
 } // namespace
 
-QThreadPool& FetchPool() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(4);
-        return true;
-    }();
-    Q_UNUSED(sized);
+qev::WorkerPool& FetchPool() {
+    static qev::WorkerPool pool(4);
     return pool;
 }
 

@@ -15,6 +15,7 @@
 // called and the worker's outcome is dropped where it arrives (a call still
 // running ends within its time-outs, or at once at shutdown).
 
+#include "platform/WorkerPool.h"
 #include "webservice/uGPSWS.h"
 
 #include <QObject>
@@ -24,11 +25,9 @@
 #include <optional>
 #include <utility>
 
-class QThreadPool;
-
 // The workers that make the fetches; a few, so that one slow server does not
 // hold the others' fetches.
-QThreadPool& FetchPool();
+qev::WorkerPool& FetchPool();
 
 // Starts attempt on a worker with a service object of the current session;
 // on the GUI thread, done(true) once an attempt succeeded, done(false) once

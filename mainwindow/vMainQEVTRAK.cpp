@@ -36,7 +36,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QScopeGuard>
-#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>

@@ -1,6 +1,7 @@
 #include "reports/vInspector.h"
 
 #include "platform/GuiThread.h"
+#include "platform/WorkerPool.h"
 #include "reports/uDateDiffToStr.h"
 #include "session/uGridSetup.h"
 #include "session/uMessaging.h"
@@ -13,18 +14,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -109,22 +107,11 @@ QVariant GroupSortValue(const TaskRow& row, int column) {
     return GroupValue(row, column);
 }
 
-// Runs work on a worker of the global pool and hands its value to done on
+// Runs work on a worker of the shared pool and hands its value to done on
 // the owner's thread; done is never called when the owner went first.
 template <class T>
 void RunAway(QObject* owner, std::function<T()> work, std::function<void(T)> done) {
-    auto* watcher = new QFutureWatcher<T>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    auto promise = std::make_shared<QPromise<T>>();
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work] {
-        promise->addResult(work());
-        promise->finish();
-    });
+    qev::RunAway<T>(qev::SharedWorkerPool(), owner, std::move(work), std::move(done));
 }
 
 // The task grid's column titles for the extra columns' titles ("a;b").
