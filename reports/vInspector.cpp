@@ -778,7 +778,7 @@ void TfInspector::takeTaskRowsAway() {
     auto taken = std::make_shared<QList<QStandardItem*>>();
     for (int r = root->rowCount() - 1; r >= 0; --r)
         taken->append(root->takeRow(r));
-    QThreadPool::globalInstance()->start([taken] { qDeleteAll(*taken); });
+    qev::SharedWorkerPool().start([taken] { qDeleteAll(*taken); });
 }
 
 void TfInspector::showTaskGrid(TaskGrid& grid, bool expand, const QString& focusedId) {
