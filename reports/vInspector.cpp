@@ -646,7 +646,10 @@ void TfInspector::startHeldSearch() {
                 return;
             StoreTasks(*found);
             AddAdditionalInfo();
-            ReloadTaskGrid();
+            // Its rows are made away from the window too, unless held.
+            gridDue_ = true;
+            if (!gridHeld_)
+                makeTaskGridAway();
         });
 }
 

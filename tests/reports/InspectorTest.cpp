@@ -466,6 +466,27 @@ TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
     EXPECT_EQ(shown, 1);
 }
 
+// The answer of a search asked for while held, with no tasks handed in
+// since, is stored and its rows made away from the window as well.
+TEST_F(InspectorWindowTest, AHeldSearchsAnswerHasItsRowsMadeAwayFromTheWindow) {
+    seams.searchRoute = [&](const WebServiceGPS::SearchGPSFilter&,
+                            WebServiceGPS::ArrayOfRoute& found) {
+        QThread::msleep(100);
+        found = {Task("s1", "A", Day(2024, 3, 12, 9), "Otro")};
+        return true;
+    };
+    TfInspector window(nullptr, seams);
+    window.AddPlates({QStringLiteral("A")});
+    bool answerShown = false; // a grid made away showed the answer's task
+    window.OnTaskGridShown = [&] { answerShown = window.focusTask(QStringLiteral("s1")); };
+    window.HoldTaskGrid(true);
+    window.SetSelectedPlate(QString());
+    window.ReleaseTaskGridAway();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerShown; }, 5000));
+    EXPECT_EQ(window.tasks().size(), 1u);
+    EXPECT_EQ(window.rows().size(), 1u);
+}
+
 // Tasks handed in again: the rows shown leave in one turn and the new come in
 // a later one, with the window's timers run between (a large fleet's list is
 // long both to take away and to show).
