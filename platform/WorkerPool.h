@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPromise>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,18 +28,23 @@ class WorkerPool {
 public:
     // threads: how many workers at most; they are started as work comes.
     explicit WorkerPool(int threads);
-    // Waits for the work queued and running, then ends the workers.
+    // Waits for the work queued and running and for the workers to end.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues work; a free worker (or a new one, below the limit) runs it.
+    // Queues work; a free worker (or a new one, below the limit) runs it. A
+    // worker left without work ends after a short while.
     void start(std::function<void()> work);
-    // Returns once nothing is queued or running.
+    // Returns once nothing is queued or running and every worker has ended.
     void waitForDone();
 
 private:
     void run();
+    // The workers that ended, out of threads_, to be joined outside the lock.
+    std::vector<std::thread> takeEnded();
+
+    static constexpr std::chrono::milliseconds kIdleEnd{500};
 
     const int maxThreads_;
     std::mutex mutex_;
@@ -46,9 +52,10 @@ private:
     std::condition_variable idle_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;
+    std::vector<std::thread::id> endedIds_; // workers gone, still to be joined
     int busy_ = 0;
     int waiting_ = 0;
-    bool stopping_ = false;
+    bool ending_ = false;
 };
 
 // The process's pool for short work away from the window (building rows,
