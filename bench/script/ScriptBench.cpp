@@ -32,10 +32,16 @@ struct Case {
 };
 
 // Every program reads its size from N and leaves two integers, x and total,
-// that both engines must agree on.
+// that both engines must agree on. The frame that says so is the same for
+// every program (kPascalHead, kLuaHead and kLuaTail): the cases hold their
+// bodies only.
+const char* const kPascalHead = "var x, total: Integer;\n";
+const char* const kLuaHead = "local N = N\n";
+const char* const kLuaTail = "\nreturn x, total\n";
+
 const Case kCases[] = {
     {"loops", 10000000, 200000, R"(
-var x, total, i: Integer;
+var i: Integer;
 begin
   x := 0;
   total := 0;
@@ -50,7 +56,6 @@ begin
 end.
 )",
      R"(
-local N = N
 local x, total = 0, 0
 for i = 1, N do
   x = (x + i * 7) % 1000003
@@ -59,11 +64,9 @@ for i = 1, N do
   else
     total = total - (x & 3)
   end
-end
-return x, total
-)"},
+end)"},
     {"strings", 2000000, 50000, R"(
-var x, total, i: Integer;
+var i: Integer;
     s, line: string;
 begin
   x := 0;
@@ -83,7 +86,6 @@ begin
 end.
 )",
      R"(
-local N = N
 local x, total, line = 0, 0, ""
 for i = 1, N do
   local s = "k" .. tostring(i % 100)
@@ -93,11 +95,9 @@ for i = 1, N do
     x = x + #line
     line = ""
   end
-end
-return x, total
-)"},
+end)"},
     {"calls", 5000000, 100000, R"(
-var x, total, i: Integer;
+var i: Integer;
 function F(a, b: Integer): Integer;
 begin
   Result := a * 2 + b;
@@ -117,7 +117,6 @@ begin
 end.
 )",
      R"(
-local N = N
 local function F(a, b) return a * 2 + b end
 local total = 0
 local function Add(v) total = total + v end
@@ -125,11 +124,8 @@ local x = 0
 for i = 1, N do
   x = F(i % 10, x % 7)
   Add(x)
-end
-return x, total
-)"},
+end)"},
     {"recursion", 32, 20, R"(
-var x, total: Integer;
 function Fib(n: Integer): Integer;
 begin
   if n < 2 then
@@ -152,7 +148,6 @@ begin
 end.
 )",
      R"(
-local N = N
 local function Fib(n)
   if n < 2 then return n end
   return Fib(n - 1) + Fib(n - 2)
@@ -163,8 +158,7 @@ local function Depth(n)
   if n == 0 then return #s end
   return Depth(n - 1) + #s
 end
-return Fib(N), Depth(N * 10)
-)"},
+local x, total = Fib(N), Depth(N * 10))"},
 };
 
 struct Result {
@@ -183,7 +177,7 @@ Result runScript(const Case& c) {
     engine.setBudget(0);
     engine.addVariable(QStringLiteral("N"), QStringLiteral("Integer"),
                        qev::script::Value(sizeOf(c)));
-    engine.setScript(QString::fromLatin1(c.pascal));
+    engine.setScript(QString::fromLatin1(kPascalHead) + QString::fromLatin1(c.pascal));
     if (!engine.run()) {
         std::fprintf(stderr, "%s: script error: %s\n", c.name,
                      engine.error().message.toUtf8().constData());
@@ -198,7 +192,8 @@ Result runLua(const Case& c) {
     luaL_openlibs(L);
     lua_pushinteger(L, sizeOf(c));
     lua_setglobal(L, "N");
-    if (luaL_dostring(L, c.lua) != LUA_OK) {
+    const std::string program = std::string(kLuaHead) + c.lua + kLuaTail;
+    if (luaL_dostring(L, program.c_str()) != LUA_OK) {
         std::fprintf(stderr, "%s: lua error: %s\n", c.name, lua_tostring(L, -1));
         std::exit(1);
     }
