@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <optional>
+
 using namespace qev::report;
 
 namespace {
@@ -932,16 +934,45 @@ TEST_F(Designer, ATextPlacedLowInABandStaysInsideIt) {
     }
 }
 
-TEST_F(Designer, TheTextEditorSpeaksSpanishAndItsTextGoesIntoTheObject) {
+namespace {
+
+// The designer's window with a text just placed on the master band, selected,
+// and the cells of the property grid for it.
+class DesignerGrid : public Designer {
+protected:
+    void SetUp() override {
+        Designer::SetUp();
+        window.emplace(report, options(), nullptr, &seams);
+        memo = w().model().addObject(QStringLiteral("TfrxMemoView"),
+                                     QPointF(kMargin + 10, kMargin + 24));
+        ASSERT_TRUE(memo);
+    }
+    DesignerWindow& w() { return *window; }
+    // The editor of a property of the object selected, in a grid built anew
+    // (the grid is rebuilt after each edit); null when it has no row.
+    QWidget* cell(const char* property) {
+        QCoreApplication::processEvents();
+        DesignerProps* grid = w().properties();
+        grid->showObject(w().model().selected());
+        const int row = grid->rowOf(QString::fromLatin1(property));
+        return row < 0 ? nullptr : grid->cellWidget(row, 1);
+    }
+    QToolButton* button(const char* property, const char* name) {
+        QWidget* c = cell(property);
+        return c ? c->findChild<QToolButton*>(QString::fromLatin1(name)) : nullptr;
+    }
+
     FakeSeams seams;
-    DesignerWindow w(report, options(), nullptr, &seams);
-    ReportObject* memo =
-        w.model().addObject(QStringLiteral("TfrxMemoView"), QPointF(kMargin + 10, kMargin + 24));
-    ASSERT_TRUE(memo);
-    w.properties()->showObject(memo);
-    QWidget* cell = w.properties()->cellWidget(w.properties()->rowOf(QStringLiteral("Text")), 1);
-    ASSERT_TRUE(cell);
-    auto* more = cell->findChild<QToolButton*>();
+    std::optional<DesignerWindow> window;
+    ReportObject* memo = nullptr;
+};
+
+} // namespace
+
+TEST_F(DesignerGrid, TheTextEditorSpeaksSpanishAndItsTextGoesIntoTheObject) {
+    QWidget* text = cell("Text");
+    ASSERT_TRUE(text);
+    auto* more = text->findChild<QToolButton*>();
     ASSERT_TRUE(more);
     QStringList buttons;
     QTimer::singleShot(0, [&] {
@@ -978,13 +1009,8 @@ TEST_F(Designer, AListedValueLeftAsItWasChangesNothingAndKeepsItsListOpen) {
     EXPECT_FALSE(w.model().isModified());
 }
 
-TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWithTheDialog) {
-    FakeSeams seams;
-    DesignerWindow w(report, options(), nullptr, &seams);
-    ReportObject* memo =
-        w.model().addObject(QStringLiteral("TfrxMemoView"), QPointF(kMargin + 10, kMargin + 24));
-    ASSERT_TRUE(memo);
-    DesignerProps* grid = w.properties();
+TEST_F(DesignerGrid, EditsSetsAsCheckListsColoursWithThePickerAndFontsWithTheDialog) {
+    DesignerProps* grid = w().properties();
     grid->setColorChooser([](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); });
     grid->setFontChooser([](QWidget*, const QFont&) -> std::optional<QFont> {
         QFont f(QStringLiteral("DejaVu Serif"), 14);
@@ -992,17 +1018,7 @@ TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWi
         f.setItalic(true);
         return f;
     });
-    auto cell = [&](const char* property) {
-        QCoreApplication::processEvents(); // the grid is rebuilt after each edit
-        grid->showObject(w.model().selected());
-        const int row = grid->rowOf(QString::fromLatin1(property));
-        return row < 0 ? nullptr : grid->cellWidget(row, 1);
-    };
-    auto button = [&](const char* property, const char* name) {
-        QWidget* c = cell(property);
-        return c ? c->findChild<QToolButton*>(QString::fromLatin1(name)) : nullptr;
-    };
-    memo = w.model().selected();
+    memo = w().model().selected();
 
     // A set: one check mark per member.
     QToolButton* members = button("Frame.Typ", "setMembers");
@@ -1014,14 +1030,14 @@ TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWi
     members->menu()->actions()[2]->setChecked(true);
     members = button("Frame.Typ", "setMembers");
     members->menu()->actions()[3]->setChecked(true);
-    memo = w.model().selected();
+    memo = w().model().selected();
     EXPECT_EQ(memo->integer(QStringLiteral("Frame.Typ")), 4 | 8);
-    EXPECT_EQ(w.model().displayText(memo, memo->propertyIndex(QStringLiteral("Frame.Typ"))),
+    EXPECT_EQ(w().model().displayText(memo, memo->propertyIndex(QStringLiteral("Frame.Typ"))),
               QStringLiteral("[ftTop, ftBottom]"));
     members = button("Frame.Typ", "setMembers");
     EXPECT_TRUE(members->menu()->actions()[3]->isChecked());
     members->menu()->actions()[3]->setChecked(false);
-    EXPECT_EQ(w.model().selected()->integer(QStringLiteral("Frame.Typ")), 4);
+    EXPECT_EQ(w().model().selected()->integer(QStringLiteral("Frame.Typ")), 4);
 
     // A colour: the named ones in the list, any other from the picker.
     auto* colours = qobject_cast<QComboBox*>(cell("Color")->findChild<QComboBox*>());
@@ -1030,7 +1046,7 @@ TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWi
     QToolButton* pick = button("Color", "chooseColor");
     ASSERT_TRUE(pick);
     pick->click();
-    memo = w.model().selected();
+    memo = w().model().selected();
     EXPECT_EQ(memo->integer(QStringLiteral("Color")), 0x563412); // blue, green, red
     EXPECT_EQ(designColor(memo->integer(QStringLiteral("Color"))), QColor(0x12, 0x34, 0x56));
 
@@ -1038,13 +1054,13 @@ TEST_F(Designer, PropertyGridEditsSetsAsCheckListsColoursWithThePickerAndFontsWi
     QToolButton* font = button("Font.Name", "chooseFont");
     ASSERT_TRUE(font);
     font->click();
-    memo = w.model().selected();
+    memo = w().model().selected();
     EXPECT_EQ(memo->text(QStringLiteral("Font.Name")), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(memo->number(QStringLiteral("Font.Size")), 14);
     EXPECT_EQ(memo->integer(QStringLiteral("Font.Style")), 1 | 2);
     // Undo puts back a copy of the design: the object is found again by name.
     const QString name = memo->name();
-    ASSERT_TRUE(w.model().undo());
+    ASSERT_TRUE(w().model().undo());
     memo = report.root().find(name);
     ASSERT_TRUE(memo);
     EXPECT_EQ(memo->integer(QStringLiteral("Font.Style")), 0);
