@@ -43,52 +43,25 @@ void fillFixedFleet(standin::Store& store) {
         .with(std::string("9012 JKL"), std::string("U-DRIVER"), std::string("conductor"))
         .run();
 
-    standin::GpsRead read;
-    read.plate = "1234 BCD";
-    read.time = kStart;
-    read.latitude = 40.4168;
-    read.longitude = -3.70379;
-    read.altitude = 657.5;
-    read.speed = 48.25;
-    read.course = 271;
-    read.distance = 12345.678;
-    read.status = 3;
-    read.vehicleStatus = 1;
-    read.address = "{\"display_name\":\"Calle de Alcalá, 12, Madrid, España\"}";
-    read.metrics = {{1, "2500"}, {3, "87.5"}, {2, "<&>"}};
-    store.addRead(read);
-    // A newer read of the same vehicle: the last position.
-    read.time = kStart + 4000;
-    read.latitude = 40.41702;
-    read.speed = 0;
-    read.vehicleStatus = 2;
-    read.address = "Línea 1\r\nLínea 2\tfin & <más> \x01 \"citas\" 'sueltas'";
-    read.metrics = {{4, "12.5"}, {1, "800"}};
-    store.addRead(read);
-    // An older read stored later does not move the last position.
-    read.time = kStart - 60000;
-    read.latitude = 41;
-    read.metrics = {};
-    store.addRead(read);
-
-    standin::GpsRead truck;
-    truck.plate = "5678 FGH";
-    truck.time = kStart + 1234;
-    truck.latitude = -33.5;
-    truck.longitude = 151.25;
-    truck.speed = 100.125;
-    truck.course = 0.1f;
-    truck.distance = 1e7;
-    truck.vehicleStatus = 0;
-    store.addRead(truck);
-
-    standin::GpsRead van;
-    van.plate = "9012 JKL";
-    van.time = kStart + 999;
-    van.latitude = 40.5;
-    van.longitude = -3.6;
-    van.metrics = {{7, "ñandú"}};
-    store.addRead(van);
+    // In the order they are stored: plate, time, latitude, longitude, altitude,
+    // speed, course, distance, status, vehicle status, address, metrics.
+    const std::string street = "{\"display_name\":\"Calle de Alcalá, 12, Madrid, España\"}";
+    const std::string lines = "Línea 1\r\nLínea 2\tfin & <más> \x01 \"citas\" 'sueltas'";
+    // clang-format off
+    const standin::GpsRead reads[] = {
+        {"1234 BCD", kStart, 40.4168, -3.70379, 657.5, 48.25, 271, 12345.678, 3, 1, street,
+         {{1, "2500"}, {3, "87.5"}, {2, "<&>"}}},
+        // A newer read of the same vehicle: the last position.
+        {"1234 BCD", kStart + 4000, 40.41702, -3.70379, 657.5, 0, 271, 12345.678, 3, 2, lines,
+         {{4, "12.5"}, {1, "800"}}},
+        // An older read stored later does not move the last position.
+        {"1234 BCD", kStart - 60000, 41, -3.70379, 657.5, 0, 271, 12345.678, 3, 2, lines, {}},
+        {"5678 FGH", kStart + 1234, -33.5, 151.25, 0, 100.125, 0.1f, 1e7, 0, 0, {}, {}},
+        {"9012 JKL", kStart + 999, 40.5, -3.6, 0, 0, 0, 0, 0, 0, {}, {{7, "ñandú"}}},
+    };
+    // clang-format on
+    for (const standin::GpsRead& read : reads)
+        store.addRead(read);
     // 3456 MNP has no read at all.
 
     store.addMessage({"M-1", "1234 BCD", true, kStart + 100, 1, "Llego tarde & <no> sé", true});
