@@ -233,19 +233,65 @@ TEST_F(ReportPipelineTest, ColumnsTakeTheTypeAllTheirValuesShowAndTotalsUseIt) {
     sets.detachFrom(report);
 }
 
-TEST_F(ReportPipelineTest, DetailsFollowTheirMasterAlsoByDates) {
-    ReportDataSets sets(folder);
-    ASSERT_TRUE(sets.load(QStringLiteral("o#COLUMN#d#COLUMN#n#COLUMN#k"
-                                         "#ROW#00DSN_MasterData#COLUMN#x#COLUMN#2#COLUMN#2026-12-13"
-                                         "#DATASET#o#COLUMN#k#COLUMN#t"
-                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#a"
-                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-14#COLUMN#b")));
-    report::MemoryDataSet* master = sets.find(kMasterDataSet);
-    report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
-    ASSERT_TRUE(master && detail);
-    EXPECT_EQ(master->fieldType(3), report::FieldType::Date);
-    master->first();
-    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), QStringList{QStringLiteral("a")});
+// The details of each master row in their own order (TIXCOL_3), with their
+// place in the detail's file (the 50th column numbers them).
+TEST_F(ReportPipelineTest, DetailsFollowTheirMaster) {
+    const struct {
+        const char* why;
+        const char* masterColumns; // the query's aliases, written first when given
+        const char* answer;
+        QString key; // the master's fourth column, which the details name
+        report::FieldType keyType;
+        QList<QStringList> details, numbers; // for each master row
+    } cases[] = {
+        {"by a date",
+         nullptr,
+         "o#COLUMN#d#COLUMN#n#COLUMN#k"
+         "#ROW#00DSN_MasterData#COLUMN#x#COLUMN#2#COLUMN#2026-12-13"
+         "#DATASET#o#COLUMN#k#COLUMN#t"
+         "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#a"
+         "#ROW#DSN_DetailData1#COLUMN#2026-12-14#COLUMN#b",
+         QStringLiteral("k"),
+         report::FieldType::Date,
+         {{"a"}},
+         {{"1"}}},
+        {"by column position when the master has aliases",
+         "Origen§Nombre§Fecha§Matricula",
+         "o#COLUMN#n#COLUMN#f#COLUMN#p"
+         "#ROW#00DSN_MasterData#COLUMN#Uno#COLUMN#1#COLUMN#1111AAA"
+         "#ROW#00DSN_MasterData#COLUMN#Dos#COLUMN#2#COLUMN#2222BBB"
+         "#DATASET#o#COLUMN#p#COLUMN#v"
+         "#ROW#DSN_DetailData1#COLUMN#2222BBB#COLUMN#b1"
+         "#ROW#DSN_DetailData1#COLUMN#1111AAA#COLUMN#a1"
+         "#ROW#DSN_DetailData1#COLUMN#2222BBB#COLUMN#b2",
+         QStringLiteral("Matricula"),
+         report::FieldType::String,
+         {{"a1"}, {"b1", "b2"}},
+         {{"2"}, {"1", "3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(QDir(folder).filePath(QStringLiteral("Schema.ini")));
+        if (c.masterColumns) {
+            ASSERT_TRUE(WriteSchemaIni(folder, kMasterDataSet, QString::fromUtf8(c.masterColumns)));
+        }
+        ReportDataSets sets(folder);
+        ASSERT_TRUE(sets.load(QString::fromUtf8(c.answer)));
+        report::MemoryDataSet* master = sets.find(kMasterDataSet);
+        report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
+        ASSERT_TRUE(master && detail);
+        EXPECT_EQ(master->fieldName(3), c.key);
+        EXPECT_EQ(master->fieldType(3), c.keyType);
+        ASSERT_EQ(master->recordCount(), c.details.size());
+        int row = 0;
+        for (master->first(); !master->eof(); master->next(), ++row) {
+            EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), c.details[row]) << row;
+            EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_50")), c.numbers[row]) << row;
+        }
+        // The detail's file is described too, so other readers see its columns.
+        EXPECT_EQ(ReadSchemaColumns(folder, QStringLiteral("DSN_DetailData1")).size(), 50u);
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    }
 }
 
 TEST_F(ReportPipelineTest, AMasterAloneStillGivesTheNineEmptyDetails) {
@@ -276,34 +322,6 @@ TEST_F(ReportPipelineTest, AMissingMasterIsWrittenWithItsHeaderOnly) {
     // The detail came before any master.
     EXPECT_EQ(messages(), QStringList{QStringLiteral("No se encuentra el dataset maestro: "
                                                      "cdsDSN_MasterData")});
-}
-
-TEST_F(ReportPipelineTest, DetailsFollowTheirMasterByColumnPositionWhenTheMasterHasAliases) {
-    ASSERT_TRUE(
-        WriteSchemaIni(folder, kMasterDataSet, QStringLiteral("Origen§Nombre§Fecha§Matricula")));
-    ReportDataSets sets(folder);
-    ASSERT_TRUE(sets.load(QStringLiteral("o#COLUMN#n#COLUMN#f#COLUMN#p"
-                                         "#ROW#00DSN_MasterData#COLUMN#Uno#COLUMN#1#COLUMN#1111AAA"
-                                         "#ROW#00DSN_MasterData#COLUMN#Dos#COLUMN#2#COLUMN#2222BBB"
-                                         "#DATASET#o#COLUMN#p#COLUMN#v"
-                                         "#ROW#DSN_DetailData1#COLUMN#2222BBB#COLUMN#b1"
-                                         "#ROW#DSN_DetailData1#COLUMN#1111AAA#COLUMN#a1"
-                                         "#ROW#DSN_DetailData1#COLUMN#2222BBB#COLUMN#b2")));
-    report::MemoryDataSet* master = sets.find(kMasterDataSet);
-    report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
-    ASSERT_TRUE(master && detail);
-    EXPECT_EQ(master->fieldName(3), QStringLiteral("Matricula"));
-    // The details of each master in their own order; the 50th column numbers them.
-    master->first();
-    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), QStringList{QStringLiteral("a1")});
-    master->next();
-    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")),
-              (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
-    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_50")),
-              (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
-    // The detail's file is described too, so other readers see its columns.
-    EXPECT_EQ(ReadSchemaColumns(folder, QStringLiteral("DSN_DetailData1")).size(), 50u);
-    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
 TEST_F(ReportPipelineTest, AnAnswerWithoutDataSaysThereAreNoResults) {
