@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +139,14 @@ inline std::vector<std::pair<qint64, int>> descendants() {
         }
     }
     return below;
+}
+
+// What the program's allocator holds in use now, in MB: the memory a
+// refresh leaves behind, which the resident size, kept up by freed pages the
+// allocator has not given back, does not show.
+inline double heapInUseMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 inline PeakMemory peakMemory() {

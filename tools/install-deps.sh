@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3 zlib1g-dev libjpeg-dev libsodium-dev
   libcpp-httplib-dev liblua5.4-dev libxlsxwriter-dev poppler-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev heaptrack
   xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox xdotool
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata

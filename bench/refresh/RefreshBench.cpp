@@ -18,10 +18,18 @@
 // split: transfer (the HTTP exchange), decode (the answer read into the
 // model), script (the page script built on the worker), hand-over (from the
 // worker's end until the GUI thread has handed the script to the page) and
-// page (until the page has drawn the markers). Last, the peak memory of the
-// program and of its page renderer.
+// page (until the page has drawn the markers).
 //
-//   bench_refresh [--vehicles=N] [--iterations=K] [--real-page]   (defaults 10000, 5)
+// Memory: for each refresh the peak resident memory of the program and of
+// its page renderer over it, and, as it ended, the program's resident memory
+// and what its allocator holds in use (memory a refresh keeps shows there);
+// each round ends with their min/median/max. With --standin-process the
+// stand-in runs as a process of its own (qevtrak-standin), so the program's
+// figures are its own; its peak is shown apart. Without it the stand-in runs
+// in the program and its store counts in the program's memory.
+//
+//   bench_refresh [--vehicles=N] [--iterations=K] [--real-page] [--standin-process]
+//   (defaults 10000, 5)
 
 #include "bench/BenchSession.h"
 #include "bench/BenchTools.h"
@@ -48,6 +56,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -77,6 +86,10 @@ double ms(qint64 ns) {
 
 // The program's HTTP transport, timing the exchange of each search.
 std::atomic<qint64> lastSearchTransferNs{0};
+// Set while the search whose answer is served from memory is made (on the
+// GUI thread, before any refresh): its answer is kept in recordedSearchAnswer.
+std::atomic<bool> recordSearchAnswer{false};
+std::string recordedSearchAnswer;
 
 class TimedTransport : public WebServiceGPS::ISoapTransport {
 public:
@@ -84,8 +97,11 @@ public:
                                        const std::string& body) override {
         const qint64 start = SteadyNowNs();
         auto result = http_.post(url, soapAction, body);
-        if (soapAction.find("SearchLastPosition") != std::string::npos)
+        if (soapAction.find("SearchLastPosition") != std::string::npos) {
             lastSearchTransferNs = SteadyNowNs() - start;
+            if (recordSearchAnswer)
+                recordedSearchAnswer = result.body;
+        }
         return result;
     }
 
@@ -93,15 +109,45 @@ private:
     qev::SoapHttpTransport http_;
 };
 
+// Answers one SOAP request (body, SOAPAction) as the stand-in does.
+using SoapAnswerer =
+    std::function<standin::Server::Answer(const std::string& body, const std::string& action)>;
+
+// The stand-in in this process.
+SoapAnswerer answererIn(standin::Server& standin) {
+    return [&standin](const std::string& body, const std::string& action) {
+        return standin.answerSoap(body, action);
+    };
+}
+
+// The stand-in's process, asked over HTTP.
+SoapAnswerer answererAt(const std::string& address) {
+    return [address](const std::string& body, const std::string& action) {
+        httplib::Client client("http://" + address);
+        standin::Server::Answer answer;
+        const auto res =
+            client.Post(standin::kServicePath, httplib::Headers{{"SOAPAction", action}}, body,
+                        "text/xml; charset=utf-8");
+        if (!res) {
+            answer.status = 502;
+            return answer;
+        }
+        answer.status = res->status;
+        answer.body = res->body;
+        answer.contentType = res->get_header_value("Content-Type");
+        return answer;
+    };
+}
+
 // Answers the search with a recorded answer, compressed once, and every other
 // operation through the stand-in.
 class MemoryServer {
 public:
-    MemoryServer(standin::Server& standin, std::string searchAnswer)
+    MemoryServer(SoapAnswerer standin, const std::string& searchAnswer)
         : searchGzip_(std::make_shared<std::string>(
               standin::gzipText(searchAnswer, standin::kAnswerGzipLevel))) {
-        http_.Post(standin::kServicePath, [this, &standin](const httplib::Request& req,
-                                                           httplib::Response& res) {
+        http_.Post(standin::kServicePath, [this, standin](const httplib::Request& req,
+                                                          httplib::Response& res) {
             const std::string action = req.get_header_value("SOAPAction");
             if (action.find("SearchLastPosition") != std::string::npos) {
                 const auto body = searchGzip_;
@@ -114,7 +160,7 @@ public:
                     });
                 return;
             }
-            const auto a = standin.answerSoap(req.body, action);
+            const auto a = standin(req.body, action);
             res.status = a.status;
             res.set_content(a.body, a.contentType);
         });
@@ -142,6 +188,9 @@ private:
 
 struct Round {
     std::vector<double> totals, gaps, transfer, decode, script, handOver, page;
+    // Memory of each refresh (MB): the peaks over it, and what the program
+    // holds as it ended.
+    std::vector<double> programPeak, rendererPeak, standinPeak, programAfter, heapAfter;
 };
 
 double median(std::vector<double> values) {
@@ -163,22 +212,50 @@ void report(const char* title, const Round& r) {
                     median(r.page));
 }
 
-// The program's resident memory as a round begins: the stand-in runs in it,
-// so its growth over the round is what the refreshes took.
+// The stand-in's process; 0 when it runs in the program.
+qint64 standinPid = 0;
+
+// The program's resident memory and heap in use as a round begins.
 double roundStartMb = 0;
+double roundStartHeapMb = 0;
 
 void startRoundMemory() {
-    bench::resetPeakMemory();
     roundStartMb = bench::statusMb(getpid(), "VmRSS:");
+    roundStartHeapMb = bench::heapInUseMb();
 }
 
-// The peaks since the round began: the program (the stand-in, which runs in
-// it, included) and its page renderer.
-void reportPeakMemory() {
+// The memory figures of the refresh that just ended (its peaks counted from
+// resetPeakMemory as it began), printed and kept in the round.
+void noteRefreshMemory(Round& round) {
     const bench::PeakMemory peak = bench::peakMemory();
-    std::printf("  peak memory over the round: program %.0f MB (%.0f MB as it began), page "
-                "renderer %.0f MB\n",
-                peak.programMb, roundStartMb, peak.rendererMb);
+    const double after = bench::statusMb(getpid(), "VmRSS:");
+    const double heap = bench::heapInUseMb();
+    std::printf("  memory: program peak %.0f MB, page renderer peak %.0f MB", peak.programMb,
+                peak.rendererMb);
+    if (standinPid)
+        std::printf(", stand-in peak %.0f MB", bench::peakRssMb(standinPid));
+    std::printf("; program after %.0f MB resident, %.1f MB heap in use\n", after, heap);
+    round.programPeak.push_back(peak.programMb);
+    round.rendererPeak.push_back(peak.rendererMb);
+    if (standinPid)
+        round.standinPeak.push_back(bench::peakRssMb(standinPid));
+    round.programAfter.push_back(after);
+    round.heapAfter.push_back(heap);
+}
+
+void reportRoundMemory(const Round& r) {
+    std::printf("  memory over the refreshes (min / median / max): program peak %s MB, page "
+                "renderer peak %s MB%s%s\n",
+                bench::minMedianMax(r.programPeak, "%.0f").c_str(),
+                bench::minMedianMax(r.rendererPeak, "%.0f").c_str(),
+                standinPid ? ", stand-in peak " : " (the stand-in, in the program, included)",
+                standinPid ? (bench::minMedianMax(r.standinPeak, "%.0f") + " MB").c_str() : "");
+    std::printf("  program as the round began %.0f MB resident, %.1f MB heap in use; after each "
+                "refresh %s MB resident, %s MB heap in use (growth from the first to the last "
+                "%+.1f MB)\n",
+                roundStartMb, roundStartHeapMb, bench::minMedianMax(r.programAfter, "%.0f").c_str(),
+                bench::minMedianMax(r.heapAfter).c_str(),
+                r.heapAfter.empty() ? 0.0 : r.heapAfter.back() - r.heapAfter.front());
 }
 
 // A number of the page's state (qevPageState); -1 without an answer.
@@ -215,6 +292,7 @@ bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePa
                                                  timing = result.timing;
                                                  handedOverNs = SteadyNowNs();
                                              });
+    bench::resetPeakMemory();
     monitor.start();
     const qint64 tickNs = SteadyNowNs();
     window.tActualPositionsTimer();
@@ -268,6 +346,7 @@ bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePa
     }
     round.totals.push_back(total);
     round.gaps.push_back(gap);
+    noteRefreshMemory(round);
     return true;
 }
 
@@ -301,15 +380,34 @@ int main(int argc, char** argv) {
     ScopedScriptedDialogs dialogs;
     SetServiceTransportFactory([] { return std::make_unique<TimedTransport>(); });
 
-    standin::Server server;
+    const bool ownProcess = hasFlag(argc, argv, "--standin-process");
+    std::unique_ptr<standin::Server> server;
+    bench::StandinProcess process;
+    std::string standinUrl;
+    SoapAnswerer answerer;
     QElapsedTimer setup;
     setup.start();
-    const standin::DemoLogin login = standin::createDemoData(server.store(), vehicles);
-    std::printf("fleet: %d vehicles, demo data made in %lld ms\n", vehicles, setup.elapsed());
-    if (!bench::StartAndLogIn(server, login))
-        return 1;
+    if (ownProcess) {
+        if (!process.start(vehicles))
+            return 1;
+        std::printf("fleet: %d vehicles, the stand-in in a process of its own, started in %lld "
+                    "ms\n",
+                    vehicles, setup.elapsed());
+        if (!bench::LogIn(process.address(), process.serviceUrl(), process.login()))
+            return 1;
+        standinPid = process.pid();
+        standinUrl = process.serviceUrl();
+        answerer = answererAt(process.address());
+    } else {
+        server = std::make_unique<standin::Server>();
+        const standin::DemoLogin login = standin::createDemoData(server->store(), vehicles);
+        std::printf("fleet: %d vehicles, demo data made in %lld ms\n", vehicles, setup.elapsed());
+        if (!bench::StartAndLogIn(*server, login))
+            return 1;
+        standinUrl = server->serviceUrl();
+        answerer = answererIn(*server);
+    }
 
-    std::string searchAnswer;
     {
         // The search alone, on this thread, for comparison; its answer is
         // the one served from memory.
@@ -319,13 +417,17 @@ int main(int argc, char** argv) {
         WebServiceGPS::ArrayOfMsgGarmin sent, received;
         TGPSWS service;
         service.SetSilent(true);
+        recordSearchAnswer = true;
         const bool ok = service.SearchLastPosition({}, 200, reads, sent, received);
-        std::printf("search alone: %s, %zu vehicles in %lld ms\n", ok ? "answered" : "failed",
-                    reads.size(), clock.elapsed());
-        const auto logged = server.requests("SearchLastPosition");
+        recordSearchAnswer = false;
+        std::printf("search alone: %s, %zu vehicles in %lld ms (answer %zu bytes)\n",
+                    ok ? "answered" : "failed", reads.size(), clock.elapsed(),
+                    recordedSearchAnswer.size());
+        const auto logged =
+            server ? server->requests("SearchLastPosition") : std::vector<standin::LoggedRequest>{};
         if (!logged.empty()) {
             clock.restart();
-            const auto answer = server.answerSoap(logged.back().body, [&] {
+            const auto answer = server->answerSoap(logged.back().body, [&] {
                 for (const auto& h : logged.back().headers)
                     if (h.first == "SOAPAction")
                         return h.second;
@@ -339,7 +441,6 @@ int main(int argc, char** argv) {
                         "%zu bytes in %lld ms)\n",
                         answerMs, answer.body.size(), standin::kAnswerGzipLevel, gzipBytes,
                         clock.elapsed());
-            searchAnswer = answer.body;
         }
     }
 
@@ -362,8 +463,10 @@ int main(int argc, char** argv) {
 
     bench::GapMonitor monitor;
     std::unique_ptr<MemoryServer> memory;
-    if (realPage && !searchAnswer.empty()) {
-        memory = std::make_unique<MemoryServer>(server, searchAnswer);
+    if (realPage && !recordedSearchAnswer.empty()) {
+        memory = std::make_unique<MemoryServer>(answerer, recordedSearchAnswer);
+        // Only the compressed answer stays: the program's memory is what is measured.
+        std::string().swap(recordedSearchAnswer);
         qev::CurrentServiceSession().setAddress(memory->serviceUrl());
         std::printf("-- the search answered from memory (%zu bytes compressed)\n",
                     memory->compressedBytes());
@@ -373,10 +476,11 @@ int main(int argc, char** argv) {
             if (!refreshOnce(window, recorder, webPage, monitor, i, fromMemory))
                 return 1;
         report("answer from memory", fromMemory);
-        reportPeakMemory();
-        qev::CurrentServiceSession().setAddress(QString::fromStdString(server.serviceUrl()));
+        reportRoundMemory(fromMemory);
+        qev::CurrentServiceSession().setAddress(QString::fromStdString(standinUrl));
         std::printf("-- the stand-in in the loop\n");
     }
+    std::string().swap(recordedSearchAnswer);
     Round inLoop;
     startRoundMemory();
     for (int i = 0; i < iterations; ++i)
@@ -392,8 +496,9 @@ int main(int argc, char** argv) {
                     double(clock.nsecsElapsed()) / 1e6);
     }
     report("stand-in in the loop", inLoop);
-    reportPeakMemory();
+    reportRoundMemory(inLoop);
     memory.reset();
-    server.stop();
+    if (server)
+        server->stop();
     return 0;
 }

@@ -8,14 +8,17 @@
 // pauses (its fade-in and its waits for the connection test) come on top when
 // the user logs in; they are reported apart. The child shows the main window
 // headless (offscreen, software rendering) and reports when the page's marker
-// canvas has drawn every vehicle, with every GUI-thread block over 50 ms.
+// canvas has drawn every vehicle, with every GUI-thread block over 50 ms,
+// and the peak resident memory of the program and of its page renderer until
+// then (the stand-in's memory is this process's, not the program's).
 //
 //   bench_startup [--vehicles=N,...] [--iterations=K]   (defaults 1000,10000 and 5)
 //
 // Each fleet size ends with the min/median/max over the runs of the time to
-// drawn and of the longest GUI-thread block.
+// drawn, of the longest GUI-thread block and of the peak memory.
 
 #include "bench/BenchSession.h"
+#include "bench/BenchTools.h"
 #include "mainwindow/MainWindowWidgets.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "session/uMyRegistry.h"
@@ -127,6 +130,8 @@ private:
                     static_cast<long long>(reads));
         std::printf("WINDOW %.1f\nLONGEST %.1f\n", double(madeNs_ - startNs_) / 1e6,
                     double(longest_) / 1e6);
+        const bench::PeakMemory peak = bench::peakMemory();
+        std::printf("MEMORY %.1f %.1f\n", peak.programMb, peak.rendererMb);
         for (const Block& b : blocks_)
             std::printf("BLOCK %.1f %.1f %s\n", double(b.at) / 1e6, double(b.length) / 1e6,
                         qPrintable(b.step));
@@ -176,7 +181,8 @@ int runProgram(char* program) {
 struct Run {
     double drawnMs = 0;
     double longestBlockMs = 0;
-    double windowMs = 0; // from the program's start until its main window was made
+    double windowMs = 0;                  // from the program's start until its main window was made
+    double programMb = 0, rendererMb = 0; // peak resident memory until drawn
     QStringList blocks;
 };
 
@@ -203,6 +209,9 @@ bool runOnce(const char* self, const QString& ticket, Run& run) {
             run.drawnMs = double(f[1].toLongLong() - spawnNs) / 1e6;
         } else if (f.value(0) == "LONGEST" && f.size() >= 2) {
             run.longestBlockMs = f[1].toDouble();
+        } else if (f.value(0) == "MEMORY" && f.size() >= 3) {
+            run.programMb = f[1].toDouble();
+            run.rendererMb = f[2].toDouble();
         } else if (f.value(0) == "WINDOW" && f.size() >= 2) {
             run.windowMs = f[1].toDouble();
         } else if (f.value(0) == "BLOCK" && f.size() >= 3) {
@@ -244,27 +253,30 @@ int runBenchmark(int argc, char** argv) {
         const standin::DemoLogin login = standin::createDemoData(server.store(), vehicles);
         if (!bench::StartAndLogIn(server, login))
             return 1;
-        std::vector<double> drawn;
-        std::vector<double> longest;
+        std::vector<double> drawn, longest, programMb, rendererMb;
         for (int i = 0; i < iterations; ++i) {
             Run run;
             if (!runOnce(argv[0], qev::CurrentServiceSession().ticket(), run))
                 return 1;
             std::printf(
                 "%d vehicles, run %d: process start to vehicles drawn %.1f ms (main "
-                "window made %.1f ms after main), longest GUI block from then %.1f ms%s%s\n",
-                vehicles, i, run.drawnMs, run.windowMs, run.longestBlockMs,
-                run.blocks.isEmpty() ? "" : "; blocks over 50 ms: ",
+                "window made %.1f ms after main), longest GUI block from then %.1f ms; peak "
+                "memory: program %.0f MB, page renderer %.0f MB%s%s\n",
+                vehicles, i, run.drawnMs, run.windowMs, run.longestBlockMs, run.programMb,
+                run.rendererMb, run.blocks.isEmpty() ? "" : "; blocks over 50 ms: ",
                 qPrintable(run.blocks.join(QStringLiteral(", "))));
             drawn.push_back(run.drawnMs);
             longest.push_back(run.longestBlockMs);
+            programMb.push_back(run.programMb);
+            rendererMb.push_back(run.rendererMb);
         }
-        std::sort(drawn.begin(), drawn.end());
-        std::sort(longest.begin(), longest.end());
-        std::printf("%d vehicles, %zu runs (min/median/max): process start to vehicles drawn "
-                    "%.1f/%.1f/%.1f ms; longest GUI block %.1f/%.1f/%.1f ms\n",
-                    vehicles, drawn.size(), drawn.front(), drawn[drawn.size() / 2], drawn.back(),
-                    longest.front(), longest[longest.size() / 2], longest.back());
+        std::printf("%d vehicles, %zu runs (min / median / max): process start to vehicles drawn "
+                    "%s ms; longest GUI block %s ms; peak memory: program %s MB, page renderer "
+                    "%s MB\n",
+                    vehicles, drawn.size(), bench::minMedianMax(drawn).c_str(),
+                    bench::minMedianMax(longest).c_str(),
+                    bench::minMedianMax(programMb, "%.0f").c_str(),
+                    bench::minMedianMax(rendererMb, "%.0f").c_str());
         std::fflush(stdout);
         server.stop();
     }

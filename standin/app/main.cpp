@@ -23,6 +23,7 @@ void usage() {
            "  --demo N              create N demo vehicles around Madrid and keep them moving\n"
            "  --seed S              seed of the demo data (default 20260101)\n"
            "  --tick SECONDS        seconds between demo moves (default 5)\n"
+           "  --still               the demo vehicles stay where they are and send no messages\n"
            "  --message-every SEC   average seconds between driver messages (default 60; 0: none)\n"
            "  --fault OP=MODE       answer OP with a fault: http500, error[:code[:message]], "
            "drop,\n"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     int demo = -1;
     unsigned seed = 20260101;
     double tick = 5, messageEvery = 60;
+    bool still = false;
     std::vector<std::pair<std::string, standin::Fault>> faults;
     std::vector<std::pair<std::string, std::string>> lookups;
 
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
                 seed = static_cast<unsigned>(std::stoul(next()));
             } else if (a == "--tick") {
                 tick = std::stod(next());
+            } else if (a == "--still") {
+                still = true;
             } else if (a == "--message-every") {
                 messageEvery = std::stod(next());
             } else if (a == "--threads") {
@@ -157,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<standin::DemoMover> mover;
-    if (demo >= 0) {
+    if (demo >= 0 && !still) {
         mover = std::make_unique<standin::DemoMover>(
             server->store(), std::chrono::milliseconds(static_cast<long long>(tick * 1000)),
             std::chrono::milliseconds(static_cast<long long>(messageEvery * 1000)), seed);
