@@ -3,11 +3,13 @@
 #include "reports/vDestination.h"
 #include "reports/vRoute.h"
 
-int DesignedPlaceDialogs::showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete) {
-    return qev::reports::ShowPlaceDialog(owner_, &place, offerDelete);
+int DesignedPlaceDialogs::showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                                          const PlaceDialogCommit& commit) {
+    return qev::reports::ShowPlaceDialog(owner_, &place, offerDelete, commit);
 }
 
 int DesignedPlaceDialogs::showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                                         const QString& defaultPlate) {
-    return qev::reports::ShowTaskDialog(owner_, &task, plates, defaultPlate);
+                                         const QString& defaultPlate,
+                                         const PlaceDialogCommit& commit) {
+    return qev::reports::ShowTaskDialog(owner_, &task, plates, defaultPlate, commit);
 }

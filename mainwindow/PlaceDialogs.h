@@ -9,9 +9,10 @@ class QWidget;
 class DesignedPlaceDialogs : public IPlaceDialogs {
 public:
     explicit DesignedPlaceDialogs(QWidget* owner) : owner_(owner) {}
-    int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete) override;
+    int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                        const PlaceDialogCommit& commit) override;
     int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                       const QString& defaultPlate) override;
+                       const QString& defaultPlate, const PlaceDialogCommit& commit) override;
 
 private:
     QWidget* owner_;

@@ -20,6 +20,27 @@
 
 namespace ws = WebServiceGPS;
 
+namespace {
+
+using ServiceCall = std::function<bool(TGPSWS& service)>;
+
+// A dialog's commit: the call its result asks for, made away from the window
+// (the dialog closes once it succeeded); a result that asks for none closes
+// the dialog at once. callFor runs when the button is pressed, so the call
+// carries the object as the user left it.
+PlaceDialogCommit CommitByResult(std::function<ServiceCall(int result)> callFor) {
+    return [callFor = std::move(callFor)](int result, QObject& dialog,
+                                          std::function<void(bool)> ended) {
+        ServiceCall call = callFor(result);
+        if (call)
+            StartFetch(dialog, std::move(call), std::move(ended));
+        else
+            ended(true);
+    };
+}
+
+} // namespace
+
 PlacesLayer::PlacesLayer(PageScriptBatcher& page, LinkOpener openLink, QObject* parent)
     : QObject(parent), page_(page), openLink_(std::move(openLink)) {}
 
@@ -216,13 +237,23 @@ void PlacesLayer::CreateDestinationAt(double latitude, double longitude) {
     place.Id = 0;
     place.Latitude = float(latitude);
     place.Longitude = float(longitude);
-    int newId = 0;
+    // Written by the insert's worker, read once the dialog closed on its success.
+    const auto madeId = std::make_shared<int>(0);
     // A place without a description is not made; the places are reloaded all the same.
-    if (dialogs_ && dialogs_->showPlaceDialog(place, false) == kPlaceDialogSave &&
-        !place.Description.isEmpty()) {
-        if (!TGPSWS().InsertDestination(place, newId))
-            newId = 0;
-    }
+    const int result =
+        dialogs_ ? dialogs_->showPlaceDialog(
+                       place, false, CommitByResult([&place, madeId](int result) -> ServiceCall {
+                           if (result != kPlaceDialogSave || place.Description.isEmpty())
+                               return {};
+                           return [sent = place, madeId](TGPSWS& service) {
+                               int id = 0;
+                               const bool ok = service.InsertDestination(sent, id);
+                               *madeId = ok ? id : 0;
+                               return ok;
+                           };
+                       }))
+                 : kPlaceDialogCancel;
+    const int newId = result == kPlaceDialogSave ? *madeId : 0;
     // In place selection the place made is picked once the places show it.
     if (placeSelection_ && newId > 0)
         connect(
@@ -237,18 +268,19 @@ void PlacesLayer::EditDestination(int id) {
         return;
     // The dialog edits a copy: the list stays as the server has it until saved.
     ws::Destination place = *loaded;
-    switch (dialogs_->showPlaceDialog(place, true)) {
-    case kPlaceDialogSave:
-        if (TGPSWS().UpdateDestination({place}))
-            LoadPlaces(true);
-        break;
-    case kPlaceDialogDelete:
-        if (TGPSWS().DeleteDestination(place.Id) == ws::ErrorCode::ErrNone)
-            LoadPlaces(true);
-        break;
-    default:
-        break;
-    }
+    const int result = dialogs_->showPlaceDialog(
+        place, true, CommitByResult([&place](int result) -> ServiceCall {
+            if (result == kPlaceDialogSave)
+                return
+                    [sent = place](TGPSWS& service) { return service.UpdateDestination({sent}); };
+            if (result == kPlaceDialogDelete)
+                return [id = place.Id](TGPSWS& service) {
+                    return service.DeleteDestination(id) == ws::ErrorCode::ErrNone;
+                };
+            return {};
+        }));
+    if (result == kPlaceDialogSave || result == kPlaceDialogDelete)
+        LoadPlaces(true);
 }
 
 bool PlacesLayer::MoveDestinationHere(int id, double latitude, double longitude) {
@@ -282,24 +314,22 @@ void PlacesLayer::JumpToPoint(bool zoomIn, double longitude, double latitude) {
 // ---------------------------------------------------------------------------
 // Tasks
 
-int PlacesLayer::showTaskDialog(ws::Route& task) {
-    return dialogs_ ? dialogs_->showTaskDialog(task, platesForTasks(), selectedPlate()) : 0;
+int PlacesLayer::showTaskDialog(ws::Route& task, const PlaceDialogCommit& commit) {
+    return dialogs_ ? dialogs_->showTaskDialog(task, platesForTasks(), selectedPlate(), commit) : 0;
 }
 
 void PlacesLayer::EditTask(const ws::Route& original) {
     ws::Route task = original;
-    switch (showTaskDialog(task)) {
-    case kPlaceDialogSave:
-        if (TGPSWS().UpdateRoute(task))
-            tasksChanged();
-        break;
-    case kPlaceDialogDelete:
-        if (TGPSWS().DeleteRoute(task.Id))
-            tasksChanged();
-        break;
-    default:
-        break;
-    }
+    const int result = showTaskDialog(
+        task, CommitByResult([&task](int result) -> ServiceCall {
+            if (result == kPlaceDialogSave)
+                return [sent = task](TGPSWS& service) { return service.UpdateRoute(sent); };
+            if (result == kPlaceDialogDelete)
+                return [id = task.Id](TGPSWS& service) { return service.DeleteRoute(id); };
+            return {};
+        }));
+    if (result == kPlaceDialogSave || result == kPlaceDialogDelete)
+        tasksChanged();
 }
 
 void PlacesLayer::EditTaskById(const QString& id) {
@@ -322,7 +352,13 @@ void PlacesLayer::NewTaskAtSelectedDestination() {
     task.destination_->Id = place->Id;
     task.destination_->Description = place->Description;
     // Deleting a task that was never saved sends nothing.
-    if (showTaskDialog(task) == kPlaceDialogSave && TGPSWS().AddRoute(task))
+    const int result =
+        showTaskDialog(task, CommitByResult([&task](int result) -> ServiceCall {
+                           if (result != kPlaceDialogSave)
+                               return {};
+                           return [sent = task](TGPSWS& service) { return service.AddRoute(sent); };
+                       }));
+    if (result == kPlaceDialogSave)
         tasksChanged();
 }
 

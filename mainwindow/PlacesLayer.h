@@ -15,16 +15,27 @@
 
 class PageScriptBatcher;
 
+// Carries out a dialog's result while the dialog stays open: it starts the
+// call (owned by dialog, so that an answer after the dialog went is dropped)
+// and answers ended(true), and the dialog closes with the result, or
+// ended(false), and the dialog stays open with what the user entered.
+using PlaceDialogCommit =
+    std::function<void(int result, QObject& dialog, std::function<void(bool ok)> ended)>;
+
 // The dialogs on a place and on a task. Results: kPlaceDialogSave,
 // kPlaceDialogDelete, anything else leaves things as they are. The dialog
-// edits the object it is given.
+// edits the object it is given, and hands every result but cancel to commit
+// before it closes: a save or delete result comes back only once commit
+// answered true.
 class IPlaceDialogs {
 public:
     virtual ~IPlaceDialogs() = default;
-    virtual int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete) = 0;
+    virtual int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                                const PlaceDialogCommit& commit) = 0;
     virtual int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                               const QString& defaultPlate) = 0;
+                               const QString& defaultPlate, const PlaceDialogCommit& commit) = 0;
 };
+inline constexpr int kPlaceDialogCancel = 2;
 inline constexpr int kPlaceDialogSave = 1;
 inline constexpr int kPlaceDialogDelete = 3;
 
@@ -133,7 +144,7 @@ private:
     void pickPlace(int id);
     QString selectedPlate() const;
     QStringList platesForTasks() const;
-    int showTaskDialog(WebServiceGPS::Route& task);
+    int showTaskDialog(WebServiceGPS::Route& task, const PlaceDialogCommit& commit);
 
     PageScriptBatcher& page_;
     LinkOpener openLink_;

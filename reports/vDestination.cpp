@@ -44,8 +44,10 @@ std::optional<script::Value> TfDestination::GetValue(const QString& name) {
     return TfRuntimeFRF::GetValue(name);
 }
 
-int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton) {
+int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton,
+                    TfRuntimeFRF::ResultCommit commit) {
     return ShowOneModal(openDestination, owner, [&](TfDestination& dialog) {
+        dialog.setResultCommit(std::move(commit));
         dialog.setShowDeleteButton(showDeleteButton);
         dialog.loadDesign();
         dialog.setDestination(place);

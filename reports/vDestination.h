@@ -31,7 +31,8 @@ private:
     bool showDeleteButton_ = true;
 };
 
-// Shows the place dialog for place; results as ShowTaskDialog's.
-int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton);
+// Shows the place dialog for place; results and commit as ShowTaskDialog's.
+int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton,
+                    TfRuntimeFRF::ResultCommit commit = {});
 
 } // namespace qev::reports

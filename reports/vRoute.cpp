@@ -45,8 +45,9 @@ std::optional<script::Value> TfRoute::GetValue(const QString& name) {
 }
 
 int ShowTaskDialog(QWidget* owner, WebServiceGPS::Route* task, const QStringList& plates,
-                   const QString& defaultPlate) {
+                   const QString& defaultPlate, TfRuntimeFRF::ResultCommit commit) {
     return ShowOneModal(openRoute, owner, [&](TfRoute& dialog) {
+        dialog.setResultCommit(std::move(commit));
         dialog.setPlates(plates);
         dialog.setDefaultPlate(defaultPlate);
         dialog.setRoute(task);

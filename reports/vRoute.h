@@ -44,7 +44,9 @@ private:
 // Shows the task dialog for task; answers the result (see above). Only one
 // task dialog is open at a time: a second call brings it to the front and
 // answers 0. The design's changes stay in task whatever the result.
+// With commit, the results other than cancel are carried out before the
+// dialog closes (TfRuntimeFRF::setResultCommit).
 int ShowTaskDialog(QWidget* owner, WebServiceGPS::Route* task, const QStringList& plates,
-                   const QString& defaultPlate);
+                   const QString& defaultPlate, TfRuntimeFRF::ResultCommit commit = {});
 
 } // namespace qev::reports

@@ -296,6 +296,31 @@ void TfRuntimeFRF::reject() {
     done(2);
 }
 
+void TfRuntimeFRF::done(int result) {
+    if (committing_)
+        return;
+    if (!commit_ || result == 2) {
+        QDialog::done(result);
+        return;
+    }
+    committing_ = true;
+    pcAdditional_->setEnabled(false);
+    const QPointer<TfRuntimeFRF> self(this);
+    commit_(result, *this, [self, result](bool ok) {
+        if (self)
+            self->commitEnded(result, ok);
+    });
+}
+
+void TfRuntimeFRF::commitEnded(int result, bool ok) {
+    if (!committing_)
+        return;
+    committing_ = false;
+    pcAdditional_->setEnabled(true);
+    if (ok)
+        QDialog::done(result);
+}
+
 std::optional<script::Value> TfRuntimeFRF::UserFunction(const QString& upperName,
                                                         const script::ValueList& args) {
     if (upperName == QLatin1String("USERHASPRIVILEGE"))

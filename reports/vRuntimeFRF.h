@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,23 @@ public:
     // Where LoadDesign reads from (the service unless set; not owned).
     static void setDesignSource(DesignSource* source);
 
+    // Carries out a result before the window closes with it (a save, a
+    // delete): it starts the work and answers ended(true), and the window
+    // closes with that result, or ended(false), and the window stays open as
+    // the user left it. ended may come at once or in a later turn of the
+    // event loop, and is ignored once the window is gone. While the work is
+    // under way the pages are disabled and every other result (a second
+    // press, Escape, the close box) is refused, so the work is never made
+    // twice nor left without its window. window is this window, for work
+    // that should end with it.
+    using ResultCommit =
+        std::function<void(int result, QObject& window, std::function<void(bool ok)> ended)>;
+    // Results other than 2 (cancel) go through commit first; without one,
+    // every result closes at once.
+    void setResultCommit(ResultCommit commit) { commit_ = std::move(commit); }
+    bool committing() const { return committing_; }
+    void done(int result) override;
+
 protected:
     // Declares userHasPrivilege and loads the design; each descendant's
     // constructor calls it once it is built.
@@ -109,15 +127,20 @@ protected:
     virtual std::optional<script::Value> GetValue(const QString& upperName);
 
 private:
+    void commitEnded(int result, bool ok);
+
     report::Report report_;
     QTabWidget* pcAdditional_;
     std::unique_ptr<LentObject> lent_;
+    ResultCommit commit_;
+    bool committing_ = false;
 };
 
 // Shows a dialog of a kind of which one is open at a time: while `open`
 // holds one, brings it to the front and answers 0; else creates it owned by
 // owner, lets setup fill it, shows it modally and answers its result. The
-// dialog is freed and `open` cleared however it ends.
+// dialog is freed and `open` cleared however it ends; an owner that goes
+// while it shows takes the dialog with it, and the answer is 0.
 template <class Dialog, class Setup>
 int ShowOneModal(Dialog*& open, QWidget* owner, Setup&& setup) {
     if (open) {
@@ -132,7 +155,13 @@ int ShowOneModal(Dialog*& open, QWidget* owner, Setup&& setup) {
     auto dialog = std::make_unique<Dialog>(owner);
     open = dialog.get();
     setup(*dialog);
-    return dialog->exec();
+    const QPointer<Dialog> alive(dialog.get());
+    const int result = dialog->exec();
+    if (!alive) {
+        (void)dialog.release(); // freed by its owner
+        return 0;
+    }
+    return result;
 }
 
 } // namespace qev::reports

@@ -3,6 +3,7 @@
 // answer as a test says and a presenter that keeps the menus it was asked to
 // open.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 
@@ -11,14 +12,23 @@
 #include "mainwindow/PopupMenus.h"
 #include "mainwindow/testing/RecordingMapPage.h"
 
+#include <QTest>
+
 #include <deque>
 #include <functional>
 #include <memory>
 
 // Answers each dialog with the next scripted answer, which may edit the
-// object first; with no answer left the dialog counts as cancelled.
+// object first; with no answer left the dialog counts as cancelled. As the
+// real dialogs do, a result other than cancel goes through the commit, and
+// the dialog waits for its answer in turns of the event loop: a commit that
+// failed leaves the dialog open, and the user then cancels it.
 class FakePlaceDialogs : public IPlaceDialogs {
 public:
+    int failedCommits = 0;
+    // The dialog goes as soon as its commit started, before the answer.
+    bool goBeforeAnswer = false;
+
     std::deque<std::function<int(WebServiceGPS::Destination&)>> placeAnswers;
     std::deque<std::function<int(WebServiceGPS::Route&)>> taskAnswers;
     std::vector<WebServiceGPS::Destination> placesShown;
@@ -27,25 +37,44 @@ public:
     QStringList lastPlates;
     QString lastDefaultPlate;
 
-    int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete) override {
+    int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                        const PlaceDialogCommit& commit) override {
         placesShown.push_back(place);
         deleteOffered.push_back(offerDelete);
         if (placeAnswers.empty())
-            return 2;
+            return kPlaceDialogCancel;
         auto answer = std::move(placeAnswers.front());
         placeAnswers.pop_front();
-        return answer(place);
+        return committed(answer(place), commit);
     }
     int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                       const QString& defaultPlate) override {
+                       const QString& defaultPlate, const PlaceDialogCommit& commit) override {
         tasksShown.push_back(task);
         lastPlates = plates;
         lastDefaultPlate = defaultPlate;
         if (taskAnswers.empty())
-            return 2;
+            return kPlaceDialogCancel;
         auto answer = std::move(taskAnswers.front());
         taskAnswers.pop_front();
-        return answer(task);
+        return committed(answer(task), commit);
+    }
+
+private:
+    int committed(int result, const PlaceDialogCommit& commit) {
+        if (result == kPlaceDialogCancel)
+            return result;
+        auto dialog = std::make_unique<QObject>();
+        auto ok = std::make_shared<std::optional<bool>>();
+        commit(result, *dialog, [ok](bool succeeded) { *ok = succeeded; });
+        if (goBeforeAnswer)
+            return kPlaceDialogCancel;
+        if (!QTest::qWaitFor([&] { return ok->has_value(); }, qevtest::kFetchWaitMs))
+            ADD_FAILURE() << "the dialog's commit did not end in time";
+        if (!ok->value_or(false)) {
+            ++failedCommits;
+            return kPlaceDialogCancel;
+        }
+        return result;
     }
 };
 

@@ -8,7 +8,6 @@
 #include "mainwindow/VehiclesLayer.h"
 
 #include <QSignalSpy>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -113,25 +112,16 @@ TEST_F(LayersTest, AFetchWaitsInNoLoopOfItsOwnAndOutlivesNoLayer) {
     server_->setFault("ListPlates", stall);
 
     VehiclesLayer vehicles(batcher_);
-    int ticks = 0;
-    int deepestLoop = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++ticks;
-        deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
-    });
-    ticker.start();
+    const qevtest::GuiTurns turns;
     QSignalSpy loaded(&vehicles, &VehiclesLayer::platesLoaded);
     EXPECT_TRUE(vehicles.reload());
     EXPECT_EQ(loaded.count(), 0);
     EXPECT_TRUE(vehicles.plates().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, qevtest::kFetchWaitMs));
-    ticker.stop();
     EXPECT_TRUE(loaded.first().first().toBool());
     EXPECT_EQ(vehicles.plates().size(), 4u);
-    EXPECT_GE(ticks, 20);
-    EXPECT_EQ(deepestLoop, 0);
+    EXPECT_GE(turns.ticks, 20);
+    EXPECT_EQ(turns.deepestLoop, 0);
 
     auto gone = std::make_unique<VehiclesLayer>(batcher_);
     gone->reload();

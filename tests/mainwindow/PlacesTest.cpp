@@ -90,6 +90,14 @@ protected:
     const ws::Destination* placeNamed(const QString& name) const {
         return places_.FindDestinationByDescription(name);
     }
+    // The next call of operation waits a second before it is answered.
+    void stall(const char* operation) {
+        standin::Fault fault;
+        fault.mode = standin::FaultMode::Stall;
+        fault.seconds = 1;
+        fault.count = 1;
+        server_->setFault(operation, fault);
+    }
 
     FakePlaceDialogs dialogs_;
     PlacesLayer places_{batcher_, {}};
@@ -267,6 +275,104 @@ TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
     loaded([&] { places_.EditTaskById(pending.Id); });
     EXPECT_EQ(count("DeleteRoute"), 1);
     EXPECT_FALSE(places_.CopyPendingTaskById(pending.Id).has_value());
+}
+
+// Each save is made away from the window while its dialog waits open: the GUI
+// thread's timers go on, no event loop of its own waits for the server, and
+// the dialog closes (the places then loaded again) once the server answered.
+TEST_F(PlacesLayerTest, ASlowSaveLeavesTheWindowTurningWhileItsDialogWaits) {
+    ASSERT_TRUE(qevtest::Reload(places_));
+    const ws::Destination place = places_.places().front();
+    const ws::Route pending = places_.pendingTasks().front();
+    ASSERT_TRUE(places_.SelectDestinationById(place.Id));
+    const auto saveTask = [](ws::Route& t) {
+        t.Description = "Revisado";
+        return kPlaceDialogSave;
+    };
+    const auto savePlace = [](ws::Destination& p) {
+        p.Description = "Muelle 4";
+        return kPlaceDialogSave;
+    };
+    struct Case {
+        const char* operation;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"UpdateDestination",
+         [&] {
+             dialogs_.placeAnswers.push_back(savePlace);
+             places_.EditDestination(place.Id);
+         }},
+        {"InsertDestination",
+         [&] {
+             dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+                 p.Description = "Muelle 9";
+                 return kPlaceDialogSave;
+             });
+             places_.CreateDestinationAt(40.1, -3.2);
+         }},
+        {"UpdateRoute",
+         [&] {
+             dialogs_.taskAnswers.push_back(saveTask);
+             places_.EditTask(pending);
+         }},
+        {"AddRoute",
+         [&] {
+             dialogs_.taskAnswers.push_back(saveTask);
+             ASSERT_TRUE(places_.SelectDestinationById(place.Id));
+             places_.NewTaskAtSelectedDestination();
+         }},
+        {"DeleteRoute",
+         [&] {
+             dialogs_.taskAnswers.push_back([](ws::Route&) { return kPlaceDialogDelete; });
+             places_.EditTask(pending);
+         }},
+    };
+    for (const Case& c : cases) {
+        stall(c.operation);
+        const int before = count(c.operation);
+        qevtest::GuiTurns turns;
+        loaded(c.open);
+        EXPECT_EQ(count(c.operation), before + 1) << c.operation;
+        EXPECT_GE(turns.ticks, 20) << c.operation;
+        EXPECT_EQ(turns.deepestLoop, 0) << c.operation;
+        EXPECT_EQ(dialogs_.failedCommits, 0) << c.operation;
+    }
+    EXPECT_NE(placeNamed("Muelle 4"), nullptr);
+    EXPECT_NE(placeNamed("Muelle 9"), nullptr);
+}
+
+// A refused save leaves its dialog open and changes nothing here; a dialog
+// that goes before the answer drops it, the save made once all the same.
+TEST_F(PlacesLayerTest, AFailedSaveKeepsItsDialogAndALateAnswerIsDropped) {
+    ASSERT_TRUE(qevtest::Reload(places_));
+    const ws::Destination place = places_.places().front();
+    QSignalSpy loads(&places_, &PlacesLayer::placesLoaded);
+    standin::Fault down;
+    down.mode = standin::FaultMode::HttpFault;
+    down.message = "caído";
+    down.count = 1;
+    server_->setFault("UpdateDestination", down);
+    dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+        p.Description = "Muelle 4";
+        return kPlaceDialogSave;
+    });
+    places_.EditDestination(place.Id);
+    EXPECT_EQ(dialogs_.failedCommits, 1);
+    EXPECT_EQ(boxes_.retryBoxes.size(), 1);
+    EXPECT_EQ(places_.places().front().Description, place.Description);
+
+    stall("UpdateDestination");
+    dialogs_.goBeforeAnswer = true;
+    dialogs_.placeAnswers.push_back([](ws::Destination& p) {
+        p.Description = "Muelle 5";
+        return kPlaceDialogSave;
+    });
+    places_.EditDestination(place.Id);
+    QTest::qWait(1300);
+    EXPECT_EQ(count("UpdateDestination"), 2);
+    EXPECT_EQ(loads.count(), 0);
+    EXPECT_EQ(count("ListDestination"), 1);
 }
 
 TEST_F(PlacesLayerTest, LocatingByDescriptionSelectsThePlaceAndKeepsTheZoom) {

@@ -114,6 +114,69 @@ TEST_F(TaskDialogsTest, ResultsComeFromTheButtonsEscapeAndTheCloseBox) {
     }
 }
 
+// A result carried out before the dialog closes: while it is under way the
+// pages are disabled and nothing else closes the dialog or starts it again; a
+// failure leaves the dialog open with what was typed, a success closes it.
+TEST_F(TaskDialogsTest, TheDialogWaitsOpenForItsSaveAndKeepsTheInputWhenItFails) {
+    ws::Route t = task();
+    std::vector<std::function<void(bool)>> pending;
+    std::vector<int> results;
+    const TfRuntimeFRF::ResultCommit commit = [&](int result, QObject& window,
+                                                  std::function<void(bool)> ended) {
+        auto* dialog = qobject_cast<TfRuntimeFRF*>(&window);
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        results.push_back(result);
+        pending.push_back(std::move(ended));
+    };
+    bool disabledWhileSaving = false, openAfterRefusals = false, openAfterFailure = false,
+         enabledAfterFailure = false;
+    QString kept;
+    whenShown([&] {
+        TfRoute* d = TfRoute::current();
+        find<QPlainTextEdit>(d, "Descripcion")->setPlainText(QStringLiteral("Entregar cajas"));
+        find<QAbstractButton>(d, "Guardar")->click();
+        disabledWhileSaving = !d->pcAdditional()->isEnabled() && d->committing();
+        d->done(kDialogSave); // a second press
+        pressEscape(d);
+        d->close();
+        openAfterRefusals = d->isVisible() && TfRoute::current() == d;
+        ASSERT_EQ(pending.size(), 1u);
+        pending[0](false);
+        openAfterFailure = d->isVisible();
+        enabledAfterFailure = d->pcAdditional()->isEnabled() && !d->committing();
+        kept = find<QPlainTextEdit>(d, "Descripcion")->toPlainText();
+        find<QAbstractButton>(d, "Guardar")->click();
+        ASSERT_EQ(pending.size(), 2u);
+        pending[1](true);
+    });
+    EXPECT_EQ(ShowTaskDialog(nullptr, &t, {}, QString(), commit), kDialogSave);
+    EXPECT_EQ(results, (std::vector<int>{kDialogSave, kDialogSave}));
+    EXPECT_TRUE(disabledWhileSaving);
+    EXPECT_TRUE(openAfterRefusals);
+    EXPECT_TRUE(openAfterFailure);
+    EXPECT_TRUE(enabledAfterFailure);
+    EXPECT_EQ(kept, QStringLiteral("Entregar cajas"));
+    EXPECT_EQ(t.Description, QStringLiteral("Entregar cajas"));
+    // An answer after the dialog went is dropped.
+    pending[0](true);
+
+    // Cancel never waits; an owner that goes while a save is under way takes
+    // the dialog with it, and the late answer reaches nobody.
+    ws::Destination p = place();
+    whenShown([] { find<QAbstractButton>(TfDestination::current(), "Cancelar")->click(); });
+    EXPECT_EQ(ShowPlaceDialog(nullptr, &p, true, commit), kDialogCancel);
+    EXPECT_EQ(pending.size(), 2u);
+    auto owner = std::make_unique<QWidget>();
+    whenShown([&] {
+        find<QAbstractButton>(TfDestination::current(), "Guardar")->click();
+        QTimer::singleShot(0, qApp, [&] { owner.reset(); });
+    });
+    EXPECT_EQ(ShowPlaceDialog(owner.get(), &p, true, commit), kDialogNotShown);
+    EXPECT_EQ(TfDestination::current(), nullptr);
+    ASSERT_EQ(pending.size(), 3u);
+    pending[2](true);
+}
+
 TEST_F(TaskDialogsTest, EscapeCancelsADesignWithoutButtons) {
     storeDesign("FRF_TASK",
                 QStringLiteral("<TfrxReport><TfrxDialogPage Name=\"P\" ClientWidth=\"200\" "
