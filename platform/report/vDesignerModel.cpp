@@ -777,6 +777,9 @@ bool DesignerModel::setProperty(ReportObject* object, const QString& property, c
     const PropertyInfo& p = object->propertyInfo(i);
     if (object->valueText(i) == text || displayText(object, i) == text)
         return true;
+    if (isFixed(object, i))
+        return fail(
+            QStringLiteral("Una banda ocupa el ancho de la página: su ancho no se cambia."));
     const QVariant before = object->value(i);
     auto copy = root().clone();
     // A band's Top typed in moves it in the stack, its Height pushes the others.
@@ -1366,6 +1369,8 @@ QString DesignerModel::displayText(const ReportObject* object, int property) con
     if (!object || property < 0 || property >= object->propertyCount())
         return QString();
     const PropertyInfo& p = object->propertyInfo(property);
+    if (isFixed(object, property))
+        return QString::number(geometry(object).width(), 'g', 6);
     if (p.kind == PropKind::Color) {
         const QVariant v = object->value(property);
         for (const QString& name : colorNames())
@@ -1382,6 +1387,12 @@ QString DesignerModel::displayText(const ReportObject* object, int property) con
         return QLatin1Char('[') + on.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     return object->valueText(property);
+}
+
+bool DesignerModel::isFixed(const ReportObject* object, int property) const {
+    return object && object->role() == Role::Band && property >= 0 &&
+           property < object->propertyCount() &&
+           object->propertyInfo(property).name == QLatin1String("Width");
 }
 
 bool DesignerModel::setSetMember(ReportObject* object, const QString& property,

@@ -172,8 +172,12 @@ public:
     QStringList valueChoices(const ReportObject* object, int property) const;
     QStringList scriptProcedures() const;
     // The value as the grid shows it: colours by name where they have one,
-    // sets as the names of their members ("[fsBold, fsItalic]").
+    // sets as the names of their members ("[fsBold, fsItalic]"), a band's
+    // width as the page gives it.
     QString displayText(const ReportObject* object, int property) const;
+    // A property the object takes from where it stands and the author does
+    // not set: a band's width, which is its page's.
+    bool isFixed(const ReportObject* object, int property) const;
     // Typed editing of the grid's editors, each one undo step: a member of a
     // set on or off, a colour from the picker, a font from the font dialog
     // (Font.Name, Font.Size and Font.Style together).

@@ -242,6 +242,7 @@ QWidget* DesignerProps::editorFor(int i) {
         return holder;
     }
     edit->setText(value);
+    edit->setReadOnly(model_.isFixed(object_, i));
     if (name == QLatin1String("Font.Name")) {
         auto* pick = new QToolButton(holder);
         pick->setObjectName(QStringLiteral("chooseFont"));

@@ -1069,6 +1069,33 @@ TEST_F(DesignerGrid, EditsSetsAsCheckListsColoursWithThePickerAndFontsWithTheDia
     seams.answer = 7;
 }
 
+TEST_F(DesignerGrid, ShowsABandsWidthAsItsPageGivesItAndKeepsItThere) {
+    ReportObject* band = report.root().find(QStringLiteral("MasterData1"));
+    w().model().select(band);
+    // A4 less the two margins of 10 mm, in pixels.
+    const QString pageBody = QStringLiteral("718.11");
+    EXPECT_EQ(w().model().displayText(band, band->propertyIndex(QStringLiteral("Width"))),
+              pageBody);
+    QWidget* width = cell("Width");
+    ASSERT_TRUE(width);
+    auto* shown = width->findChild<QLineEdit*>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(), pageBody);
+    EXPECT_TRUE(shown->isReadOnly());
+    // Typed in all the same: refused, nothing changes.
+    const bool modified = w().model().isModified();
+    QString error;
+    EXPECT_FALSE(
+        w().model().setProperty(band, QStringLiteral("Width"), QStringLiteral("100"), &error));
+    EXPECT_EQ(error,
+              QStringLiteral("Una banda ocupa el ancho de la página: su ancho no se cambia."));
+    EXPECT_EQ(w().model().isModified(), modified);
+    // A text's width is its own.
+    w().model().select(memo);
+    EXPECT_FALSE(cell("Width")->findChild<QLineEdit*>()->isReadOnly());
+    seams.answer = 7;
+}
+
 TEST_F(Designer, ABandDragsFromAnywhereOnItAndAnObjectDroppedOnAnotherBandGoesIntoIt) {
     DesignerModel m(report, options());
     DesignerCanvas canvas(m);
