@@ -160,7 +160,7 @@ QStringList SplitColumnList(const QString& text, const QString& separator) {
     return pieces;
 }
 
-QStringList GetSelectAliases(const QString& sql) {
+std::vector<QueryColumn> GetSelectColumns(const QString& sql) {
     QString text = sql;
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -180,8 +180,11 @@ QStringList GetSelectAliases(const QString& sql) {
     });
     const QString list = text.mid(listStart, std::max<qsizetype>(0, from - listStart));
 
-    QStringList aliases;
+    std::vector<QueryColumn> columns;
+    qsizetype item = 0; // where the expression being read starts
     ScanOuter(list, [&](qsizetype i) {
+        if (list[i] == QLatin1Char(','))
+            item = i + 1;
         if (list[i] == QLatin1Char(' ') && WordAt(list, i + 1, QLatin1StringView("AS")) &&
             i + 3 < list.size() && list[i + 3] == QLatin1Char(' ')) {
             const qsizetype start = i + 4;
@@ -195,11 +198,91 @@ QStringList GetSelectAliases(const QString& sql) {
             // name of "Schema.ini", where a blank ends the name.
             const QString alias = Unquoted(list.mid(start, end - start).trimmed()).trimmed();
             if (!alias.isEmpty())
-                aliases.append(alias);
+                columns.push_back({alias, SelectExpressionType(list.mid(item, i - item))});
         }
         return false;
     });
+    return columns;
+}
+
+QStringList GetSelectAliases(const QString& sql) {
+    QStringList aliases;
+    for (const QueryColumn& c : GetSelectColumns(sql))
+        aliases.append(c.name);
     return aliases;
+}
+
+report::FieldType SelectExpressionType(const QString& expression) {
+    using report::FieldType;
+    // Whether text is one pair of parentheses and what they hold.
+    const auto enclosed = [](const QString& text) {
+        return text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')) &&
+               ScanOuter(text, [](qsizetype) { return true; }) == text.size();
+    };
+    QString e = expression.trimmed();
+    while (enclosed(e))
+        e = e.mid(1, e.size() - 2).trimmed();
+    static const QRegularExpression integer(QStringLiteral("^-?\\d{1,12}$"));
+    static const QRegularExpression decimal(QStringLiteral("^-?\\d+\\.\\d+$"));
+    if (integer.match(e).hasMatch())
+        return FieldType::Integer;
+    if (decimal.match(e).hasMatch())
+        return FieldType::Float;
+    // A call: its name, and its arguments split at the commas outside
+    // parentheses and quotes.
+    static const QRegularExpression call(QStringLiteral("^([A-Za-z_]+)\\s*(\\(.*\\))$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = call.match(e);
+    if (!m.hasMatch() || !enclosed(m.captured(2)))
+        return FieldType::String;
+    const QString name = m.captured(1).toUpper();
+    const QString inside = m.captured(2).mid(1, m.capturedLength(2) - 2);
+    QStringList arguments;
+    qsizetype from = 0;
+    ScanOuter(inside, [&](qsizetype i) {
+        if (inside[i] == QLatin1Char(',')) {
+            arguments << inside.mid(from, i - from).trimmed();
+            from = i + 1;
+        }
+        return false;
+    });
+    arguments << inside.mid(from).trimmed();
+    // What a cast or a conversion asks for: a number of either kind.
+    const auto numberType = [](QString type) {
+        type = type.section(QLatin1Char('('), 0, 0).trimmed().toUpper();
+        static const QStringList integers{"INT", "INTEGER", "BIGINT", "SMALLINT", "TINYINT"};
+        static const QStringList decimals{"FLOAT",   "REAL",  "DOUBLE",    "DECIMAL",
+                                          "NUMERIC", "MONEY", "SMALLMONEY"};
+        return integers.contains(type)   ? FieldType::Integer
+               : decimals.contains(type) ? FieldType::Float
+                                         : FieldType::String;
+    };
+    static const QStringList counts{"COUNT",      "COUNT_BIG", "LEN",      "LENGTH",
+                                    "DATALENGTH", "CHARINDEX", "DATEDIFF", "DATEPART",
+                                    "YEAR",       "MONTH",     "DAY"};
+    static const QStringList amounts{"SUM", "AVG", "ROUND", "ABS", "FLOOR", "CEILING"};
+    if (counts.contains(name))
+        return FieldType::Integer;
+    if (amounts.contains(name))
+        return FieldType::Float;
+    // Of the type of their first argument.
+    if (name == QLatin1String("MIN") || name == QLatin1String("MAX") ||
+        name == QLatin1String("ISNULL") || name == QLatin1String("COALESCE") ||
+        name == QLatin1String("IFNULL"))
+        return SelectExpressionType(arguments.front());
+    if (name == QLatin1String("CAST") || name == QLatin1String("TRY_CAST")) {
+        // The type after the last " AS " outside quotes and parentheses.
+        qsizetype as = -1;
+        ScanOuter(inside, [&](qsizetype i) {
+            if (WordAt(inside, i, QLatin1StringView("AS")))
+                as = i;
+            return false;
+        });
+        return as < 0 ? FieldType::String : numberType(inside.mid(as + 2));
+    }
+    if (name == QLatin1String("CONVERT") || name == QLatin1String("TRY_CONVERT"))
+        return arguments.size() >= 2 ? numberType(arguments.front()) : FieldType::String;
+    return FieldType::String;
 }
 
 // ---- Schema.ini
@@ -652,13 +735,24 @@ bool SaveAnsiTextToFile(const QString& fileName, const QString& text, QString* e
     return false;
 }
 
-std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const QString& columnList) {
+std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const std::vector<QueryColumn>& columns,
+                                                           bool byPlace) {
     auto set = std::make_unique<report::MemoryDataSet>();
-    QStringList columns = SplitColumnList(columnList, kColumnSeparator);
-    if (columns.isEmpty())
-        columns = SplitColumnList(TixColumnList(), kColumnSeparator);
-    for (const QString& column : columns)
-        set->addField(column);
+    if (!columns.empty() && !byPlace) {
+        for (const QueryColumn& c : columns)
+            set->addField(c.name, c.type);
+        return set;
+    }
+    for (int n = 1; n <= kTixColumns; ++n) {
+        const size_t at = size_t(n - 1);
+        const report::FieldType type = n == kTixColumns      ? report::FieldType::Integer
+                                       : at < columns.size() ? columns[at].type
+                                                             : report::FieldType::String;
+        set->addField(TixColumn(n), type);
+        // The tree says what the query puts there.
+        if (at < columns.size() && !columns[at].name.isEmpty())
+            set->setFieldCaption(n - 1, columns[at].name);
+    }
     return set;
 }
 
@@ -672,7 +766,7 @@ QStringList DetailDataSetsNamed(const QString& text) {
     return names;
 }
 
-QStringList QueryColumnsOf(const QString& sql, const QString& dataSet) {
+std::vector<QueryColumn> QueryColumnsOf(const QString& sql, const QString& dataSet) {
     QString statement;
     QChar quote;
     const auto named = [&] { return ChunkName(statement) == dataSet; };
@@ -684,13 +778,13 @@ QStringList QueryColumnsOf(const QString& sql, const QString& dataSet) {
             quote = c;
         } else if (c == QLatin1Char(';')) {
             if (named())
-                return GetSelectAliases(statement);
+                return GetSelectColumns(statement);
             statement.clear();
             continue;
         }
         statement += c;
     }
-    return named() ? GetSelectAliases(statement) : QStringList();
+    return named() ? GetSelectColumns(statement) : std::vector<QueryColumn>();
 }
 
 void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master) {

@@ -61,11 +61,25 @@ QString GetReportFolder();
 // last one; the empty text gives none.
 QStringList SplitColumnList(const QString& text, const QString& separator);
 
-// The column aliases of a query's select list (the expressions written with
-// "AS"), in their order. Only the outer select list counts: FROM, AS and
-// parentheses inside quoted texts, inside parentheses or inside longer
+// A column of a query's result: its name, and the type its values take in a
+// run where the query alone tells it (a count, a sum, a cast to a number…);
+// String where it does not (a table's column: its type is the server's).
+struct QueryColumn {
+    QString name;
+    report::FieldType type = report::FieldType::String;
+};
+
+// The columns of a query's select list that have an alias (the expressions
+// written with "AS"), in their order. Only the outer select list counts: FROM,
+// AS and parentheses inside quoted texts, inside parentheses or inside longer
 // names do not.
-QStringList GetSelectAliases(const QString& sql);
+std::vector<QueryColumn> GetSelectColumns(const QString& sql);
+QStringList GetSelectAliases(const QString& sql); // their names
+
+// The type of the values a select list's expression gives, where the
+// expression alone tells it whatever the tables: numbers only, which a run
+// reads as numbers however the server writes them.
+report::FieldType SelectExpressionType(const QString& expression);
 
 // ---- Schema.ini
 
@@ -131,19 +145,22 @@ QString DataFileText(const QString& chunk);
 // Writes text to the file in the Windows code page, replacing it whole.
 bool SaveAnsiTextToFile(const QString& fileName, const QString& text, QString* error = nullptr);
 
-// A dataset built in memory with the columns given (texts joined with "§"),
-// or the 50 TIXCOL text columns without them: the report card's designer
-// works with it.
-std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const QString& columnList);
+// A dataset built in memory for the report card's designer: with the
+// query's columns, or without them the 50 TIXCOL columns (the last the record
+// number); byPlace: the TIXCOL columns, each captioned and typed by the query
+// column at its place, as a detail's are.
+std::unique_ptr<report::MemoryDataSet> CreateDesignDataSet(const std::vector<QueryColumn>& columns,
+                                                           bool byPlace = false);
 
 // The detail datasets a text names ("DSN_DetailData" and a digit 1 to 9, as
 // a query's result set names its dataset), in the order of their digits.
 QStringList DetailDataSetsNamed(const QString& text);
 
-// The column aliases of the statement of a query (statements end at a ";"
-// outside quoted texts) whose result set is the dataset: the one naming
-// "DSN_DetailData" and its digit for a detail. Empty when none is.
-QStringList QueryColumnsOf(const QString& sql, const QString& dataSet);
+// The columns (see GetSelectColumns) of the statement of a query
+// (statements end at a ";" outside quoted texts) whose result set is the
+// dataset: the one naming "DSN_DetailData" and its digit for a detail. Empty
+// when none is.
+std::vector<QueryColumn> QueryColumnsOf(const QString& sql, const QString& dataSet);
 
 // Links a detail to the master by their key columns' places: a master record
 // shows the details whose second column equals its fourth. Datasets with

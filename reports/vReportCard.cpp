@@ -189,14 +189,10 @@ void TfReportCard::EditReport() {
     const QString sql = mSQL->toPlainText();
     std::vector<std::pair<QString, std::unique_ptr<report::MemoryDataSet>>> design;
     design.emplace_back(ReportDataSetName(kMasterDataSet),
-                        CreateDesignDataSet(GetSelectAliases(sql).join(kColumnSeparator)));
+                        CreateDesignDataSet(GetSelectColumns(sql)));
     for (const QString& detail : DetailDataSetsNamed(sql + QLatin1Char('\n') + report_->FRF)) {
-        auto set = CreateDesignDataSet(QString());
-        // The columns come by place: the tree says what the query puts there.
-        const QStringList columns = QueryColumnsOf(sql, detail);
-        for (int c = 0; c < columns.size() && c < set->fieldCount(); ++c)
-            if (!columns[c].isEmpty())
-                set->setFieldCaption(c, columns[c]);
+        // The columns come by place.
+        auto set = CreateDesignDataSet(QueryColumnsOf(sql, detail), true);
         LinkDetailByPosition(*set, *design.front().second);
         design.emplace_back(ReportDataSetName(detail), std::move(set));
     }

@@ -375,10 +375,84 @@ TEST(SelectAliases, EachDatasetsColumnsComeFromTheStatementThatNamesIt) {
     const QString sql = QStringLiteral(
         "SELECT '00DSN_MasterData' AS Origen, 'a;b' AS Texto, plate AS Matricula FROM v;\n"
         "SELECT 'DSN_DetailData2' AS Origen, plate AS Matricula, speed AS Velocidad FROM r");
-    EXPECT_EQ(QueryColumnsOf(sql, QStringLiteral("DSN_DetailData2")),
-              (QStringList{"Origen", "Matricula", "Velocidad"}));
-    EXPECT_EQ(QueryColumnsOf(sql, QStringLiteral("DSN_DetailData1")), QStringList());
+    QStringList names;
+    for (const QueryColumn& c : QueryColumnsOf(sql, QStringLiteral("DSN_DetailData2")))
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{"Origen", "Matricula", "Velocidad"}));
+    EXPECT_TRUE(QueryColumnsOf(sql, QStringLiteral("DSN_DetailData1")).empty());
     EXPECT_EQ(DetailDataSetsNamed(sql), QStringList{"DSN_DetailData2"});
+}
+
+// Numbers where the expression alone makes them numbers, whatever the
+// tables hold; a table's column or anything else stays a text.
+TEST(SelectColumns, TheQueryTellsTheTypeOfCountsSumsCastsAndNumbers) {
+    using report::FieldType;
+    const struct {
+        const char* expression;
+        FieldType type;
+    } cases[] = {
+        {"COUNT(*)", FieldType::Integer},
+        {"count(DISTINCT r.plate)", FieldType::Integer},
+        {"DATEDIFF(minute, a, b)", FieldType::Integer},
+        {"year(r.fecha)", FieldType::Integer},
+        {"42", FieldType::Integer},
+        {"-7", FieldType::Integer},
+        {"SUM(r.speed)", FieldType::Float},
+        {"Avg (r.speed)", FieldType::Float},
+        {"ROUND(SUM(a) / 1000, 2)", FieldType::Float},
+        {"12.5", FieldType::Float},
+        {"CAST(r.speed AS int)", FieldType::Integer},
+        {"CAST(r.speed AS DECIMAL(10, 2))", FieldType::Float},
+        {"CONVERT(float, r.km)", FieldType::Float},
+        {"ISNULL(SUM(r.km), 0)", FieldType::Float},
+        {"MAX(COUNT(*))", FieldType::Integer},
+        {"(COUNT(*))", FieldType::Integer},
+        // Not known from the query alone, or not a number.
+        {"r.speed", FieldType::String},
+        {"MAX(r.speed)", FieldType::String},
+        {"CAST(r.fecha AS date)", FieldType::String},
+        {"CAST(r.speed AS varchar(10))", FieldType::String},
+        {"'12'", FieldType::String},
+        {"1234567890123", FieldType::String}, // an identifier's digits
+        {"COUNT(a) + SUM(b)", FieldType::String},
+        {"(a) + (b)", FieldType::String},
+        {"SUM(a) OVER (PARTITION BY b)", FieldType::String},
+        {"", FieldType::String},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SelectExpressionType(QString::fromUtf8(c.expression)), c.type) << c.expression;
+    // In a query: each aliased column with its expression's type.
+    const auto columns =
+        GetSelectColumns(QStringLiteral("SELECT v.plate AS Matricula,\r\n  COUNT(*) AS Lecturas, "
+                                        "SUM(r.km) AS Km, 'a, b' AS Texto FROM v"));
+    ASSERT_EQ(columns.size(), 4u);
+    EXPECT_EQ(columns[0].type, FieldType::String);
+    EXPECT_EQ(columns[1].type, FieldType::Integer);
+    EXPECT_EQ(columns[2].type, FieldType::Float);
+    EXPECT_EQ(columns[3].type, FieldType::String);
+}
+
+// The report card's designer: the master's columns as the query names and
+// types them, a detail's TIXCOL columns captioned and typed by place, the last
+// the record number.
+TEST(DesignDataSet, TakesTheQuerysColumnsWithTheirTypes) {
+    using report::FieldType;
+    const std::vector<QueryColumn> columns{{QStringLiteral("Matricula"), FieldType::String},
+                                           {QStringLiteral("Lecturas"), FieldType::Integer}};
+    const auto master = CreateDesignDataSet(columns);
+    ASSERT_EQ(master->fieldCount(), 2);
+    EXPECT_EQ(master->fieldName(1), QStringLiteral("Lecturas"));
+    EXPECT_EQ(master->fieldType(1), FieldType::Integer);
+    const auto detail = CreateDesignDataSet(columns, true);
+    ASSERT_EQ(detail->fieldCount(), kTixColumns);
+    EXPECT_EQ(detail->fieldName(1), QStringLiteral("TIXCOL_2"));
+    EXPECT_EQ(detail->fieldCaption(1), QStringLiteral("Lecturas"));
+    EXPECT_EQ(detail->fieldType(1), FieldType::Integer);
+    EXPECT_EQ(detail->fieldType(2), FieldType::String);
+    EXPECT_EQ(detail->fieldType(kTixColumns - 1), FieldType::Integer);
+    const auto untold = CreateDesignDataSet({});
+    ASSERT_EQ(untold->fieldCount(), kTixColumns);
+    EXPECT_EQ(untold->fieldCaption(0), QString());
 }
 
 TEST(SplitColumnList, KeepsEmptyPiecesButTheLast) {

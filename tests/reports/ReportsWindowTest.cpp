@@ -72,6 +72,15 @@ QString PagesText(const std::vector<report::PreparedPage>& pages) {
     return report::plainText(pages);
 }
 
+// The designer's preview over its sample, as text.
+QString SamplePreview(report::DesignerModel& m) {
+    QString error;
+    const auto pages = m.preview(&error);
+    EXPECT_TRUE(pages) << error.toStdString();
+    EXPECT_TRUE(m.sampleShown());
+    return pages ? PagesText(*pages) : QString();
+}
+
 class ReportsWindowTest : public StandinDesignFixture {
 protected:
     std::vector<std::string> column(const char* sql) {
@@ -472,12 +481,7 @@ TEST_F(ReportsWindowTest, TheDesignerListsTheDatasetsOfARunAndPreviewsASampleOfT
         if (report::ReportObject* text = m.selected(); text && text->parent() == band)
             dropped = text->text(QStringLiteral("Text"));
 
-        QString error;
-        const auto pages = m.preview(&error);
-        EXPECT_TRUE(pages) << error.toStdString();
-        EXPECT_TRUE(m.sampleShown());
-        if (pages)
-            shown = PagesText(*pages);
+        shown = SamplePreview(m);
         return 0;
     };
     card.EditReport();
@@ -502,6 +506,37 @@ TEST_F(ReportsWindowTest, TheDesignerListsTheDatasetsOfARunAndPreviewsASampleOfT
                            "TIXCOL_3 4", "Matricula 3", "TIXCOL_3 5", "TIXCOL_3 6"}))
         << shown.toStdString();
     EXPECT_FALSE(card.frxReportCard1().dataSet(QStringLiteral("frxDSN_DetailData1")));
+}
+
+// Where the query makes a column a number (a count, a sum, a cast), the
+// sample is numbers there too: comparisons and totals in the preview work as
+// in a run.
+TEST_F(ReportsWindowTest, TheDesignersSampleHasNumbersWhereTheQueryMakesThem) {
+    TfReportCard card(nullptr, &seams);
+    ASSERT_TRUE(card.LoadReport(idOf("Tareas por día")));
+    card.show();
+    const QString count = QStringLiteral("&lt;frxDSN_MasterData.&quot;Tareas&quot;&gt;");
+    card.DesignerSaved(
+        QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"20\" "
+            "DataSet=\"frxDSN_MasterData\"><TfrxMemoView Name=\"Fila\" Width=\"600\" "
+            "Text=\"[%1] [%1 &gt; 2] [%1 * 10]\"/></TfrxMasterData><TfrxReportSummary "
+            "Name=\"S\" Top=\"40\" Height=\"20\"><TfrxMemoView Name=\"Total\" Width=\"600\" "
+            "Text=\"Total [Sum(%1, M)]\"/></TfrxReportSummary></TfrxReportPage></TfrxReport>")
+            .arg(count));
+    QString shown;
+    seams.onModal = [&](QDialog& dialog) {
+        report::DesignerModel& m = dynamic_cast<report::DesignerWindow&>(dialog).model();
+        shown = SamplePreview(m);
+        return 0;
+    };
+    card.EditReport();
+    QStringList lines;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    EXPECT_EQ(lines, (QStringList{"1 False 10", "2 False 20", "3 True 30", "Total 6"}))
+        << shown.toStdString();
 }
 
 TEST_F(ReportsWindowTest, DebugModeWritesEachDefinitionToARepFileAndReadsThemBack) {
