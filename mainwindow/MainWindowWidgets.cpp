@@ -205,14 +205,21 @@ void MainWindowWidgets::buildBar() {
     readsOfDay->setObjectName(QStringLiteral("bsiGPSReadsThisDayButton"));
     readsOfDay->setPopupMode(QToolButton::InstantPopup);
     auto* dayMenu = new QMenu(readsOfDay);
-    auto* dateEdit = new QDateEdit(QDate::currentDate());
+    // A menu shows a widget entry's widget and not its action's text, so the
+    // box's caption is a label of its own beside the date.
+    auto* dateBox = new QWidget;
+    auto* dateLayout = new QHBoxLayout(dateBox);
+    dateLayout->setContentsMargins(6, 2, 6, 2);
+    dateLayout->addWidget(new QLabel(dateBox));
+    auto* dateEdit = new QDateEdit(QDate::currentDate(), dateBox);
     dateEdit->setObjectName(QStringLiteral("cbSearchForDateEdit"));
     dateEdit->setCalendarPopup(true);
+    dateLayout->addWidget(dateEdit);
     searchDate_ = dateEdit;
     connect(dateEdit, &QDateEdit::dateChanged, this, &MainWindowWidgets::searchDateChanged);
     auto* dateAction = new QWidgetAction(&window_);
     dateAction->setObjectName(QStringLiteral("cbSearchForDate"));
-    dateAction->setDefaultWidget(dateEdit);
+    dateAction->setDefaultWidget(dateBox);
     items_.insert(dateAction->objectName(), dateAction);
     dayMenu->addAction(dateAction);
     dayMenu->addAction(action(A::SearchGPSReadsThisDay));
@@ -389,6 +396,9 @@ void MainWindowWidgets::applyTexts() {
                 text->setText(t.caption);
             else if (auto* button = qobject_cast<QToolButton*>(widgetAction->defaultWidget()))
                 button->setText(t.caption);
+            else if (auto* caption = widgetAction->defaultWidget()->findChild<QLabel*>(
+                         QString(), Qt::FindDirectChildrenOnly))
+                caption->setText(t.caption);
         } else if (auto* act = window_.findChild<QAction*>(t.name)) {
             act->setText(t.caption);
             act->setToolTip(t.hint);

@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWidgetAction>
 
 #include <memory>
 #include <stdexcept>
@@ -184,6 +186,22 @@ TEST_F(MainWindowTest, ThePlateListShowsEveryEntryAndSharesOneIconPerPicture) {
 
     ui.setPlateEntries({}, {}, {}, -1);
     EXPECT_EQ(combo->count(), 0);
+}
+
+TEST_F(MainWindowTest, TheDayBoxOfTheReadsMenuShowsItsCaption) {
+    QMainWindow window;
+    MainWindowWidgets ui(window, false);
+    ui.applyTexts();
+    auto* day = window.findChild<QWidgetAction*>("cbSearchForDate");
+    ASSERT_NE(day, nullptr);
+    ASSERT_NE(day->defaultWidget(), nullptr);
+    // The menu shows the box's widget, not the action's text: the caption
+    // stands beside the date in it.
+    QStringList shown;
+    for (const QLabel* label : day->defaultWidget()->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(rsSelectDate))) << shown.join('|').toStdString();
+    EXPECT_NE(day->defaultWidget()->findChild<QDateEdit*>("cbSearchForDateEdit"), nullptr);
 }
 
 TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
