@@ -4,6 +4,20 @@
 
 namespace qev {
 
+namespace {
+
+std::atomic<qint64> maxAnswerBytes{kMaxSoapAnswerBytes};
+
+} // namespace
+
+void setMaxSoapAnswerBytes(qint64 bytes) {
+    maxAnswerBytes = bytes;
+}
+
+qint64 maxSoapAnswerBytes() {
+    return maxAnswerBytes.load();
+}
+
 std::atomic<bool>& ServiceCancelFlag() {
     static std::atomic<bool> flag{false};
     return flag;
@@ -33,7 +47,12 @@ WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
     result.status = static_cast<int>(response.status);
     result.body = response.body.toStdString();
     if (!response.completed) {
-        result.error = HttpFailureText(response.failure);
+        result.error =
+            response.failure == HttpFailure::TooLarge
+                ? QStringLiteral("La respuesta del servidor es demasiado grande (más de %1 MB) y "
+                                 "no se ha leído.")
+                      .arg(options_.maxAnswerBytes >> 20)
+                : HttpFailureText(response.failure);
         result.detail = response.error;
     }
     return result;

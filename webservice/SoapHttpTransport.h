@@ -14,18 +14,22 @@
 
 namespace qev {
 
-// The largest answer accepted, decompressed: the largest legitimate answers
-// (100,000 GPS reads take about 80 MB of XML) fit a few times over, while a
-// small compressed answer that inflates without end fails the call instead of
-// taking the memory.
-inline constexpr qint64 kMaxSoapAnswerBytes = qint64(256) << 20;
+// The largest answer accepted, decompressed. What bounds a legitimate answer
+// is its items (WebServiceGPS::maxAnswerItems): 1,000,000 GPS reads with their
+// addresses take about 400 MB of XML, and the item limit's 1,500,000 items fit
+// at 500 bytes each. A compressed answer that inflates without end fails the
+// call here instead of taking the memory. The limit holds for every transport
+// made afterwards; setMaxSoapAnswerBytes changes it (the tests lower it).
+inline constexpr qint64 kMaxSoapAnswerBytes = qint64(768) << 20;
+void setMaxSoapAnswerBytes(qint64 bytes);
+qint64 maxSoapAnswerBytes();
 
 struct SoapHttpOptions {
     std::chrono::milliseconds connectTimeout{15000};
     std::chrono::milliseconds receiveTimeout{300000};
     // The whole call, however the answer trickles in.
     std::chrono::milliseconds callTimeout{300000};
-    qint64 maxAnswerBytes = kMaxSoapAnswerBytes;
+    qint64 maxAnswerBytes = maxSoapAnswerBytes();
     QByteArray userAgent = QByteArrayLiteral("Qevtrak/" QEV_VERSION_TEXT " (SOAP)");
     // nullptr: the process-wide flag of ServiceCancelFlag().
     const std::atomic<bool>* cancelFlag = nullptr;
@@ -38,7 +42,8 @@ public:
     // POST with "Content-Type: text/xml; charset=utf-8", the SOAPAction header
     // as given and our user agent. Not reached when no whole HTTP answer
     // arrived (connection refused, time-out, cancelled, too large): error is
-    // then the Spanish text for the user, detail the HTTP client's own.
+    // then the Spanish text for the user (for too large, with the limit),
+    // detail the HTTP client's own.
     WebServiceGPS::SoapHttpResult post(const QString& url, const std::string& soapAction,
                                        const std::string& body) override;
 

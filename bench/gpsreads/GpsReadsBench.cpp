@@ -6,7 +6,9 @@
 // track (min / median / max), its split (service, transfer, decode, script
 // build, page), the largest gap between the ticks of a 5 ms timer on the GUI
 // thread meanwhile (how long the window was blocked at most), and the peak
-// memory of the program and of its page renderer.
+// memory of the program and of its page renderer while the searches ran
+// (storing the reads and opening the window left out). A search that finds
+// no track ends the run with what the user was told.
 //
 //   bench_gpsreads [--reads=N] [--iterations=K]   (defaults 100000, 5)
 
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace ws = WebServiceGPS;
@@ -73,6 +76,8 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Each line as it is written, in order with the errors.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -157,20 +162,41 @@ int main(int argc, char** argv) {
 
     std::vector<double> totals, gaps, searches, builds, sends, pages, services, decodes;
     bench::GapMonitor monitor;
+    bench::PeakMemory peak;
+    const double startMb = bench::statusMb(getpid(), "VmRSS:");
     for (int it = 0; it < iterations; ++it) {
         layer.ClearGpsReads();
         waitFor([] { return false; }, 200);
         server.clearRequests();
+        bench::resetPeakMemory();
         monitor.start();
         QElapsedTimer clock;
         clock.start();
         bool searched = false;
         bool finished = false;
-        QMetaObject::Connection c =
+        std::optional<bool> found;
+        // A failed call's retry box is answered "No" (closing it would retry).
+        const std::size_t told = dialogs.calls.size();
+        dialogs.answers.assign(2, DialogAnswer::messageResult(7));
+        QMetaObject::Connection drawingEnd =
             QObject::connect(&layer, &GpsReadsLayer::drawingFinished, [&] { finished = true; });
+        QMetaObject::Connection ended =
+            QObject::connect(&layer, &GpsReadsLayer::searchEnded, [&](bool f) { found = f; });
         QTimer::singleShot(0, [&] { searched = layer.SearchGpsReads(filter, period.label); });
-        waitFor([&] { return searched && finished; }, 120000);
-        QObject::disconnect(c);
+        waitFor([&] { return searched && (finished || (found && !*found)); }, 600000);
+        QObject::disconnect(drawingEnd);
+        QObject::disconnect(ended);
+        if (!found || !*found) {
+            std::fprintf(stderr, "iteration %d: the search %s\n", it,
+                         !searched ? "did not start"
+                         : found   ? "failed or found no track"
+                                   : "did not end within 10 minutes");
+            // The boxes the user would have seen: why nothing was drawn.
+            for (std::size_t i = told; i < dialogs.calls.size(); ++i)
+                std::fprintf(stderr, "  box \"%s\": %s\n", qPrintable(dialogs.calls[i].caption),
+                             qPrintable(dialogs.calls[i].text.simplified()));
+            return 1;
+        }
         // Scripts run in order: this answers once every slice has run; the
         // move end draws the canvas at once.
         int drawn = -1;
@@ -179,11 +205,16 @@ int main(int argc, char** argv) {
         waitFor([&] { return drawn >= 0; }, 120000);
         const double totalMs = double(clock.nsecsElapsed()) / 1e6;
         const double gapMs = monitor.stopMs();
-        if (!searched || drawn != readCount) {
-            std::fprintf(stderr, "iteration %d: searched %d, page holds %d reads\n", it, searched,
-                         drawn);
+        if (drawn != readCount) {
+            std::fprintf(stderr, "iteration %d: the page holds %d reads of %d\n", it, drawn,
+                         readCount);
             return 1;
         }
+        // The peaks of the search and its drawing, before the split below
+        // decodes the answer once more.
+        const bench::PeakMemory searchPeak = bench::peakMemory();
+        peak.programMb = std::max(peak.programMb, searchPeak.programMb);
+        peak.rendererMb = std::max(peak.rendererMb, searchPeak.rendererMb);
         const GpsReadsLayer::Timings t = layer.lastTimings();
 
         // The split of the search: the service's answer alone, and decoding it alone.
@@ -233,8 +264,8 @@ int main(int argc, char** argv) {
     std::printf("  page:                  %8.1f ms (of which on the GUI thread %.1f ms)\n",
                 median(pages), median(sends));
     std::printf("  largest GUI block:     %8.1f ms\n", *std::max_element(gaps.begin(), gaps.end()));
-    const bench::PeakMemory peak = bench::peakMemory();
-    std::printf("  peak memory:           program %.0f MB, page renderer %.0f MB\n", peak.programMb,
-                peak.rendererMb);
+    std::printf("  peak memory:           program %.0f MB (%.0f MB before the searches), page "
+                "renderer %.0f MB\n",
+                peak.programMb, startMb, peak.rendererMb);
     return 0;
 }

@@ -520,6 +520,44 @@ TEST_F(GpswsStandinTest, AnAnswerWithMoreItemsThanTheLimitIsRefused) {
     EXPECT_EQ(plates.size(), 4u);
 }
 
+// The answer's byte cap lets through the longest read search the item limit
+// allows for: 1,000,000 reads, each with a street address.
+TEST_F(GpswsStandinTest, AMillionReadsFitUnderTheAnswerCap) {
+    const std::string plate = "CAP0001";
+    server().store().addVehicle(plate, 359999999999998LL, "", "Tope");
+    constexpr int kReads = 1000;
+    const std::int64_t start =
+        QDateTime(QDate(2016, 7, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (int i = 0; i < kReads; ++i) {
+        standin::GpsRead read;
+        read.plate = plate;
+        read.time = start + std::int64_t(i) * 1000;
+        read.latitude = 40.4168123 + i * 1e-5;
+        read.longitude = -3.7038456 - i * 1e-5;
+        read.altitude = 655.5;
+        read.speed = 48.25;
+        read.course = 271.5;
+        read.distance = 1234.567 + i;
+        read.address = "Calle de Alcalá, 123, 28009 Madrid, España";
+        server().store().addRead(read);
+    }
+    WS::SearchGPSFilter f = SearchGPSFilterCreate();
+    AddPlate(f, QString::fromStdString(plate));
+    f.FromDate = QStringLiteral("01.07.2016,08:00");
+    f.ToDate = QStringLiteral("01.07.2016,11:00");
+    WS::ArrayOfPlateTramaGPS reads;
+    ASSERT_TRUE(TGPSWS().SearchGPS(f, reads));
+    ASSERT_EQ(reads.size(), 1u);
+    ASSERT_EQ(reads[0].trama.size(), std::size_t(kReads));
+    const auto logged = server().requests("SearchGPS");
+    ASSERT_FALSE(logged.empty());
+    const std::string answer =
+        server().answerSoap(logged.back().body, "\"" + WS::soapAction("SearchGPS") + "\"").body;
+    EXPECT_LT(qint64(answer.size()) * (1'000'000 / kReads), qev::maxSoapAnswerBytes())
+        << answer.size() << " bytes for " << kReads << " reads";
+    EXPECT_GE(WS::maxAnswerItems(), 1'000'000u);
+}
+
 TEST_F(GpswsStandinTest, RetryAfterAFailureReachesTheService) {
     standin::Fault once = *standin::parseFault("drop");
     once.count = 1;

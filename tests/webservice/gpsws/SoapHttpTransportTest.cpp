@@ -100,9 +100,14 @@ TEST_F(SoapHttpTransportTest, TransportFailuresReadInSpanish) {
 }
 
 // A small compressed answer that inflates past the limit fails the call with
-// a clear client error instead of taking the memory.
+// a clear client error, which names the limit, instead of taking the memory.
 TEST_F(SoapHttpTransportTest, AnAnswerInflatingPastTheLimitFailsTheCall) {
-    const std::string bomb = deflatedZeros(qev::kMaxSoapAnswerBytes + (1 << 20));
+    struct Restore {
+        ~Restore() { qev::setMaxSoapAnswerBytes(qev::kMaxSoapAnswerBytes); }
+    } restore;
+    EXPECT_EQ(qev::maxSoapAnswerBytes(), qev::kMaxSoapAnswerBytes);
+    qev::setMaxSoapAnswerBytes(qint64(16) << 20);
+    const std::string bomb = deflatedZeros(qev::maxSoapAnswerBytes() + (1 << 20));
     ASSERT_LT(bomb.size(), std::size_t(2) << 20);
     serve("/ZuvIrudodavoriDIV/WebServiceGPS.asmx",
           [bomb](const httplib::Request&, httplib::Response& res) {
@@ -114,7 +119,8 @@ TEST_F(SoapHttpTransportTest, AnAnswerInflatingPastTheLimitFailsTheCall) {
     EXPECT_FALSE(TGPSWS().ListPlates(plates));
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].text,
-              QStringLiteral("Error de cliente: La respuesta del servidor es demasiado grande.") +
+              QStringLiteral("Error de cliente: La respuesta del servidor es demasiado grande "
+                             "(más de 16 MB) y no se ha leído.") +
                   kQuestion);
 }
 
