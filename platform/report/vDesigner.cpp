@@ -446,11 +446,21 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
         const QIcon icon = picture(QString::fromLatin1(file));
         return icon.isNull() ? glyphIcon(QString::fromUtf8(glyph), QColor(0x50, 0x50, 0x50)) : icon;
     };
-    // The commands on the selection: after each the window shows the design anew.
-    auto edited = [this](bool ok, const QString& error) {
-        if (!ok && !error.isEmpty())
-            failed(error);
-        rebuildAll();
+    // A command of the model on the selection; after it the window shows the
+    // design anew, and why it could not be done when it could not.
+    auto edit = [this](bool (DesignerModel::*run)(QString*)) {
+        return [this, run] {
+            QString error;
+            if (!(model_.*run)(&error) && !error.isEmpty())
+                failed(error);
+            rebuildAll();
+        };
+    };
+    auto newPage = [this](Role role) {
+        return [this, role] {
+            model_.addPage(role);
+            rebuildAll();
+        };
     };
     if (model_.options().allowNewAndOpen) {
         add("acNew", st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Nuevo"),
@@ -488,41 +498,23 @@ void DesignerWindow::buildActions(QToolBar* bar, QToolBar* arrange) {
     add("acRedo", st->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Rehacer"),
         QKeySequence::Redo, [this] { redo(); });
     add("acDelete", st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Eliminar"),
-        QKeySequence::Delete, [this, edited] {
-            QString error;
-            edited(model_.deleteSelection(&error), error);
-        });
+        QKeySequence::Delete, edit(&DesignerModel::deleteSelection));
     add("acCut", command("designer_cut.png", "✂"), QStringLiteral("Cortar"), QKeySequence::Cut,
-        [this, edited] {
-            QString error;
-            edited(model_.cut(&error), error);
-        });
+        edit(&DesignerModel::cut));
     add("acCopy", command("designer_copy.png", "⧉"), QStringLiteral("Copiar"), QKeySequence::Copy,
         [this] {
             model_.copy();
             updateActions();
         });
     add("acPaste", command("designer_paste.png", "P"), QStringLiteral("Pegar"), QKeySequence::Paste,
-        [this, edited] {
-            QString error;
-            edited(model_.paste(&error), error);
-        });
+        edit(&DesignerModel::paste));
     add("acDuplicate", command("designer_duplicate.png", "+"), QStringLiteral("Duplicar"),
-        QKeySequence(Qt::CTRL | Qt::Key_D), [this, edited] {
-            QString error;
-            edited(model_.duplicate(&error), error);
-        });
+        QKeySequence(Qt::CTRL | Qt::Key_D), edit(&DesignerModel::duplicate));
     bar->addSeparator();
     add("acNewReportPage", st->standardIcon(QStyle::SP_FileDialogNewFolder),
-        QStringLiteral("Página de informe"), QKeySequence(), [this] {
-            model_.addPage(Role::ReportPage);
-            rebuildAll();
-        });
+        QStringLiteral("Página de informe"), QKeySequence(), newPage(Role::ReportPage));
     add("acNewDialogPage", st->standardIcon(QStyle::SP_TitleBarNormalButton),
-        QStringLiteral("Página de diálogo"), QKeySequence(), [this] {
-            model_.addPage(Role::DialogPage);
-            rebuildAll();
-        });
+        QStringLiteral("Página de diálogo"), QKeySequence(), newPage(Role::DialogPage));
     bar->addSeparator();
     add("acCheckScript", st->standardIcon(QStyle::SP_DialogApplyButton),
         QStringLiteral("Comprobar guion"), QKeySequence(Qt::CTRL | Qt::Key_F9),

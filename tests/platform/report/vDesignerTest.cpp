@@ -1096,6 +1096,42 @@ TEST_F(DesignerGrid, ShowsABandsWidthAsItsPageGivesItAndKeepsItThere) {
     seams.answer = 7;
 }
 
+TEST_F(DesignerGrid, TheEditCommandsActOnTheSelectionAndSayWhyWhenTheyCannot) {
+    auto run = [&](const char* action) { w().action(QString::fromLatin1(action))->trigger(); };
+    auto texts = [&] {
+        QStringList names;
+        for (ReportObject* o : report.root().descendants(false))
+            if (o->className() == QLatin1String("TfrxMemoView"))
+                names << o->name();
+        return names;
+    };
+    run("acCopy");
+    run("acPaste");
+    EXPECT_EQ(texts(), (QStringList{"Memo1", "Memo2"}));
+    EXPECT_EQ(w().model().selected()->name(), QStringLiteral("Memo2"));
+    run("acDuplicate");
+    EXPECT_EQ(texts(), (QStringList{"Memo1", "Memo2", "Memo3"}));
+    run("acCut");
+    EXPECT_EQ(texts(), (QStringList{"Memo1", "Memo2"}));
+    w().model().select(report.root().find(QStringLiteral("Memo2")));
+    run("acDelete");
+    EXPECT_EQ(texts(), (QStringList{"Memo1"}));
+    const qsizetype pages = w().model().pages().size();
+    run("acNewReportPage");
+    run("acNewDialogPage");
+    EXPECT_EQ(w().model().pages().size(), pages + 2);
+    EXPECT_TRUE(seams.messages.isEmpty());
+    // With nothing selected, Delete takes the page shown; the last one stays.
+    for (int n = 0; n < 10 && seams.messages.isEmpty(); ++n) {
+        w().model().select(nullptr);
+        run("acDelete");
+    }
+    EXPECT_EQ(w().model().pages().size(), 1);
+    EXPECT_EQ(seams.messages,
+              QStringList{QStringLiteral("El diseño debe conservar al menos una página.")});
+    seams.answer = 7;
+}
+
 TEST_F(Designer, ABandDragsFromAnywhereOnItAndAnObjectDroppedOnAnotherBandGoesIntoIt) {
     DesignerModel m(report, options());
     DesignerCanvas canvas(m);
