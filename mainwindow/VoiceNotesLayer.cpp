@@ -1,6 +1,7 @@
 #include "mainwindow/VoiceNotesLayer.h"
 
 #include "fleet/uVoiceNote.h"
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/PageText.h"
@@ -65,12 +66,7 @@ void VoiceNotesLayer::clear() {
 }
 
 bool VoiceNotesLayer::ShowVoiceNotes() {
-    clear();
-    ws::ArrayOfTFenceAlert alerts;
-    if (!TGPSWS().SearchFenceAlerts(alerts))
-        return false;
-    alerts_ = std::move(alerts);
-    redraw();
+    load(false);
     return true;
 }
 
@@ -81,12 +77,47 @@ void VoiceNotesLayer::toggle() {
         emit shownChanged(false);
         return;
     }
-    // Notes that could not be loaded are not shown: the next press tries again.
-    if (!ShowVoiceNotes())
-        return;
-    page_.run(PageCalls::showVoiceNotes());
-    shown_ = true;
-    emit shownChanged(true);
+    load(true);
+}
+
+void VoiceNotesLayer::load(bool thenShow) {
+    clear();
+    // A toggle's show survives a reload asked for after it.
+    showWhenLoaded_ = (loading_ && showWhenLoaded_) || thenShow;
+    const int load = ++loadCount_;
+    if (!loading_) {
+        loading_ = true;
+        emit busy(true);
+    }
+    FetchAwayFromTheWindow<ws::ArrayOfTFenceAlert>(
+        *this,
+        [](TGPSWS& service) -> std::optional<ws::ArrayOfTFenceAlert> {
+            ws::ArrayOfTFenceAlert alerts;
+            if (!service.SearchFenceAlerts(alerts))
+                return std::nullopt;
+            return alerts;
+        },
+        [this, load](std::optional<ws::ArrayOfTFenceAlert> alerts) {
+            if (load == loadCount_)
+                loaded(std::move(alerts));
+        });
+}
+
+void VoiceNotesLayer::loaded(std::optional<ws::ArrayOfTFenceAlert> alerts) {
+    loading_ = false;
+    const bool show = std::exchange(showWhenLoaded_, false);
+    if (alerts) {
+        alerts_ = std::move(*alerts);
+        redraw();
+        // Notes that could not be loaded are not shown: the next press tries again.
+        if (show && !shown_) {
+            page_.run(PageCalls::showVoiceNotes());
+            shown_ = true;
+            emit shownChanged(true);
+        }
+    }
+    emit busy(false);
+    emit notesLoaded(alerts.has_value());
 }
 
 const ws::TFenceMedia* VoiceNotesLayer::findVoiceMedia(const QString& mediaId) const {

@@ -19,21 +19,25 @@ class VoiceNotesLayer : public QObject, public IMapLayer {
 public:
     explicit VoiceNotesLayer(PageScriptBatcher& page, QObject* parent = nullptr);
 
-    // IMapLayer: the row of PLAY_VOICE; reload is ShowVoiceNotes; redraw
-    // adds a marker per voice note held.
+    // IMapLayer: the row of PLAY_VOICE; reload is ShowVoiceNotes (its end
+    // told by notesLoaded); redraw adds a marker per voice note held.
     std::vector<PageCommand> pageCommands() override;
     bool reload() override { return ShowVoiceNotes(); }
     void redraw() override;
     void clear() override;
     bool windowMessage(qev::MessageId, qev::WParam, qev::LParam) override { return false; }
 
-    // Reloads the alerts and adds the markers of their voice notes. False
-    // when the alerts could not be loaded (none are held then).
+    // Forgets the alerts held and loads them again away from the window; once
+    // they came, the markers of their voice notes are added. Returns at once
+    // (true); notesLoaded tells the end, false when the alerts could not be
+    // loaded (none are held then). Asked for again meanwhile, only the newest
+    // load's answer is taken: an older one that comes later is dropped.
     bool ShowVoiceNotes();
-    // The toggle of the window's action: shows the notes (loading them) or
-    // hides them. When loading fails the notes stay hidden.
+    // The toggle of the window's action: hides the notes, or loads them and
+    // shows them once loaded. When loading fails the notes stay hidden.
     void toggle();
     bool isShown() const { return shown_; }
+    bool isLoading() const { return loading_; }
 
     // Plays the note whose media id is mediaId; false when it is not loaded,
     // has no audio, or playing failed (the reason was shown).
@@ -57,10 +61,22 @@ public:
 signals:
     // The notes were shown or hidden (the action's hint follows).
     void shownChanged(bool shown);
+    // Loading began (true) or ended (false): the window shows that it waits.
+    void busy(bool on);
+    // A load ended; ok false when the alerts could not be loaded.
+    void notesLoaded(bool ok);
 
 private:
+    void load(bool thenShow);
+    void loaded(std::optional<WebServiceGPS::ArrayOfTFenceAlert> alerts);
+
     PageScriptBatcher& page_;
     WebServiceGPS::ArrayOfTFenceAlert alerts_;
     std::optional<QString> selectedMediaId_;
     bool shown_ = false;
+    bool loading_ = false;
+    // Whether the load under way ends by showing the notes (the toggle asked).
+    bool showWhenLoaded_ = false;
+    // Counts the loads started; an answer of an older one is dropped.
+    int loadCount_ = 0;
 };

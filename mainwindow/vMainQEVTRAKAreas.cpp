@@ -20,7 +20,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
 
@@ -92,19 +91,13 @@ void TfMainQEVTRAK::wireAreasNotesAndSearch() {
     // Voice notes: the action toggles them, its hint tells what a press does.
     QAction* voice = ui_->action(A::ShowHideVoiceNotes);
     voice->setToolTip(QString::fromUtf8(kShowVoiceNotes));
-    connect(voice, &QAction::triggered, this, [this] {
-        const bool loading = !voiceNotes_->isShown();
-        if (loading) {
-            setCursor(Qt::WaitCursor);
+    connect(voice, &QAction::triggered, voiceNotes_.get(), &VoiceNotesLayer::toggle);
+    // The notes load away from the window; the panel tells what it waits for.
+    connect(voiceNotes_.get(), &VoiceNotesLayer::busy, this, [this](bool on) {
+        if (on)
             ShowPleaseWaitWindow(QString::fromUtf8(kLoadingVoiceNotes));
-        }
-        const auto done = qScopeGuard([this, loading] {
-            if (loading) {
-                HidePleaseWaitWindow();
-                unsetCursor();
-            }
-        });
-        voiceNotes_->toggle();
+        else
+            HidePleaseWaitWindow();
     });
     connect(voiceNotes_.get(), &VoiceNotesLayer::shownChanged, this, [voice](bool shown) {
         voice->setToolTip(QString::fromUtf8(shown ? kHideVoiceNotes : kShowVoiceNotes));

@@ -2,6 +2,7 @@
 // a player (fakes here; ffmpeg's own checks against the real program), and
 // the toggle of the window's action.
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 
@@ -91,6 +92,23 @@ protected:
         standin::addFenceAlert(server_->store(), alert);
     }
 
+    // Loads the notes and waits for the end: true when they were loaded.
+    static bool load(VoiceNotesLayer& layer) {
+        return qevtest::WaitForSignal(layer, &VoiceNotesLayer::notesLoaded,
+                                      [&] { layer.ShowVoiceNotes(); });
+    }
+    static bool toggle(VoiceNotesLayer& layer) {
+        return qevtest::WaitForSignal(layer, &VoiceNotesLayer::notesLoaded,
+                                      [&] { layer.toggle(); });
+    }
+    void stall(int seconds) {
+        standin::Fault fault;
+        fault.mode = standin::FaultMode::Stall;
+        fault.seconds = seconds;
+        fault.count = 1;
+        server_->setFault("SearchFenceAlerts", fault);
+    }
+
     RetryRefusingDialogs dialogs_;
     FakeConverter converter_;
     FakePlayer player_;
@@ -107,7 +125,7 @@ TEST_F(VoiceNotesTest, OnlyVoiceNotesOfPointsGetAMarker) {
     addAlert(QStringLiteral("A3"), ws::PolygonType::PTPoint, ws::TypeFenceData::TFD_NONE,
              QStringLiteral("M3"), QStringLiteral("AAEC"));
     VoiceNotesLayer layer(batcher_);
-    ASSERT_TRUE(layer.ShowVoiceNotes());
+    ASSERT_TRUE(load(layer));
     ASSERT_EQ(page_.scripts().size(), 1u);
     const QString date = VoiceNotesLayer::NoteDateText(QStringLiteral("12.12.2026,10:30:00"));
     ASSERT_FALSE(date.isEmpty());
@@ -124,7 +142,7 @@ TEST_F(VoiceNotesTest, OnlyVoiceNotesOfPointsGetAMarker) {
 
     // Shown twice: the list is loaded again.
     server_->clearRequests();
-    ASSERT_TRUE(layer.ShowVoiceNotes());
+    ASSERT_TRUE(load(layer));
     EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 1u);
     EXPECT_EQ(layer.alerts().size(), 3u);
 }
@@ -141,7 +159,7 @@ TEST_F(VoiceNotesTest, PlayingWritesTheAudioConvertsItAndPlaysTheResult) {
     addAlert(QStringLiteral("A2"), ws::PolygonType::PTPoint, ws::TypeFenceData::TFD_VOICE,
              QStringLiteral("M2"), QString());
     VoiceNotesLayer layer(batcher_);
-    ASSERT_TRUE(layer.ShowVoiceNotes());
+    ASSERT_TRUE(load(layer));
 
     // The page's play message reaches the layer.
     ReadyConditions conditions;
@@ -182,18 +200,62 @@ TEST_F(VoiceNotesTest, TheToggleStaysHiddenWhenLoadingFails) {
     fault.mode = standin::FaultMode::HttpFault;
     fault.count = 1;
     server_->setFault("SearchFenceAlerts", fault);
-    layer.toggle();
+    EXPECT_FALSE(toggle(layer));
     EXPECT_FALSE(layer.isShown());
     EXPECT_EQ(shown.count(), 0);
     EXPECT_FALSE(page_.scripts().contains(QStringLiteral("showVoiceNotes()")));
 
-    layer.toggle();
+    EXPECT_TRUE(toggle(layer));
     EXPECT_TRUE(layer.isShown());
     EXPECT_EQ(page_.scripts().last(), QStringLiteral("showVoiceNotes()"));
     layer.toggle();
     EXPECT_FALSE(layer.isShown());
     EXPECT_EQ(page_.scripts().last(), QStringLiteral("hideVoiceNotes()"));
     EXPECT_EQ(shown.count(), 2);
+}
+
+// The alerts load away from the window: the GUI thread's timers go on with no
+// event loop of its own, the notes show once they came; a newer load's answer
+// is the one taken, and a layer gone before the answer is told nothing.
+TEST_F(VoiceNotesTest, ASlowLoadLeavesTheWindowTurningAndTheNewestAnswerWins) {
+    addAlert(QStringLiteral("A1"), ws::PolygonType::PTPoint, ws::TypeFenceData::TFD_VOICE,
+             QStringLiteral("M1"), QStringLiteral("AAEC"));
+    VoiceNotesLayer layer(batcher_);
+    QSignalSpy busy(&layer, &VoiceNotesLayer::busy);
+    stall(1);
+    {
+        const qevtest::GuiTurns turns;
+        EXPECT_TRUE(toggle(layer));
+        EXPECT_GE(turns.ticks, 20);
+        EXPECT_EQ(turns.deepestLoop, 0);
+    }
+    EXPECT_TRUE(layer.isShown());
+    EXPECT_EQ(page_.scripts().last(), QStringLiteral("showVoiceNotes()"));
+    EXPECT_EQ(busy.count(), 2);
+
+    // The slow first load answers with the list as it was; the second,
+    // asked for after a note was added, is the one kept.
+    stall(1);
+    QSignalSpy loaded(&layer, &VoiceNotesLayer::notesLoaded);
+    layer.ShowVoiceNotes();
+    EXPECT_TRUE(layer.isLoading());
+    addAlert(QStringLiteral("A2"), ws::PolygonType::PTPoint, ws::TypeFenceData::TFD_VOICE,
+             QStringLiteral("M2"), QStringLiteral("AAEC"));
+    layer.ShowVoiceNotes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, qevtest::kFetchWaitMs));
+    QTest::qWait(1300);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(layer.alerts().size(), 2u);
+    EXPECT_NE(layer.findVoiceMedia(QStringLiteral("M2")), nullptr);
+    EXPECT_EQ(busy.count(), 4);
+
+    stall(1);
+    server_->clearRequests();
+    auto gone = std::make_unique<VoiceNotesLayer>(batcher_);
+    gone->toggle();
+    gone.reset();
+    QTest::qWait(1300);
+    EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 1u);
 }
 
 TEST(FfmpegConverterTest, FailuresAreToldAndAWavIsMade) {
