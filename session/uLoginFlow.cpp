@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
 
 QString SessionUserName;
@@ -31,16 +30,8 @@ struct LoginFlow::Search {
     int repeatsLeft = kRepeatPassesWithStoredAddress;
 };
 
-namespace {
-
-// How often a running worker is looked at for its end (and the cancel request).
-constexpr std::chrono::milliseconds kWorkerLook{10};
-
-} // namespace
-
 LoginFlow::LoginFlow(LoginFlowSeams seams)
-    : seams_(seams), context_(std::make_unique<QObject>()), pause_(new QTimer(context_.get())),
-      watch_(new QTimer(context_.get())) {
+    : seams_(seams), context_(std::make_unique<QObject>()), pause_(new QTimer(context_.get())) {
     pause_->setSingleShot(true);
     QObject::connect(pause_, &QTimer::timeout, context_.get(), [this] {
         // Moved out first: the step may start the next pause.
@@ -49,12 +40,14 @@ LoginFlow::LoginFlow(LoginFlowSeams seams)
         if (next)
             next();
     });
-    watch_->setInterval(kWorkerLook);
-    QObject::connect(watch_, &QTimer::timeout, context_.get(), [this] { lookAtWorker(); });
 }
 
 LoginFlow::~LoginFlow() {
-    joinWorker();
+    // The work may use the seams, which go with the flow's owner: it is told
+    // to end and waited for.
+    if (away_.cancel)
+        *away_.cancel = true;
+    worker_.waitForDone();
 }
 
 std::chrono::milliseconds LoginFlow::interval() const {
@@ -64,7 +57,7 @@ std::chrono::milliseconds LoginFlow::interval() const {
 void LoginFlow::wake() {
     if (pause_->isActive())
         pause_->start(0);
-    if (awayThen_ && cancelled())
+    if (cancelled())
         giveUpAway();
 }
 
@@ -150,10 +143,9 @@ void LoginFlow::searchPass(std::shared_ptr<Search> search) {
     auto found = std::make_shared<Found>();
     const QString id = search->id;
     away(
-        [this, id, found] {
-            return seams_.lookup.lookup(id, found->privateUrl, found->publicUrl, found->database);
+        [&lookup = seams_.lookup, id, found](const std::atomic<bool>& cancel) {
+            return lookup.lookup(id, found->privateUrl, found->publicUrl, found->database, cancel);
         },
-        [this] { seams_.lookup.cancel(); },
         [this, search, found, id, &host](const Outcome& outcome) {
             if (!outcome.ok) {
                 search->stored.clear();
@@ -284,8 +276,8 @@ void LoginFlow::CheckClientVersion(Then<bool> done) {
     };
     auto installer = std::make_shared<Installer>();
     callAway(
-        [this, installer] {
-            return seams_.service.GetInstallerVersion(installer->version, installer->path);
+        [&service = seams_.service, installer](const std::atomic<bool>& cancel) {
+            return service.GetInstallerVersion(installer->version, installer->path, cancel);
         },
         [this, installer, clientVersion, done](bool answered) {
             if (!answered) {
@@ -313,9 +305,10 @@ void LoginFlow::LogIn(const QString& user, const QString& password, Then<bool> d
     auto answer = std::make_shared<Answer>();
     const QString database = ReadReg(RegValues::Database);
     callAway(
-        [this, answer, user, password, database] {
-            return seams_.service.UserAuth(user, password, database, answer->userId,
-                                           answer->privileges);
+        [&service = seams_.service, answer, user, password,
+         database](const std::atomic<bool>& cancel) {
+            return service.UserAuth(user, password, database, answer->userId, answer->privileges,
+                                    cancel);
         },
         [this, answer, user, done](bool accepted) {
             if (accepted) {
@@ -338,98 +331,63 @@ void LoginFlow::LogIn(const QString& user, const QString& password, Then<bool> d
         });
 }
 
-void LoginFlow::callAway(std::function<bool()> call, Then<bool> done) {
+void LoginFlow::callAway(Work call, Then<bool> done) {
     if (cancelled()) {
         done(false);
         return;
     }
-    away(
-        call, [this] { seams_.service.cancel(); },
-        [this, call, done](const Outcome& outcome) {
-            if (outcome.ok) {
-                done(true);
-                return;
+    away(call, [this, call, done](const Outcome& outcome) {
+        if (outcome.ok) {
+            done(true);
+            return;
+        }
+        if (cancelled() || outcome.retryText.isEmpty() ||
+            !AskServiceRetry(outcome.retryText, outcome.noAddress)) {
+            done(false);
+            return;
+        }
+        callAway(call, done);
+    });
+}
+
+void LoginFlow::away(Work work, Then<Outcome> then) {
+    // A request raised by a host that did not wake the flow is seen here at
+    // the latest.
+    if (cancelled()) {
+        then(Outcome{});
+        return;
+    }
+    auto* call = new QObject(context_.get());
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    away_ = {call, cancel, std::move(then)};
+    qev::RunAway<Outcome>(
+        worker_, call,
+        [work = std::move(work), cancel] {
+            Outcome outcome;
+            try {
+                const UnaskedServiceFailure failure;
+                outcome.ok = work(*cancel);
+                outcome.retryText = failure.retryText();
+                outcome.noAddress = failure.noAddress();
+            } catch (...) {
+                outcome = {};
             }
-            if (outcome.cancelled || cancelled() || outcome.retryText.isEmpty() ||
-                !AskServiceRetry(outcome.retryText, outcome.noAddress)) {
-                done(false);
-                return;
-            }
-            callAway(call, done);
+            return outcome;
+        },
+        [this](Outcome outcome) {
+            // Moved out first: then may start the next work.
+            const Away ended = std::exchange(away_, {});
+            ended.call->deleteLater();
+            ended.then(outcome);
         });
 }
 
-void LoginFlow::away(std::function<bool()> work, std::function<void()> cancelWork,
-                     Then<Outcome> then) {
-    joinWorker();
-    cancelWork_ = std::move(cancelWork);
-    awayThen_ = std::move(then);
-    handover_ = std::make_shared<Handover>();
-    worker_ = std::thread([work = std::move(work), handover = handover_] {
-        Outcome outcome;
-        try {
-            const UnaskedServiceFailure failure;
-            outcome.ok = work();
-            outcome.retryText = failure.retryText();
-            outcome.noAddress = failure.noAddress();
-        } catch (...) {
-            outcome = {};
-        }
-        {
-            const std::lock_guard lock(handover->lock);
-            handover->outcome = std::move(outcome);
-        }
-        handover->ended = true;
-    });
-    watch_->start();
-}
-
-void LoginFlow::lookAtWorker() {
-    if (!handover_) {
-        watch_->stop();
-        return;
-    }
-    if (awayThen_ && cancelled())
-        giveUpAway();
-    else if (!awayThen_ && cancelWork_)
-        cancelWork_(); // told again until it ends: it may not have begun when first told
-    if (!handover_->ended)
-        return;
-    Outcome outcome;
-    {
-        const std::lock_guard lock(handover_->lock);
-        outcome = std::move(handover_->outcome);
-    }
-    joinWorker();
-    if (!awayThen_)
-        return; // given up on: its end was handed over already
-    const Then<Outcome> then = std::move(awayThen_);
-    awayThen_ = nullptr;
-    then(outcome);
-}
-
 void LoginFlow::giveUpAway() {
-    if (!awayThen_)
+    if (!away_.call)
         return;
-    if (cancelWork_)
-        cancelWork_();
-    const Then<Outcome> then = std::move(awayThen_);
-    awayThen_ = nullptr;
-    Outcome outcome;
-    outcome.cancelled = true;
-    QTimer::singleShot(0, context_.get(), [then, outcome] { then(outcome); });
-}
-
-void LoginFlow::joinWorker() {
-    if (worker_.joinable()) {
-        while (!handover_->ended) {
-            if (cancelWork_)
-                cancelWork_();
-            std::this_thread::sleep_for(kWorkerLook);
-        }
-        worker_.join();
-    }
-    handover_.reset();
-    watch_->stop();
-    cancelWork_ = nullptr;
+    const Away given = std::exchange(away_, {});
+    *given.cancel = true;
+    // Deleted at once, with any end of the work already on its way to it.
+    delete given.call;
+    QTimer::singleShot(0, context_.get(), [then = given.then] { then(Outcome{}); });
 }

@@ -10,6 +10,7 @@
 // variant, for the companion library, which has no version check and no user
 // identifier.
 
+#include "platform/WorkerPool.h"
 #include "webservice/uGPSWS.h"
 
 #include <QObject>
@@ -20,8 +21,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 // The session's user, set by a successful login and read by the windows that
 // report who is working. SessionUserId stays empty in the library, whose
@@ -58,12 +57,10 @@ class IServerLookup {
 public:
     virtual ~IServerLookup() = default;
     // LookupServer's contract: the addresses of the installation's servers
-    // and its database; false when the page gives none.
+    // and its database; false when the page gives none. Raised from another
+    // thread, cancel makes the lookup end soon, not found.
     virtual bool lookup(const QString& installationId, QString& privateUrl, QString& publicUrl,
-                        QString& database) = 0;
-    // Makes the lookup in progress end soon, not found; any thread. The next
-    // lookup runs as usual.
-    virtual void cancel() {}
+                        QString& database, const std::atomic<bool>& cancel) = 0;
 };
 
 // What the user chose in the connection-error dialog.
@@ -86,16 +83,16 @@ public:
 
 // The two service calls of the login. In the library userId is left alone.
 // The login makes them (and the lookup) on a worker thread of its own, one at
-// a time.
+// a time; each gets a flag of its own that, raised from the GUI thread, makes
+// it end soon, failed and with nothing asked.
 class ILoginService {
 public:
     virtual ~ILoginService() = default;
-    // Makes the call in progress end soon, failed; any thread. The next call
-    // runs as usual.
-    virtual void cancel() {}
     virtual bool UserAuth(const QString& name, const QString& password, const QString& database,
-                          QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) = 0;
-    virtual bool GetInstallerVersion(QString& version, QString& path) = 0;
+                          QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges,
+                          const std::atomic<bool>& cancel) = 0;
+    virtual bool GetInstallerVersion(QString& version, QString& path,
+                                     const std::atomic<bool>& cancel) = 0;
 };
 
 // Opens a file or a link with the desktop's program for it.
@@ -115,7 +112,8 @@ public:
     virtual void setStateVisible(bool visible) = 0;
     // True once the user or the program asked the login to end. The host
     // calls LoginFlow::wake when it raises the request, so that a wait ends
-    // at once; otherwise the flow notices at its next look.
+    // at once; otherwise the flow notices at its next look at a connection
+    // test, or when the work on its worker has ended.
     virtual bool cancelRequested() const = 0;
     // The credentials were refused: empty the password, put the user back in
     // the user name with its text selected.
@@ -191,10 +189,11 @@ private:
     struct Search;
     struct Outcome {
         bool ok = false;
-        bool cancelled = false; // the flow gave up on the call
-        QString retryText;      // the retry box the worker could not ask
+        QString retryText; // the retry box the worker could not ask
         bool noAddress = false;
     };
+    // Work on the worker, given the flag that tells it to end soon.
+    using Work = std::function<bool(const std::atomic<bool>& cancel)>;
 
     bool cancelled() const { return seams_.host.cancelRequested(); }
     void searchFromStored(std::shared_ptr<Search> search);
@@ -202,19 +201,15 @@ private:
     void searchAfterLookup(std::shared_ptr<Search> search, bool triedLookup);
     void lookAtTest(std::shared_ptr<IConnectionTest> test, long long polls, int dots,
                     Then<bool> done);
-    // Runs work on the worker and hands its outcome to then; cancelWork makes
-    // the work end soon. While it runs the worker and the cancel request are
-    // looked at every kWorkerLook (and the request on wake): once the request
-    // is raised, then gets a cancelled outcome at once and the work is told
-    // to end until it has.
-    void away(std::function<bool()> work, std::function<void()> cancelWork, Then<Outcome> then);
-    void lookAtWorker();
+    // Runs work on the worker and hands its outcome to then, from the event
+    // loop. Once the cancel request is raised (and the flow woken), then gets
+    // a failed outcome at once and the work's flag is raised; what the work
+    // ends with later is dropped.
+    void away(Work work, Then<Outcome> then);
     void giveUpAway();
-    // Waits for the worker (telling a running one to end) and forgets it.
-    void joinWorker();
     // A service call away; a failure whose retry box could not be asked on
     // the worker is asked here, and each "Sí" makes the call once more.
-    void callAway(std::function<bool()> call, Then<bool> done);
+    void callAway(Work call, Then<bool> done);
     std::chrono::milliseconds interval() const;
 
     LoginFlowSeams seams_;
@@ -222,15 +217,14 @@ private:
     std::unique_ptr<QObject> context_;
     QTimer* pause_; // the pause before the next look at a connection test
     std::function<void()> afterPause_;
-    QTimer* watch_; // looks at the worker and the cancel request
-    // What the worker hands over: its outcome under the lock, then ended.
-    struct Handover {
-        std::mutex lock;
-        Outcome outcome;
-        std::atomic<bool> ended{false};
+    // The work away in progress: deleting `call` drops its end, and the flag
+    // makes the work itself end soon.
+    struct Away {
+        QObject* call = nullptr;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        Then<Outcome> then;
     };
-    std::shared_ptr<Handover> handover_;
-    std::thread worker_;
-    std::function<void()> cancelWork_;
-    Then<Outcome> awayThen_;
+    Away away_;
+    // The login's own worker: the lookup and the calls, one at a time.
+    qev::WorkerPool worker_{1};
 };

@@ -50,23 +50,18 @@ std::unique_ptr<IConnectionTest> ThreadConnectionTester::start(const QString& ur
 }
 
 bool LookupPage::lookup(const QString& installationId, QString& privateUrl, QString& publicUrl,
-                        QString& database) {
-    cancel_ = false;
+                        QString& database, const std::atomic<bool>& cancel) {
     LookupServerOptions options = options_;
-    options.cancel = &cancel_;
+    options.cancel = &cancel;
     return LookupServer(installationId, privateUrl, publicUrl, database, options);
-}
-
-void LookupPage::cancel() {
-    cancel_ = true;
 }
 
 bool GpswsLoginService::UserAuth(const QString& name, const QString& password,
                                  const QString& database, [[maybe_unused]] QString& userId,
-                                 WebServiceGPS::ArrayOfUserPrivilege& privileges) {
-    cancel_ = false;
+                                 WebServiceGPS::ArrayOfUserPrivilege& privileges,
+                                 const std::atomic<bool>& cancel) {
     TGPSWS ws;
-    ws.SetCancelFlag(&cancel_);
+    ws.SetCancelFlag(&cancel);
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     return ws.UserAuth(name, password, database, privileges);
 #else
@@ -75,20 +70,16 @@ bool GpswsLoginService::UserAuth(const QString& name, const QString& password,
 }
 
 bool GpswsLoginService::GetInstallerVersion([[maybe_unused]] QString& version,
-                                            [[maybe_unused]] QString& path) {
+                                            [[maybe_unused]] QString& path,
+                                            [[maybe_unused]] const std::atomic<bool>& cancel) {
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     // The library's service has no installer; its login never asks.
     return false;
 #else
-    cancel_ = false;
     TGPSWS ws;
-    ws.SetCancelFlag(&cancel_);
+    ws.SetCancelFlag(&cancel);
     return ws.GetInstallerVersion(version, path);
 #endif
-}
-
-void GpswsLoginService::cancel() {
-    cancel_ = true;
 }
 
 bool DesktopShell::open(const QString& target) {

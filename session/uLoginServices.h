@@ -58,24 +58,20 @@ class LookupPage : public IServerLookup {
 public:
     explicit LookupPage(LookupServerOptions options = {}) : options_(std::move(options)) {}
     bool lookup(const QString& installationId, QString& privateUrl, QString& publicUrl,
-                QString& database) override;
-    void cancel() override;
+                QString& database, const std::atomic<bool>& cancel) override;
 
 private:
     LookupServerOptions options_;
-    std::atomic<bool> cancel_{false};
 };
 
-// TGPSWS, as the login uses it.
+// TGPSWS in the current session, as the login uses it.
 class GpswsLoginService : public ILoginService {
 public:
-    void cancel() override;
     bool UserAuth(const QString& name, const QString& password, const QString& database,
-                  QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) override;
-    bool GetInstallerVersion(QString& version, QString& path) override;
-
-private:
-    std::atomic<bool> cancel_{false};
+                  QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges,
+                  const std::atomic<bool>& cancel) override;
+    bool GetInstallerVersion(QString& version, QString& path,
+                             const std::atomic<bool>& cancel) override;
 };
 
 // The desktop's program for a file or link (a path, or a URL).

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QMap>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -79,8 +80,8 @@ public:
     QMap<QString, LookupAnswer> answers; // by identifier; others are not found
     QStringList asked;
 
-    bool lookup(const QString& id, QString& privateUrl, QString& publicUrl,
-                QString& database) override {
+    bool lookup(const QString& id, QString& privateUrl, QString& publicUrl, QString& database,
+                const std::atomic<bool>&) override {
         asked << id;
         const auto it = answers.find(id);
         if (it == answers.end() || !it->found)
@@ -139,7 +140,7 @@ public:
     std::vector<Auth> auths;
 
     bool UserAuth(const QString& name, const QString& pass, const QString& database, QString& id,
-                  WebServiceGPS::ArrayOfUserPrivilege& privs) override {
+                  WebServiceGPS::ArrayOfUserPrivilege& privs, const std::atomic<bool>&) override {
         auths.push_back({name, pass, database});
         privs = privileges;
         id = userId;
@@ -148,7 +149,7 @@ public:
         qev::CurrentServiceSession().setTicket(ticket);
         return true;
     }
-    bool GetInstallerVersion(QString& v, QString& p) override {
+    bool GetInstallerVersion(QString& v, QString& p, const std::atomic<bool>&) override {
         ++versionCalls;
         if (!versionAnswers)
             return false;

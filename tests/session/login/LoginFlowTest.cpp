@@ -8,9 +8,11 @@
 #include "session/uMyRegistry.h"
 #include "tests/support/TestEnv.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace logintest;
@@ -241,32 +243,65 @@ TEST_F(LoginFlowTest, CancelRequestStopsTheTestAndTheSearch) {
     EXPECT_TRUE(qev::CurrentServiceSession().address().isEmpty());
 }
 
-// A lookup page that never answers: only its cancel ends it.
+// A lookup page that never answers: only the login's cancel ends it.
 class SilentLookup : public IServerLookup {
 public:
-    std::atomic<bool> told{false};
-    bool lookup(const QString&, QString&, QString&, QString&) override {
-        while (!told)
+    std::atomic<bool> asked{false};
+    std::atomic<bool> ended{false};
+    bool lookup(const QString&, QString&, QString&, QString&,
+                const std::atomic<bool>& cancel) override {
+        asked = true;
+        while (!cancel)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = true;
         return false;
     }
-    void cancel() override { told = true; }
 };
 
-TEST_F(LoginFlowTest, CancelRequestEndsALookupThatDoesNotAnswer) {
-    WriteReg(RegValues::InstallationID, kId);
+class LoginFlowSilentLookup : public LoginFlowTest {
+protected:
+    void SetUp() override {
+        LoginFlowTest::SetUp();
+        WriteReg(RegValues::InstallationID, kId);
+    }
+    LoginFlowSeams seams() {
+        const LoginFlowSeams s = world.seams();
+        return {s.host,    s.tester, lookup,         s.errorDialog,
+                s.service, s.shell,  s.pollInterval, s.testLimit};
+    }
+    // Starts the search in flow and waits until the lookup page was asked.
+    void startSearch(LoginFlow& flow, std::optional<QString>& found) {
+        flow.LocateServer([&found](const QString& address) { found = address; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lookup.asked.load(); }, 5000));
+    }
     SilentLookup lookup;
-    world.host.cancelAfterStates = 1; // once it says it asks the lookup page
-    LoginFlowSeams seams = world.seams();
-    LoginFlowSeams silent{seams.host,         seams.tester,   lookup,
-                          seams.errorDialog,  seams.service,  seams.shell,
-                          seams.pollInterval, seams.testLimit};
+};
 
-    EXPECT_EQ(LocateServer(silent), QString());
-    EXPECT_TRUE(lookup.told);
+TEST_F(LoginFlowSilentLookup, CancelRequestEndsTheSearchAtOnceAndTheLookupSoon) {
+    LoginFlow flow(seams());
+    std::optional<QString> found;
+    startSearch(flow, found);
+
+    world.host.cancel = true;
+    flow.wake();
+    EXPECT_FALSE(found.has_value()); // handed over from the event loop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 1000));
+    EXPECT_EQ(*found, QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookup.ended.load(); }, 1000));
     EXPECT_EQ(world.host.states,
               QStringList{QStringLiteral("Conectando al servidor de direcciones.")});
     EXPECT_TRUE(world.errorDialog.shown.empty());
+}
+
+TEST_F(LoginFlowSilentLookup, AFlowDestroyedMeanwhileEndsItsLookupFirst) {
+    std::optional<QString> found;
+    {
+        LoginFlow flow(seams());
+        startSearch(flow, found);
+    }
+    EXPECT_TRUE(lookup.ended);
+    QTest::qWait(20);
+    EXPECT_FALSE(found.has_value());
 }
 
 class VersionCheck : public LoginFlowTest {

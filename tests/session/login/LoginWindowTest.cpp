@@ -266,10 +266,11 @@ class HeldService : public FakeService {
 public:
     std::atomic<bool> release{false};
     bool UserAuth(const QString& name, const QString& pass, const QString& database, QString& id,
-                  WebServiceGPS::ArrayOfUserPrivilege& privs) override {
+                  WebServiceGPS::ArrayOfUserPrivilege& privs,
+                  const std::atomic<bool>& cancel) override {
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return FakeService::UserAuth(name, pass, database, id, privs);
+        return FakeService::UserAuth(name, pass, database, id, privs, cancel);
     }
 };
 
@@ -376,14 +377,14 @@ private:
 class HttpUserAuth : public ILoginService {
 public:
     bool UserAuth(const QString& name, const QString& password, const QString& database,
-                  QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges) override {
-        return real.UserAuth(name, password, database, userId, privileges);
+                  QString& userId, WebServiceGPS::ArrayOfUserPrivilege& privileges,
+                  const std::atomic<bool>& cancel) override {
+        return real.UserAuth(name, password, database, userId, privileges, cancel);
     }
-    bool GetInstallerVersion(QString& version, QString&) override {
+    bool GetInstallerVersion(QString& version, QString&, const std::atomic<bool>&) override {
         version = QStringLiteral(QEV_VERSION_TEXT);
         return true;
     }
-    void cancel() override { real.cancel(); }
     GpswsLoginService real;
 };
 
