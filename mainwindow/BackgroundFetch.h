@@ -9,7 +9,8 @@
 // The GUI adapter here owns the two things a call may ask of the user: the
 // wait cursor (through the installed service UI), and the wrapper's retry box
 // for a failure on the worker, asked on the GUI thread once the attempt is
-// back. Each "Sí" makes the fetch once more on a worker; "No" ends it.
+// back (qev::ServiceCallAway). Each "Sí" makes the fetch once more on a
+// worker; "No" ends it.
 //
 // The fetch belongs to its owner: when the owner goes first, `done` is never
 // called and the worker's outcome is dropped where it arrives (a call still

@@ -146,8 +146,8 @@ void LoginFlow::searchPass(std::shared_ptr<Search> search) {
         [&lookup = seams_.lookup, id, found](const std::atomic<bool>& cancel) {
             return lookup.lookup(id, found->privateUrl, found->publicUrl, found->database, cancel);
         },
-        [this, search, found, id, &host](const Outcome& outcome) {
-            if (!outcome.ok) {
+        [this, search, found, id, &host](bool listed) {
+            if (!listed) {
                 search->stored.clear();
                 searchAfterLookup(search, true);
                 return;
@@ -275,7 +275,7 @@ void LoginFlow::CheckClientVersion(Then<bool> done) {
         QString version, path;
     };
     auto installer = std::make_shared<Installer>();
-    callAway(
+    away(
         [&service = seams_.service, installer](const std::atomic<bool>& cancel) {
             return service.GetInstallerVersion(installer->version, installer->path, cancel);
         },
@@ -304,7 +304,7 @@ void LoginFlow::LogIn(const QString& user, const QString& password, Then<bool> d
     };
     auto answer = std::make_shared<Answer>();
     const QString database = ReadReg(RegValues::Database);
-    callAway(
+    away(
         [&service = seams_.service, answer, user, password,
          database](const std::atomic<bool>& cancel) {
             return service.UserAuth(user, password, database, answer->userId, answer->privileges,
@@ -331,55 +331,26 @@ void LoginFlow::LogIn(const QString& user, const QString& password, Then<bool> d
         });
 }
 
-void LoginFlow::callAway(Work call, Then<bool> done) {
-    if (cancelled()) {
-        done(false);
-        return;
-    }
-    away(call, [this, call, done](const Outcome& outcome) {
-        if (outcome.ok) {
-            done(true);
-            return;
-        }
-        if (cancelled() || outcome.retryText.isEmpty() ||
-            !AskServiceRetry(outcome.retryText, outcome.noAddress)) {
-            done(false);
-            return;
-        }
-        callAway(call, done);
-    });
-}
-
-void LoginFlow::away(Work work, Then<Outcome> then) {
+void LoginFlow::away(Work work, Then<bool> then) {
     // A request raised by a host that did not wake the flow is seen here at
     // the latest.
     if (cancelled()) {
-        then(Outcome{});
+        then(false);
         return;
     }
-    auto* call = new QObject(context_.get());
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    away_ = {call, cancel, std::move(then)};
-    qev::RunAway<Outcome>(
-        worker_, call,
-        [work = std::move(work), cancel] {
-            Outcome outcome;
-            try {
-                const UnaskedServiceFailure failure;
-                outcome.ok = work(*cancel);
-                outcome.retryText = failure.retryText();
-                outcome.noAddress = failure.noAddress();
-            } catch (...) {
-                outcome = {};
-            }
-            return outcome;
-        },
-        [this](Outcome outcome) {
-            // Moved out first: then may start the next work.
-            const Away ended = std::exchange(away_, {});
-            ended.call->deleteLater();
-            ended.then(outcome);
-        });
+    away_.cancel = cancel;
+    away_.then = std::move(then);
+    away_.call =
+        qev::ServiceCallAway::start(*context_, worker_,
+                                    {[work = std::move(work), cancel] { return work(*cancel); },
+                                     {},
+                                     [this] { return !cancelled(); },
+                                     [this](bool ok) {
+                                         // Moved out first: then may start the next work.
+                                         const Away ended = std::exchange(away_, {});
+                                         ended.then(ok);
+                                     }});
 }
 
 void LoginFlow::giveUpAway() {
@@ -387,7 +358,6 @@ void LoginFlow::giveUpAway() {
         return;
     const Away given = std::exchange(away_, {});
     *given.cancel = true;
-    // Deleted at once, with any end of the work already on its way to it.
-    delete given.call;
-    QTimer::singleShot(0, context_.get(), [then = given.then] { then(Outcome{}); });
+    given.call->drop();
+    QTimer::singleShot(0, context_.get(), [then = given.then] { then(false); });
 }

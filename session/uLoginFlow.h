@@ -11,6 +11,7 @@
 // identifier.
 
 #include "platform/WorkerPool.h"
+#include "webservice/ServiceCallAway.h"
 #include "webservice/uGPSWS.h"
 
 #include <QObject>
@@ -187,11 +188,6 @@ public:
 
 private:
     struct Search;
-    struct Outcome {
-        bool ok = false;
-        QString retryText; // the retry box the worker could not ask
-        bool noAddress = false;
-    };
     // Work on the worker, given the flag that tells it to end soon.
     using Work = std::function<bool(const std::atomic<bool>& cancel)>;
 
@@ -201,15 +197,14 @@ private:
     void searchAfterLookup(std::shared_ptr<Search> search, bool triedLookup);
     void lookAtTest(std::shared_ptr<IConnectionTest> test, long long polls, int dots,
                     Then<bool> done);
-    // Runs work on the worker and hands its outcome to then, from the event
-    // loop. Once the cancel request is raised (and the flow woken), then gets
-    // a failed outcome at once and the work's flag is raised; what the work
-    // ends with later is dropped.
-    void away(Work work, Then<Outcome> then);
+    // Runs work on the worker and hands whether it succeeded to then, from
+    // the event loop. A service call's failure whose retry box could not be
+    // asked on the worker is asked here, unless the login is ending, and each
+    // "Sí" makes the call once more. Once the cancel request is raised (and
+    // the flow woken), then gets false at once and the work's flag is
+    // raised; what the work ends with later is dropped.
+    void away(Work work, Then<bool> then);
     void giveUpAway();
-    // A service call away; a failure whose retry box could not be asked on
-    // the worker is asked here, and each "Sí" makes the call once more.
-    void callAway(Work call, Then<bool> done);
     std::chrono::milliseconds interval() const;
 
     LoginFlowSeams seams_;
@@ -217,12 +212,12 @@ private:
     std::unique_ptr<QObject> context_;
     QTimer* pause_; // the pause before the next look at a connection test
     std::function<void()> afterPause_;
-    // The work away in progress: deleting `call` drops its end, and the flag
+    // The work away in progress: dropping `call` drops its end, and the flag
     // makes the work itself end soon.
     struct Away {
-        QObject* call = nullptr;
+        qev::ServiceCallAway* call = nullptr;
         std::shared_ptr<std::atomic<bool>> cancel;
-        Then<Outcome> then;
+        Then<bool> then;
     };
     Away away_;
     // The login's own worker: the lookup and the calls, one at a time.

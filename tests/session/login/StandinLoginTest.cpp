@@ -113,6 +113,43 @@ TEST_F(StandinLogin, OtherInstallerVersionOffersTheDownload) {
     EXPECT_TRUE(server_.requests("UserAuth").empty());
 }
 
+// The version query fails where the login's worker cannot ask: its retry box
+// is asked on the window's thread, each "Sí" queries once more, "No" ends the
+// login.
+TEST_F(StandinLogin, AFailedVersionQueryIsAskedAboutOncePerFailure) {
+    struct Case {
+        int failures;
+        int yes;
+        int result;
+        size_t queries;
+    };
+    WriteReg(RegValues::Password, QStringLiteral("secreta"));
+    for (const Case c : {Case{1, 0, QDialog::Rejected, 1}, Case{1, 1, QDialog::Accepted, 2},
+                         Case{2, 1, QDialog::Rejected, 2}, Case{2, 2, QDialog::Accepted, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.failures << " failures, " << c.yes << " Sí");
+        server_.clearRequests();
+        dialogs_.calls.clear();
+        for (int i = 0; i < c.failures; ++i)
+            dialogs_.answers.push_back(DialogAnswer::messageResult(i < c.yes ? IDYES : IDNO));
+        standin::Fault fault;
+        fault.mode = standin::FaultMode::HttpFault;
+        fault.message = "caído";
+        fault.count = c.failures;
+        server_.setFault("GetInstallerVersion", fault);
+
+        EXPECT_EQ(run(), c.result);
+        EXPECT_FALSE(timedOut_);
+        EXPECT_EQ(server_.requests("GetInstallerVersion").size(), c.queries);
+        ASSERT_EQ(dialogs_.calls.size(), size_t(c.failures));
+        for (const DialogCall& box : dialogs_.calls) {
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("Error de cliente: ")));
+            EXPECT_TRUE(box.text.endsWith(QStringLiteral("\r\r\r\r\r\r¿Reintentar?")));
+            EXPECT_EQ(box.caption, QStringLiteral("Error"));
+            EXPECT_EQ(box.type, MB_YESNO);
+        }
+    }
+}
+
 } // namespace
 
 #endif
