@@ -9,8 +9,7 @@
 // preparing and of exporting, the pages, and the memory the prepared pages
 // hold (display items and their texts), per page.
 
-#include "platform/report/Report.h"
-#include "platform/report/ReportExport.h"
+#include "bench/report/ReportBenchSteps.h"
 #include "platform/report/ReportViews.h"
 
 #include <QFileInfo>
@@ -91,26 +90,16 @@ struct Figures {
 Figures runOnce(int rows) {
     Data data(rows);
     Report report;
-    QString error;
-    if (!report.load(QString::fromUtf8(kDesign), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(1);
-    }
+    bench::mustLoad(report, kDesign);
     report.addDataSet(QStringLiteral("Vehiculos"), &data.master);
     report.addDataSet(QStringLiteral("Paradas"), &data.detail);
     Figures f;
     auto t0 = std::chrono::steady_clock::now();
-    if (!report.prepare()) {
-        std::fprintf(stderr, "%s\n", qPrintable(report.error()));
-        std::exit(1);
-    }
+    bench::mustPrepare(report);
     auto t1 = std::chrono::steady_clock::now();
     QTemporaryDir dir;
-    const QString pdf = !g_pdf.isEmpty() && rows == g_rows ? g_pdf : dir.filePath("bench.pdf");
-    if (!exportPages(report.preparedPages(), u"pdf", pdf, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(1);
-    }
+    bench::mustExportPdf(report,
+                         !g_pdf.isEmpty() && rows == g_rows ? g_pdf : dir.filePath("bench.pdf"));
     auto t2 = std::chrono::steady_clock::now();
     if (!g_png.isEmpty()) {
         renderPage(report.preparedPages().front(), 96).save(g_png);

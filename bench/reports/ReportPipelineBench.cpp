@@ -4,8 +4,7 @@
 //   bench_reports [--rows=100000] [Google Benchmark options]
 // Prints at the end the seconds of each step for the rows given.
 
-#include "platform/report/Report.h"
-#include "platform/report/ReportExport.h"
+#include "bench/report/ReportBenchSteps.h"
 #include "reports/uCommonReportFunctions.h"
 
 #include <QApplication>
@@ -92,22 +91,11 @@ Figures runOnce(int rows, bool report) {
     if (!report)
         return f;
     report::Report r;
-    QString error;
-    if (!r.load(QString::fromUtf8(kDesign), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(1);
-    }
+    report::bench::mustLoad(r, kDesign);
     sets.attachTo(r);
-    if (!r.prepare()) {
-        std::fprintf(stderr, "%s\n", qPrintable(r.error()));
-        std::exit(1);
-    }
+    report::bench::mustPrepare(r);
     const auto t2 = std::chrono::steady_clock::now();
-    if (!report::exportPages(r.preparedPages(), u"pdf",
-                             folder.filePath(QStringLiteral("bench.pdf")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(1);
-    }
+    report::bench::mustExportPdf(r, folder.filePath(QStringLiteral("bench.pdf")));
     const auto t3 = std::chrono::steady_clock::now();
     f.prepare = std::chrono::duration<double>(t2 - t1).count();
     f.exportPdf = std::chrono::duration<double>(t3 - t2).count();
