@@ -528,21 +528,27 @@ struct SetBin : Expr {
         return Value::set(x & y);
     }
 };
+// Sets compared: equal, different, or one within the other (<= and >=); no
+// other comparison holds.
+inline bool setCompare(Op op, const std::bitset<256>& x, const std::bitset<256>& y) {
+    switch (op) {
+    case Op::Eq:
+        return x == y;
+    case Op::Ne:
+        return x != y;
+    case Op::Le:
+        return (x & ~y).none();
+    case Op::Ge:
+        return (y & ~x).none();
+    default:
+        return false;
+    }
+}
 struct SetCmp : BoolNode {
     Op op;
     ExprP a, b;
     bool evalBool(Ctx& c) override {
-        auto x = a->eval(c).setBits(), y = b->eval(c).setBits();
-        switch (op) {
-        case Op::Eq:
-            return x == y;
-        case Op::Ne:
-            return x != y;
-        case Op::Le:
-            return (x & ~y).none();
-        default:
-            return (y & ~x).none();
-        }
+        return setCompare(op, a->eval(c).setBits(), b->eval(c).setBits());
     }
 };
 struct InSet : BoolNode {

@@ -319,19 +319,7 @@ bool variantCompare(Op op, const Value& ai, const Value& bi) {
     if (isText(a) && isText(b)) {
         c = a.toString().compare(b.toString());
     } else if (a.t == VType::Set || b.t == VType::Set) {
-        const auto x = a.setBits(), y = b.setBits();
-        switch (op) {
-        case Op::Eq:
-            return x == y;
-        case Op::Ne:
-            return x != y;
-        case Op::Le:
-            return (x & ~y).none();
-        case Op::Ge:
-            return (y & ~x).none();
-        default:
-            return false;
-        }
+        return setCompare(op, a.setBits(), b.setBits());
     } else if (a.t == VType::Object || b.t == VType::Object) {
         const int64_t x = a.toInt(), y = b.toInt();
         c = x < y ? -1 : x > y ? 1 : 0;

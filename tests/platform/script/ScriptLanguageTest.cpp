@@ -129,6 +129,10 @@ TEST_F(ScriptLanguage, StatementsAndDeclarations) {
         {"var R: Boolean; s: set of 0..31; begin s := [1, 2] + [5]; R := (5 in s) and not (3 in s) "
          "and ([1] <= s); end.",
          "True"},
+        {"var R: Boolean; s: set of 0..31; begin s := [1, 2, 5]; R := (s >= [1, 5]) and not (s >= "
+         "[3]) and not (s <= [1]) and (s = [5, 2, 1]) and (s <> [1]) and not (s <> [1, 2, 5]); "
+         "end.",
+         "True"},
         {"type TColor = (cRed, cGreen, cBlue); var R: string; c: TColor; begin c := cBlue; case c "
          "of cRed: R := 'r'; cBlue: R := 'b'; end; "
          "R := R + IntToStr(Ord(c)); end.",
