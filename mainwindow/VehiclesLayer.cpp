@@ -140,7 +140,10 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
         plates.push_back(plate);
         hours = 9999;
     }
-    // A failed search leaves the map without vehicles until the next refresh.
+    // A failed search leaves the map without vehicles until the next refresh;
+    // an answer refused for its size brings back what was drawn before.
+    const PositionsPtr before = lastPositions_;
+    const bool beforeLineBreaks = drawnLineBreaks_;
     runVehicleCall(PageCalls::clearActualPositions());
     setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>());
     const quint64 cleared = positionsGeneration_;
@@ -156,23 +159,49 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
         ws::ArrayOfPlateTramaGPS reads;
         ws::ArrayOfMsgGarmin sent, received;
         QStringList scripts;
+        // The answer was refused for its size: why, in Spanish. Not a
+        // failure to ask again about: the same answer would come.
+        QString refusal;
     };
     FetchAwayFromTheWindow<Found>(
         *this,
         [plates, hours, prepare, drawing](TGPSWS& service) -> std::optional<Found> {
             Found found;
-            if (!service.SearchLastPosition(plates, hours, found.reads, found.sent, found.received))
-                return std::nullopt;
+            if (!service.SearchLastPosition(plates, hours, found.reads, found.sent,
+                                            found.received)) {
+                if (service.LastSoapError().kind != ws::SoapError::Kind::TooManyItems)
+                    return std::nullopt;
+                found.refusal = service.LastSoapError().message;
+                return found;
+            }
             if (prepare)
                 found.scripts = VehicleDrawingScripts(found.reads, *drawing, false);
             return found;
         },
-        [this, cleared, prepare, drawing](std::optional<Found> found) {
+        [this, cleared, prepare, drawing, before, beforeLineBreaks](std::optional<Found> found) {
+            if (found && !found->refusal.isEmpty()) {
+                // Unless a refresh drew meanwhile, the map shows again what it showed.
+                if (positionsGeneration_ == cleared) {
+                    setLastPositions(before);
+                    drawAsOneScript(beforeLineBreaks, true);
+                }
+                tellSizeRefusal(found->refusal, true);
+                emit lastPositionsLoaded(false);
+                return;
+            }
             if (found)
                 showFoundPositions(std::move(found->reads), found->sent, found->received,
                                    found->scripts, prepare ? drawing.get() : nullptr, cleared);
             emit lastPositionsLoaded(found.has_value());
         });
+}
+
+void VehiclesLayer::tellSizeRefusal(const QString& reason, bool always) {
+    emit logLine(reason);
+    if (std::exchange(sizeRefusalTold_, true) && !always)
+        return;
+    MyMessageBox(reason + QStringLiteral("\r\r") + kPositionsKeptText, QStringLiteral("Error"),
+                 MB_OK);
 }
 
 void VehiclesLayer::showFoundPositions(ws::ArrayOfPlateTramaGPS reads,
@@ -365,6 +394,14 @@ void VehiclesLayer::onRefreshed(const RefreshResult& result) {
 }
 
 void VehiclesLayer::takeOver(const RefreshResult& result) {
+    // An answer refused for its size would come again at every tick: the map
+    // keeps the positions it shows, and the operator is told once, until a
+    // refresh ends otherwise.
+    if (!result.succeeded && result.failure.kind == ws::SoapError::Kind::TooManyItems) {
+        tellSizeRefusal(result.failure.message, false);
+        return;
+    }
+    sizeRefusalTold_ = false;
     ForEachMessageEvent(result.sentMessages, result.receivedMessages,
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
     if (!result.pageScripts.isEmpty() && !page_.inBatch() &&

@@ -14,6 +14,10 @@
 #include <QStringList>
 #include <memory>
 
+// Told below an answer refused for its size: the vehicles stay where they were.
+inline const QString kPositionsKeptText =
+    QStringLiteral("El mapa sigue mostrando las últimas posiciones leídas.");
+
 class VehiclesLayer : public QObject, public IMapLayer {
     Q_OBJECT
 public:
@@ -51,7 +55,9 @@ public:
 
     // Asks for the vehicles' positions: the last hours (LASTPOSHOURS), or with
     // a plate every vehicle shown plus that one, however old. The map is
-    // cleared first; a failed search leaves it without vehicles. The search
+    // cleared first; a failed search leaves it without vehicles, but an
+    // answer refused for its size is told in a box and the positions shown
+    // before are drawn again. The search
     // and the script that draws its answer are made away from the window;
     // lastPositionsLoaded tells when the answer was taken over (or the
     // search failed), and what is to follow the search follows that.
@@ -78,7 +84,10 @@ public:
     void setRefreshRunning(bool running) { refreshRunning_ = running; }
     // Takes a refresh's result over: its events are told (messageEvent), its
     // positions drawn; the scripts the worker prepared serve while nothing
-    // they were made from changed and no outer batch collects calls.
+    // they were made from changed and no outer batch collects calls. A
+    // search whose answer was refused for its size (more items than the
+    // limit) keeps the positions drawn and is told in a box, once while the
+    // refreshes that follow are refused alike.
     void takeOver(const RefreshResult& result);
 
     // What drawing the stored last positions depends on, as it stands now.
@@ -117,6 +126,10 @@ private:
                             const WebServiceGPS::ArrayOfMsgGarmin& sent,
                             const WebServiceGPS::ArrayOfMsgGarmin& received, QStringList scripts,
                             const VehicleDrawing* scriptDrawing, quint64 cleared);
+    // Tells in a box that an answer was refused for its size and the map
+    // keeps its positions: always, or only when not told since a refresh last
+    // ended otherwise. reason: the refusal's own text.
+    void tellSizeRefusal(const QString& reason, bool always);
     // Replaces the stored last positions (each replacement counted).
     void setLastPositions(PositionsPtr positions);
     // The first listed vehicle with exactly that plate; nullptr when none.
@@ -158,5 +171,8 @@ private:
     QString selectedPlate_;
     bool onlySelected_ = false;
     bool refreshRunning_ = false;
+    // The operator was told of an answer refused for its size, and no
+    // refresh has ended otherwise since.
+    bool sizeRefusalTold_ = false;
     std::unique_ptr<TGetActualPositions> thread_;
 };

@@ -62,6 +62,7 @@ RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
         result.succeeded = service.SearchLastPosition({}, GetLastHours(), positions,
                                                       result.sentMessages, result.receivedMessages);
         result.timing.searchNs = SteadyNowNs() - start;
+        result.failure = service.LastSoapError();
         if (result.succeeded) {
             start = SteadyNowNs();
             // Not looked at: events not flagged come back with the next refresh.

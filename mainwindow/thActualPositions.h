@@ -48,6 +48,9 @@ struct RefreshResult {
     PositionsPtr positions = std::make_shared<const WebServiceGPS::ArrayOfPlateTramaGPS>();
     WebServiceGPS::ArrayOfMsgGarmin sentMessages;     // events on messages the operator sent
     WebServiceGPS::ArrayOfMsgGarmin receivedMessages; // messages drivers sent
+    // How a failed search failed on this side (kind None when the server
+    // refused it): an answer refused for its size is told apart by its kind.
+    WebServiceGPS::SoapError failure;
     // The session snapshot the refresh drew with (taken on the GUI thread as
     // it started), and the scripts of the redraw of positions for it, exactly
     // as the GUI would send them (VehicleDrawingScripts); empty when they

@@ -65,7 +65,7 @@ class TooManyItems : public SoapException {
 public:
     explicit TooManyItems(std::size_t limit)
         : SoapException(SoapError{
-              SoapError::Kind::Protocol, 0, QString(),
+              SoapError::Kind::TooManyItems, 0, QString(),
               QStringLiteral("La respuesta del servidor tiene demasiados elementos (más de %1) y "
                              "no se ha leído.")
                   .arg(spanishCount(limit)),

@@ -36,6 +36,10 @@ struct SoapError {
         Fault,     // a SOAP fault: faultCode and message (the faultstring)
         Xml,       // the answer is not well-formed XML or a value cannot be read
         Protocol,  // well-formed XML but not the expected envelope or element
+        // More array items than maxAnswerItems(): refused unread, message in
+        // Spanish. Asking again brings the same answer, so a caller may keep
+        // what it showed before rather than treat it as an empty answer.
+        TooManyItems,
     };
     Kind kind = Kind::None;
     int httpStatus = 0;
@@ -98,7 +102,7 @@ inline constexpr unsigned kEnvelopeParseFlags =
 std::string_view localName(const char* qualifiedName);
 
 // The most array items an answer may hold, all its arrays counted together: a
-// larger answer is refused (kind Protocol, with a Spanish message) before it
+// larger answer is refused (kind TooManyItems, with a Spanish message) before it
 // takes the memory of its objects. Two fleets of 50,000 vehicles with three
 // engine readings each, or 1,000,000 GPS reads, fit; the bytes an answer may
 // take are bounded by the HTTP transport. The limit holds for the whole

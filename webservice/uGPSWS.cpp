@@ -289,6 +289,7 @@ template <class Request, class Response, class Record, class Fill, class OnAnswe
 bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& options, Fill&& fill,
                   OnAnswer&& onAnswer, Record* lastRecord) {
     const bool quiet = options.honoursSilent && silent_;
+    lastSoapError_ = {};
     if (!session_) {
         // Nothing to retry: no session appears while a box is open.
         const QString failure = kClientErrorPrefix + QString::fromUtf8(qev::kNoServiceSessionText);
@@ -305,6 +306,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
     Record record;
     for (;;) {
         ok = false;
+        lastSoapError_ = {};
         QString failure;
         try {
             QString url;
@@ -330,6 +332,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
                 break;
             failure = ServerFailureText(record);
         } catch (const WS::SoapException& e) {
+            lastSoapError_ = e.error();
             failure = kClientErrorPrefix + e.error().message;
             record = ClientRecord<Record>(failure, options.clientErrorCode, e.error().detail);
             failure += ClientFailureDebugText(record);

@@ -109,6 +109,11 @@ public:
     // only), and false.
     bool GetServerURL(QString& url);
 
+    // How the last call's last attempt failed on this side (no answer, an
+    // answer that could not be read, one refused for its size); kind None
+    // when the server answered it, or it was never sent.
+    const WebServiceGPS::SoapError& LastSoapError() const { return lastSoapError_; }
+
 #if defined(WEBSERVICEGPS_VARIANT_LIBRARY)
     // Privileges are emptied first and take the answer's whenever the answer
     // holds its result record; on success the session's ticket takes the answer's
@@ -235,6 +240,7 @@ private:
     qev::ServiceSession* session_;
     bool silent_ = false;
     const std::atomic<bool>* cancel_ = nullptr;
+    WebServiceGPS::SoapError lastSoapError_;
 };
 
 // ---- Helpers of the data classes --------------------------------------------

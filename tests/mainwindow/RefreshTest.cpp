@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -319,6 +320,54 @@ TEST_F(RefreshTest, AFailedSearchClearsTheVehiclesFlagsNothingAndShowsNoBox) {
     EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
     EXPECT_EQ(w.alerts().count(), 1);
     EXPECT_EQ(count("TogglePopup"), 1);
+}
+
+// An answer with more items than the limit would come again at every tick:
+// the vehicles drawn stay, and the operator is told once, not at every
+// refresh; a refresh that ends otherwise lets the next refusal be told. A
+// search the user asks for is told every time and leaves the map as it was.
+TEST_F(RefreshTest, AnAnswerRefusedForItsSizeKeepsTheVehiclesAndIsToldOnce) {
+    struct Restore {
+        ~Restore() { ws::setMaxAnswerItems(ws::kDefaultMaxAnswerItems); }
+    } restore;
+    RecordingWindow& w = *window_;
+    const ws::ArrayOfPlateTramaGPS before = w.vehicles().lastPositions();
+    ASSERT_EQ(before.size(), 4u);
+    const auto refusals = [this] {
+        return std::count_if(dialogs_.calls.begin(), dialogs_.calls.end(), [](const DialogCall& c) {
+            return c.caption == QStringLiteral("Error") &&
+                   c.text == QStringLiteral("La respuesta del servidor tiene demasiados elementos "
+                                            "(más de 3) y no se ha leído.\r\r") +
+                                 kPositionsKeptText;
+        });
+    };
+    ws::setMaxAnswerItems(3);
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE(tick);
+        page_.clearScripts();
+        refresh();
+        EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
+        EXPECT_FALSE(page_.scripts().join("\n").contains(PageCalls::clearActualPositions()));
+        EXPECT_EQ(refusals(), 1);
+        EXPECT_TRUE(w.refreshTimer().isActive());
+    }
+    EXPECT_EQ(dialogs_.calls.size(), 1u);
+
+    // The user's own search: told again, and the vehicles drawn as before.
+    page_.clearScripts();
+    EXPECT_FALSE(qevtest::LoadLastPositions(w.vehicles()));
+    EXPECT_EQ(refusals(), 2);
+    EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
+    EXPECT_EQ(page_.scripts().join("\n").count("addActualPosition("), 4);
+    EXPECT_EQ(count("SearchLastPosition"), 3);
+
+    // A good refresh, then a refused one: told again.
+    ws::setMaxAnswerItems(ws::kDefaultMaxAnswerItems);
+    refresh();
+    ws::setMaxAnswerItems(3);
+    refresh();
+    EXPECT_EQ(refusals(), 3);
+    EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
 }
 
 TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {

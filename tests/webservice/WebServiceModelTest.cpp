@@ -433,7 +433,7 @@ TEST(WebServiceModel, AnswersWithMoreItemsThanTheLimitAreRefused) {
         r.SearchResults.resize(9);
         SoapError error;
         EXPECT_FALSE(readResponseEnvelope(xml, r, &error));
-        EXPECT_EQ(error.kind, SoapError::Kind::Protocol);
+        EXPECT_EQ(error.kind, SoapError::Kind::TooManyItems);
         EXPECT_EQ(error.message, QStringLiteral("La respuesta del servidor tiene demasiados "
                                                 "elementos (más de 6) y no se ha leído."));
         EXPECT_EQ(r.SearchResults.size(), 9u);
