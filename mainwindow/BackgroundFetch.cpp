@@ -35,3 +35,16 @@ void StartFetch(QObject& owner, std::function<bool(TGPSWS&)> attempt,
                                  {},
                                  std::move(done)});
 }
+
+void FetchRoutes(QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
+                 std::function<void(std::optional<WebServiceGPS::ArrayOfRoute>)> done) {
+    FetchAwayFromTheWindow<WebServiceGPS::ArrayOfRoute>(
+        owner,
+        [filter](TGPSWS& service) -> std::optional<WebServiceGPS::ArrayOfRoute> {
+            WebServiceGPS::ArrayOfRoute tasks;
+            if (!service.SearchRoute(filter, tasks))
+                return std::nullopt;
+            return tasks;
+        },
+        std::move(done));
+}

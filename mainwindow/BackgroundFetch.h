@@ -54,3 +54,8 @@ void FetchAwayFromTheWindow(QObject& owner, std::function<std::optional<T>(TGPSW
             done(ok ? std::move(*value) : std::optional<T>());
         });
 }
+
+// The tasks a search finds (SearchRoute), fetched away from the window;
+// nothing when the search failed.
+void FetchRoutes(QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
+                 std::function<void(std::optional<WebServiceGPS::ArrayOfRoute>)> done);

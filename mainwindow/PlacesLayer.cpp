@@ -137,24 +137,16 @@ void PlacesLayer::placesTaken(bool reloaded) {
     }
     ws::SearchGPSFilter filter = SearchGPSFilterCreate();
     filter.TypeRoute_ = ws::TypeRoute::TypeRoutePending;
-    FetchAwayFromTheWindow<ws::ArrayOfRoute>(
-        *this,
-        [filter](TGPSWS& service) -> std::optional<ws::ArrayOfRoute> {
-            ws::ArrayOfRoute tasks;
-            if (!service.SearchRoute(filter, tasks))
-                return std::nullopt;
-            return tasks;
-        },
-        [this, reloaded](std::optional<ws::ArrayOfRoute> tasks) {
-            // A failed search leaves no task: the pictures then tell none.
-            pendingTasks_ = tasks ? std::move(*tasks) : ws::ArrayOfRoute();
-            // The task list is handed the tasks when the places were fetched
-            // again or the user changed a task; not when a vehicle was chosen.
-            if (reloaded || std::exchange(tasksEdited_, false))
-                emit pendingTasksChanged();
-            draw();
-            loadEnded(true);
-        });
+    FetchRoutes(*this, filter, [this, reloaded](std::optional<ws::ArrayOfRoute> tasks) {
+        // A failed search leaves no task: the pictures then tell none.
+        pendingTasks_ = tasks ? std::move(*tasks) : ws::ArrayOfRoute();
+        // The task list is handed the tasks when the places were fetched
+        // again or the user changed a task; not when a vehicle was chosen.
+        if (reloaded || std::exchange(tasksEdited_, false))
+            emit pendingTasksChanged();
+        draw();
+        loadEnded(true);
+    });
 }
 
 void PlacesLayer::loadEnded(bool ok) {
@@ -216,15 +208,6 @@ std::optional<ws::Route> PlacesLayer::CopyPendingTaskById(const QString& id) con
         if (task.Id == id)
             return task;
     return std::nullopt;
-}
-
-std::optional<ws::Route> PlacesLayer::FetchTaskById(const QString& id) const {
-    ws::SearchGPSFilter filter = SearchGPSFilterCreate();
-    filter.RouteId = id;
-    ws::ArrayOfRoute found;
-    if (!TGPSWS().SearchRoute(filter, found) || found.size() != 1)
-        return std::nullopt;
-    return std::move(found.front());
 }
 
 // ---------------------------------------------------------------------------
@@ -333,11 +316,19 @@ void PlacesLayer::EditTask(const ws::Route& original) {
 }
 
 void PlacesLayer::EditTaskById(const QString& id) {
-    std::optional<ws::Route> task = CopyPendingTaskById(id);
-    if (!task)
-        task = FetchTaskById(id);
-    if (task)
+    const quint64 asked = ++tasksAskedFor_;
+    if (std::optional<ws::Route> task = CopyPendingTaskById(id)) {
         EditTask(*task);
+        return;
+    }
+    ws::SearchGPSFilter filter = SearchGPSFilterCreate();
+    filter.RouteId = id;
+    FetchRoutes(*this, filter, [this, asked](std::optional<ws::ArrayOfRoute> found) {
+        // The user has asked for another task since: that one is wanted now.
+        if (asked != tasksAskedFor_ || !found || found->size() != 1)
+            return;
+        EditTask(found->front());
+    });
 }
 
 void PlacesLayer::NewTaskAtSelectedDestination() {

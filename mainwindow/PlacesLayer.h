@@ -84,11 +84,11 @@ public:
     void EditDestination(int id);
     // The task dialog on a copy of the task: saves or deletes it.
     void EditTask(const WebServiceGPS::Route& task);
-    // A pending task, or else the task as the server has it; nothing opens
-    // for an identifier nobody knows.
+    // A pending task, or else the task as the server has it, fetched away
+    // from the window; nothing opens for an identifier nobody knows. Once
+    // another task is asked for, a fetch still under way opens nothing.
     void EditTaskById(const QString& id);
     std::optional<WebServiceGPS::Route> CopyPendingTaskById(const QString& id) const;
-    std::optional<WebServiceGPS::Route> FetchTaskById(const QString& id) const;
     // A new task at the selected place: the custom action, or the task dialog.
     void NewTaskAtSelectedDestination();
     // Moves a loaded place to a point and saves it; the places are drawn again.
@@ -158,6 +158,8 @@ private:
     bool again_ = false;
     bool againReload_ = false;
     bool tasksEdited_ = false;
+    // Counts the tasks the user asked to edit: a fetch answers for one count.
+    quint64 tasksAskedFor_ = 0;
     WebServiceGPS::ArrayOfDestination places_;
     WebServiceGPS::ArrayOfRoute pendingTasks_;
     std::optional<int> selectedPlaceId_;

@@ -1,5 +1,6 @@
 #include "mainwindow/TaskListDock.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "reports/vInspector.h"
 
 #include <QScopeGuard>
@@ -19,7 +20,13 @@ void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString&
                         const WebServiceGPS::ArrayOfRoute& tasks,
                         const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
     if (!inspector_) {
-        auto* window = new qev::reports::TfInspector(nullptr);
+        qev::reports::InspectorSeams seams;
+        // The window's searches come back as the program's other fetches do.
+        seams.fetchTasks = [](QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
+                              qev::reports::FoundTasks done) {
+            FetchRoutes(owner, filter, std::move(done));
+        };
+        auto* window = new qev::reports::TfInspector(nullptr, std::move(seams));
         inspector_ = window;
         window->OnTaskFocused = [this](const QString& place) { emit taskFocused(place); };
         window->OnViewTask = [this](const QString& id) { emit viewTask(id); };

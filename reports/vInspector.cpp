@@ -10,7 +10,6 @@
 #include "webservice/uRemotable.h"
 #include "webservice/uScriptModel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -105,13 +104,6 @@ QVariant GroupSortValue(const TaskRow& row, int column) {
     if (column == TfInspector::ColTime)
         return row.time;
     return GroupValue(row, column);
-}
-
-// Runs work on a worker of the shared pool and hands its value to done on
-// the owner's thread; done is never called when the owner went first.
-template <class T>
-void RunAway(QObject* owner, std::function<T()> work, std::function<void(T)> done) {
-    qev::RunAway<T>(qev::SharedWorkerPool(), owner, std::move(work), std::move(done));
 }
 
 // The task grid's column titles for the extra columns' titles ("a;b").
@@ -396,13 +388,9 @@ void TfInspector::buildTasksSheet(QWidget* sheet) {
     connect(rbPendingTasks_, &QRadioButton::clicked, this, &TfInspector::ApplyPeriod);
     connect(rbFinishedTasks_, &QRadioButton::clicked, this, &TfInspector::ApplyPeriod);
     connect(cbFinished_, &QComboBox::activated, this, &TfInspector::ApplyPeriod);
-    const auto searchAgain = [this] {
-        SearchTasks();
-        ReloadTaskGrid();
-    };
-    connect(deFrom_, &QDateEdit::editingFinished, this, searchAgain);
-    connect(deTo_, &QDateEdit::editingFinished, this, searchAgain);
-    connect(ckOnlySelectedPlate_, &QCheckBox::clicked, this, searchAgain);
+    connect(deFrom_, &QDateEdit::editingFinished, this, &TfInspector::searchAndReload);
+    connect(deTo_, &QDateEdit::editingFinished, this, &TfInspector::searchAndReload);
+    connect(ckOnlySelectedPlate_, &QCheckBox::clicked, this, &TfInspector::searchAndReload);
 }
 
 void TfInspector::buildRouteSheet(QWidget* sheet) {
@@ -476,8 +464,7 @@ void TfInspector::SetSelectedPlate(const QString& plate) {
                                   plate);
     pOnlyTasks_->setFixedHeight(plate.isEmpty() ? 50 : 70);
     UpdatePeriodControls();
-    SearchTasks();
-    ReloadTaskGrid();
+    searchAndReload();
 }
 
 void TfInspector::SetTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
@@ -606,25 +593,19 @@ void TfInspector::AddAdditionalInfo() {
 }
 
 void TfInspector::SearchTasks() {
-    const WebServiceGPS::SearchGPSFilter filter = taskFilter();
-    if (gridHeld_) {
-        // Made on a worker once the hold ends, so that the calls made while
-        // the window is handed its tasks (its design's) need not wait for
-        // the server behind it.
-        heldSearch_ = HeldSearch{filter, ++tasksGeneration_};
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    WebServiceGPS::ArrayOfRoute found;
-    const bool ok = seams_.searchRoute ? seams_.searchRoute(filter, found)
-                                       : TGPSWS().SearchRoute(filter, found);
-    if (!ok)
-        return;
-    StoreTasks(found);
-    AddAdditionalInfo();
+    // While held, started once the hold ends, so that the calls made while
+    // the window is handed its tasks (its design's) need not wait for the
+    // server behind it.
+    heldSearch_ = HeldSearch{taskFilter(), ++tasksGeneration_};
+    if (!gridHeld_)
+        startHeldSearch();
+}
+
+void TfInspector::searchAndReload() {
+    SearchTasks();
+    // Made with the answer (or at the release): the tasks stored now are
+    // about to be replaced.
+    gridDue_ = true;
 }
 
 void TfInspector::startHeldSearch() {
@@ -632,25 +613,36 @@ void TfInspector::startHeldSearch() {
         return;
     const HeldSearch search = *std::exchange(heldSearch_, std::nullopt);
     const quint64 generation = search.generation;
-    const WebServiceGPS::SearchGPSFilter& filter = search.filter;
-    RunAway<std::optional<WebServiceGPS::ArrayOfRoute>>(
-        this,
-        [filter, search = seams_.searchRoute]() -> std::optional<WebServiceGPS::ArrayOfRoute> {
+    ++searchesInFlight_;
+    FoundTasks done = [this, generation](std::optional<WebServiceGPS::ArrayOfRoute> found) {
+        --searchesInFlight_;
+        // Tasks stored since (handed in, or another search's) are newer.
+        if (generation != tasksGeneration_)
+            return;
+        // A failed search keeps the tasks stored; the grid is made again all
+        // the same.
+        if (found) {
+            StoreTasks(*found);
+            AddAdditionalInfo();
+        }
+        // Its rows are made away from the window too, unless held.
+        gridDue_ = true;
+        if (!gridHeld_)
+            makeTaskGridAway();
+    };
+    if (seams_.fetchTasks) {
+        seams_.fetchTasks(*this, search.filter, std::move(done));
+        return;
+    }
+    qev::RunAway<std::optional<WebServiceGPS::ArrayOfRoute>>(
+        qev::SharedWorkerPool(), this,
+        [filter = search.filter,
+         search = seams_.searchRoute]() -> std::optional<WebServiceGPS::ArrayOfRoute> {
             WebServiceGPS::ArrayOfRoute found;
             const bool ok = search ? search(filter, found) : TGPSWS().SearchRoute(filter, found);
             return ok ? std::optional(std::move(found)) : std::nullopt;
         },
-        [this, generation](std::optional<WebServiceGPS::ArrayOfRoute> found) {
-            // Tasks stored since (handed in, or another search's) are newer.
-            if (!found || generation != tasksGeneration_)
-                return;
-            StoreTasks(*found);
-            AddAdditionalInfo();
-            // Its rows are made away from the window too, unless held.
-            gridDue_ = true;
-            if (!gridHeld_)
-                makeTaskGridAway();
-        });
+        std::move(done));
 }
 
 WebServiceGPS::SearchGPSFilter TfInspector::taskFilter() const {
@@ -741,8 +733,8 @@ void TfInspector::makeTaskGridAway() {
     if (!std::exchange(gridDue_, false))
         return;
     const quint64 generation = ++gridGeneration_;
-    RunAway<std::shared_ptr<TaskGrid>>(
-        this,
+    qev::RunAway<std::shared_ptr<TaskGrid>>(
+        qev::SharedWorkerPool(), this,
         [input = std::make_shared<const TaskGridInput>(taskGridInput())] {
             return MakeTaskGrid(*input);
         },
@@ -910,8 +902,7 @@ void TfInspector::setPeriodDates() {
 void TfInspector::ApplyPeriod() {
     setPeriodDates();
     UpdatePeriodControls();
-    SearchTasks();
-    ReloadTaskGrid();
+    searchAndReload();
 }
 
 // ---- What the design calls ----------------------------------------------------

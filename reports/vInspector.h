@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -41,12 +42,22 @@ public:
     static InspectorMessages& system();
 };
 
+// Hands the tasks a search found, or nothing when the call failed, to the
+// window on the GUI thread.
+using FoundTasks = std::function<void(std::optional<WebServiceGPS::ArrayOfRoute>)>;
+
 // What the task list reaches outside itself.
 struct InspectorSeams {
-    // The tasks a search finds; false when the call failed. The service's
-    // SearchRoute when empty.
+    // The tasks a search finds; false when the call failed. Called on a
+    // worker. The service's SearchRoute when empty.
     std::function<bool(const WebServiceGPS::SearchGPSFilter&, WebServiceGPS::ArrayOfRoute&)>
         searchRoute;
+    // Makes a search away from the window and hands its outcome to done;
+    // done is never called once owner is gone. The main window's fetch (wait
+    // cursor, retry box) is given here; when empty, searchRoute runs on a
+    // worker of the shared pool.
+    std::function<void(QObject& owner, const WebServiceGPS::SearchGPSFilter&, FoundTasks done)>
+        fetchTasks;
     InspectorMessages* messages = nullptr; // the system's when null
     std::function<double()> today;         // local date as a day count; the clock when empty
     ToLocal toLocal;                       // the time-zone rules when empty
@@ -72,9 +83,7 @@ public:
     void ClearRouteDetail();
     // While held, the task rows are rebuilt once, when released, however
     // many calls asked for them meanwhile (a large fleet's list is costly),
-    // and a search of the window's own is made on a worker once released:
-    // its tasks are stored when they come, unless tasks were stored (handed
-    // in) since it was asked for.
+    // and a search of the window's own is started once released.
     void HoldTaskGrid(bool hold);
     // Releases the hold; the design of tasks handed in meanwhile is loaded in
     // a turn of its own and their extra texts in the next, then the rows and
@@ -90,7 +99,14 @@ public:
     std::function<void()> OnTaskGridShown;
 
     // The window's own work.
+    // Starts a search away from the window (see the seams); its tasks are
+    // stored when they come, and the grid is made again away from the window
+    // whether it found any or failed (OnTaskGridShown). An answer is dropped
+    // when tasks were stored (handed in) or another search was asked for
+    // since.
     void SearchTasks();
+    // True while a search's answer is awaited.
+    bool searching() const { return searchesInFlight_ > 0; }
     void ReloadTaskGrid();
     void RebuildAdditionalColumns();
     void UpdatePeriodControls();
@@ -158,8 +174,11 @@ private:
     // Opens every group, or with free rows only the groups that hold them.
     void expandTaskGroups(const std::vector<QStandardItem*>& freeGroups);
     WebServiceGPS::SearchGPSFilter taskFilter() const;
-    // Starts the search asked for while held, on a worker.
+    // Starts the search asked for (while held, or just now).
     void startHeldSearch();
+    // A search the user's action asked for, and the grid made again with its
+    // answer.
+    void searchAndReload();
     // The design for the tasks stored, and their extra texts.
     void loadDesignForTasks();
     // The grid due, made on a worker and shown when it comes.
@@ -201,13 +220,14 @@ private:
     // window for an older count is dropped.
     quint64 gridGeneration_ = 0;
     quint64 tasksGeneration_ = 0;
-    // A search asked for while held: its filter, and the store count it
-    // answers for.
+    // A search asked for and not yet started: its filter, and the store
+    // count it answers for.
     struct HeldSearch {
         WebServiceGPS::SearchGPSFilter filter;
         quint64 generation = 0;
     };
     std::optional<HeldSearch> heldSearch_;
+    int searchesInFlight_ = 0;
     std::vector<int> groupColumns_{ColDay, ColPlate};
     int sortColumn_ = -1; // the column the user sorted by, or none
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -8,11 +8,10 @@
 #include "mainwindow/PlacesLayer.h"
 #include "mainwindow/VehiclesLayer.h"
 #include "mainwindow/vMainQEVTRAK.h"
+#include "tests/support/GuiTurns.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,26 +20,6 @@
 namespace qevtest {
 
 inline constexpr int kFetchWaitMs = 15000;
-
-// Counts the GUI thread's timer turns while it lives, every 10 ms, and the
-// deepest event loop they ran in: a wait that blocks the thread shows as few
-// turns, a wait in a loop of its own as a level above 0.
-class GuiTurns {
-public:
-    GuiTurns() {
-        ticker_.setInterval(10);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            ++ticks;
-            deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
-        });
-        ticker_.start();
-    }
-    int ticks = 0;
-    int deepestLoop = 0;
-
-private:
-    QTimer ticker_;
-};
 
 // Runs start, then handles events until sender's signal has come; the
 // signal's first argument read as a bool (true for a signal without one).

@@ -253,14 +253,27 @@ TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
     ws::ArrayOfRoute finished;
     ASSERT_TRUE(TGPSWS().SearchRoute(all, finished));
     ASSERT_FALSE(finished.empty());
+    // It comes away from the window: nothing opens before the answer.
     const int searches = count("SearchRoute");
     places_.EditTaskById(finished.front().Id);
+    EXPECT_TRUE(dialogs_.tasksShown.empty());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !dialogs_.tasksShown.empty(); }, qevtest::kFetchWaitMs));
     EXPECT_EQ(count("SearchRoute"), searches + 1);
     ASSERT_EQ(dialogs_.tasksShown.size(), 1u);
     EXPECT_EQ(dialogs_.tasksShown[0].Id, finished.front().Id);
 
+    // Another task asked for before the answer came is the one that opens
+    // (a pending one opens at once); an identifier nobody knows opens nothing.
+    places_.EditTaskById(finished.back().Id);
+    places_.EditTaskById(pending.Id);
+    ASSERT_EQ(dialogs_.tasksShown.size(), 2u);
+    EXPECT_EQ(dialogs_.tasksShown[1].Id, pending.Id);
     places_.EditTaskById("NO-SUCH-TASK");
-    EXPECT_EQ(dialogs_.tasksShown.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("SearchRoute") == searches + 3; },
+                                qevtest::kFetchWaitMs));
+    QTest::qWait(200);
+    EXPECT_EQ(dialogs_.tasksShown.size(), 2u);
 
     dialogs_.taskAnswers.push_back([](ws::Route& t) {
         t.Plate.clear();

@@ -6,6 +6,7 @@
 #include "reports/uInspectorTasks.h"
 #include "reports/vInspector.h"
 #include "session/myMessageBoxes.h"
+#include "tests/support/GuiTurns.h"
 #include "tests/support/TestEnv.h"
 #include "webservice/uGPSWS.h"
 
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -345,6 +347,16 @@ protected:
         TfRuntimeFRF::setDesignSource(nullptr);
         qevtest::Test::TearDown();
     }
+    // Runs a user's action and waits until the grid made with its search's
+    // answer is shown.
+    static void searchedBy(TfInspector& window, const std::function<void()>& action) {
+        int shown = 0;
+        window.OnTaskGridShown = [&] { ++shown; };
+        action();
+        EXPECT_TRUE(window.searching());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown > 0 && !window.searching(); }, 5000));
+        window.OnTaskGridShown = nullptr;
+    }
     WebServiceGPS::ArrayOfRoute handedIn() const {
         return {Task("t1", "A", Day(2024, 3, 10, 9), "Almacén"),
                 Task("t2", "B", Day(2024, 3, 10, 11), "Puerto"),
@@ -594,19 +606,19 @@ TEST_F(InspectorWindowTest, SearchesAndPeriods) {
     searchResult = {Task("s1", "A", Day(2024, 3, 20, 9))};
     TfInspector window(nullptr, seams);
     EXPECT_TRUE(filters.empty()); // no search before the main window hands a vehicle in
-    window.SetSelectedPlate(QString());
+    searchedBy(window, [&] { window.SetSelectedPlate(QString()); });
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters.back().TypeRoute_, WebServiceGPS::TypeRoute::TypeRoutePending);
     EXPECT_TRUE(filters.back().Plates.empty());
     EXPECT_EQ(Describe(window.rows()), QStringList({"s1@A@20"}));
 
-    window.SetSelectedPlate(QStringLiteral("A"));
+    searchedBy(window, [&] { window.SetSelectedPlate(QStringLiteral("A")); });
     EXPECT_FALSE(window.onlySelectedPlate()->isHidden());
     EXPECT_EQ(window.topPanel()->height(), 70);
     window.onlySelectedPlate()->setChecked(true);
     window.finishedTasks()->setChecked(true);
     window.periods()->setCurrentIndex(2); // "último mes"
-    window.ApplyPeriod();
+    searchedBy(window, [&] { window.ApplyPeriod(); });
     EXPECT_EQ(window.fromEdit()->date(), QDate(2024, 2, 29));
     EXPECT_EQ(window.toEdit()->date(), QDate(2024, 3, 31));
     const auto& filter = filters.back();
@@ -619,10 +631,58 @@ TEST_F(InspectorWindowTest, SearchesAndPeriods) {
     // A failed search keeps the tasks shown.
     searchSucceeds = false;
     searchResult.clear();
-    window.SetSelectedPlate(QString());
+    searchedBy(window, [&] { window.SetSelectedPlate(QString()); });
     EXPECT_TRUE(window.onlySelectedPlate()->isHidden());
     EXPECT_EQ(window.topPanel()->height(), 50);
     EXPECT_EQ(window.tasks().size(), 1u);
+    EXPECT_EQ(Describe(window.rows()), QStringList({"s1@A@20"}));
+}
+
+// The window's own searches, asked for by the user, are made on a worker while
+// the window goes on with its events (no loop of their own), and their rows
+// are made away from the window too. Only the latest search's answer is
+// shown; a window closed meanwhile gets nothing.
+TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
+    const std::thread::id gui = std::this_thread::get_id();
+    std::atomic<bool> searchedHere{false};
+    std::atomic<int> calls{0};
+    seams.searchRoute = [&](const WebServiceGPS::SearchGPSFilter&,
+                            WebServiceGPS::ArrayOfRoute& found) {
+        const int call = ++calls;
+        if (std::this_thread::get_id() == gui)
+            searchedHere = true;
+        // The first answer comes last.
+        QThread::msleep(call == 1 ? 400 : 100);
+        found = {Task(call == 1 ? "old" : "new", "A", Day(2024, 3, 12, 9))};
+        return true;
+    };
+    TfInspector window(nullptr, seams);
+    window.AddPlates({QStringLiteral("A")});
+    int shown = 0;
+    window.OnTaskGridShown = [&] { ++shown; };
+    const qevtest::GuiTurns turns;
+    window.SetSelectedPlate(QString());
+    EXPECT_TRUE(window.searching());
+    window.ApplyPeriod();
+    EXPECT_TRUE(window.rows().empty());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return calls == 2 && !window.searching() && shown > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(searchedHere);
+    EXPECT_EQ(turns.deepestLoop, 0);
+    EXPECT_GE(turns.ticks, 20);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Describe(window.rows()), QStringList({"new@A@12"}));
+    ASSERT_EQ(window.tasks().size(), 1u);
+    EXPECT_EQ(window.tasks()[0].Id, "new");
+
+    auto closed = std::make_unique<TfInspector>(nullptr, seams);
+    closed->OnTaskGridShown = [&] { ++shown; };
+    closed->SetSelectedPlate(QString());
+    closed.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 3; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(InspectorWindowTest, PagesGoBeforeTheTasks) {
