@@ -22,6 +22,19 @@ QString picture(const QString& path) {
     return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
+// The arguments every run of reads has before its reads: the pictures the
+// reads name by their index, the row of its first read, and the opening of
+// the reads' flat array.
+void appendRunHead(QString& text, const QStringList& pictures, qsizetype firstRow) {
+    text += QLatin1Char('[');
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        if (i > 0)
+            text += QLatin1String(", ");
+        AppendJsString(text, picture(pictures[i]));
+    }
+    text += QLatin1String("], ") + QString::number(firstRow) + QLatin1String(", [");
+}
+
 QString call(const char* function, std::initializer_list<Arg> args = {}) {
     QString text = QLatin1String(function) + QLatin1Char('(');
     bool first = true;
@@ -111,13 +124,8 @@ QString addGPSReads(const QString& plate, const QStringList& pictures, qsizetype
     text.reserve(64 + qsizetype(reads.size()) * 36);
     text += QLatin1String("addGPSReads(");
     AppendJsString(text, plate);
-    text += QLatin1String(", [");
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        if (i > 0)
-            text += QLatin1String(", ");
-        AppendJsString(text, picture(pictures[i]));
-    }
-    text += QLatin1String("], ") + QString::number(firstRow) + QLatin1String(", [");
+    text += QLatin1String(", ");
+    appendRunHead(text, pictures, firstRow);
     bool first = true;
     // Each read's numbers written as one piece: appending them one by one
     // cost more than the rest of a long track's drawing on the program's side.
@@ -143,13 +151,8 @@ QString addActualPositions(const QStringList& pictures, qsizetype firstRow,
                            std::span<const FleetPosition> positions) {
     QString text;
     text.reserve(64 + qsizetype(positions.size()) * 40);
-    text += QLatin1String("addActualPositions([");
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        if (i > 0)
-            text += QLatin1String(", ");
-        AppendJsString(text, picture(pictures[i]));
-    }
-    text += QLatin1String("], ") + QString::number(firstRow) + QLatin1String(", [");
+    text += QLatin1String("addActualPositions(");
+    appendRunHead(text, pictures, firstRow);
     bool first = true;
     for (const FleetPosition& position : positions) {
         if (!first)
