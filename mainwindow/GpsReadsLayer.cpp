@@ -2,7 +2,6 @@
 
 #include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
-#include "mainwindow/PageScriptBatcher.h"
 #include "platform/DayCount.h"
 #include "session/IDialogs.h"
 #include "session/uCommonFunctions.h"
@@ -11,7 +10,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -196,8 +194,7 @@ bool GpsReadsLayer::showFound(SearchOutcome outcome, const ws::SearchGPSFilter& 
 // Drawing
 
 void GpsReadsLayer::ShowGpsReads(bool zoom) {
-    ++drawing_;
-    pendingCalls_.clear();
+    slices_.cancel();
     page_.run(PageCalls::clearGPSReads());
     if (reads_.empty())
         return;
@@ -216,50 +213,18 @@ QStringList GpsReadsLayer::TrackCalls(const ws::PlateTramaGPS& vehicle, const QS
 }
 
 void GpsReadsLayer::sendCalls(QStringList calls, bool zoom) {
-    QElapsedTimer clock;
-    clock.start();
-    tailCalls_ = {PageCalls::printRouteLine()};
-    if (zoom)
-        tailCalls_ << PageCalls::zoomToGpsExtent();
-    pendingCalls_ = std::move(calls);
-    pendingAt_ = 0;
     timings_.reads = reads_.empty() ? 0 : qsizetype(reads_.front().trama.size());
-    // A short track, or a batch of the caller's, goes in one piece.
-    if (pendingCalls_.size() <= 1 || page_.inBatch()) {
-        pendingCalls_ << tailCalls_;
-        page_.run(pendingCalls_.join(QLatin1Char(';')));
-        pendingCalls_.clear();
-        timings_.sendMs = double(clock.nsecsElapsed()) / 1e6;
+    // The route and the fit come with the last stretch.
+    QString tail = PageCalls::printRouteLine();
+    if (zoom)
+        tail += QLatin1Char(';') + PageCalls::zoomToGpsExtent();
+    if (calls.isEmpty())
+        calls << tail;
+    else
+        calls.last() += QLatin1Char(';') + tail;
+    slices_.send(std::move(calls), [this] {
+        timings_.sendMs = slices_.sentMs();
         emit drawingFinished();
-        return;
-    }
-    sendNextSlice();
-    timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
-}
-
-void GpsReadsLayer::sendNextSlice() {
-    if (pendingCalls_.isEmpty())
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    QString slice = pendingCalls_[pendingAt_++];
-    const bool last = pendingAt_ >= pendingCalls_.size();
-    if (last)
-        slice += QLatin1Char(';') + tailCalls_.join(QLatin1Char(';'));
-    page_.run(slice);
-    if (last) {
-        pendingCalls_.clear();
-        timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
-        emit drawingFinished();
-        return;
-    }
-    timings_.sendMs += double(clock.nsecsElapsed()) / 1e6;
-    // The next slice after the events that came meanwhile, unless the reads
-    // were cleared or drawn again since.
-    const quint64 drawing = drawing_;
-    QTimer::singleShot(0, this, [this, drawing] {
-        if (drawing == drawing_)
-            sendNextSlice();
     });
 }
 
@@ -284,8 +249,7 @@ void GpsReadsLayer::ClearGpsReads() {
     reads_.clear();
     calls_.clear();
     numbers_.clear();
-    ++drawing_;
-    pendingCalls_.clear();
+    slices_.cancel();
     page_.run(PageCalls::clearGPSReads());
 }
 

@@ -12,6 +12,7 @@
 // page opens it and asks for it (READ_POPUP).
 
 #include "mainwindow/IMapLayer.h"
+#include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/uGpsReads.h"
 #include "webservice/WebServiceGPS.h"
 
@@ -20,8 +21,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class PageScriptBatcher;
 
 class GpsReadsLayer : public QObject, public IMapLayer {
     Q_OBJECT
@@ -89,7 +88,7 @@ public:
     const RangeText& rangeText() const { return range_; }
     const Timings& lastTimings() const { return timings_; }
     // True once every slice of the last drawing has reached the page.
-    bool drawingDone() const { return pendingCalls_.isEmpty(); }
+    bool drawingDone() const { return slices_.isDone(); }
 
     // Reads per call sent to the page, one call per turn of the event loop.
     static constexpr qsizetype kSliceReads = 20000;
@@ -126,7 +125,6 @@ private:
     void setRange(const RangeText& range);
     void setReadsShown(bool shown);
     void sendCalls(QStringList calls, bool zoom);
-    void sendNextSlice();
     // Answers the page's READ_POPUP with the read's popup.
     void sendPopup(int row, qint64 readId);
     void createdRead(double latitude, double longitude, double speed, double distance, int minutes);
@@ -142,12 +140,8 @@ private:
     // reads' numbers for their popups.
     QStringList calls_;
     std::vector<int> numbers_;
-    // The slices of the current drawing (those from pendingAt_ on are still
-    // to reach the page) and its tail.
-    QStringList pendingCalls_;
-    qsizetype pendingAt_ = 0;
-    QStringList tailCalls_;
-    quint64 drawing_ = 0;
+    // The current drawing on its way to the page.
+    PageSlices slices_{page_};
     RangeText range_;
     ManualReadsMode mode_;
     Timings timings_;

@@ -2,6 +2,8 @@
 
 #include "mainwindow/IMapPage.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
 void PageScriptBatcher::run(const QString& call) {
@@ -58,6 +60,7 @@ void PageSlices::send(Source source, std::function<void()> done) {
     cancel();
     source_ = std::move(source);
     done_ = std::move(done);
+    sentNs_ = 0;
     if (batcher_.inBatch()) {
         for (QString slice = source_(); !slice.isNull(); slice = source_())
             batcher_.run(slice);
@@ -75,12 +78,16 @@ void PageSlices::cancel() {
 void PageSlices::sendNext() {
     if (!source_)
         return;
+    QElapsedTimer clock;
+    clock.start();
     const QString slice = source_();
     if (!slice.isNull()) {
         batcher_.run(slice);
+        sentNs_ += clock.nsecsElapsed();
         timer_.start();
         return;
     }
+    sentNs_ += clock.nsecsElapsed();
     source_ = nullptr;
     if (const std::function<void()> done = std::exchange(done_, nullptr))
         done();

@@ -82,6 +82,9 @@ public:
     void cancel();
     // True once every slice sent has reached the page.
     bool isDone() const { return !source_; }
+    // How long the GUI thread has spent on the slices of the last send so
+    // far, making them and handing them to the page, in milliseconds.
+    double sentMs() const { return double(sentNs_) / 1e6; }
 
 private:
     void sendNext();
@@ -90,4 +93,5 @@ private:
     Source source_;
     std::function<void()> done_;
     QTimer timer_;
+    qint64 sentNs_ = 0;
 };

@@ -300,6 +300,57 @@ TEST_F(GpsReadsLayerTest, ADayOfReadsIsDrawnNumberedAndFitted) {
     EXPECT_TRUE(page_.scripts().last().startsWith(QStringLiteral("clearGPSReads(")));
 }
 
+// A track longer than one stretch reaches the page a stretch per turn, the
+// route and the fit with the last; clearing meanwhile drops what was left.
+TEST_F(GpsReadsLayerTest, ALongTrackGoesAStretchPerTurnAndClearingDropsTheRest) {
+    const std::int64_t start = UtcMs(2026, 3, 10, 6, 0);
+    for (qsizetype i = 0; i <= GpsReadsLayer::kSliceReads; ++i) {
+        standin::GpsRead read;
+        read.plate = "TEST01";
+        read.time = start + i * 1000;
+        read.latitude = 40.4 + double(i) / 1e6;
+        read.longitude = -3.7;
+        server_->store().addRead(read);
+    }
+    const auto filter = ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10)));
+    for (const bool clearMeanwhile : {false, true}) {
+        SCOPED_TRACE(clearMeanwhile);
+        page_.clearScripts();
+        QSignalSpy finished(layer_.get(), &GpsReadsLayer::drawingFinished);
+        // The first stretch goes as the search ends, before any other event.
+        qsizetype stretchesAtEnd = -1;
+        const auto ended = QObject::connect(layer_.get(), &GpsReadsLayer::searchEnded, [&] {
+            stretchesAtEnd = pageText().count(QStringLiteral("addGPSReads("));
+            if (clearMeanwhile)
+                layer_->ClearGpsReads();
+        });
+        ASSERT_TRUE(qevtest::SearchGpsReads(*layer_, filter, QString()));
+        QObject::disconnect(ended);
+        EXPECT_EQ(stretchesAtEnd, 1);
+        EXPECT_FALSE(pageText().contains(QStringLiteral("printRouteLine()")));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QString text = pageText();
+        if (clearMeanwhile) {
+            EXPECT_EQ(text.count(QStringLiteral("addGPSReads(")), 1);
+            EXPECT_FALSE(text.contains(QStringLiteral("printRouteLine()")));
+            EXPECT_TRUE(page_.scripts().last().startsWith(QStringLiteral("clearGPSReads(")));
+            EXPECT_EQ(finished.count(), 0);
+            EXPECT_TRUE(layer_->drawingDone());
+            continue;
+        }
+        EXPECT_EQ(text.count(QStringLiteral("addGPSReads(")), 2);
+        EXPECT_TRUE(page_.scripts().last().startsWith(QStringLiteral("addGPSReads(\"TEST01\", ")));
+        EXPECT_TRUE(page_.scripts().last().contains(
+            QStringLiteral(", %1, [").arg(GpsReadsLayer::kSliceReads)));
+        EXPECT_TRUE(page_.scripts().last().endsWith(
+            QStringLiteral("]);printRouteLine();map.zoomToExtent(layer_GPS.getDataExtent());")));
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(layer_->drawingDone());
+        EXPECT_EQ(layer_->lastTimings().reads, GpsReadsLayer::kSliceReads + 1);
+    }
+}
+
 TEST_F(GpsReadsLayerTest, NoReadOrOneReadIsNoTrack) {
     for (int reads : {0, 1}) {
         SCOPED_TRACE(reads);
