@@ -41,9 +41,7 @@ std::vector<PreparedPage> preparedSample() {
         "<TfrxMasterData Name=\"M\" Top=\"50\" Height=\"20\" DataSet=\"DS\">"
         "<TfrxMemoView Name=\"MT\" Width=\"300\" Text=\"fila [DS.&quot;N&quot;]\"/>"
         "</TfrxMasterData></TfrxReportPage></TfrxReport>");
-    QString error;
-    EXPECT_TRUE(report.load(design, &error)) << error.toStdString();
-    EXPECT_TRUE(report.prepare()) << report.error().toStdString();
+    loadAndPrepare(report, design);
     return report.preparedPages();
 }
 
@@ -68,9 +66,7 @@ struct GroupedReport {
             "OutlineText=\"&lt;DS.&quot;N&quot;&gt;\">"
             "<TfrxMemoView Name=\"MT\" Width=\"300\" Text=\"[DS.&quot;N&quot;]\"/>"
             "</TfrxMasterData></TfrxReportPage></TfrxReport>");
-        QString error;
-        EXPECT_TRUE(report.load(design, &error)) << error.toStdString();
-        EXPECT_TRUE(report.prepare()) << report.error().toStdString();
+        loadAndPrepare(report, design);
     }
     std::vector<PreparedPage> pages() const { return report.preparedPages(); }
 };
