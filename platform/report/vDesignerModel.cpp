@@ -296,24 +296,23 @@ void DesignerModel::restore(std::unique_ptr<ReportObject> design) {
     modified_ = true;
 }
 
-bool DesignerModel::undo() {
-    if (undo_.empty())
+bool DesignerModel::step(std::vector<std::unique_ptr<ReportObject>>& from,
+                         std::vector<std::unique_ptr<ReportObject>>& to) {
+    if (from.empty())
         return false;
-    redo_.push_back(root().clone());
-    auto design = std::move(undo_.back());
-    undo_.pop_back();
+    to.push_back(root().clone());
+    auto design = std::move(from.back());
+    from.pop_back();
     restore(std::move(design));
     return true;
 }
 
+bool DesignerModel::undo() {
+    return step(undo_, redo_);
+}
+
 bool DesignerModel::redo() {
-    if (redo_.empty())
-        return false;
-    undo_.push_back(root().clone());
-    auto design = std::move(redo_.back());
-    redo_.pop_back();
-    restore(std::move(design));
-    return true;
+    return step(redo_, undo_);
 }
 
 void DesignerModel::beginGesture() {

@@ -227,6 +227,10 @@ private:
     QList<ReportObject*> pasteInto(const std::vector<std::unique_ptr<ReportObject>>& clips,
                                    bool beside, QString* error);
     void restore(std::unique_ptr<ReportObject> design);
+    // Undo or redo: the design as it stands goes onto `to`, the last of
+    // `from` takes its place; false when `from` is empty.
+    bool step(std::vector<std::unique_ptr<ReportObject>>& from,
+              std::vector<std::unique_ptr<ReportObject>>& to);
     QString uniqueName(const QString& base) const;
     ReportObject* findPath(const QString& name) const;
     ReportObject* containerAt(Role role, QPointF point) const;
