@@ -3,6 +3,8 @@
 #include "webservice/IServiceUi.h"
 #include "webservice/ServiceCallAway.h"
 
+#include <QTimer>
+
 namespace {
 
 // The hour-glass while an attempt runs, through the installed service UI.
@@ -20,16 +22,19 @@ qev::WorkerPool& FetchPool() {
 
 void StartFetch(QObject& owner, std::function<bool(TGPSWS&)> attempt,
                 std::function<void(bool)> done) {
-    // Without a current session the call fails as one made in place does.
     qev::ServiceSession* session = qev::FindCurrentServiceSession();
+    if (!session) {
+        // Fails as a call made in place does, in a later turn as any fetch ends.
+        QTimer::singleShot(0, &owner, [done = std::move(done)] {
+            FailWithoutServiceSession();
+            done(false);
+        });
+        return;
+    }
     qev::ServiceCallAway::start(owner, FetchPool(),
                                 {[session, attempt = std::move(attempt)] {
-                                     std::optional<TGPSWS> service;
-                                     if (session)
-                                         service.emplace(*session);
-                                     else
-                                         service.emplace();
-                                     return attempt(*service);
+                                     TGPSWS service(*session);
+                                     return attempt(service);
                                  },
                                  SetWaiting,
                                  {},

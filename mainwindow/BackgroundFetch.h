@@ -34,7 +34,8 @@ qev::WorkerPool& FetchPool();
 // on the GUI thread, done(true) once an attempt succeeded, done(false) once
 // one failed and no retry was asked for (a failure the wrapper would not have
 // asked about, "No", or no box to ask with). attempt must hold copies only:
-// it may outlive the owner.
+// it may outlive the owner. With no current session nothing runs on a worker:
+// the box of a call made in place without one, then done(false).
 void StartFetch(QObject& owner, std::function<bool(TGPSWS& service)> attempt,
                 std::function<void(bool ok)> done);
 

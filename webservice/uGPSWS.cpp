@@ -291,10 +291,7 @@ bool TGPSWS::Call(std::optional<Record> Response::*result, const CallOptions& op
     const bool quiet = options.honoursSilent && silent_;
     lastSoapError_ = {};
     if (!session_) {
-        // Nothing to retry: no session appears while a box is open.
-        const QString failure = kClientErrorPrefix + QString::fromUtf8(qev::kNoServiceSessionText);
-        if (!quiet && CanShowBox())
-            Ui().tell(failure, QStringLiteral("Error"));
+        const QString failure = FailWithoutServiceSession(quiet);
         if (lastRecord)
             *lastRecord = ClientRecord<Record>(failure, options.clientErrorCode, QString());
         return false;
@@ -363,6 +360,14 @@ UnaskedServiceFailure::UnaskedServiceFailure() : previous_(unaskedFailure) {
 
 UnaskedServiceFailure::~UnaskedServiceFailure() {
     unaskedFailure = previous_;
+}
+
+QString FailWithoutServiceSession(bool quiet) {
+    // Nothing to retry: no session appears while a box is open.
+    const QString failure = kClientErrorPrefix + QString::fromUtf8(qev::kNoServiceSessionText);
+    if (!quiet && CanShowBox())
+        Ui().tell(failure, QStringLiteral("Error"));
+    return failure;
 }
 
 bool AskServiceRetry(const QString& retryText, bool noAddress) {

@@ -66,6 +66,12 @@ private:
     UnaskedServiceFailure* previous_;
 };
 
+// How a call made where no session is current fails, at once and with nothing
+// retried: unless quiet, the box "Error de cliente: " and
+// kNoServiceSessionText, caption "Error", where a box can be shown. Returns
+// the failure's text.
+QString FailWithoutServiceSession(bool quiet = false);
+
 // The wrapper's retry box with that text: true for a retry (Sí, or the box
 // closed), false for No or where no box can be shown. noAddress: the missing
 // address's box comes first, as in a call made in place.

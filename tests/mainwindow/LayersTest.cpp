@@ -101,6 +101,21 @@ TEST_F(LayersTest, AFetchWithoutAddressShowsTheAddressBoxThenAsks) {
     EXPECT_EQ(count("ListPlates"), 0);
 }
 
+// Without a current session a fetch fails as a call made in place does: its
+// box, and no request.
+TEST_F(LayersTest, AFetchWithoutASessionFailsWithTheBoxOfACallInPlace) {
+    VehiclesLayer vehicles(batcher_);
+    const qev::ScopedServiceSession none(nullptr);
+    EXPECT_FALSE(qevtest::Reload(vehicles));
+    ASSERT_EQ(boxes_.calls.size(), 1u);
+    EXPECT_EQ(boxes_.calls[0].text,
+              QStringLiteral("Error de cliente: No hay ninguna sesión abierta con el servidor."));
+    EXPECT_EQ(boxes_.calls[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes_.calls[0].type, MB_OK);
+    EXPECT_TRUE(boxes_.retryBoxes.isEmpty());
+    EXPECT_EQ(count("ListPlates"), 0);
+}
+
 // A slow answer: the fetch returns at once, the GUI thread's timers go on
 // meanwhile and no event loop is entered to wait for it; a layer that goes
 // before the answer comes is told nothing, and nothing breaks.
