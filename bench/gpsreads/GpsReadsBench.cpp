@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <vector>
 
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     std::vector<double> totals, gaps, searches, builds, sends, pages, services, decodes;
     bench::GapMonitor monitor;
     bench::PeakMemory peak;
+    std::vector<double> decodeRises;
+    double answerMb = 0;
     const double startMb = bench::statusMb(getpid(), "VmRSS:");
     for (int it = 0; it < iterations; ++it) {
         layer.ClearGpsReads();
@@ -231,13 +234,23 @@ int main(int argc, char** argv) {
             serviceMs = double(s.nsecsElapsed()) / 1e6;
             const auto previous = SetServiceTransportFactory(
                 [&answer] { return std::make_unique<CannedTransport>(answer.body); });
+            // What decoding takes above the memory in use: the transport's
+            // copy of the answer, then the reads made of it (the memory freed
+            // before given back first, so that it is not used again unseen).
+            malloc_trim(0);
+            const double beforeMb = bench::statusMb(getpid(), "VmRSS:");
+            bench::resetPeakMemory();
             s.restart();
-            ws::ArrayOfPlateTramaGPS reads;
-            TGPSWS().SearchGPS(filter, reads);
-            decodeMs = double(s.nsecsElapsed()) / 1e6;
+            {
+                ws::ArrayOfPlateTramaGPS reads;
+                TGPSWS().SearchGPS(filter, reads);
+                decodeMs = double(s.nsecsElapsed()) / 1e6;
+            }
+            decodeRises.push_back(bench::statusMb(getpid()) - beforeMb);
             SetServiceTransportFactory(previous);
+            answerMb = double(answer.body.size()) / 1e6;
             if (it == 0)
-                std::printf("answer: %.1f MB\n", double(answer.body.size()) / 1e6);
+                std::printf("answer: %.1f MB\n", answerMb);
         }
         totals.push_back(totalMs);
         gaps.push_back(gapMs);
@@ -259,7 +272,8 @@ int main(int argc, char** argv) {
                 bench::minMedianMax(totals, "%.0f").c_str());
     std::printf("  service answer:        %8.1f ms\n", service);
     std::printf("  transfer:              %8.1f ms\n", std::max(0.0, search - service - decode));
-    std::printf("  decode:                %8.1f ms\n", decode);
+    std::printf("  decode:                %8.1f ms, memory +%.0f MB (%.1f times the answer)\n",
+                decode, median(decodeRises), answerMb > 0 ? median(decodeRises) / answerMb : 0.0);
     std::printf("  script build:          %8.1f ms\n", median(builds));
     std::printf("  page:                  %8.1f ms (of which on the GUI thread %.1f ms)\n",
                 median(pages), median(sends));
