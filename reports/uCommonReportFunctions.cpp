@@ -1,5 +1,6 @@
 #include "reports/uCommonReportFunctions.h"
 
+#include "platform/QuotedText.h"
 #include "platform/Windows1252.h"
 #include "platform/report/Report.h"
 #include "session/IDialogs.h"
@@ -767,24 +768,10 @@ QStringList DetailDataSetsNamed(const QString& text) {
 }
 
 std::vector<QueryColumn> QueryColumnsOf(const QString& sql, const QString& dataSet) {
-    QString statement;
-    QChar quote;
-    const auto named = [&] { return ChunkName(statement) == dataSet; };
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char(';')) {
-            if (named())
-                return GetSelectColumns(statement);
-            statement.clear();
-            continue;
-        }
-        statement += c;
-    }
-    return named() ? GetSelectColumns(statement) : std::vector<QueryColumn>();
+    for (const QString& statement : SplitOutsideQuotes(sql, QLatin1Char(';')))
+        if (ChunkName(statement) == dataSet)
+            return GetSelectColumns(statement);
+    return {};
 }
 
 void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master) {

@@ -1,6 +1,7 @@
 #include "platform/script/ScriptFormat.h"
 
 #include "platform/NumberText.h"
+#include "platform/QuotedText.h"
 
 #include "platform/DayCount.h"
 #include "platform/script/ScriptMessages.h"
@@ -242,32 +243,12 @@ QString applySection(const FloatSection& s, double a) // a >= 0
     return s.prefix + body + s.suffix;
 }
 
-QStringList splitSections(const QString& pattern) {
-    QStringList out;
-    QString cur;
-    QChar quote;
-    for (QChar c : pattern) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char(';')) {
-            out << cur;
-            cur.clear();
-            continue;
-        }
-        cur += c;
-    }
-    out << cur;
-    return out;
-}
 } // namespace
 
 QString formatFloat(const QString& pattern, double v) {
     if (pattern.isEmpty() || !std::isfinite(v))
         return floatToStr(v);
-    const QStringList sections = splitSections(pattern);
+    const QStringList sections = SplitOutsideQuotes(pattern, QLatin1Char(';'));
     FloatSection pos = parseSection(sections.at(0));
     const double a = std::fabs(v);
     // Zero after rounding to the positive section's decimals counts as zero.
