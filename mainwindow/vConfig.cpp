@@ -133,6 +133,10 @@ TfConfig::TfConfig(QWidget* parent, Seams seams) : QDialog(parent), seams_(std::
         seSeconds_ = new QSpinBox(box);
         seSeconds_->setObjectName(QStringLiteral("seSeconds"));
         seSeconds_->setRange(20, 99999);
+        // A number typed under a box's least becomes the least, not the value
+        // the box showed before.
+        for (QSpinBox* time : {seHours_, seSeconds_})
+            time->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
         grid->addWidget(hoursLabel, 0, 0);
         grid->addWidget(seHours_, 0, 1);
         grid->addWidget(secondsLabel, 1, 0);

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,21 @@ TEST_F(SettingsTest, ValuesAreWrittenOnlyOnAccept) {
     EXPECT_EQ(ReadRegIntegerDef(kQevRegKey, QStringLiteral("NIVELROJO"), -1), 0);
     EXPECT_EQ(ReadRegIntegerDef(kQevRegKey, QStringLiteral("NIVELNEGRO"), -1), 1);
     EXPECT_EQ(ReadRegIntegerDef(kQevRegKey, QStringLiteral("GARMIN"), -1), 1);
+}
+
+TEST_F(SettingsTest, ATimeTypedBelowItsLeastIsTakenAsTheLeast) {
+    // Typed and accepted at once (Enter): a value under the box's least is
+    // raised to it rather than dropped for the one shown before.
+    TfConfig window;
+    window.setTimes(200, 120);
+    for (QSpinBox* box : {window.hoursEdit(), window.secondsEdit()}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("0"));
+    }
+    window.accept();
+    EXPECT_EQ(ReadReg(RegValues::LastPosHours), 1);
+    EXPECT_EQ(ReadReg(RegValues::LastPosRefreshTime), 20);
 }
 
 TEST_F(SettingsTest, ResettingAReceiverAsksNothing) {
