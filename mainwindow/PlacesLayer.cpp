@@ -267,19 +267,51 @@ void PlacesLayer::EditDestination(int id) {
 }
 
 bool PlacesLayer::MoveDestinationHere(int id, double latitude, double longitude) {
-    auto it = std::find_if(places_.begin(), places_.end(),
-                           [id](const ws::Destination& p) { return p.Id == id; });
-    if (it == places_.end())
+    const ws::Destination* place = FindDestinationById(places_, id);
+    if (!place)
         return false;
-    ws::Destination moved = *it;
+    ws::Destination moved = *place;
     moved.Latitude = float(latitude);
     moved.Longitude = float(longitude);
-    // Until the server has it, the place stays where the map shows it.
-    if (!TGPSWS().UpdateDestination({moved}))
-        return false;
-    *it = std::move(moved);
-    LoadPlaces(false);
+    if (!moving_) {
+        startMove(std::move(moved));
+        return true;
+    }
+    // One move at a time, so that the server gets a place's points in the
+    // order the user gave them.
+    auto same = std::find_if(waitingMoves_.begin(), waitingMoves_.end(),
+                             [id](const ws::Destination& p) { return p.Id == id; });
+    if (same != waitingMoves_.end())
+        *same = std::move(moved);
+    else
+        waitingMoves_.push_back(std::move(moved));
     return true;
+}
+
+void PlacesLayer::startMove(ws::Destination moved) {
+    moving_ = true;
+    const ws::Destination sent = moved;
+    StartFetch(
+        *this, [sent](TGPSWS& service) { return service.UpdateDestination({sent}); },
+        [this, moved = std::move(moved)](bool ok) {
+            moving_ = false;
+            // Until the server has it, the place stays where the map shows it.
+            if (ok) {
+                auto it =
+                    std::find_if(places_.begin(), places_.end(),
+                                 [&moved](const ws::Destination& p) { return p.Id == moved.Id; });
+                if (it != places_.end()) {
+                    it->Latitude = moved.Latitude;
+                    it->Longitude = moved.Longitude;
+                }
+                LoadPlaces(false);
+            }
+            if (!waitingMoves_.empty()) {
+                ws::Destination next = std::move(waitingMoves_.front());
+                waitingMoves_.erase(waitingMoves_.begin());
+                startMove(std::move(next));
+            }
+        });
 }
 
 void PlacesLayer::LocateDestinationByDescription(const QString& description) {

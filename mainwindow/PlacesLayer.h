@@ -91,7 +91,10 @@ public:
     std::optional<WebServiceGPS::Route> CopyPendingTaskById(const QString& id) const;
     // A new task at the selected place: the custom action, or the task dialog.
     void NewTaskAtSelectedDestination();
-    // Moves a loaded place to a point and saves it; the places are drawn again.
+    // Moves a loaded place to a point and saves it away from the window; once
+    // the server has it the places are drawn again (placesLoaded). Moves asked
+    // for meanwhile are sent one after the other, only the newest of each
+    // place. False for a place that is not loaded.
     bool MoveDestinationHere(int id, double latitude, double longitude);
     // The first place with exactly that description becomes the selected one
     // and the map moves to it, keeping its zoom.
@@ -142,6 +145,7 @@ private:
     void goToDestination(int id);
     void calcRoute(int fromId, int toId);
     void pickPlace(int id);
+    void startMove(WebServiceGPS::Destination moved);
     QString selectedPlate() const;
     QStringList platesForTasks() const;
     int showTaskDialog(WebServiceGPS::Route& task, const PlaceDialogCommit& commit);
@@ -163,4 +167,6 @@ private:
     WebServiceGPS::ArrayOfDestination places_;
     WebServiceGPS::ArrayOfRoute pendingTasks_;
     std::optional<int> selectedPlaceId_;
+    bool moving_ = false;
+    std::vector<WebServiceGPS::Destination> waitingMoves_;
 };

@@ -388,6 +388,46 @@ TEST_F(PlacesLayerTest, AFailedSaveKeepsItsDialogAndALateAnswerIsDropped) {
     EXPECT_EQ(count("ListDestination"), 1);
 }
 
+// Moving places from the map's menu: the saves go away from the window one
+// after the other, the newest point of a place replacing one still waiting,
+// and a place's move never lost to another place's.
+TEST_F(PlacesLayerTest, MovesAreSavedAwayFromTheWindowInTheOrderGiven) {
+    ASSERT_TRUE(qevtest::Reload(places_));
+    ASSERT_GE(places_.places().size(), 2u);
+    const int a = places_.places()[0].Id;
+    const int b = places_.places()[1].Id;
+    EXPECT_FALSE(places_.MoveDestinationHere(-5, 1, 1));
+    stall("UpdateDestination");
+    QSignalSpy loads(&places_, &PlacesLayer::placesLoaded);
+    const qevtest::GuiTurns turns;
+    const float before = places_.places()[0].Latitude;
+    EXPECT_TRUE(places_.MoveDestinationHere(a, 41.0, -3.0));
+    // Until the server has it, the place stays where it was.
+    EXPECT_EQ(FindDestinationById(places_.places(), a)->Latitude, before);
+    EXPECT_TRUE(places_.MoveDestinationHere(a, 42.0, -3.0));
+    EXPECT_TRUE(places_.MoveDestinationHere(b, 43.0, -3.0));
+    EXPECT_TRUE(places_.MoveDestinationHere(a, 44.0, -3.0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FindDestinationById(places_.places(), b)->Latitude == 43.0f; },
+                        qevtest::kFetchWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loads.isEmpty(); }, qevtest::kFetchWaitMs));
+    EXPECT_GE(turns.ticks, 20);
+    EXPECT_EQ(turns.deepestLoop, 0);
+    EXPECT_EQ(count("UpdateDestination"), 3);
+    ASSERT_TRUE(qevtest::Reload(places_));
+    EXPECT_FLOAT_EQ(FindDestinationById(places_.places(), a)->Latitude, 44.0f);
+    EXPECT_FLOAT_EQ(FindDestinationById(places_.places(), b)->Latitude, 43.0f);
+
+    // A layer gone before the answer is told nothing.
+    stall("UpdateDestination");
+    auto gone = std::make_unique<PlacesLayer>(batcher_, PlacesLayer::LinkOpener{});
+    ASSERT_TRUE(qevtest::Reload(*gone));
+    gone->MoveDestinationHere(a, 45.0, -3.0);
+    gone.reset();
+    QTest::qWait(1300);
+    EXPECT_EQ(count("UpdateDestination"), 4);
+}
+
 TEST_F(PlacesLayerTest, LocatingByDescriptionSelectsThePlaceAndKeepsTheZoom) {
     ASSERT_TRUE(qevtest::Reload(places_));
     const ws::Destination place = places_.places().back();

@@ -229,7 +229,7 @@ TEST_F(PopupMenusTest, TheMapPopupMovesPlacesAndMakesThemAtItsPoint) {
     const auto it = std::find_if(movePlace.children.begin(), movePlace.children.end(),
                                  [this](const PopupEntry& e) { return e.tag == placeId_; });
     ASSERT_NE(it, movePlace.children.end());
-    it->run();
+    qevtest::WaitForSignal(places_, &PlacesLayer::placesLoaded, [&] { it->run(); });
     EXPECT_EQ(count("UpdateDestination"), 1);
     ASSERT_TRUE(qevtest::Reload(places_));
     EXPECT_FLOAT_EQ(FindDestinationById(places_.places(), placeId_)->Latitude, 40.3f);
