@@ -1160,7 +1160,7 @@
 
   // The popup the page asked for (READ_POPUP) of a read it holds.
   define('setGPSReadPopup', function (readId, html) {
-    var item = reads.get(text(readId));
+    var item = reads.get(Number(readId));
     if (!item) { return; }
     item.html = text(html);
     if (popupItem === item) { popup.setContent(popupContent(item)); }
@@ -1172,7 +1172,7 @@
   });
 
   define('gotoGPSRead', function (readId) {
-    var item = reads.get(text(readId));
+    var item = reads.get(Number(readId));
     if (!item) { return; }
     programView(function () {
       map.setView([item.lat, item.lon], Math.max(map.getZoom(), 15));

@@ -137,8 +137,10 @@
   // The reads of the track as the page holds them, numbered in the order they
   // come, whichever call brings them. styleOf(picturePath) gives a picture's
   // style (QevPage.pictureStyle). Each read is {plate, lon, lat, html, path,
-  // id, row, read}: html null when the program sends it on demand, row its
-  // place in the program's track, read its number (Numbering).
+  // id, row, read}: id the read's identifier as a number (a long track's
+  // reads are looked up by it, and numbers are far cheaper keys than their
+  // texts), html null when the program sends it on demand, row its place in
+  // the program's track, read its number (Numbering).
   function Track(styleOf) {
     this.styleOf = styleOf;
     this.numbering = new Numbering();
@@ -148,7 +150,7 @@
   Track.prototype.make = function (plate, lon, lat, html, path, style, id, row) {
     return {
       plate: plate, lon: lon, lat: lat, html: html, path: path,
-      id: String(id), row: row, read: this.numbering.next(style)
+      id: Number(id), row: row, read: this.numbering.next(style)
     };
   };
 

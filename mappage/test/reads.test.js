@@ -54,8 +54,8 @@ test('a stretch of reads is held, numbered and pictured as the same reads sent o
   assert.deepEqual(stretched.map((r) => r.html), [null, null, null, null], 'popups come on demand');
   assert.deepEqual(stretched.map((r) => r.read.title),
     ['Inicio/Parada 1', 'Lectura GPS 1', 'Lectura GPS 2', 'Inicio/Parada 2']);
-  assert.deepEqual(stretched.map((r) => r.id), ['1700000000001', '1700000000002', '1700000000003',
-    '1700000000004']);
+  assert.deepEqual(stretched.map((r) => r.id), [1700000000001, 1700000000002, 1700000000003,
+    1700000000004]);
 
   // A malformed stretch numbers nothing.
   for (const bad of [[1, 2, 3], [1, 2, 3, 7], [1, 2, 3, 0.5], 'x']) {

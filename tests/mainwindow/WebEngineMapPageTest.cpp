@@ -287,4 +287,45 @@ TEST_F(RealMapPage, AFleetSentInRunsIsDrawnAsTheSameVehiclesSentOneByOne) {
     }
 }
 
+// A read of a track sent in stretches is found by its identifier: going to it
+// opens its popup, which asks the program for its content with the read's
+// row, and the content sent for that identifier shows in the popup.
+TEST_F(RealMapPage, AReadSentInAStretchIsFoundByItsIdentifier) {
+    std::vector<std::pair<int, qint64>> asked;
+    bridge.dispatcher().add(
+        {PageCommands::readPopup([&asked](int row, qint64 id) { asked.emplace_back(row, id); })});
+    page.loadPage(pagePath);
+    ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000));
+    handler.ready = true;
+
+    const QStringList pictures{QStringLiteral("/icons/marker_rounded_light_blue.png")};
+    const PageCalls::TrackRead reads[] = {{-3.70, 40.40, 1700000000001, 0},
+                                          {-3.71, 40.41, 1700000000002, 0},
+                                          {-3.72, 40.42, 1700000000003, 0}};
+    evaluate(
+        page.webPage(),
+        PageScriptBatcher::join(
+            {PageCalls::clearGPSReads(),
+             PageCalls::addGPSReads(QStringLiteral("R1"), pictures, 0, std::span(reads, 2)),
+             PageCalls::addGPSReads(QStringLiteral("R1"), pictures, 2, std::span(reads + 2, 1)),
+             PageCalls::printRouteLine()}) +
+            QStringLiteral("\n0"));
+    EXPECT_EQ(evaluate(page.webPage(), QStringLiteral("qevPageState().reads")).toInt(), 3);
+
+    evaluate(page.webPage(), PageCalls::gotoGPSRead(1700000000003) + QStringLiteral("\n0"));
+    QDeadlineTimer deadline(10000);
+    while (asked.empty() && !deadline.hasExpired())
+        evaluate(page.webPage(), QStringLiteral("0"));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, qint64>>{{2, 1700000000003}}));
+
+    evaluate(page.webPage(),
+             PageCalls::setGPSReadPopup(1700000000003, QStringLiteral("<b>Lectura GPS 3</b>")) +
+                 QStringLiteral("\n0"));
+    EXPECT_EQ(evaluate(page.webPage(),
+                       QStringLiteral("(function () { var p = document.querySelector('.qev-popup');"
+                                      " return p ? p.textContent : ''; })()"))
+                  .toString(),
+              QStringLiteral("Lectura GPS 3"));
+}
+
 } // namespace
