@@ -21,10 +21,24 @@ void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString&
                         const WebServiceGPS::ArrayOfPlateTramaGPS& reads) {
     if (!inspector_) {
         qev::reports::InspectorSeams seams;
-        // The window's searches come back as the program's other fetches do.
+        // The window's searches and its design's read come back as the
+        // program's other fetches do.
         seams.fetchTasks = [](QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
                               qev::reports::FoundTasks done) {
             FetchRoutes(owner, filter, std::move(done));
+        };
+        seams.fetchDesign = [](QObject& owner, const QString& key, qev::reports::FoundDesign done) {
+            FetchAwayFromTheWindow<std::optional<QString>>(
+                owner,
+                [key](TGPSWS& service) -> std::optional<std::optional<QString>> {
+                    std::optional<QString> design;
+                    if (!qev::reports::DesignSource::current().readWith(service, key, design))
+                        return std::nullopt;
+                    return design;
+                },
+                [done = std::move(done)](std::optional<std::optional<QString>> design) {
+                    done(design ? *design : std::nullopt);
+                });
         };
         auto* window = new qev::reports::TfInspector(nullptr, std::move(seams));
         inspector_ = window;

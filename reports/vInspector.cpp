@@ -33,6 +33,9 @@ namespace qev::reports {
 
 namespace {
 
+// The server setting that holds the task list's design.
+const QString kTaskListDesignKey = QStringLiteral("FRF_INS_LIST");
+
 // Where a row of the task model comes from: its index in rows_ (group rows -1).
 constexpr int kRowIndexRole = Qt::UserRole + 1;
 // The read timestamp of a route row.
@@ -567,6 +570,20 @@ void TfInspector::StoreTasks(const WebServiceGPS::ArrayOfRoute& tasks) {
 }
 
 void TfInspector::LoadTaskListDesign() {
+    showTaskListDesign(DesignSource::current().design(kTaskListDesignKey));
+}
+
+void TfInspector::fetchTaskListDesign(FoundDesign done) {
+    if (seams_.fetchDesign) {
+        seams_.fetchDesign(*this, kTaskListDesignKey, std::move(done));
+        return;
+    }
+    qev::RunAway<std::optional<QString>>(
+        qev::SharedWorkerPool(), this,
+        [] { return DesignSource::current().design(kTaskListDesignKey); }, std::move(done));
+}
+
+void TfInspector::showTaskListDesign(const std::optional<QString>& design) {
     DetachDialogPages(frxReport1());
     while (pcAdditional()->count() > 0) {
         QWidget* sheet = pcAdditional()->widget(0);
@@ -574,7 +591,7 @@ void TfInspector::LoadTaskListDesign() {
         delete sheet;
     }
     pcAdditional()->hide();
-    if (!LoadDesign(QStringLiteral("FRF_INS_LIST")))
+    if (!LoadDesignText(design))
         return;
     pcAdditional()->show();
     EmbedPages();
@@ -710,17 +727,22 @@ void TfInspector::ReleaseTaskGridAway() {
         makeTaskGridAway();
         return;
     }
-    // The design, then the extra texts, each in a turn of its own, then the rest.
-    const quint64 tasks = tasksGeneration_;
-    InALaterTurn(this, [this, tasks] {
-        // Tasks stored since brought their design with them.
-        if (!std::exchange(designDue_, false) || tasks != tasksGeneration_) {
+    // The design is read away from the window; it is loaded when it comes,
+    // the extra texts made in a turn of their own, then the rest.
+    const quint64 read = ++designReads_;
+    fetchTaskListDesign([this, read](std::optional<QString> design) {
+        // A later hand-over's read answers for it.
+        if (read != designReads_)
+            return;
+        // Tasks handed in since brought their design with them.
+        if (!std::exchange(designDue_, false)) {
             startHeldSearch();
             makeTaskGridAway();
             return;
         }
-        LoadTaskListDesign();
+        showTaskListDesign(design);
         startHeldSearch();
+        const quint64 tasks = tasksGeneration_;
         InALaterTurn(this, [this, tasks] {
             if (tasks == tasksGeneration_)
                 AddAdditionalInfo();

@@ -46,6 +46,10 @@ public:
 // window on the GUI thread.
 using FoundTasks = std::function<void(std::optional<WebServiceGPS::ArrayOfRoute>)>;
 
+// Hands a design read away from the window (nothing: none stored, or the
+// call failed) to the window on the GUI thread.
+using FoundDesign = std::function<void(std::optional<QString>)>;
+
 // What the task list reaches outside itself.
 struct InspectorSeams {
     // The tasks a search finds; false when the call failed. Called on a
@@ -58,6 +62,10 @@ struct InspectorSeams {
     // worker of the shared pool.
     std::function<void(QObject& owner, const WebServiceGPS::SearchGPSFilter&, FoundTasks done)>
         fetchTasks;
+    // Reads the window's design of key away from the window, as fetchTasks
+    // searches; when empty, the design source (DesignSource::current()) is
+    // read on a worker of the shared pool.
+    std::function<void(QObject& owner, const QString& key, FoundDesign done)> fetchDesign;
     InspectorMessages* messages = nullptr; // the system's when null
     std::function<double()> today;         // local date as a day count; the clock when empty
     ToLocal toLocal;                       // the time-zone rules when empty
@@ -85,10 +93,11 @@ public:
     // many calls asked for them meanwhile (a large fleet's list is costly),
     // and a search of the window's own is started once released.
     void HoldTaskGrid(bool hold);
-    // Releases the hold; the design of tasks handed in meanwhile is loaded in
-    // a turn of its own and their extra texts in the next, then the rows and
-    // their model rows are made on a worker and shown when they come back
-    // (OnTaskGridShown), unless the grid was rebuilt since.
+    // Releases the hold; the design of tasks handed in meanwhile is read away
+    // from the window (see the seams) and loaded when it comes, their extra
+    // texts are made in the next turn, then the rows and their model rows are
+    // made on a worker and shown when they come back (OnTaskGridShown),
+    // unless the grid was rebuilt since.
     void ReleaseTaskGridAway();
 
     // Raised to the main window; an empty one is not raised.
@@ -186,6 +195,9 @@ private:
     void buildTasksSheet(QWidget* sheet);
     void buildRouteSheet(QWidget* sheet);
     void LoadTaskListDesign();
+    // Loads a design read (nothing: the built-in one) and embeds its pages.
+    void showTaskListDesign(const std::optional<QString>& design);
+    void fetchTaskListDesign(FoundDesign done);
     // The period's dates for today (the combo's preset).
     void setPeriodDates();
     void StoreTasks(const WebServiceGPS::ArrayOfRoute& tasks);
@@ -216,6 +228,9 @@ private:
     bool gridDue_ = false;
     // Tasks were handed in while held: their design is loaded at the release.
     bool designDue_ = false;
+    // Counted up at each read of the design away from the window: only the
+    // latest read's design is loaded.
+    quint64 designReads_ = 0;
     // Counted up at each rebuild and each store: work made away from the
     // window for an older count is dropped.
     quint64 gridGeneration_ = 0;

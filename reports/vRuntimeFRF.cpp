@@ -195,10 +195,17 @@ namespace {
 class ServiceDesignSource : public DesignSource {
 public:
     std::optional<QString> design(const QString& key) override {
+        TGPSWS service;
+        std::optional<QString> text;
+        readWith(service, key, text);
+        return text;
+    }
+    bool readWith(TGPSWS& service, const QString& key, std::optional<QString>& text) override {
         QString value;
-        if (!TGPSWS().GetConfig(key, value) || value.isEmpty())
-            return std::nullopt;
-        return value;
+        if (!service.GetConfig(key, value))
+            return false;
+        text = value.isEmpty() ? std::nullopt : std::optional(value);
+        return true;
     }
 };
 
@@ -212,6 +219,15 @@ DesignSource*& designSource() {
 DesignSource& DesignSource::service() {
     static ServiceDesignSource source;
     return source;
+}
+
+DesignSource& DesignSource::current() {
+    return designSource() ? *designSource() : service();
+}
+
+bool DesignSource::readWith(TGPSWS&, const QString& key, std::optional<QString>& text) {
+    text = design(key);
+    return true;
 }
 
 void TfRuntimeFRF::setDesignSource(DesignSource* source) {
@@ -248,8 +264,10 @@ void TfRuntimeFRF::FormCreate() {
 }
 
 bool TfRuntimeFRF::LoadDesign(const QString& key) {
-    DesignSource& source = designSource() ? *designSource() : DesignSource::service();
-    const std::optional<QString> text = source.design(key);
+    return LoadDesignText(DesignSource::current().design(key));
+}
+
+bool TfRuntimeFRF::LoadDesignText(const std::optional<QString>& text) {
     if (!text)
         return false;
     QString error;

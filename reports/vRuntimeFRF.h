@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
+class TGPSWS;
+
 namespace qev {
 class LentObject;
 }
@@ -68,8 +70,16 @@ class DesignSource {
 public:
     virtual ~DesignSource() = default;
     virtual std::optional<QString> design(const QString& key) = 0;
+    // The same read through service, a caller's (a fetch's on a worker, whose
+    // retry box is its own): false when the call failed, else design set
+    // (nothing when missing or empty). A source that is not the service's
+    // reads as design(key) does.
+    virtual bool readWith(TGPSWS& service, const QString& key, std::optional<QString>& design);
     // The service's GetConfig (the retry box on failures).
     static DesignSource& service();
+    // The source the windows read from: the one set (TfRuntimeFRF::
+    // setDesignSource), else the service's.
+    static DesignSource& current();
 };
 
 class TfRuntimeFRF : public QDialog {
@@ -110,6 +120,9 @@ protected:
     // Loads the stored design of key; true when one was loaded. A text that
     // the engine cannot read leaves the built-in design and tells the user why.
     bool LoadDesign(const QString& key);
+    // The same with a design already read (DesignSource::current()); nothing
+    // loads nothing.
+    bool LoadDesignText(const std::optional<QString>& text);
     // EmbedDialogPages with empty sheets removed; an error is shown and the
     // window keeps what was embedded.
     void EmbedPages();

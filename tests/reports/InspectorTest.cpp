@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -250,10 +251,21 @@ TEST_F(InspectorRowsTest, RouteDetail) {
 class MapDesign : public DesignSource {
 public:
     QMap<QString, QString> designs;
+    // How long a read takes; how many were made, and whether one was made on
+    // the GUI thread.
+    int delayMs = 0;
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnGui{false};
     std::optional<QString> design(const QString& key) override {
-        if (!designs.contains(key))
-            return std::nullopt;
-        return designs.value(key);
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            readOnGui = true;
+        QThread::msleep(delayMs);
+        std::optional<QString> found;
+        if (designs.contains(key))
+            found = designs.value(key);
+        // Counted last: a test that waits for the count may then drop the source.
+        ++reads;
+        return found;
     }
 };
 
@@ -478,6 +490,40 @@ TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
     EXPECT_EQ(shown, 1);
 }
 
+// A hand-over reads its design away from the window, which goes on with its
+// events meanwhile; a window closed before its design came gets nothing.
+TEST_F(InspectorWindowTest, AHandOverReadsItsDesignAwayFromTheWindow) {
+    designs.delayMs = 300;
+    const auto handOver = [this](TfInspector& window) {
+        window.HoldTaskGrid(true);
+        window.SetTasks(handedIn());
+        window.ReleaseTaskGridAway();
+    };
+    TfInspector window(nullptr, seams);
+    window.AddPlates({QStringLiteral("A"), QStringLiteral("B")});
+    int shown = 0;
+    window.OnTaskGridShown = [&] { ++shown; };
+    const qevtest::GuiTurns turns;
+    handOver(window);
+    EXPECT_TRUE(window.pcAdditional()->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+    EXPECT_FALSE(designs.readOnGui);
+    EXPECT_EQ(designs.reads, 1);
+    EXPECT_GE(turns.ticks, 10);
+    EXPECT_EQ(turns.deepestLoop, 0);
+    EXPECT_FALSE(window.pcAdditional()->isHidden());
+    EXPECT_EQ(window.tasks()[0].additionalInfo, WebServiceGPS::ArrayOfString{"obs t1"});
+    EXPECT_EQ(window.rows().size(), 5u);
+
+    auto closed = std::make_unique<TfInspector>(nullptr, seams);
+    closed->OnTaskGridShown = [&] { ++shown; };
+    handOver(*closed);
+    closed.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return designs.reads == 2; }, 5000));
+    QTest::qWait(400);
+    EXPECT_EQ(shown, 1);
+}
+
 // The answer of a search asked for while held, with no tasks handed in
 // since, is stored and its rows made away from the window as well.
 TEST_F(InspectorWindowTest, AHeldSearchsAnswerHasItsRowsMadeAwayFromTheWindow) {
@@ -646,14 +692,17 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<bool> searchedHere{false};
     std::atomic<int> calls{0};
-    seams.searchRoute = [&](const WebServiceGPS::SearchGPSFilter&,
-                            WebServiceGPS::ArrayOfRoute& found) {
+    std::atomic<int> ended{0};
+    seams.searchRoute = [&, gui](const WebServiceGPS::SearchGPSFilter&,
+                                 WebServiceGPS::ArrayOfRoute& found) {
         const int call = ++calls;
         if (std::this_thread::get_id() == gui)
             searchedHere = true;
         // The first answer comes last.
         QThread::msleep(call == 1 ? 400 : 100);
         found = {Task(call == 1 ? "old" : "new", "A", Day(2024, 3, 12, 9))};
+        // Counted last: the test may end once all have.
+        ++ended;
         return true;
     };
     TfInspector window(nullptr, seams);
@@ -680,8 +729,8 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     closed->OnTaskGridShown = [&] { ++shown; };
     closed->SetSelectedPlate(QString());
     closed.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 3; }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 3; }, 5000));
+    QTest::qWait(100);
     EXPECT_EQ(shown, 1);
 }
 
