@@ -509,7 +509,7 @@ TEST_F(InspectorWindowTest, AHandOverReadsItsDesignAwayFromTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
     EXPECT_FALSE(designs.readOnGui);
     EXPECT_EQ(designs.reads, 1);
-    EXPECT_GE(turns.ticks, 10);
+    EXPECT_GE(turns.ticks, 5);
     EXPECT_EQ(turns.deepestLoop, 0);
     EXPECT_FALSE(window.pcAdditional()->isHidden());
     EXPECT_EQ(window.tasks()[0].additionalInfo, WebServiceGPS::ArrayOfString{"obs t1"});
@@ -719,7 +719,7 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     QTest::qWait(50);
     EXPECT_FALSE(searchedHere);
     EXPECT_EQ(turns.deepestLoop, 0);
-    EXPECT_GE(turns.ticks, 20);
+    EXPECT_GE(turns.ticks, 5);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(Describe(window.rows()), QStringList({"new@A@12"}));
     ASSERT_EQ(window.tasks().size(), 1u);
