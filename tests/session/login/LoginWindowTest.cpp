@@ -389,8 +389,8 @@ public:
 };
 
 // Against a server that answers one byte every 2 s the window keeps its
-// events going, shows that it is connecting, and a close ends it at once,
-// without a box.
+// events going, shows that it is connecting, and a close ("Salir", the
+// window's close, Esc) ends it at once, without a box.
 TEST_F(LoginWindowTest, ASlowLoginKeepsTheWindowAliveAndACloseEndsItAtOnce) {
     TricklingServer slow(std::chrono::milliseconds(2000), std::chrono::milliseconds(4000));
     ASSERT_TRUE(slow.started());
@@ -401,38 +401,50 @@ TEST_F(LoginWindowTest, ASlowLoginKeepsTheWindowAliveAndACloseEndsItAtOnce) {
     HttpUserAuth service;
     LoginWindowOptions o = options();
     o.service = &service;
-    TfLogin window(nullptr, o);
 
-    QElapsedTimer clock;
-    qint64 connectingSince = -1;
-    qint64 closedAt = -1;
-    QString stateText;
-    const int result = run(window, [&](TfLogin& w) {
-        auto* state = child<QLabel>(w, "lbState");
-        if (connectingSince < 0) {
-            if (!state->isVisible() || state->text() != QStringLiteral("Conectando…"))
+    const struct {
+        const char* name;
+        std::function<void(TfLogin&)> close;
+    } ways[] = {
+        {"Salir", [](TfLogin& w) { child<QPushButton>(w, "sbCancel")->click(); }},
+        {"close", [](TfLogin& w) { w.close(); }},
+        {"Esc", [](TfLogin& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TfLogin window(nullptr, o);
+        QElapsedTimer clock;
+        qint64 connectingSince = -1;
+        qint64 closedAt = -1;
+        QString stateText;
+        const int result = run(window, [&](TfLogin& w) {
+            auto* state = child<QLabel>(w, "lbState");
+            if (connectingSince < 0) {
+                if (!state->isVisible() || state->text() != QStringLiteral("Conectando…"))
+                    return false;
+                clock.start();
+                connectingSince = 0;
                 return false;
-            clock.start();
-            connectingSince = 0;
-            return false;
-        }
-        // Still drawn and answering a while into the call, then closed.
-        if (clock.elapsed() < 300)
-            return false;
-        stateText = state->text();
-        EXPECT_TRUE(w.isVisible());
-        w.close();
-        closedAt = clock.elapsed();
-        return true;
-    });
+            }
+            // Still drawn and answering a while into the call, then closed.
+            if (clock.elapsed() < 300)
+                return false;
+            stateText = state->text();
+            EXPECT_TRUE(w.isVisible());
+            way.close(w);
+            closedAt = clock.elapsed();
+            return true;
+        });
 
-    EXPECT_FALSE(timedOut);
-    ASSERT_GE(closedAt, 0) << "the window never showed it was connecting";
-    EXPECT_EQ(stateText, QStringLiteral("Conectando…"));
-    EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_LT(clock.elapsed() - closedAt, 1500);
-    EXPECT_TRUE(dialogs.calls.empty());
-    EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
+        EXPECT_FALSE(timedOut);
+        ASSERT_GE(closedAt, 0) << "the window never showed it was connecting";
+        EXPECT_EQ(stateText, QStringLiteral("Conectando…"));
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_LT(clock.elapsed() - closedAt, 500);
+        EXPECT_TRUE(dialogs.calls.empty());
+        EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
+    }
 }
 
 } // namespace
