@@ -691,13 +691,17 @@ TEST_F(InspectorWindowTest, SearchesAndPeriods) {
 TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<bool> searchedHere{false};
+    std::atomic<bool> heldTheWindow{false};
     std::atomic<int> calls{0};
     std::atomic<int> ended{0};
+    const qevtest::GuiTurns turns;
     seams.searchRoute = [&, gui](const WebServiceGPS::SearchGPSFilter&,
                                  WebServiceGPS::ArrayOfRoute& found) {
         const int call = ++calls;
         if (std::this_thread::get_id() == gui)
             searchedHere = true;
+        else if (!turns.turnsWhileHeld(5, 5000))
+            heldTheWindow = true;
         // The first answer comes last.
         QThread::msleep(call == 1 ? 400 : 100);
         found = {Task(call == 1 ? "old" : "new", "A", Day(2024, 3, 12, 9))};
@@ -709,7 +713,6 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     window.AddPlates({QStringLiteral("A")});
     int shown = 0;
     window.OnTaskGridShown = [&] { ++shown; };
-    const qevtest::GuiTurns turns;
     window.SetSelectedPlate(QString());
     EXPECT_TRUE(window.searching());
     window.ApplyPeriod();
@@ -719,7 +722,7 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     QTest::qWait(50);
     EXPECT_FALSE(searchedHere);
     EXPECT_EQ(turns.deepestLoop, 0);
-    EXPECT_GE(turns.ticks, 5);
+    EXPECT_FALSE(heldTheWindow);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(Describe(window.rows()), QStringList({"new@A@12"}));
     ASSERT_EQ(window.tasks().size(), 1u);

@@ -5,6 +5,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace qevtest {
 
@@ -21,7 +24,23 @@ public:
         });
         ticker_.start();
     }
-    int ticks = 0;
+    // Called from a worker while it holds its call: true once the GUI thread
+    // has turned `turns` more times, false when it did not within `ms` (as
+    // when the call was made on the GUI thread itself). Unlike a count of
+    // ticks over a fixed time, this does not depend on how loaded the
+    // machine is.
+    bool turnsWhileHeld(int turns, int ms) const {
+        const int until = ticks + turns;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (ticks < until) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    std::atomic<int> ticks{0};
     int deepestLoop = 0;
 
 private:
