@@ -53,6 +53,8 @@ double LocalFilterDate(double utc) {
 
 struct GpsReadsLayer::SearchOutcome {
     bool ok = false;
+    // The answer was refused for its size: why, in Spanish.
+    QString refusal;
     ws::ArrayOfPlateTramaGPS reads;
     QStringList calls;
     std::vector<int> numbers;
@@ -142,7 +144,11 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
             host_.showPleaseWait(text);
     };
     wait(kSearchingText);
+    // What is drawn now comes back should the answer be refused for its size.
+    auto before = std::make_shared<Shown>(
+        Shown{std::move(reads_), std::move(calls_), std::move(numbers_), range_});
     ClearGpsReads();
+    const quint64 cleared = clears_;
     wait(QString());
 
     // The call and the page calls are made on a worker; the window meanwhile
@@ -154,11 +160,21 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
         [filter, folder](TGPSWS& service) -> std::optional<SearchOutcome> {
             SearchOutcome outcome;
             RunSearch(service, filter, folder, outcome);
-            if (!outcome.ok)
+            if (!outcome.ok && service.LastSoapError().kind == ws::SoapError::Kind::TooManyItems)
+                outcome.refusal = service.LastSoapError().message;
+            else if (!outcome.ok)
                 return std::nullopt;
             return outcome;
         },
-        [this, filter, rangeLabel](std::optional<SearchOutcome> outcome) {
+        [this, filter, rangeLabel, before, cleared](std::optional<SearchOutcome> outcome) {
+            if (outcome && !outcome->refusal.isEmpty()) {
+                // Not a failure to ask again about: the same answer would come.
+                // The track drawn before stays, unless cleared since.
+                if (cleared == clears_)
+                    showAgain(std::move(*before));
+                MyMessageBox(outcome->refusal, QStringLiteral("Error"), MB_OK);
+                outcome.reset();
+            }
             const bool found = outcome && showFound(std::move(*outcome), filter, rangeLabel);
             if (host_.hidePleaseWait)
                 host_.hidePleaseWait();
@@ -242,7 +258,19 @@ void GpsReadsLayer::sendPopup(int row, qint64 readId) {
         readId, GpsReadPopup(vehicle.Plate, read, numbers_[std::size_t(row)])));
 }
 
+void GpsReadsLayer::showAgain(Shown shown) {
+    if (shown.reads.empty())
+        return;
+    reads_ = std::move(shown.reads);
+    calls_ = std::move(shown.calls);
+    numbers_ = std::move(shown.numbers);
+    setRange(shown.range);
+    emit readsFound(reads_);
+    ShowGpsReads(false);
+}
+
 void GpsReadsLayer::ClearGpsReads() {
+    ++clears_;
     setRange({QString(rsEmptySearchRange), QString(rsEmptySearchRange)});
     emit readsCleared();
     setReadsShown(false);

@@ -69,7 +69,8 @@ public:
     // Starts a search away from the window; false when ignored (one runs).
     // searchEnded tells its end, found false when it failed or found fewer
     // than two reads; the page may then still be receiving the last slices
-    // (see drawingDone).
+    // (see drawingDone). An answer refused for its size (more items than the
+    // limit) is told in a box, and the track shown before is drawn again.
     bool SearchGpsReads(const WebServiceGPS::SearchGPSFilter& filter, const QString& rangeLabel);
     // Draws the searched reads (the first vehicle only), zoom fits the map.
     void ShowGpsReads(bool zoom);
@@ -117,6 +118,15 @@ signals:
     void searchEnded(bool found);
 
 private:
+    // What a search shows: its reads, their page calls and numbers, the range.
+    struct Shown {
+        WebServiceGPS::ArrayOfPlateTramaGPS reads;
+        QStringList calls;
+        std::vector<int> numbers;
+        RangeText range;
+    };
+    // Shows again what a search showed (nothing when it had no reads).
+    void showAgain(Shown shown);
     // Takes a search's reads over and draws them; false (with the box that
     // says so) when there is no track.
     bool showFound(SearchOutcome outcome, const WebServiceGPS::SearchGPSFilter& filter,
@@ -143,6 +153,9 @@ private:
     // The current drawing on its way to the page.
     PageSlices slices_{page_};
     RangeText range_;
+    // Counts the clearings: a search sees whether the reads were cleared
+    // while it ran.
+    quint64 clears_ = 0;
     ManualReadsMode mode_;
     Timings timings_;
 };

@@ -400,6 +400,39 @@ TEST_F(GpsReadsLayerTest, AFailingServiceIsReportedWithItsRetryAndLeavesTheLayer
     EXPECT_EQ(hidden_, 1);
 }
 
+// An answer with more items than the limit is told in a box, not asked
+// about again (the same answer would come), and the track drawn before stays.
+TEST_F(GpsReadsLayerTest, AnAnswerRefusedForItsSizeKeepsTheTrackDrawnBefore) {
+    struct Restore {
+        ~Restore() { ws::setMaxAnswerItems(ws::kDefaultMaxAnswerItems); }
+    } restore;
+    addReads({0, 0, 0});
+    addReads({0, 0}, "TEST02");
+    const auto search = [this] {
+        return qevtest::SearchGpsReads(
+            *layer_, ReadsFilter(plate_, DayReadsPeriod(QDate(2026, 3, 10))), QString());
+    };
+    ASSERT_TRUE(search());
+    const RangeText range = layer_->rangeText();
+    QSignalSpy found(layer_.get(), &GpsReadsLayer::readsFound);
+    ws::setMaxAnswerItems(2);
+    page_.clearScripts();
+    plate_ = QStringLiteral("TEST02");
+    EXPECT_FALSE(search());
+    EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
+    ASSERT_EQ(dialogs_.calls.size(), 1u);
+    EXPECT_EQ(dialogs_.calls[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs_.calls[0].text, QStringLiteral("La respuesta del servidor tiene demasiados "
+                                                     "elementos (más de 2) y no se ha leído."));
+    EXPECT_TRUE(layer_->readsShown());
+    ASSERT_EQ(layer_->searchedReads().size(), 1u);
+    EXPECT_EQ(layer_->searchedReads().front().trama.size(), 3u);
+    EXPECT_EQ(layer_->rangeText().caption, range.caption);
+    EXPECT_EQ(found.count(), 1);
+    EXPECT_EQ(pageText().count(QStringLiteral("addGPSReads(")), 1);
+    EXPECT_TRUE(layer_->isSearchIdle());
+}
+
 TEST_F(GpsReadsLayerTest, EachYesToTheRetryBoxSendsTheSearchOnce) {
     addReads({0, 0, 0});
     failSearches(2);
