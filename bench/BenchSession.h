@@ -13,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
 
 namespace bench {
 
@@ -74,6 +76,8 @@ public:
         process_.setArguments(
             {QStringLiteral("--demo"), QString::number(vehicles), QStringLiteral("--still")});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // It ends with the benchmark, however the benchmark ends.
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start();
         // It tells where it serves, and the demo login, once its data are made.
         QByteArray out;

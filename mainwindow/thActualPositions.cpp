@@ -5,6 +5,10 @@
 
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace ws = WebServiceGPS;
 
 qint64 SteadyNowNs() {
@@ -51,9 +55,25 @@ int TGetActualPositions::GetLastHours() {
     return GetLastPositionHours();
 }
 
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    // The allocator keeps what is freed for reuse, by the thread arena it
+    // came from: a large fleet's answer, made on a worker and freed on the
+    // GUI thread a refresh later, stays with the process as free memory of
+    // each arena that held one. Given back here, the program's memory is
+    // what it holds.
+    malloc_trim(0);
+#endif
+}
+
 RefreshResult TGetActualPositions::Execute(const VehicleDrawing& drawing) {
     RefreshResult result;
     result.drawing = drawing;
+    {
+        const qint64 start = SteadyNowNs();
+        ReturnFreedMemory();
+        result.timing.trimNs = SteadyNowNs() - start;
+    }
     ws::ArrayOfPlateTramaGPS positions;
     try {
         TGPSWS service;

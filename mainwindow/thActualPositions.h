@@ -60,6 +60,7 @@ struct RefreshResult {
     // How long the worker's steps took, and when it handed the result over
     // (steady clock), for the benchmarks.
     struct Timing {
+        qint64 trimNs = 0;   // giving freed memory back (ReturnFreedMemory)
         qint64 searchNs = 0; // the search: its exchange and the answer's decoding
         qint64 notifyNs = 0; // flagging the events as notified
         qint64 scriptNs = 0; // building the page scripts
@@ -69,6 +70,10 @@ struct RefreshResult {
 
 // The steady clock's reading in nanoseconds (the clock of RefreshResult::Timing).
 qint64 SteadyNowNs();
+
+// Gives the memory the allocator keeps free back to the system, where the
+// platform allows; each refresh does so as it begins, away from the window.
+void ReturnFreedMemory();
 
 class TGetActualPositions : public QThread {
     Q_OBJECT

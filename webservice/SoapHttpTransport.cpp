@@ -40,12 +40,14 @@ WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
         {QByteArrayLiteral("SOAPAction"), QByteArray::fromStdString(soapAction)},
         {QByteArrayLiteral("User-Agent"), options_.userAgent},
     };
-    const HttpResponse response = client.post(url, QByteArray::fromStdString(body), headers);
+    HttpResponse response = client.post(url, QByteArray::fromStdString(body), headers);
 
     WebServiceGPS::SoapHttpResult result;
     result.reached = response.completed;
     result.status = static_cast<int>(response.status);
-    result.body = response.body.toStdString();
+    // Handed on as it is, without the room it grew into.
+    result.body = std::move(response.body);
+    result.body.squeeze();
     if (!response.completed) {
         result.error =
             response.failure == HttpFailure::TooLarge

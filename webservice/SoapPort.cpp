@@ -67,7 +67,8 @@ void SoapPort::invoke(const OperationInfo& op, const void* request, void* respon
     // A fault may come with 500 (as SOAP 1.1 says) or with 200.
     SoapError error;
     if (result.status == 200 || result.status == 500) {
-        if (readEnvelope(result.body, *op.response, response, &error)) {
+        if (readEnvelope(std::string_view(result.body.constData(), std::size_t(result.body.size())),
+                         *op.response, response, &error)) {
             if (result.status == 200)
                 return;
             error = SoapError{SoapError::Kind::Http, 500, QString(), QString(), QString()};

@@ -5,6 +5,7 @@
 
 #include "webservice/SoapXml.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -16,7 +17,9 @@ namespace WebServiceGPS {
 struct SoapHttpResult {
     bool reached = false; // an HTTP answer arrived (whatever its status)
     int status = 0;       // HTTP status code
-    std::string body;
+    // As the transport received it: a large answer is read where it lies,
+    // without a copy.
+    QByteArray body;
     QString error;  // when not reached: the failure's text for the user
     QString detail; // when not reached: the transport's own account, for debugging
 };

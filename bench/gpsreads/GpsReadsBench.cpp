@@ -61,7 +61,7 @@ public:
         ws::SoapHttpResult r;
         r.reached = true;
         r.status = 200;
-        r.body = body_;
+        r.body = QByteArray::fromStdString(body_);
         return r;
     }
 

@@ -31,6 +31,7 @@
 //   bench_refresh [--vehicles=N] [--iterations=K] [--real-page] [--standin-process]
 //   (defaults 10000, 5)
 
+#include "bench/BenchHttp.h"
 #include "bench/BenchSession.h"
 #include "bench/BenchTools.h"
 #include "mainwindow/testing/RecordingMapPage.h"
@@ -100,7 +101,7 @@ public:
         if (soapAction.find("SearchLastPosition") != std::string::npos) {
             lastSearchTransferNs = SteadyNowNs() - start;
             if (recordSearchAnswer)
-                recordedSearchAnswer = result.body;
+                recordedSearchAnswer = result.body.toStdString();
         }
         return result;
     }
@@ -145,45 +146,24 @@ class MemoryServer {
 public:
     MemoryServer(SoapAnswerer standin, const std::string& searchAnswer)
         : searchGzip_(std::make_shared<std::string>(
-              standin::gzipText(searchAnswer, standin::kAnswerGzipLevel))) {
-        http_.Post(standin::kServicePath, [this, standin](const httplib::Request& req,
-                                                          httplib::Response& res) {
-            const std::string action = req.get_header_value("SOAPAction");
-            if (action.find("SearchLastPosition") != std::string::npos) {
-                const auto body = searchGzip_;
-                res.set_header("Content-Encoding", "gzip");
-                res.set_content_provider(
-                    body->size(), "text/xml; charset=utf-8",
-                    [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                        sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                        return true;
-                    });
-                return;
-            }
-            const auto a = standin(req.body, action);
-            res.status = a.status;
-            res.set_content(a.body, a.contentType);
-        });
-        port_ = http_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { http_.listen_after_bind(); });
-        // Requests wait in the socket's backlog until the server runs.
-        while (!http_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~MemoryServer() {
-        http_.stop();
-        thread_.join();
-    }
-    QString serviceUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(standin::kServicePath);
-    }
+              standin::gzipText(searchAnswer, standin::kAnswerGzipLevel))),
+          server_(standin::kServicePath, [gzip = searchGzip_, standin](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+              const std::string action = req.get_header_value("SOAPAction");
+              if (action.find("SearchLastPosition") != std::string::npos) {
+                  bench::SendGzip(res, gzip);
+                  return;
+              }
+              const auto a = standin(req.body, action);
+              res.status = a.status;
+              res.set_content(a.body, a.contentType);
+          }) {}
+    QString serviceUrl() const { return server_.url(standin::kServicePath); }
     std::size_t compressedBytes() const { return searchGzip_->size(); }
 
 private:
     std::shared_ptr<const std::string> searchGzip_;
-    httplib::Server http_;
-    int port_ = 0;
-    std::thread thread_;
+    bench::LoopbackServer server_;
 };
 
 struct Round {
@@ -331,10 +311,10 @@ bool refreshOnce(TfMainQEVTRAK& window, RecordingMapPage& recorder, QWebEnginePa
                 iteration, total, gap, static_cast<long long>(drawn));
     if (webPage) {
         const qint64 transfer = lastSearchTransferNs.load();
-        std::printf(" (transfer %.1f, decode %.1f, notify %.1f, script %.1f, hand-over %.1f, "
-                    "page %.1f ms, of which its last drawing %d ms)\n",
-                    ms(transfer), ms(timing.searchNs - transfer), ms(timing.notifyNs),
-                    ms(timing.scriptNs), ms(handedOverNs - timing.endedAtNs),
+        std::printf(" (trim %.1f, transfer %.1f, decode %.1f, notify %.1f, script %.1f, hand-over "
+                    "%.1f, page %.1f ms, of which its last drawing %d ms)\n",
+                    ms(timing.trimNs), ms(transfer), ms(timing.searchNs - transfer),
+                    ms(timing.notifyNs), ms(timing.scriptNs), ms(handedOverNs - timing.endedAtNs),
                     ms(endNs - handedOverNs), pageState(webPage, "lastDrawMs"));
         round.transfer.push_back(ms(transfer));
         round.decode.push_back(ms(timing.searchNs - transfer));

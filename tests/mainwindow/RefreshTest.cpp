@@ -1,7 +1,7 @@
 // The periodic positions refresh against the stand-in fleet service: the
 // worker's search and notification, the events shown as alerts in order, a
 // failed search, one refresh at a time, closing while one runs, the timer
-// coming back and the debug-mode texts.
+// coming back and the debug-mode texts; the memory a refresh gives back.
 
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
@@ -22,12 +22,16 @@
 
 #include <QActionGroup>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace ws = WebServiceGPS;
 
@@ -469,4 +473,40 @@ TEST(RefreshOrder, EventsAreShownAndFlaggedLastToFirstAnswersBeforeDriverMessage
     QStringList order;
     ForEachMessageEvent(sent, received, [&order](const ws::msgGarmin& m) { order.append(m.Id); });
     EXPECT_EQ(order, (QStringList{"s2", "s1", "r3", "r2", "r1"}));
+}
+
+namespace {
+
+// This process's resident memory in MB, from /proc/self/status.
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+TEST(RefreshMemory, WhatAWorkerMadeAndFreedIsGivenBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "another allocator keeps freed memory by its own rules";
+#endif
+    // Many small blocks, as a decoded answer is made of, freed but for the
+    // last: the allocator keeps the space below it for reuse.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::thread worker([&blocks] {
+        for (int i = 0; i < 200000; ++i) {
+            blocks.emplace_back(new char[500]);
+            std::memset(blocks.back().get(), 1, 500);
+        }
+    });
+    worker.join();
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i)
+        blocks[i].reset();
+    const double kept = residentMb();
+    ReturnFreedMemory();
+    EXPECT_LT(residentMb(), kept - 50);
 }

@@ -33,7 +33,7 @@ public:
                                    "text/xml; charset=utf-8");
         if (!r)
             return {false, 0, {}, QString::fromStdString(httplib::to_string(r.error())), {}};
-        return {true, r->status, r->body, {}, {}};
+        return {true, r->status, QByteArray::fromStdString(r->body), {}, {}};
     }
 
 private:

@@ -488,7 +488,8 @@ TEST(WebServiceModel, PortPostsTheRequestAndReadsTheAnswer) {
     expected.Privileges = {UserPrivilege::UPSendMessages};
     expected.Ticket = "TK";
     expected.UserId = "U1";
-    transport.answer = {true, 200, makeResponseEnvelope(expected), {}, {}};
+    transport.answer = {
+        true, 200, QByteArray::fromStdString(makeResponseEnvelope(expected)), {}, {}};
 
     WebServiceGPSSoap port = GetWebServiceGPSSoap(
         false, "http://10.0.0.1/ZuvIrudodavoriDIV/WebServiceGPS.asmx", &transport);
@@ -518,17 +519,21 @@ TEST(WebServiceModel, PortFailures) {
     };
     const Case cases[] = {
         {"fault with 500",
-         {true, 500, fault, {}, {}},
+         {true, 500, QByteArray::fromStdString(fault), {}, {}},
          SoapError::Kind::Fault,
          500,
          QStringLiteral("Server was unable to process request. ---> Ticket inválido")},
         {"fault with 200",
-         {true, 200, fault, {}, {}},
+         {true, 200, QByteArray::fromStdString(fault), {}, {}},
          SoapError::Kind::Fault,
          200,
          QStringLiteral("Server was unable to process request. ---> Ticket inválido")},
         {"our own fault envelope",
-         {true, 500, makeFaultEnvelope("soap:Client", "Sin ticket"), {}, {}},
+         {true,
+          500,
+          QByteArray::fromStdString(makeFaultEnvelope("soap:Client", "Sin ticket")),
+          {},
+          {}},
          SoapError::Kind::Fault,
          500,
          QStringLiteral("Sin ticket")},
@@ -588,12 +593,12 @@ TEST(WebServiceModel, PortAddressesAndTransports) {
     setDefaultSoapTransportFactory([&made] {
         ++made;
         auto t = std::make_unique<FakeTransport>();
-        t->answer = {
-            true,
-            200,
-            makeResponseEnvelope(GetInstallerVersionResponse{{}, "1.0.0.2", "http://x/q.exe"}),
-            {},
-            {}};
+        t->answer = {true,
+                     200,
+                     QByteArray::fromStdString(makeResponseEnvelope(
+                         GetInstallerVersionResponse{{}, "1.0.0.2", "http://x/q.exe"})),
+                     {},
+                     {}};
         return t;
     });
     {

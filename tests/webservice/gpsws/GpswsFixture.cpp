@@ -13,7 +13,8 @@ WS::SoapHttpResult responseOf(const Post& post,
     if (!op)
         return {true,
                 500,
-                WS::makeFaultEnvelope(QStringLiteral("soap:Client"), QStringLiteral("unknown")),
+                QByteArray::fromStdString(WS::makeFaultEnvelope(QStringLiteral("soap:Client"),
+                                                                QStringLiteral("unknown"))),
                 {},
                 {}};
     const WS::ClassInfo& info = *op->response;
@@ -23,7 +24,7 @@ WS::SoapHttpResult responseOf(const Post& post,
         void* record = recordField.classInfo->optionalEmplace(recordField.in(response));
         fillRecord(*recordField.classInfo, record);
     }
-    std::string body = WS::makeEnvelope(info, response);
+    QByteArray body = QByteArray::fromStdString(WS::makeEnvelope(info, response));
     info.destroy(response);
     return {true, 200, std::move(body), {}, {}};
 }
@@ -79,8 +80,12 @@ Reply unreachable(const QString& text) {
 
 Reply soapFault(const QString& faultString) {
     return [=](const Post&) {
-        return WS::SoapHttpResult{
-            true, 500, WS::makeFaultEnvelope(QStringLiteral("soap:Server"), faultString), {}, {}};
+        return WS::SoapHttpResult{true,
+                                  500,
+                                  QByteArray::fromStdString(WS::makeFaultEnvelope(
+                                      QStringLiteral("soap:Server"), faultString)),
+                                  {},
+                                  {}};
     };
 }
 

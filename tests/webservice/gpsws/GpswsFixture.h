@@ -64,7 +64,8 @@ Reply accepted();
 template <class Response>
 Reply answer(Response response) {
     return [response](const Post&) {
-        return WS::SoapHttpResult{true, 200, WS::makeResponseEnvelope(response), {}, {}};
+        return WS::SoapHttpResult{
+            true, 200, QByteArray::fromStdString(WS::makeResponseEnvelope(response)), {}, {}};
     };
 }
 // The older operations' refusal: a ResultError with one error of code.
