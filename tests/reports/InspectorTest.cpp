@@ -2,6 +2,7 @@
 // unassigned tasks), the route sheet, the period presets, the functions its
 // design calls and the messages it sends to the map windows.
 
+#include "platform/WorkerPool.h"
 #include "reports/uDateDiffToStr.h"
 #include "reports/uInspectorTasks.h"
 #include "reports/vInspector.h"
@@ -692,37 +693,47 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<bool> searchedHere{false};
     std::atomic<bool> heldTheWindow{false};
+    std::atomic<bool> latestShown{false};
     std::atomic<int> calls{0};
-    std::atomic<int> ended{0};
     const qevtest::GuiTurns turns;
-    seams.searchRoute = [&, gui](const WebServiceGPS::SearchGPSFilter&,
+    // The searches are told apart by what they ask for (pending tasks first,
+    // then finished ones), never by the order the workers happen to start in.
+    // The latest answer comes once the window has turned a few times, and the
+    // first answer only after the latest was shown.
+    seams.searchRoute = [&, gui](const WebServiceGPS::SearchGPSFilter& filter,
                                  WebServiceGPS::ArrayOfRoute& found) {
-        const int call = ++calls;
+        ++calls;
+        const bool latest = filter.TypeRoute_ == WebServiceGPS::TypeRoute::TypeRouteFinish;
         if (std::this_thread::get_id() == gui)
             searchedHere = true;
-        else if (!turns.turnsWhileHeld(5, 5000))
+        else if (latest && !turns.turnsWhileHeld(5, 5000))
             heldTheWindow = true;
-        // The first answer comes last.
-        QThread::msleep(call == 1 ? 400 : 100);
-        found = {Task(call == 1 ? "old" : "new", "A", Day(2024, 3, 12, 9))};
-        // Counted last: the test may end once all have.
-        ++ended;
+        for (int i = 0; !latest && !latestShown && i < 1000; ++i)
+            QThread::msleep(5);
+        found = {Task(latest ? "new" : "old", "A", Day(2024, 3, 12, 9))};
         return true;
     };
     TfInspector window(nullptr, seams);
     window.AddPlates({QStringLiteral("A")});
     int shown = 0;
-    window.OnTaskGridShown = [&] { ++shown; };
+    window.OnTaskGridShown = [&] {
+        ++shown;
+        latestShown = window.tasks().size() == 1 && window.tasks()[0].Id == "new";
+    };
     window.SetSelectedPlate(QString());
     EXPECT_TRUE(window.searching());
+    window.finishedTasks()->setChecked(true);
     window.ApplyPeriod();
     EXPECT_TRUE(window.rows().empty());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return calls == 2 && !window.searching() && shown > 0; }, 5000));
-    QTest::qWait(50);
+        QTest::qWaitFor([&] { return calls == 2 && !window.searching() && shown > 0; }, 15000));
     EXPECT_FALSE(searchedHere);
     EXPECT_EQ(turns.deepestLoop, 0);
     EXPECT_FALSE(heldTheWindow);
+    // The first search's answer, come after the latest one, is handed back
+    // in a later turn and left unshown.
+    qev::SharedWorkerPool().waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(Describe(window.rows()), QStringList({"new@A@12"}));
     ASSERT_EQ(window.tasks().size(), 1u);
@@ -732,8 +743,9 @@ TEST_F(InspectorWindowTest, AUsersSearchRunsAwayAndOnlyTheLatestAnswerIsShown) {
     closed->OnTaskGridShown = [&] { ++shown; };
     closed->SetSelectedPlate(QString());
     closed.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 3; }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 3; }, 15000));
+    qev::SharedWorkerPool().waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown, 1);
 }
 
