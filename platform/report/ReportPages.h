@@ -99,8 +99,10 @@ QImage renderPage(const PreparedPage& page, double dpi = 96);
 // The font of an item's text on a device (its size stays relative to the page).
 QFont itemFont(const DisplayItem& item, const QPaintDevice* device);
 Qt::Alignment itemAlignment(const DisplayItem& item);
-// The box the text is laid out in: the item's box less a little room inside its frame.
-QRectF textBox(const DisplayItem& item);
+// The box the text is laid out in, for lines lineHeight high: the item's box
+// less a little room inside its frame, the room above and below left out
+// where a line would not fit with it.
+QRectF textBox(const DisplayItem& item, double lineHeight);
 // Where the baseline of a text of one line starts when it fits its box
 // (`advance` is its width in `metrics`); nullopt when it takes a text layout
 // (several lines or tabs, or wider or taller than the box), which is cut at

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <QTextOption>
+
+#include <algorithm>
 #include <optional>
 
 namespace qev::report {
@@ -32,16 +34,20 @@ Qt::Alignment itemAlignment(const DisplayItem& it) {
                                  : Qt::AlignTop);
 }
 
-QRectF textBox(const DisplayItem& it) {
-    // A little room inside the frame, as texts are laid out in the designer.
-    return it.rect.adjusted(2, 1, -2, -1);
+QRectF textBox(const DisplayItem& it, double lineHeight) {
+    // A little room inside the frame, as texts are laid out in the designer:
+    // 2 pixels each side, 1 above and below while a line fits within the
+    // rest. A box as high as one line (a design's default text box, for some
+    // fonts) gives its line the whole height, so no glyph is cut.
+    const double room = std::clamp((it.rect.height() - lineHeight) / 2, 0.0, 1.0);
+    return it.rect.adjusted(2, room, -2, -room);
 }
 
 std::optional<QPointF> singleLineOrigin(const DisplayItem& it, const QFontMetricsF& metrics,
                                         double advance) {
-    const QRectF inner = textBox(it);
+    const QRectF inner = textBox(it, metrics.height());
     if (it.text.contains(QLatin1Char('\n')) || it.text.contains(QLatin1Char('\t')) ||
-        advance > inner.width() || metrics.height() > inner.height() + 1)
+        advance > inner.width() || metrics.height() > inner.height())
         return std::nullopt;
     const double x = it.hAlign == 1   ? inner.right() - advance
                      : it.hAlign == 2 ? inner.left() + (inner.width() - advance) / 2
@@ -119,7 +125,7 @@ void paintPage(QPainter& p, const PreparedPage& page, double scale) {
                 option.setWrapMode(it.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
                 p.save();
                 p.setClipRect(it.rect);
-                p.drawText(textBox(it), it.text, option);
+                p.drawText(textBox(it, metrics->height()), it.text, option);
                 p.restore();
             }
             drawFrame(p, it);

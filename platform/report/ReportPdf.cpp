@@ -632,7 +632,7 @@ const Shaped& PageWriter::line(Style& st, const QString& text) {
 // Lays a text out in its box as the painter's drawText into a rectangle does:
 // lines on whole pixels, the block aligned in the box, each line aligned in it.
 const Shaped& PageWriter::box(Style& st, const DisplayItem& it) {
-    const QRectF r = textBox(it);
+    const QRectF r = textBox(it, st.metrics.height());
     const Qt::Alignment a = itemAlignment(it);
     const QString key = it.text + QChar(0) + QString::number(r.width()) + QLatin1Char(' ') +
                         QString::number(r.height()) + QLatin1Char(' ') + QString::number(int(a)) +
@@ -839,14 +839,14 @@ bool PageWriter::page(const PreparedPage& page, QSizeF sheet, std::string& c) {
                 const Shaped& s = origin ? single : box(st, it);
                 if (!s.drawable)
                     return false;
-                const QPointF at = origin ? *origin : textBox(it).topLeft();
+                const QPointF at = origin ? *origin : textBox(it, st.metrics.height()).topLeft();
                 // The state a restore returns to.
                 const QRgb fill = fill_, stroke = stroke_;
                 const double lineWidth = lineWidth_;
                 if (!origin) {
                     // Cut at the item's box and at the text's box within it.
                     c += "q ";
-                    rect(it.rect.intersected(textBox(it)));
+                    rect(it.rect.intersected(textBox(it, st.metrics.height())));
                     c += "W n\n";
                 }
                 text(c, s, at);

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -257,6 +258,65 @@ TEST(ReportPdf, LeavesToThePainterWhatItCannotDraw) {
     int calls = 0;
     EXPECT_EQ(writePdfDocument(pages, buffer, [&](int, int) { return ++calls < 1; }),
               PdfOutcome::Cancelled);
+}
+
+// A text whose box is just one line high, as a design's default text box is
+// for some fonts, shows its glyphs whole: the underscore and the bottoms of
+// the brackets of "[frxDSN_MasterData]" included, bold or not, on the screen
+// and in the PDF. Its ink is compared with the same text's in a box with room
+// to spare, row by row, placed on whole pixels so both draw alike.
+TEST(ReportPdf, ALineAsHighAsItsBoxLosesNoneOfItsGlyphs) {
+    QTemporaryDir dir;
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(int(96 / 0.0254));
+    device.setDotsPerMeterY(int(96 / 0.0254));
+    for (const int style : {0, 1, 2}) {
+        SCOPED_TRACE(style);
+        DisplayItem tight = text({40, 40, 400, 0}, QStringLiteral("[frxDSN_MasterData] gjpqy"));
+        tight.fontStyle = style;
+        const double line = QFontMetricsF(itemFont(tight, &device), &device).height();
+        tight.rect.setHeight(line);
+        DisplayItem roomy = tight;
+        roomy.rect = QRectF(40, 99, 400, line + 20); // its text starts a pixel down, at 100
+        PreparedPage page;
+        page.size = QSizeF(480, 160);
+        page.items = {tight, roomy};
+
+        const QString pdf = dir.filePath(QStringLiteral("page%1.pdf").arg(style));
+        QString error;
+        ASSERT_TRUE(exportPages({page}, u"pdf", pdf, &error)) << error.toStdString();
+        const QImage drawn[] = {renderPage(page).convertToFormat(QImage::Format_Grayscale8),
+                                rendered(pdf, dir.filePath(QStringLiteral("page%1").arg(style)))};
+        for (const QImage& image : drawn) {
+            SCOPED_TRACE(&image == drawn ? "painter" : "pdf");
+            ASSERT_EQ(image.size(), QSize(480, 160));
+            // Ink row by row below each text's top, over the line and beyond.
+            const auto inkRows = [&](int top) {
+                std::vector<int> rows;
+                for (int y = top - 2; y < top + int(line) + 4; ++y) {
+                    int ink = 0;
+                    for (int x = 0; x < image.width(); ++x)
+                        ink += 255 - qGray(image.pixel(x, y));
+                    rows.push_back(ink);
+                }
+                return rows;
+            };
+            // Row by row the same ink: nothing cut and nothing moved.
+            const std::vector<int> tightRows = inkRows(40), roomyRows = inkRows(100);
+            int ink = 0;
+            QStringList differing;
+            for (size_t r = 0; r < roomyRows.size(); ++r) {
+                ink += roomyRows[r];
+                if (std::abs(tightRows[r] - roomyRows[r]) > 255 + roomyRows[r] / 20)
+                    differing << QStringLiteral("row %1: %2 for %3")
+                                     .arg(r)
+                                     .arg(tightRows[r])
+                                     .arg(roomyRows[r]);
+            }
+            EXPECT_GT(ink, 0);
+            EXPECT_TRUE(differing.isEmpty()) << differing.join(QStringLiteral(", ")).toStdString();
+        }
+    }
 }
 
 } // namespace
