@@ -13,15 +13,14 @@ namespace ws = WebServiceGPS;
 
 ws::SearchFilter BuildMessagesFilter(const MessagesFilterInput& input) {
     ws::SearchFilter filter;
-    const bool checksShown = input.tray == MessageTray::Sent;
-    if (checksShown && input.pending)
+    if (input.pending)
         filter.SearchFilterStatus_.push_back(
             ws::TypeMessageGarminClientToServer::GarminClientToServerPending);
-    if (checksShown && input.unread)
+    if (input.unread)
         filter.SearchFilterStatus_.push_back(
             ws::TypeMessageGarminClientToServer::GarminClientToServerUnRead);
-    filter.IsDeleted = checksShown && input.hideDeleted ? ws::T_Boolean::TBooleanFalse
-                                                        : ws::T_Boolean::TBoolean_All;
+    filter.IsDeleted =
+        input.hideDeleted ? ws::T_Boolean::TBooleanFalse : ws::T_Boolean::TBoolean_All;
     filter.Plate = input.plate;
     if (input.from)
         filter.FromDate = FilterDateTextAsTyped(*input.from);

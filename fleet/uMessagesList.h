@@ -28,9 +28,9 @@ struct MessagesFilterInput {
 };
 
 // The filter of one search. The states and the deleted flag come from the
-// check boxes of the sent tray only: on the received tray they are hidden and
-// do not filter. Dates go as the local times typed, unconverted
-// (FilterDateTextAsTyped).
+// check boxes on both trays: on the received tray the boxes are out of sight
+// but what they hold still filters. Dates go as the local times typed,
+// unconverted (FilterDateTextAsTyped).
 WebServiceGPS::SearchFilter BuildMessagesFilter(const MessagesFilterInput& input);
 
 // The default range: from yesterday 00:00 to tomorrow 00:00, local day counts.

@@ -140,11 +140,12 @@ TEST_F(MessagesFilterTest, ControlsReachTheServerAsTheFilterSays) {
          {"GarminClientToServerPending</", "GarminClientToServerUnRead</",
           "<IsDeleted>TBooleanFalse</IsDeleted>"},
          {"<FromDate>", "<ToDate>"}},
-        {"received tray: the hidden check boxes do not filter",
+        {"received tray: the hidden check boxes still filter",
          in(MessageTray::Received, "", std::nullopt, Day(2026, 12, 13), true, true, true),
          "SearchMessagesFromGarmin",
-         {"<ToDate>13.12.2026,00:00</ToDate>", "<IsDeleted>TBoolean_All</IsDeleted>"},
-         {"GarminClientToServer"}},
+         {"<ToDate>13.12.2026,00:00</ToDate>", "GarminClientToServerPending</",
+          "GarminClientToServerUnRead</", "<IsDeleted>TBooleanFalse</IsDeleted>"},
+         {"<FromDate>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
