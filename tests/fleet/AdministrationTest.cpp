@@ -10,6 +10,8 @@
 #include "webservice/uGPSWS.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 
 namespace ws = WebServiceGPS;
 using fleettest::Fixture;
@@ -252,6 +254,41 @@ TEST_F(GroupsTest, AddRefusesDuplicatesAndBlankNamesThenCreatesAnEmptyGroup) {
     ASSERT_GE(row, 0);
     EXPECT_FALSE(editor.setName(row, ""));
     EXPECT_EQ(editor.rows()[size_t(row)].name, "Inspectores");
+}
+
+TEST_F(GroupsTest, ABlankNameTypedInTheGridIsRefusedAndTheCellStaysInEditing) {
+    TfGroups window;
+    window.acRefresh->trigger();
+    window.show();
+    QTreeView* view = window.grid()->view();
+    const int row = rowOfGroup(window.editor(), "Conductores");
+    ASSERT_GE(row, 0);
+    window.grid()->focusSourceRow(row);
+    const QModelIndex name = view->currentIndex().siblingAtColumn(TfGroups::colName);
+    ASSERT_EQ(name.data().toString(), "Conductores");
+    view->setCurrentIndex(name);
+    view->edit(name);
+    auto* line = qobject_cast<QLineEdit*>(view->indexWidget(name));
+    ASSERT_NE(line, nullptr);
+    line->setText("   ");
+    QTest::keyClick(line, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(dialogs_.texts(), QStringList{"El nombre del grupo no puede quedar en blanco."});
+    EXPECT_EQ(window.editor().rows()[size_t(row)].name, "Conductores");
+    EXPECT_FALSE(window.acSendChanges->isEnabled());
+    // Still editing that cell, with what was typed.
+    line = qobject_cast<QLineEdit*>(view->indexWidget(name));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "   ");
+    // A real name is then taken.
+    line->setText("Choferes");
+    QTest::keyClick(line, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.editor().rows()[size_t(row)].name, "Choferes");
+    EXPECT_TRUE(window.acSendChanges->isEnabled());
+    EXPECT_EQ(dialogs_.texts().size(), 1);
 }
 
 TEST_F(GroupsTest, WindowShowsOneCheckColumnPerPrivilegeAndEnablesApplyOnEdit) {
