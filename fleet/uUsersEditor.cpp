@@ -80,10 +80,6 @@ bool UsersEditor::changePassword(int row) {
 bool UsersEditor::setName(int row, const QString& name) {
     if (row < 0 || row >= int(rows_.size()))
         return false;
-    if (name.trimmed().isEmpty()) {
-        Warn(kNameMissing);
-        return false;
-    }
     rows_[size_t(row)].name = name.left(kAdministrationNameMaxLength);
     markChanged();
     return true;

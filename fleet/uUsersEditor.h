@@ -32,8 +32,8 @@ public:
     // for the next apply.
     bool changePassword(int row);
 
-    // Edits of the grid. A name made only of blanks is refused with the
-    // message the add shows (false, row unchanged).
+    // Edits of the grid. The name is not checked here: the server judges it
+    // at the next apply, and a name it refuses leaves that user as it was.
     bool setName(int row, const QString& name);
     void setGroup(int row, const QString& groupId);
     void setDriver(int row, bool isDriver);

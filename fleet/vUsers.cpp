@@ -52,8 +52,7 @@ void TfUsers::cellEdited(QStandardItem* item) {
     const int row = item->row();
     switch (item->column()) {
     case colName:
-        if (!editor_.setName(row, item->text()))
-            showRows(); // refused: the cell shows the held name again
+        editor_.setName(row, item->text());
         break;
     case colGroup:
         editor_.setGroup(row, item->data(Qt::UserRole).toString());

@@ -132,16 +132,18 @@ TEST_F(UsersTest, GroupChosenInTheGridReachesTheServerOnApply) {
                                   userId, privileges));
 }
 
-TEST_F(UsersTest, BlankNamesTypedInTheGridAreRefused) {
+TEST_F(UsersTest, NamesTypedInTheGridAreNotCheckedAndTheServerKeepsItsUser) {
     UsersEditor editor;
     ASSERT_TRUE(editor.refresh());
     const QString before = editor.rows()[0].name;
-    EXPECT_FALSE(editor.setName(0, "  "));
-    EXPECT_EQ(editor.rows()[0].name, before);
-    EXPECT_FALSE(editor.hasPendingChanges());
-    EXPECT_EQ(dialogs_.texts(), QStringList{"Debe escribir un nombre de usuario."});
-    EXPECT_TRUE(editor.setName(0, before + "x"));
+    EXPECT_TRUE(editor.setName(0, "  "));
+    EXPECT_EQ(editor.rows()[0].name, "  ");
     EXPECT_TRUE(editor.hasPendingChanges());
+    EXPECT_TRUE(dialogs_.texts().isEmpty());
+    // The server refuses that row alone; the reload shows the user it kept.
+    EXPECT_FALSE(editor.apply());
+    EXPECT_EQ(dialogs_.retryBoxes.size(), 1);
+    EXPECT_NE(userNamed(editor, before), nullptr);
 }
 
 TEST_F(UsersTest, PendingChangesQuestionOnRefreshAndClose) {
