@@ -1,6 +1,7 @@
-// The text of the stand-in's answer to the last positions' search, byte for
-// byte, for a small fixed fleet: the program reads these bytes on every
-// refresh, so a faster answer must still be the same text.
+// The text of the stand-in's answers to the last positions' search and to
+// the GPS reads' search, byte for byte, for a small fixed fleet: the program
+// reads these bytes on every refresh and every track drawn, so a faster answer
+// must still be the same text.
 
 #include "tests/support/TestEnv.h"
 
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,25 @@ void fillFixedFleet(standin::Store& store) {
                  "deleted = 1 WHERE id = 'M-3'")
         .with(kStart + 5000, kStart + 6000)
         .run();
+
+    // Events of tasks on the way: one vehicle with reads, one without any.
+    const struct {
+        const char* plate;
+        const char* route;
+        int action;
+        const char* text;
+        std::int64_t time;
+    } events[] = {
+        {"1234 BCD", "R-1", 2, "Llegada a <destino> & carga", kStart + 2000},
+        {"1234 BCD", "", 0, "", kStart - 30000},
+        {"3456 MNP", "R-9", 1, "Salida", kStart + 100},
+    };
+    for (const auto& e : events)
+        store.db()
+            .prepare("INSERT INTO task_events(plate, route_id, action, text, time) "
+                     "VALUES(?, ?, ?, ?, ?)")
+            .with(std::string(e.plate), std::string(e.route), e.action, std::string(e.text), e.time)
+            .run();
 }
 
 // The answer's text to a search by the user (password as the name), for the
@@ -91,6 +112,28 @@ std::string lastPositions(standin::Server& server, const std::string& user, int 
                              "</SearchLastPosition></soap:Body></soap:Envelope>";
     const auto a =
         server.answerSoap(body, std::string("\"http://tempuri.org/SearchLastPosition\""));
+    EXPECT_EQ(a.status, 200) << a.body;
+    return a.body;
+}
+
+// The answer's text to a search of GPS reads by the user (password as the
+// name), from and to the dates given (none: any), for the plates given (none:
+// every plate the user sees).
+std::string gpsReads(standin::Server& server, const std::string& user, const char* from,
+                     const char* to, const std::vector<QString>& plates) {
+    std::string userId;
+    ws::SearchGPS request;
+    request.Ticket_ =
+        QString::fromStdString(server.store().login(user, user, "demo", &userId, nullptr));
+    EXPECT_FALSE(request.Ticket_.isEmpty());
+    ws::SearchGPSFilter filter;
+    filter.FromDate = QString::fromUtf8(from);
+    filter.ToDate = QString::fromUtf8(to);
+    for (const QString& p : plates)
+        filter.Plates.push_back(p);
+    request.Filter = filter;
+    const auto a = server.answerSoap(ws::makeRequestEnvelope(request),
+                                     std::string("\"http://tempuri.org/SearchGPS\""));
     EXPECT_EQ(a.status, 200) << a.body;
     return a.body;
 }
@@ -125,6 +168,33 @@ TEST_F(StandinAnswerText, IsTheRecordedTextForAFixedFleet) {
               recorded("last-positions-two-plates.xml"));
     // Reads older than the hours asked for are left out: none is this recent.
     EXPECT_EQ(answer("admin", 1), recorded("last-positions-last-hour.xml"));
+}
+
+TEST_F(StandinAnswerText, GpsReadsAreTheRecordedTextForAFixedFleet) {
+    const struct {
+        const char* user;
+        const char* from;
+        const char* to;
+        std::vector<QString> plates;
+        const char* file;
+    } cases[] = {
+        // Every vehicle the administrator sees, at any time: reads with and
+        // without engine readings, task events with and without reads.
+        {"admin", "", "", {}, "gps-reads-admin.xml"},
+        // A window of time, two plates asked for, one of them hidden from the
+        // operator.
+        {"operador",
+         "2026-03-14T09:26:00Z",
+         "2026-03-14T09:26:57Z",
+         {QStringLiteral("1234 BCD"), QStringLiteral("9012 JKL")},
+         "gps-reads-window.xml"},
+        // Nothing in the window: no results at all.
+        {"admin", "2020-01-01T00:00:00Z", "2020-01-02T00:00:00Z", {}, "gps-reads-none.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(gpsReads(server_, c.user, c.from, c.to, c.plates), recorded(c.file));
+    }
 }
 
 // A database written before the copies of the last reads were kept: opened
