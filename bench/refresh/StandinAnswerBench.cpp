@@ -6,16 +6,15 @@
 //   (without --vehicles: 10,000 and 50,000 vehicles; 5 iterations)
 
 #include "bench/BenchTools.h"
+#include "bench/StandinAnswerTiming.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
 #include "webservice/WebServiceGPS.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -39,38 +38,16 @@ bool measure(int vehicles, int iterations) {
     request.Ticket_ = QString::fromStdString(ticket);
     const std::string body = WebServiceGPS::makeRequestEnvelope(request);
     const std::string action = std::string(WebServiceGPS::kTargetNamespace) + "SearchLastPosition";
-    // The answering thread's own CPU time: the figure that other load on
-    // the machine disturbs least.
-    const auto cpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
-    std::vector<double> answers, cpus, zips;
-    std::size_t bytes = 0, zipped = 0;
-    for (int i = 0; i < iterations; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuStart = cpuMs();
-        const auto a = server.answerSoap(body, action);
-        answers.push_back(double(clock.nsecsElapsed()) / 1e6);
-        cpus.push_back(cpuMs() - cpuStart);
-        clock.restart();
-        zipped = standin::gzipText(a.body, standin::kAnswerGzipLevel).size();
-        zips.push_back(double(clock.nsecsElapsed()) / 1e6);
-        bytes = a.body.size();
-        if (a.status != 200) {
-            std::fprintf(stderr, "status %d\n", a.status);
-            return false;
-        }
-    }
-    const Spread answer = spread(answers), cpu = spread(cpus), zip = spread(zips);
+    bench::AnswerTimes t;
+    if (!bench::timeStandinAnswers(server, body, action, iterations, t))
+        return false;
+    const Spread answer = spread(t.answers), cpu = spread(t.cpus), zip = spread(t.zips);
     std::printf("%d vehicles: answer min/median/max %.1f/%.1f/%.1f ms (answering thread's CPU "
                 "median %.1f ms, %.2f us a vehicle), %zu bytes; gzip level %d %.1f/%.1f/%.1f ms, "
                 "%zu bytes\n",
                 vehicles, answer.min, answer.median, answer.max, cpu.median,
-                cpu.median * 1e3 / std::max(1, vehicles), bytes, standin::kAnswerGzipLevel, zip.min,
-                zip.median, zip.max, zipped);
+                cpu.median * 1e3 / std::max(1, vehicles), t.bytes, standin::kAnswerGzipLevel,
+                zip.min, zip.median, zip.max, t.zipped);
     return true;
 }
 

@@ -6,3 +6,5 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
   ${QEV_BUILD_DIR:-build/default}/bin/bench_gpsreads --reads=2000 --iterations=1
+# The stand-in's answer alone (bench_standin_gps_answer, 250,000 reads).
+${QEV_BUILD_DIR:-build/default}/bin/bench_standin_gps_answer --reads=2000 --iterations=1
