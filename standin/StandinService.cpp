@@ -16,6 +16,8 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace standin {
 
@@ -307,6 +309,38 @@ struct Service::Impl {
         return ws::makeResponseEnvelope(resp);
     }
 
+    // An answer without its results, for a handler that writes them itself
+    // right after the result record (whose end tag is resultEnd).
+    class AnswerShell {
+    public:
+        AnswerShell(std::string text, std::string_view resultEnd) : text_(std::move(text)) {
+            const std::size_t at = text_.find(resultEnd);
+            if (at == std::string::npos)
+                throw DatabaseError("the answer has no result record");
+            resultsAt_ = at + resultEnd.size();
+        }
+        // Starts the answer in out, room made for about `results` bytes.
+        void begin(std::string& out, std::size_t results) {
+            out.reserve(text_.size() + results + 64);
+            out.append(text_, 0, resultsAt_);
+            resultsStart_ = out.size();
+            out += "<SearchResults>";
+        }
+        // Ends it; an empty array is not written at all.
+        void end(std::string& out, bool any) {
+            if (any)
+                out += "</SearchResults>";
+            else
+                out.resize(resultsStart_);
+            out.append(text_, resultsAt_);
+        }
+
+    private:
+        std::string text_;
+        std::size_t resultsAt_ = 0;
+        std::size_t resultsStart_ = 0;
+    };
+
     // An answer of an operation that has no handler of its own: its result
     // record reports success and every output is empty.
     static std::string emptyAnswer(const std::string& op) {
@@ -377,46 +411,6 @@ struct Service::Impl {
         "r.id, r.plate, r.time, r.latitude, r.longitude, r.altitude, r.speed, r.course, "
         "r.distance, r.status, "
         "r.vehicle_status, r.address";
-
-    static ws::msgGps readFrom(const Statement& st) {
-        ws::msgGps g;
-        g.Timestamp = st.integer(2) / 1000;
-        g.Latitude = static_cast<float>(st.real(3));
-        g.Longitude = static_cast<float>(st.real(4));
-        g.Altitude = static_cast<float>(st.real(5));
-        g.Speed = static_cast<float>(st.real(6));
-        g.Course = static_cast<float>(st.real(7));
-        g.Distance = static_cast<float>(st.real(8));
-        g.Status = static_cast<int>(st.integer(9));
-        g.dateGPS = ws::TXSDateTime::fromUtcMSecs(st.integer(2));
-        g.vehicleStatus = static_cast<ws::GPSVehicleStatus>(st.integer(10));
-        g.Address = q(st.view(11));
-        return g;
-    }
-
-    // An engine reading of a read (columns read_id, type, value), dated as the read.
-    static ws::OBD2Metric metricFrom(const Statement& st, const ws::msgGps& read) {
-        ws::OBD2Metric m;
-        m.MetricDate = read.dateGPS;
-        m.MetricType = static_cast<ws::OBD2MetricTypes>(st.integer(1));
-        m.MetricValue = q(st.view(2));
-        return m;
-    }
-
-    // Adds the engine readings of the reads in `reads` (by read id), found
-    // in the read ids' range.
-    void attachMetrics(std::map<std::int64_t, ws::msgGps*>& reads) {
-        if (reads.empty())
-            return;
-        auto st = db.prepare(
-            "SELECT read_id, type, value FROM gps_metrics WHERE read_id BETWEEN ?1 AND ?2");
-        st.with(reads.begin()->first, reads.rbegin()->first);
-        while (st.step()) {
-            const auto it = reads.find(st.integer(0));
-            if (it != reads.end())
-                it->second->ODB2Detail.push_back(metricFrom(st, *it->second));
-        }
-    }
 
     static constexpr const char* kMessageColumns =
         "id, plate, created, type, body, sent, read_time, response_time, response, deleted";
@@ -667,6 +661,8 @@ struct Service::Impl {
 
     std::string lastPositionsAnswer(const ws::SearchLastPosition& r,
                                     ws::SearchLastPositionResponse& resp, const SessionInfo& s);
+    std::string gpsReadsAnswer(const ws::SearchGPS& r, ws::SearchGPSResponse& resp,
+                               const SessionInfo& s);
 
     void registerAll();
     void registerVehicles();
@@ -715,6 +711,51 @@ void appendIntElement(std::string& out, std::string_view name, std::int64_t valu
     appendNumberElement(out, name, buf, ws::xsd::writeInt(buf, value));
 }
 
+// A read's element up to its engine readings, from a row whose first columns
+// are the read's (kReadColumns); `date` gets the read's date as written.
+void appendReadStart(std::string& out, const Statement& st, std::string& date) {
+    out += "<msgGps>";
+    const std::int64_t time = st.integer(2);
+    appendIntElement(out, "Timestamp", time / 1000);
+    appendFloatElement(out, "Latitude", st.real(3));
+    appendFloatElement(out, "Longitude", st.real(4));
+    appendFloatElement(out, "Altitude", st.real(5));
+    appendFloatElement(out, "Speed", st.real(6));
+    appendFloatElement(out, "Course", st.real(7));
+    appendFloatElement(out, "Distance", st.real(8));
+    appendIntElement(out, "Status", static_cast<int>(st.integer(9)));
+    date = ws::TXSDateTime::fromUtcMSecs(time).toXml();
+    out += "<dateGPS>";
+    out += date;
+    out += "</dateGPS>";
+    appendEnumElement<ws::GPSVehicleStatus>(out, "vehicleStatus", st.integer(10));
+    ws::appendTextElement(out, "Address", st.view(11));
+}
+
+// An engine reading of the read whose date is `date`; the first of a read
+// opens the read's list.
+void appendMetric(std::string& out, std::int64_t type, std::string_view value,
+                  const std::string& date, bool& listOpen) {
+    if (!listOpen) {
+        listOpen = true;
+        out += "<ODB2Detail>";
+    }
+    // Dated as their read.
+    out += "<OBD2Metric><MetricDate>";
+    out += date;
+    out += "</MetricDate>";
+    appendEnumElement<ws::OBD2MetricTypes>(out, "MetricType", type);
+    ws::appendTextElement(out, "MetricValue", value);
+    out += "</OBD2Metric>";
+}
+
+// Ends a read begun by appendReadStart.
+void appendReadEnd(std::string& out, bool metrics) {
+    if (metrics)
+        out += "</ODB2Detail>";
+    out += "</msgGps>";
+}
+
 } // namespace
 
 // The answer to the last positions' search, the same text as the response
@@ -757,21 +798,12 @@ std::string Service::Impl::lastPositionsAnswer(const ws::SearchLastPosition& r,
                 (fromVehicle ? resp.receivedMessages : resp.sendMessages)
                     .push_back(messageFrom(ms));
     }
-    // The answer without its results, which go right after the result record.
-    const std::string shell = envelope(resp);
-    static constexpr std::string_view kResultEnd = "</SearchLastPositionResult>";
-    const std::size_t resultsAt = shell.find(kResultEnd);
-    if (resultsAt == std::string::npos)
-        throw DatabaseError("the answer has no result record");
-
+    AnswerShell shell(envelope(resp), "</SearchLastPositionResult>");
     auto count = db.prepare("SELECT count(*) FROM last_reads");
     count.step();
     std::string out;
     // About a kilobyte a vehicle; pages never written to cost nothing.
-    out.reserve(shell.size() + std::size_t(count.integer(0)) * 1536 + 64);
-    out.append(shell, 0, resultsAt + kResultEnd.size());
-    const std::size_t resultsStart = out.size();
-    out += "<SearchResults>";
+    shell.begin(out, std::size_t(count.integer(0)) * 1536);
 
     const std::int64_t since =
         r.LastHours > 0 ? Store::nowMs() - static_cast<std::int64_t>(r.LastHours) * 3600000
@@ -791,9 +823,8 @@ std::string Service::Impl::lastPositionsAnswer(const ws::SearchLastPosition& r,
     std::string plate, date;
     bool hasMetrics = false;
     const auto endVehicle = [&] {
-        if (hasMetrics)
-            out += "</ODB2Detail>";
-        out += "</msgGps></trama></PlateTramaGPS>";
+        appendReadEnd(out, hasMetrics);
+        out += "</trama></PlateTramaGPS>";
     };
     while (st.step()) {
         if (written != 0 && st.view(1) == plate) {
@@ -809,45 +840,122 @@ std::string Service::Impl::lastPositionsAnswer(const ws::SearchLastPosition& r,
             hasMetrics = false;
             out += "<PlateTramaGPS>";
             ws::appendTextElement(out, "Plate", plate);
-            out += "<trama><msgGps>";
-            const std::int64_t time = st.integer(2);
-            appendIntElement(out, "Timestamp", time / 1000);
-            appendFloatElement(out, "Latitude", st.real(3));
-            appendFloatElement(out, "Longitude", st.real(4));
-            appendFloatElement(out, "Altitude", st.real(5));
-            appendFloatElement(out, "Speed", st.real(6));
-            appendFloatElement(out, "Course", st.real(7));
-            appendFloatElement(out, "Distance", st.real(8));
-            appendIntElement(out, "Status", static_cast<int>(st.integer(9)));
-            date = ws::TXSDateTime::fromUtcMSecs(time).toXml();
-            out += "<dateGPS>";
-            out += date;
-            out += "</dateGPS>";
-            appendEnumElement<ws::GPSVehicleStatus>(out, "vehicleStatus", st.integer(10));
-            ws::appendTextElement(out, "Address", st.view(11));
+            out += "<trama>";
+            appendReadStart(out, st, date);
         }
-        if (st.isNull(12))
-            continue;
-        if (!hasMetrics) {
-            hasMetrics = true;
-            out += "<ODB2Detail>";
-        }
-        // Dated as their read.
-        out += "<OBD2Metric><MetricDate>";
-        out += date;
-        out += "</MetricDate>";
-        appendEnumElement<ws::OBD2MetricTypes>(out, "MetricType", st.integer(12));
-        ws::appendTextElement(out, "MetricValue", st.view(13));
-        out += "</OBD2Metric>";
+        if (!st.isNull(12))
+            appendMetric(out, st.integer(12), st.view(13), date, hasMetrics);
     }
     if (written != 0)
         endVehicle();
-    // An empty array is not written at all.
-    if (written == 0)
-        out.resize(resultsStart);
-    else
-        out += "</SearchResults>";
-    out.append(shell, resultsAt + kResultEnd.size());
+    shell.end(out, written != 0);
+    return out;
+}
+
+// The answer to the GPS reads' search, the same text as the response objects
+// would give, written straight from the rows: a long track is written in one
+// pass into one buffer, without an object, a UTF-16 text or an allocation per
+// read.
+std::string Service::Impl::gpsReadsAnswer(const ws::SearchGPS& r, ws::SearchGPSResponse& resp,
+                                          const SessionInfo& s) {
+    const ws::SearchGPSFilter f = r.Filter.value_or(ws::SearchGPSFilter{});
+    const std::int64_t from = parseDateText(str(f.FromDate)).value_or(INT64_MIN);
+    const std::int64_t to = parseDateText(str(f.ToDate)).value_or(INT64_MAX);
+    const PlateSet plates = platesOf(f.Plates, s);
+
+    // The reads' count and the range of their ids, each plate's.
+    struct Range {
+        std::int64_t count, first, last;
+    };
+    std::vector<Range> ranges;
+    std::size_t reads = 0;
+    {
+        auto st = db.prepare("SELECT count(*), min(id), max(id) FROM gps_reads WHERE plate = ?1 "
+                             "AND time >= ?2 AND time <= ?3");
+        for (const auto& plate : plates) {
+            st.reset();
+            st.with(plate, from, to);
+            st.step();
+            ranges.push_back({st.integer(0), st.integer(1), st.integer(2)});
+            reads += std::size_t(ranges.back().count);
+        }
+    }
+    AnswerShell shell(envelope(resp), "</SearchGPSResult>");
+    std::string out;
+    // About 330 bytes a read without engine readings; pages never written to
+    // cost nothing.
+    shell.begin(out, reads * 400);
+
+    auto st = db.prepare(std::string("SELECT ") + kReadColumns +
+                         " FROM gps_reads r WHERE r.plate = ?1 AND r.time >= ?2 AND r.time <= ?3 "
+                         "ORDER BY r.time");
+    // The engine readings stored in a range of read ids, in the order they
+    // were stored: those of other plates' reads are never looked up.
+    auto ms =
+        db.prepare("SELECT read_id, type, value FROM gps_metrics WHERE read_id BETWEEN ?1 AND ?2");
+    std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, std::string>>> metricsOf;
+    auto ev = db.prepare("SELECT route_id, action, text, time FROM task_events WHERE plate = ?1 "
+                         "AND time >= ?2 AND time <= ?3 ORDER BY time");
+    bool any = false;
+    std::string date;
+    auto range = ranges.begin();
+    for (const auto& plate : plates) {
+        const Range ids = *range++;
+        metricsOf.clear();
+        if (ids.count > 0) {
+            ms.reset();
+            ms.with(ids.first, ids.last);
+            while (ms.step())
+                metricsOf[ms.integer(0)].emplace_back(ms.integer(1), ms.view(2));
+        }
+        const std::size_t plateStart = out.size();
+        out += "<PlateTramaGPS>";
+        ws::appendTextElement(out, "Plate", plate);
+        const std::size_t plateEmpty = out.size();
+        st.reset();
+        st.with(plate, from, to);
+        bool inRead = false;
+        while (st.step()) {
+            if (!inRead)
+                out += "<trama>";
+            inRead = true;
+            appendReadStart(out, st, date);
+            bool metrics = false;
+            if (!metricsOf.empty())
+                if (const auto found = metricsOf.find(st.integer(0)); found != metricsOf.end())
+                    for (const auto& [type, value] : found->second)
+                        appendMetric(out, type, value, date, metrics);
+            appendReadEnd(out, metrics);
+        }
+        if (inRead)
+            out += "</trama>";
+        ev.reset();
+        ev.with(plate, from, to);
+        bool events = false;
+        while (ev.step()) {
+            if (!events) {
+                events = true;
+                out += "<Details_>";
+            }
+            out += "<msgGpsDetails>";
+            ws::appendTextElement(out, "IdRoute", ev.view(0));
+            appendEnumElement<ws::MenuAction>(out, "Action_", ev.integer(1));
+            ws::appendTextElement(out, "textMessage", ev.view(2));
+            out += "<ActivateDate>";
+            out += ws::TXSDateTime::fromUtcMSecs(ev.integer(3)).toXml();
+            out += "</ActivateDate></msgGpsDetails>";
+        }
+        if (events)
+            out += "</Details_>";
+        // A plate with neither reads nor events is left out.
+        if (out.size() == plateEmpty) {
+            out.resize(plateStart);
+            continue;
+        }
+        out += "</PlateTramaGPS>";
+        any = true;
+    }
+    shell.end(out, any);
     return out;
 }
 
@@ -960,40 +1068,7 @@ void Service::Impl::registerVehicles() {
                           {}};
     });
     on<ws::SearchGPS>([this](ws::SearchGPS& r, ws::SearchGPSResponse& resp, const SessionInfo& s) {
-        const ws::SearchGPSFilter f = r.Filter.value_or(ws::SearchGPSFilter{});
-        const auto from = parseDateText(str(f.FromDate));
-        const auto to = parseDateText(str(f.ToDate));
-        for (const auto& plate : platesOf(f.Plates, s)) {
-            ws::PlateTramaGPS pt;
-            pt.Plate = q(plate);
-            auto st = db.prepare(std::string("SELECT ") + kReadColumns +
-                                 " FROM gps_reads r WHERE r.plate = ?1 AND r.time >= ?2 AND r.time "
-                                 "<= ?3 ORDER BY r.time");
-            st.with(plate, from.value_or(INT64_MIN), to.value_or(INT64_MAX));
-            std::vector<std::int64_t> ids;
-            while (st.step()) {
-                pt.trama.push_back(readFrom(st));
-                ids.push_back(st.integer(0));
-            }
-            std::map<std::int64_t, ws::msgGps*> byId;
-            for (size_t i = 0; i < ids.size(); ++i)
-                byId[ids[i]] = &pt.trama[i];
-            attachMetrics(byId);
-            auto ev = db.prepare("SELECT route_id, action, text, time FROM task_events WHERE plate "
-                                 "= ?1 AND time >= ?2 "
-                                 "AND time <= ?3 ORDER BY time");
-            ev.with(plate, from.value_or(INT64_MIN), to.value_or(INT64_MAX));
-            while (ev.step()) {
-                ws::msgGpsDetails d;
-                d.IdRoute = q(ev.text(0));
-                d.Action_ = static_cast<ws::MenuAction>(ev.integer(1));
-                d.textMessage = q(ev.text(2));
-                d.ActivateDate = ws::TXSDateTime::fromUtcMSecs(ev.integer(3));
-                pt.Details_.push_back(std::move(d));
-            }
-            if (!pt.trama.empty() || !pt.Details_.empty())
-                resp.SearchResults.push_back(std::move(pt));
-        }
+        return gpsReadsAnswer(r, resp, s);
     });
     on<ws::SearchLastPosition>(
         [this](ws::SearchLastPosition& r, ws::SearchLastPositionResponse& resp,
