@@ -1,6 +1,7 @@
 #include "mainwindow/AreasLayer.h"
 
 #include "fleet/uFenceEditor.h"
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/uPolygonText.h"
@@ -8,7 +9,6 @@
 #include "webservice/uGPSWS.h"
 
 #include <algorithm>
-#include <set>
 
 namespace ws = WebServiceGPS;
 
@@ -66,8 +66,7 @@ std::vector<PageCommand> AreasLayer::pageCommands() {
 }
 
 void AreasLayer::redraw() {
-    PageScriptBatch batch(page_);
-    for (const Row& row : std::vector<Row>(rows_))
+    for (const Row& row : rows_)
         if (row.shown)
             ShowFenceAlertArea(row.id);
 }
@@ -77,6 +76,11 @@ void AreasLayer::clear() {
     emit rowsChanged();
 }
 
+void AreasLayer::forgetArea(const QString& id) {
+    areaFetches_.erase(id);
+    page_.run(PageCalls::removeArea(id));
+}
+
 AreasLayer::Row* AreasLayer::rowById(const QString& id) {
     const auto it =
         std::find_if(rows_.begin(), rows_.end(), [&id](const Row& r) { return r.id == id; });
@@ -84,50 +88,89 @@ AreasLayer::Row* AreasLayer::rowById(const QString& id) {
 }
 
 bool AreasLayer::LoadFenceAlerts(bool redraw) {
-    std::set<QString> shown;
+    load(redraw, {});
+    return true;
+}
+
+void AreasLayer::load(bool redraw, std::function<void()> then) {
+    // The rows drawn before the first of overlapping loads stay marked.
+    if (!loading_)
+        shownAtLoad_.clear();
     for (const Row& row : rows_)
         if (row.shown)
-            shown.insert(row.id);
+            shownAtLoad_.insert(row.id);
+    loading_ = true;
+    redrawAfterLoad_ = redrawAfterLoad_ || redraw;
+    if (then)
+        afterLoad_.push_back(std::move(then));
     rows_.clear();
-    ws::ArrayOfTFenceAlert alerts;
-    const bool ok = TGPSWS().SearchFenceAlerts(alerts);
-    for (const ws::TFenceAlert& a : alerts)
-        rows_.push_back(
-            Row{a.Id, shown.count(a.Id) > 0, a.Active, a.Name_, a.OnEnterEvent, a.OnExitEvent});
-    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
     emit rowsChanged();
-    if (redraw)
-        this->redraw();
-    return ok;
+    const int load = ++loadCount_;
+    FetchFenceAlerts(*this, [this, load](std::optional<ws::ArrayOfTFenceAlert> alerts) {
+        if (load != loadCount_)
+            return;
+        loading_ = false;
+        for (const ws::TFenceAlert& a : alerts.value_or(ws::ArrayOfTFenceAlert{}))
+            rows_.push_back(Row{a.Id, shownAtLoad_.count(a.Id) > 0, a.Active, a.Name_,
+                                a.OnEnterEvent, a.OnExitEvent});
+        std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return QString::localeAwareCompare(a.name, b.name) < 0;
+        });
+        emit rowsChanged();
+        if (std::exchange(redrawAfterLoad_, false))
+            this->redraw();
+        for (const auto& next : std::exchange(afterLoad_, {}))
+            next();
+        emit alertsLoaded(alerts.has_value());
+    });
 }
 
 void AreasLayer::ShowFenceAlertArea(const QString& id) {
-    ws::TFenceAlert alert;
-    if (!TGPSWS().GetFenceAlert(id, alert))
-        return;
-    const ws::TPolygon fence = alert.Fence.value_or(ws::TPolygon{});
-    colour_ = ColorFromStored(fence.Color);
-    emit colourChanged(colour_);
-    page_.run(PageCalls::defaultColorsAreas(colour_));
-    page_.run(PageCalls::loadArea(id, PolygonToText(fence), PolygonKindLetter(fence.Type_)));
+    showArea(id, {});
 }
 
-bool AreasLayer::UpdateFenceAlertGeometry(const QString& id, const ws::TPolygon& polygon) {
-    ws::TFenceAlert alert;
-    if (!TGPSWS().GetFenceAlert(id, alert))
-        return false;
-    ws::TPolygon fence = alert.Fence.value_or(ws::TPolygon{});
-    fence.Points.clear();
-    for (const ws::TPoint& p : polygon.Points) {
-        ws::TPoint point;
-        point.Latitude = p.Latitude;
-        point.Longitude = p.Longitude;
-        fence.Points.push_back(point);
-    }
-    alert.Fence = std::move(fence);
-    return TGPSWS().UpdateFenceAlert(alert);
+void AreasLayer::showArea(const QString& id, std::function<void()> then) {
+    const int fetch = ++areaFetchCount_;
+    areaFetches_[id] = fetch;
+    FetchFenceAlert(*this, id, [this, id, fetch, then](std::optional<ws::TFenceAlert> alert) {
+        const auto it = areaFetches_.find(id);
+        if (it != areaFetches_.end() && it->second == fetch) {
+            areaFetches_.erase(it);
+            if (alert) {
+                const ws::TPolygon fence = alert->Fence.value_or(ws::TPolygon{});
+                colour_ = ColorFromStored(fence.Color);
+                emit colourChanged(colour_);
+                PageScriptBatch batch(page_);
+                page_.run(PageCalls::defaultColorsAreas(colour_));
+                page_.run(
+                    PageCalls::loadArea(id, PolygonToText(fence), PolygonKindLetter(fence.Type_)));
+            }
+            emit areaShown(id, alert.has_value());
+        }
+        if (then)
+            then();
+    });
+}
+
+void AreasLayer::UpdateFenceAlertGeometry(const QString& id, const ws::TPolygon& polygon) {
+    StartFetch(
+        *this,
+        [id, polygon](TGPSWS& service) {
+            ws::TFenceAlert alert;
+            if (!service.GetFenceAlert(id, alert))
+                return false;
+            ws::TPolygon fence = alert.Fence.value_or(ws::TPolygon{});
+            fence.Points.clear();
+            for (const ws::TPoint& p : polygon.Points) {
+                ws::TPoint point;
+                point.Latitude = p.Latitude;
+                point.Longitude = p.Longitude;
+                fence.Points.push_back(point);
+            }
+            alert.Fence = std::move(fence);
+            return service.UpdateFenceAlert(alert);
+        },
+        [this, id](bool ok) { emit geometryStored(id, ok); });
 }
 
 void AreasLayer::toggleShown(const QString& id) {
@@ -140,25 +183,27 @@ void AreasLayer::toggleShown(const QString& id) {
     if (shown)
         ShowFenceAlertArea(id);
     else
-        page_.run(PageCalls::removeArea(id));
+        forgetArea(id); // an area still on its way is not drawn
 }
 
 void AreasLayer::editAlert(const QString& id) {
     if (id.isEmpty() || !dialogs_.showEdit)
         return;
-    ws::TFenceAlert alert;
-    if (!TGPSWS().GetFenceAlert(id, alert))
-        return;
-    bool deleted = false;
-    bool colourChanged = false;
-    dialogs_.showEdit(alert, deleted, colourChanged);
-    if (deleted || colourChanged) {
-        page_.run(PageCalls::removeArea(id));
-        const Row* row = rowById(id);
-        if (!deleted && row && row->shown)
-            ShowFenceAlertArea(id);
-    }
-    LoadFenceAlerts(false);
+    const int fetch = ++editFetches_;
+    FetchFenceAlert(*this, id, [this, id, fetch](std::optional<ws::TFenceAlert> alert) {
+        if (fetch != editFetches_ || !alert)
+            return;
+        bool deleted = false;
+        bool colourChanged = false;
+        dialogs_.showEdit(*alert, deleted, colourChanged);
+        if (deleted || colourChanged) {
+            forgetArea(id);
+            const Row* row = rowById(id);
+            if (!deleted && row && row->shown)
+                ShowFenceAlertArea(id);
+        }
+        LoadFenceAlerts(false);
+    });
 }
 
 void AreasLayer::startDrawing(Drawing kind) {
@@ -181,6 +226,8 @@ void AreasLayer::setEditMode(bool on) {
 }
 
 void AreasLayer::panelHidden() {
+    // Areas still on their way are not drawn either.
+    areaFetches_.clear();
     page_.run(PageCalls::removeAllAreas());
 }
 
@@ -192,17 +239,25 @@ void AreasLayer::drawingFinished(Drawing kind, const QString& polygonText) {
     ws::TPolygon polygon = TextToPolygon(polygonText);
     polygon.Type_ = CallsOf(kind).type;
     QString alertId;
-    if (dialogs_.showNew && dialogs_.showNew(polygon, colour_, alertId)) {
-        LoadFenceAlerts(false);
-        if (!alertId.isEmpty()) {
-            for (Row& row : rows_)
-                if (row.id == alertId)
-                    row.shown = true;
-            emit rowsChanged();
-            ShowFenceAlertArea(alertId);
-        }
+    // The page's own drawing goes last, once the stored one is drawn.
+    const auto removeDrawing = [this] {
+        page_.run(PageCalls::removeArea(QString::fromLatin1(kNewDrawingId)));
+    };
+    if (!dialogs_.showNew || !dialogs_.showNew(polygon, colour_, alertId)) {
+        removeDrawing();
+        return;
     }
-    page_.run(PageCalls::removeArea(QString::fromLatin1(kNewDrawingId)));
+    load(false, [this, alertId, removeDrawing] {
+        if (alertId.isEmpty()) {
+            removeDrawing();
+            return;
+        }
+        for (Row& row : rows_)
+            if (row.id == alertId)
+                row.shown = true;
+        emit rowsChanged();
+        showArea(alertId, removeDrawing);
+    });
 }
 
 QString AreasLayer::ShownHint(bool shown) {

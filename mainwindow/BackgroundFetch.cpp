@@ -53,3 +53,29 @@ void FetchRoutes(QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
         },
         std::move(done));
 }
+
+void FetchFenceAlerts(QObject& owner,
+                      std::function<void(std::optional<WebServiceGPS::ArrayOfTFenceAlert>)> done) {
+    FetchAwayFromTheWindow<WebServiceGPS::ArrayOfTFenceAlert>(
+        owner,
+        [](TGPSWS& service) -> std::optional<WebServiceGPS::ArrayOfTFenceAlert> {
+            WebServiceGPS::ArrayOfTFenceAlert alerts;
+            if (!service.SearchFenceAlerts(alerts))
+                return std::nullopt;
+            return alerts;
+        },
+        std::move(done));
+}
+
+void FetchFenceAlert(QObject& owner, const QString& id,
+                     std::function<void(std::optional<WebServiceGPS::TFenceAlert>)> done) {
+    FetchAwayFromTheWindow<WebServiceGPS::TFenceAlert>(
+        owner,
+        [id](TGPSWS& service) -> std::optional<WebServiceGPS::TFenceAlert> {
+            WebServiceGPS::TFenceAlert alert;
+            if (!service.GetFenceAlert(id, alert))
+                return std::nullopt;
+            return alert;
+        },
+        std::move(done));
+}

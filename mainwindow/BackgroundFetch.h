@@ -60,3 +60,10 @@ void FetchAwayFromTheWindow(QObject& owner, std::function<std::optional<T>(TGPSW
 // nothing when the search failed.
 void FetchRoutes(QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
                  std::function<void(std::optional<WebServiceGPS::ArrayOfRoute>)> done);
+
+// The geofence alerts (SearchFenceAlerts), or one of them (GetFenceAlert),
+// fetched away from the window; nothing when the call failed.
+void FetchFenceAlerts(QObject& owner,
+                      std::function<void(std::optional<WebServiceGPS::ArrayOfTFenceAlert>)> done);
+void FetchFenceAlert(QObject& owner, const QString& id,
+                     std::function<void(std::optional<WebServiceGPS::TFenceAlert>)> done);

@@ -89,18 +89,10 @@ void VoiceNotesLayer::load(bool thenShow) {
         loading_ = true;
         emit busy(true);
     }
-    FetchAwayFromTheWindow<ws::ArrayOfTFenceAlert>(
-        *this,
-        [](TGPSWS& service) -> std::optional<ws::ArrayOfTFenceAlert> {
-            ws::ArrayOfTFenceAlert alerts;
-            if (!service.SearchFenceAlerts(alerts))
-                return std::nullopt;
-            return alerts;
-        },
-        [this, load](std::optional<ws::ArrayOfTFenceAlert> alerts) {
-            if (load == loadCount_)
-                loaded(std::move(alerts));
-        });
+    FetchFenceAlerts(*this, [this, load](std::optional<ws::ArrayOfTFenceAlert> alerts) {
+        if (load == loadCount_)
+            loaded(std::move(alerts));
+    });
 }
 
 void VoiceNotesLayer::loaded(std::optional<ws::ArrayOfTFenceAlert> alerts) {

@@ -2,10 +2,12 @@
 // layer against the stand-in (drawings handed to the editor, geometry edited
 // on the page stored, drawn areas kept across reloads).
 
+#include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/AreasLayer.h"
+#include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/testing/RecordingMapPage.h"
 #include "mainwindow/uPolygonText.h"
@@ -103,6 +105,15 @@ protected:
         standin::addFenceAlert(server_->store(), alert);
         return alert;
     }
+    // Runs act and waits for the layer's signal that ends what it started.
+    template <class Signal>
+    static void waitFor(AreasLayer& layer, Signal signal, const std::function<void()>& act) {
+        qevtest::WaitForSignal(layer, signal, act);
+    }
+    void stall(const char* operation) { StallNext(*server_, operation); }
+    static void load(AreasLayer& layer, bool redraw = false) {
+        waitFor(layer, &AreasLayer::alertsLoaded, [&] { layer.LoadFenceAlerts(redraw); });
+    }
     PageMessageDispatcher::Result send(AreasLayer& layer, const QString& message) {
         PageMessageDispatcher dispatcher(conditions_);
         dispatcher.add(layer.pageCommands());
@@ -137,19 +148,27 @@ TEST_F(AreasLayerTest, AFinishedDrawingIsStoredDrawnAndTheTemporaryOneRemovedLas
     layer.setColour(QColor(0, 128, 0), false);
     page_.clearScripts();
 
-    EXPECT_EQ(send(layer, QStringLiteral("CIRCLE_ADDx-3.7y40.4;")),
-              PageMessageDispatcher::Result::Handled);
+    waitFor(layer, &AreasLayer::areaShown, [&] {
+        EXPECT_EQ(send(layer, QStringLiteral("CIRCLE_ADDx-3.7y40.4;")),
+                  PageMessageDispatcher::Result::Handled);
+    });
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended.at(0).at(0).value<AreasLayer::Drawing>(), AreasLayer::Drawing::Circle);
     EXPECT_EQ(handed.Type_, ws::PolygonType::PTPoint);
     ASSERT_EQ(handed.Points.size(), 1u);
     EXPECT_EQ(handedColour, QColor(0, 128, 0));
-    EXPECT_EQ(page_.scripts(),
-              (QStringList{QStringLiteral("stopNewCircleCreation()"),
-                           QStringLiteral("defaultColorsAreas(\"#FF0000\", \"EB1414\")"),
-                           QStringLiteral("loadArea(\"A1\",\"40.4000015258789|-3.70000004768372\", "
-                                          "false, \"P\")"),
-                           QStringLiteral("removeArea(\"NUEVA\")")}));
+    // The stored alert drawn in its colour (one script), then the page's own
+    // drawing removed.
+    const QStringList scripts = page_.scripts();
+    ASSERT_EQ(scripts.size(), 3);
+    EXPECT_EQ(scripts[0], QStringLiteral("stopNewCircleCreation()"));
+    const auto colours =
+        scripts[1].indexOf(QStringLiteral("defaultColorsAreas(\"#FF0000\", \"EB1414\")"));
+    const auto area = scripts[1].indexOf(
+        QStringLiteral("loadArea(\"A1\",\"40.4000015258789|-3.70000004768372\", false, \"P\")"));
+    EXPECT_GE(colours, 0);
+    EXPECT_GT(area, colours);
+    EXPECT_EQ(scripts[2], QStringLiteral("removeArea(\"NUEVA\")"));
     ASSERT_EQ(layer.rows().size(), 1u);
     EXPECT_TRUE(layer.rows()[0].shown);
 
@@ -174,7 +193,8 @@ TEST_F(AreasLayerTest, AnEditedGeometryReplacesTheStoredPoints) {
     storedAlert(QStringLiteral("F1"), QStringLiteral("Almacén"), 0xFF0000);
     AreasLayer layer(batcher_, {});
     server_->clearRequests();
-    send(layer, QStringLiteral("ARE_EDITEDF1/SEP/x-3.5y40.25;x-3.25y40.5;"));
+    waitFor(layer, &AreasLayer::geometryStored,
+            [&] { send(layer, QStringLiteral("ARE_EDITEDF1/SEP/x-3.5y40.25;x-3.25y40.5;")); });
     const auto updates = server_->requests("UpdateFenceAlert");
     ASSERT_EQ(updates.size(), 1u);
     const std::string& body = updates[0].body;
@@ -202,14 +222,14 @@ TEST_F(AreasLayerTest, DrawnAreasStayMarkedAcrossReloadsAndAreDrawnAgain) {
     storedAlert(QStringLiteral("F2"), QStringLiteral("Zeta"), 0x00FF00);
     storedAlert(QStringLiteral("F1"), QStringLiteral("Alfa"), 0xFF0000);
     AreasLayer layer(batcher_, {});
-    ASSERT_TRUE(layer.LoadFenceAlerts(false));
+    load(layer);
     ASSERT_EQ(layer.rows().size(), 2u);
     EXPECT_EQ(layer.rows()[0].name, QStringLiteral("Alfa"));
     page_.clearScripts();
-    layer.toggleShown(QStringLiteral("F2"));
-    EXPECT_TRUE(page_.scripts().last().startsWith(QStringLiteral("loadArea(\"F2\",")));
+    waitFor(layer, &AreasLayer::areaShown, [&] { layer.toggleShown(QStringLiteral("F2")); });
+    EXPECT_TRUE(page_.scripts().last().contains(QStringLiteral("loadArea(\"F2\",")));
     page_.clearScripts();
-    ASSERT_TRUE(layer.LoadFenceAlerts(true));
+    waitFor(layer, &AreasLayer::areaShown, [&] { layer.LoadFenceAlerts(true); });
     EXPECT_TRUE(layer.rows()[1].shown);
     EXPECT_FALSE(layer.rows()[0].shown);
     // One batch: the colour of the alert, then its area.
@@ -232,18 +252,62 @@ TEST_F(AreasLayerTest, EditingAnAlertRedrawsItWhenItsColourChanged) {
         c = colourChanged;
     };
     AreasLayer layer(batcher_, dialogs);
-    layer.LoadFenceAlerts(false);
-    layer.toggleShown(QStringLiteral("F1"));
+    load(layer);
+    waitFor(layer, &AreasLayer::areaShown, [&] { layer.toggleShown(QStringLiteral("F1")); });
     page_.clearScripts();
-    layer.editAlert(QStringLiteral("F1"));
-    ASSERT_EQ(page_.scripts().size(), 3u);
+    waitFor(layer, &AreasLayer::areaShown, [&] { layer.editAlert(QStringLiteral("F1")); });
+    ASSERT_EQ(page_.scripts().size(), 2u);
     EXPECT_EQ(page_.scripts()[0], QStringLiteral("removeArea(\"F1\")"));
-    EXPECT_TRUE(page_.scripts()[2].startsWith(QStringLiteral("loadArea(\"F1\",")));
+    EXPECT_TRUE(page_.scripts()[1].contains(QStringLiteral("loadArea(\"F1\",")));
 
     deleted = true;
     page_.clearScripts();
-    layer.editAlert(QStringLiteral("F1"));
+    waitFor(layer, &AreasLayer::alertsLoaded, [&] { layer.editAlert(QStringLiteral("F1")); });
     EXPECT_EQ(page_.scripts(), QStringList{QStringLiteral("removeArea(\"F1\")")});
+}
+
+// The list and the areas come away from the window: the GUI thread's timers go
+// on with no event loop of its own; a newer load's answer is the one taken, an
+// area still on its way when the panel closes is not drawn, and a layer gone
+// before its answer is told nothing.
+TEST_F(AreasLayerTest, SlowFetchesLeaveTheWindowTurningAndLateAnswersAreDropped) {
+    storedAlert(QStringLiteral("F1"), QStringLiteral("Alfa"), 0xFF0000);
+    AreasLayer layer(batcher_, {});
+    stall("SearchFenceAlerts");
+    {
+        const qevtest::GuiTurns turns;
+        load(layer);
+        EXPECT_GE(turns.ticks, 20);
+        EXPECT_EQ(turns.deepestLoop, 0);
+    }
+    ASSERT_EQ(layer.rows().size(), 1u);
+
+    stall("SearchFenceAlerts");
+    QSignalSpy loaded(&layer, &AreasLayer::alertsLoaded);
+    layer.LoadFenceAlerts(false);
+    storedAlert(QStringLiteral("F2"), QStringLiteral("Beta"), 0x00FF00);
+    layer.LoadFenceAlerts(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, qevtest::kFetchWaitMs));
+    QTest::qWait(1300);
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(layer.rows().size(), 2u);
+
+    stall("GetFenceAlert");
+    page_.clearScripts();
+    QSignalSpy shown(&layer, &AreasLayer::areaShown);
+    layer.toggleShown(QStringLiteral("F1"));
+    layer.panelHidden();
+    QTest::qWait(1300);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(page_.scripts(), QStringList{PageCalls::removeAllAreas()});
+
+    stall("SearchFenceAlerts");
+    server_->clearRequests();
+    auto gone = std::make_unique<AreasLayer>(batcher_, FenceDialogs{});
+    gone->LoadFenceAlerts(true);
+    gone.reset();
+    QTest::qWait(1300);
+    EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 1u);
 }
 
 TEST(AreasHintsTest, TheActiveHintNamesTheEvents) {

@@ -90,14 +90,7 @@ protected:
     const ws::Destination* placeNamed(const QString& name) const {
         return places_.FindDestinationByDescription(name);
     }
-    // The next call of operation waits a second before it is answered.
-    void stall(const char* operation) {
-        standin::Fault fault;
-        fault.mode = standin::FaultMode::Stall;
-        fault.seconds = 1;
-        fault.count = 1;
-        server_->setFault(operation, fault);
-    }
+    void stall(const char* operation) { StallNext(*server_, operation); }
 
     FakePlaceDialogs dialogs_;
     PlacesLayer places_{batcher_, {}};

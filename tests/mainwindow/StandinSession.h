@@ -49,6 +49,15 @@ inline void StartStandinSession(standin::Server& server, const standin::DemoLogi
 }
 
 // Forgets the session a test logged in with, so the next test starts clean.
+// The next call of operation waits that many seconds before it is answered.
+inline void StallNext(standin::Server& server, const char* operation, int seconds = 1) {
+    standin::Fault fault;
+    fault.mode = standin::FaultMode::Stall;
+    fault.seconds = seconds;
+    fault.count = 1;
+    server.setFault(operation, fault);
+}
+
 inline void EndStandinSession() {
     qev::CurrentServiceSession().setAddress({});
     qev::CurrentServiceSession().setTicket({});

@@ -101,13 +101,7 @@ protected:
         return qevtest::WaitForSignal(layer, &VoiceNotesLayer::notesLoaded,
                                       [&] { layer.toggle(); });
     }
-    void stall(int seconds) {
-        standin::Fault fault;
-        fault.mode = standin::FaultMode::Stall;
-        fault.seconds = seconds;
-        fault.count = 1;
-        server_->setFault("SearchFenceAlerts", fault);
-    }
+    void stall(int seconds) { StallNext(*server_, "SearchFenceAlerts", seconds); }
 
     RetryRefusingDialogs dialogs_;
     FakeConverter converter_;
