@@ -599,8 +599,14 @@ void TfInspector::showTaskListDesign(const std::optional<QString>& design) {
 }
 
 void TfInspector::AddAdditionalInfo() {
-    // Only a design that has the routine is asked; a design without it (or
-    // one whose script does not compile) leaves the tasks as they are.
+    // Only a design whose script names the routine is asked, and its engine
+    // made ready only then (that takes a while); a design without it (or one
+    // whose script does not compile) leaves the tasks as they are.
+    if (!frxReport1()
+             .root()
+             .text(QStringLiteral("ScriptText"))
+             .contains(QLatin1String("ADDADDITIONALINFO"), Qt::CaseInsensitive))
+        return;
     HasDialogPages(frxReport1());
     script::Engine* engine = frxReport1().engine();
     if (!engine || !engine->hasRoutine(QStringLiteral("AddAdditionalInfo")))
@@ -746,7 +752,9 @@ void TfInspector::ReleaseTaskGridAway() {
         InALaterTurn(this, [this, tasks] {
             if (tasks == tasksGeneration_)
                 AddAdditionalInfo();
-            makeTaskGridAway();
+            // The rows' input is copied in a turn of its own: a large
+            // fleet's tasks take a while to copy.
+            InALaterTurn(this, [this] { makeTaskGridAway(); });
         });
     });
 }
