@@ -584,6 +584,11 @@ void TfInspector::fetchTaskListDesign(FoundDesign done) {
 }
 
 void TfInspector::showTaskListDesign(const std::optional<QString>& design) {
+    if (loadTaskListDesign(design))
+        embedTaskListDesign();
+}
+
+bool TfInspector::loadTaskListDesign(const std::optional<QString>& design) {
     DetachDialogPages(frxReport1());
     while (pcAdditional()->count() > 0) {
         QWidget* sheet = pcAdditional()->widget(0);
@@ -591,8 +596,10 @@ void TfInspector::showTaskListDesign(const std::optional<QString>& design) {
         delete sheet;
     }
     pcAdditional()->hide();
-    if (!LoadDesignText(design))
-        return;
+    return LoadDesignText(design);
+}
+
+void TfInspector::embedTaskListDesign() {
     pcAdditional()->show();
     EmbedPages();
     pcAdditional()->setVisible(pcAdditional()->count() > 0);
@@ -746,15 +753,23 @@ void TfInspector::ReleaseTaskGridAway() {
             makeTaskGridAway();
             return;
         }
-        showTaskListDesign(design);
-        startHeldSearch();
+        const bool loaded = loadTaskListDesign(design);
         const quint64 tasks = tasksGeneration_;
-        InALaterTurn(this, [this, tasks] {
-            if (tasks == tasksGeneration_)
-                AddAdditionalInfo();
-            // The rows' input is copied in a turn of its own: a large
-            // fleet's tasks take a while to copy.
-            InALaterTurn(this, [this] { makeTaskGridAway(); });
+        // Its pages, the extra texts and the rows' input each come in a turn
+        // of their own: each takes a while with a large fleet or design.
+        InALaterTurn(this, [this, read, loaded, tasks] {
+            if (read != designReads_)
+                return;
+            if (loaded)
+                embedTaskListDesign();
+            startHeldSearch();
+            InALaterTurn(this, [this, read, tasks] {
+                if (read != designReads_)
+                    return;
+                if (tasks == tasksGeneration_)
+                    AddAdditionalInfo();
+                InALaterTurn(this, [this] { makeTaskGridAway(); });
+            });
         });
     });
 }

@@ -195,8 +195,11 @@ private:
     void buildTasksSheet(QWidget* sheet);
     void buildRouteSheet(QWidget* sheet);
     void LoadTaskListDesign();
-    // Loads a design read (nothing: the built-in one) and embeds its pages.
+    // Loads a design read (nothing: the built-in one) and embeds its pages;
+    // the two steps alone: the first answers whether a design was loaded.
     void showTaskListDesign(const std::optional<QString>& design);
+    bool loadTaskListDesign(const std::optional<QString>& design);
+    void embedTaskListDesign();
     void fetchTaskListDesign(FoundDesign done);
     // The period's dates for today (the combo's preset).
     void setPeriodDates();
