@@ -643,6 +643,10 @@ void TfInspector::startHeldSearch() {
         return;
     const HeldSearch search = *std::exchange(heldSearch_, std::nullopt);
     const quint64 generation = search.generation;
+    // Tasks handed in since it was asked for win over its answer: it is not
+    // made at all (the main window hands the tasks in right after the plate).
+    if (generation != tasksGeneration_)
+        return;
     ++searchesInFlight_;
     FoundTasks done = [this, generation](std::optional<WebServiceGPS::ArrayOfRoute> found) {
         --searchesInFlight_;

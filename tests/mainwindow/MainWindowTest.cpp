@@ -213,17 +213,14 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     ASSERT_FALSE(page_.scripts().isEmpty());
     EXPECT_EQ(page_.scripts().first(), "jumpTo(-7.502, 39.399, 7)");
     EXPECT_TRUE(page_.scripts().contains("showScaleLine()"));
-    // Service, in the order of the sequence; the task list then searches
-    // the selected vehicle's tasks (on a worker) and reads its design.
-    const std::vector<std::string> expected{"ListPlates", "SearchLastPosition", "GetConfig",
-                                            "ListDestination", "SearchRoute"};
-    QTRY_COMPARE_WITH_TIMEOUT(operations().size(), expected.size() + 2, kWaitMs);
-    std::vector<std::string> ops = operations();
-    std::vector<std::string> taskList(ops.begin() + std::ptrdiff_t(expected.size()), ops.end());
-    ops.resize(expected.size());
-    EXPECT_EQ(ops, expected);
-    std::sort(taskList.begin(), taskList.end());
-    EXPECT_EQ(taskList, (std::vector<std::string>{"GetConfig", "SearchRoute"}));
+    // Service, in the order of the sequence; the task list then reads its
+    // design (on a worker). Its search for the selected vehicle is not made:
+    // the tasks handed in right after win over it.
+    const std::vector<std::string> expected{"ListPlates",      "SearchLastPosition", "GetConfig",
+                                            "ListDestination", "SearchRoute",        "GetConfig"};
+    QTRY_COMPARE_WITH_TIMEOUT(operations().size(), expected.size(), kWaitMs);
+    QTest::qWait(100);
+    EXPECT_EQ(operations(), expected);
     EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
 
     EXPECT_TRUE(w.isMapReady());
@@ -714,6 +711,9 @@ TEST_F(MainWindowTest, StoreTicketIsSentAndWaitedFor) {
 
 TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
     TfMainQEVTRAK& w = openReady();
+    // The task list's start (its design read away from the window) is over.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.taskList().inspector() && w.taskList().inspector()->taskModel()->rowCount() > 0, kWaitMs);
     server_->clearRequests();
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADPLATES, 0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(count("ListPlates"), 1, kWaitMs);

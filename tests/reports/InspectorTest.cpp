@@ -440,18 +440,14 @@ TEST_F(InspectorWindowTest, AHeldTaskGridIsMadeOnceWhenReleased) {
     EXPECT_EQ(window.taskModel()->rowCount(), 2); // two days
 }
 
-// A large fleet's hand-over: while held, the window's own search runs on a
-// worker and the tasks handed in meanwhile win over its answer; released
-// away, the rows are made on a worker and shown when they come, unless the
-// grid was rebuilt first.
-TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
+// A large fleet's hand-over: a search asked for while held is not made when
+// tasks are handed in after it (they win over its answer); released away,
+// the rows are made on a worker and shown when they come, unless the grid
+// was rebuilt first.
+TEST_F(InspectorWindowTest, AHandOverMakesTheRowsAwayFromTheWindow) {
     std::atomic<bool> searched{false};
-    std::atomic<bool> searchedHere{false};
-    const std::thread::id gui = std::this_thread::get_id();
     seams.searchRoute = [&](const WebServiceGPS::SearchGPSFilter&,
                             WebServiceGPS::ArrayOfRoute& found) {
-        QThread::msleep(100);
-        searchedHere = std::this_thread::get_id() == gui;
         found = {Task("s1", "A", Day(2024, 3, 12, 9), "Otro")};
         searched = true;
         return true;
@@ -471,9 +467,9 @@ TEST_F(InspectorWindowTest, AHandOverSearchesAndMakesTheRowsAwayFromTheWindow) {
     EXPECT_TRUE(window.pcAdditional()->isHidden());
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.taskModel()->rowCount(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1 && searched; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
     QTest::qWait(50);
-    EXPECT_FALSE(searchedHere);
+    EXPECT_FALSE(searched);
     EXPECT_EQ(window.tasks().size(), 3u);
     EXPECT_EQ(window.rows().size(), 5u);
     EXPECT_EQ(window.taskModel()->rowCount(), 2); // two days
