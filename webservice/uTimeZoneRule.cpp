@@ -240,6 +240,8 @@ int GetUTCOffsetMinutes(double value, ClockBase base) {
 }
 
 double UTCToLocalDateTime(double value, const TimeZoneRuleSource& rules) {
+    if (IsNoDateValue(value))
+        return value;
     const int offset = GetUTCOffsetMinutes(value, ClockBase::Utc, rules);
     return dateValue(clockMSecs(value) + offset * msecsPerMinute);
 }
@@ -249,6 +251,8 @@ double UTCToLocalDateTime(double value) {
 }
 
 double LocalDateTimeToUTC(double value, const TimeZoneRuleSource& rules) {
+    if (IsNoDateValue(value))
+        return value;
     const int offset = GetUTCOffsetMinutes(value, ClockBase::Local, rules);
     return dateValue(clockMSecs(value) - offset * msecsPerMinute);
 }

@@ -156,6 +156,14 @@ enum class ClockBase { Local, Utc };
 int GetUTCOffsetMinutes(double value, ClockBase base, const TimeZoneRuleSource& rules);
 int GetUTCOffsetMinutes(double value, ClockBase base);
 
+// Values up to day 0 (30 December 1899 00:00) are the markers of no date: 0
+// for a date never set, -1 for an unreadable text, -700000 for an empty
+// field. The conversions give them back unchanged, so that no time zone turns
+// "no date" into a time of day.
+inline bool IsNoDateValue(double value) {
+    return value <= 0;
+}
+
 double UTCToLocalDateTime(double value, const TimeZoneRuleSource& rules);
 double UTCToLocalDateTime(double value);
 double LocalDateTimeToUTC(double value, const TimeZoneRuleSource& rules);

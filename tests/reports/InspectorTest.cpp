@@ -197,6 +197,31 @@ TEST_F(InspectorRowsTest, RowCellsAndTimes) {
     EXPECT_EQ(TaskTimeText(Day(2024, 3, 10, 0)), "00:00"); // midnight is a time
 }
 
+TEST_F(InspectorRowsTest, ATaskWithoutADateShowsNoTimeInAZoneAheadOfUtc) {
+    // A task saved without a date holds day 0; the local zone must not turn
+    // it into a time of 30 December 1899.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    const ArrayOfRouteWithAdditionalInfo tasks{
+        RouteWithAdditionalInfo(Task("t1", "A", 0)),
+        RouteWithAdditionalInfo(Task("t2", "A", Day(2024, 7, 1, 10)))};
+    TaskRowsInput input;
+    input.tasks = &tasks;
+    const auto rows = BuildTaskRows(input, SystemToLocal());
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].time, 0);
+    EXPECT_EQ(TaskTimeText(rows[0].time), QString());
+    EXPECT_EQ(rows[0].dayText, "30/12/1899");
+    // A real date is still shown in local time (summer time, two hours on).
+    EXPECT_EQ(TaskTimeText(rows[1].time), "12:00");
+}
+
 WebServiceGPS::msgGps Read(qint64 stamp, double when, float km, int status) {
     WebServiceGPS::msgGps read;
     read.Timestamp = stamp;

@@ -401,6 +401,18 @@ TEST_F(MachineZone, ScopedRulesReplaceItAndPutItBack) {
     EXPECT_EQ(UTCToLocalDateTime(value), value);
 }
 
+TEST_F(MachineZone, NoDateMarkersAreNotShiftedByTheZone) {
+    qputenv("TZ", "Europe/Madrid");
+    for (const double marker : {0.0, -1.0, -700000.0}) {
+        EXPECT_EQ(UTCToLocalDateTime(marker), marker) << marker;
+        EXPECT_EQ(LocalDateTimeToUTC(marker), marker) << marker;
+        EXPECT_EQ(UTCToLocalDateTime(marker, NamedTimeZoneRules("Asia/Kolkata")), marker);
+    }
+    // The first minute after day 0 is a date and is converted.
+    const double firstMinute = 1.0 / 1440;
+    EXPECT_NE(UTCToLocalDateTime(firstMinute, NamedTimeZoneRules("Asia/Kolkata")), firstMinute);
+}
+
 // ---- Lists of texts ------------------------------------------------------------------
 
 TEST(TextLists, SplitAndJoin) {
