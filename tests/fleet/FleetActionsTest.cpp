@@ -3,6 +3,7 @@
 
 #include "tests/fleet/FleetFixture.h"
 #include "tests/session/ModalDriver.h"
+#include "tests/support/WaitFor.h"
 
 #include "fleet/vGarminMessage.h"
 #include "fleet/vGroups.h"
@@ -42,7 +43,7 @@ protected:
         window_ = std::make_unique<TfMainQEVTRAK>(QStringList{}, &page_);
         page_.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
         // The start-up's fetches run away from the window.
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isMapReady(), 15000);
+        QEV_WAIT_TRUE(window_->isMapReady(), 15000);
     }
     void TearDown() override {
         window_.reset();

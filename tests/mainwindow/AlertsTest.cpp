@@ -4,6 +4,7 @@
 
 #include "tests/session/ModalDriver.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaitFor.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
 #include "mainwindow/MessageAlerts.h"
@@ -247,11 +248,11 @@ TEST_F(AlertsWindowTest, SixSlotsTheSeventhPushesOutTheOldestAndClosedSlotsAreRe
     EXPECT_EQ(w.alerts().at(4), next);
     EXPECT_EQ(w.alerts().at(5), nullptr);
     // Every freed alert goes away once events run.
-    QTRY_VERIFY_WITH_TIMEOUT(shown[0].isNull() && shown[1].isNull() && shown[4].isNull(), 5000);
+    QEV_WAIT_TRUE(shown[0].isNull() && shown[1].isNull() && shown[4].isNull(), 5000);
 
     // Destruction closes the rest.
     window_.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(shown[2].isNull() && shown[6].isNull(), 5000);
+    QEV_WAIT_TRUE(shown[2].isNull() && shown[6].isNull(), 5000);
 }
 
 TEST_F(AlertsWindowTest, AnAlertFadesInStaysAndClosesByItselfFreeingItsSlot) {

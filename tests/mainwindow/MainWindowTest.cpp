@@ -6,6 +6,7 @@
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaitFor.h"
 
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/MainWindowWidgets.h"
@@ -218,7 +219,7 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     // the tasks handed in right after win over it.
     const std::vector<std::string> expected{"ListPlates",      "SearchLastPosition", "GetConfig",
                                             "ListDestination", "SearchRoute",        "GetConfig"};
-    QTRY_COMPARE_WITH_TIMEOUT(operations().size(), expected.size(), kWaitMs);
+    QEV_WAIT_EQ(operations().size(), expected.size(), kWaitMs);
     QTest::qWait(100);
     EXPECT_EQ(operations(), expected);
     EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
@@ -292,7 +293,7 @@ TEST_F(MainWindowTest, TheRealPageStartsTheReadySequence) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     window_ = std::make_unique<TfMainQEVTRAK>(QStringList{}, nullptr);
     window_->show();
-    QTRY_VERIFY_WITH_TIMEOUT(window_->isMapReady(), 60000);
+    QEV_WAIT_TRUE(window_->isMapReady(), 60000);
     EXPECT_EQ(count("ListPlates"), 1);
     EXPECT_NE(qev::GlobalFindAtom(kRunningAtomName), 0);
 }
@@ -345,7 +346,7 @@ TEST_F(MainWindowTest, ACloseWhileTheStartUpWaitsForTheServerIsObeyedAtOnce) {
     EXPECT_EQ(QThread::currentThread()->loopLevel(), 0);
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(w.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kWaitMs);
+    QEV_WAIT_TRUE(!w.isLoading(), kWaitMs);
     QTest::qWait(100);
     EXPECT_EQ(count("ListPlates"), 1);
     EXPECT_EQ(count("SearchLastPosition") + count("ListDestination"), 0);
@@ -524,9 +525,13 @@ TEST_F(MainWindowTest, NoPrivilegesLeaveOnlyTheUnprivilegedActionsAndMessagingFo
                              "acShowMessagesTo", "acEditMenu", "beiMsgLabel", "beiMsgSep1"})
         EXPECT_FALSE(action(name)->isVisible()) << name;
 
-    // Switched on again, the idle update shows them.
+    // Switched on again, they show once the visibility is applied again (as
+    // the configuration window's acceptance does), not before.
     WriteReg(RegValues::Garmin, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(action("acSendMessage")->isVisible(), kWaitMs);
+    window_->UpdateActions();
+    EXPECT_FALSE(action("acSendMessage")->isVisible());
+    window_->ApplyMessagingVisibility();
+    EXPECT_TRUE(action("acSendMessage")->isVisible());
     EXPECT_TRUE(action("beiMsgLabel")->isVisible());
 }
 
@@ -637,7 +642,7 @@ TEST_F(MainWindowTest, TheBarHasPicturesAndNoTwoSeparatorsTogether) {
         // With neither map-layer button shown, one bar stands before the help.
         auto* bar = w.findChild<QAction*>("lbLayersBar");
         ASSERT_NE(bar, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->isVisible(), debug, kWaitMs);
+        QEV_WAIT_EQ(bar->isVisible(), debug, kWaitMs);
         for (const char* name :
              {"acPlates", "acGoToPlate", "acHelp", "acClose", "acShowHideVoiceNotes"})
             EXPECT_FALSE(action(name)->icon().isNull()) << name;
@@ -652,8 +657,8 @@ TEST_F(MainWindowTest, TheDebugLogSitsRightUnderTheMapWithNoBandBelow) {
     w.show();
     auto* log = w.findChild<QPlainTextEdit*>("mJSMsg");
     auto* splitter = w.findChild<QSplitter*>("Splitter1");
-    QTRY_VERIFY_WITH_TIMEOUT(log->isVisible(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(log->geometry().bottom(), splitter->height() - 1, kWaitMs);
+    QEV_WAIT_TRUE(log->isVisible(), kWaitMs);
+    QEV_WAIT_EQ(log->geometry().bottom(), splitter->height() - 1, kWaitMs);
     EXPECT_LE(log->height(), 120);
 }
 
@@ -712,14 +717,16 @@ TEST_F(MainWindowTest, StoreTicketIsSentAndWaitedFor) {
 TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
     TfMainQEVTRAK& w = openReady();
     // The task list's start (its design read away from the window) is over.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        w.taskList().inspector() && w.taskList().inspector()->taskModel()->rowCount() > 0, kWaitMs);
+    QEV_WAIT_TRUE(w.taskList().inspector() && w.taskList().inspector()->taskModel()->rowCount() > 0,
+                  kWaitMs);
     server_->clearRequests();
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADPLATES, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(count("ListPlates"), 1, kWaitMs);
+    QEV_WAIT_EQ(count("ListPlates"), 1, kWaitMs);
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_RELOADDESTINATIONS, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(count("SearchRoute"), 1, kWaitMs);
-    // The task list, handed the tasks fetched with the places, reads its design again.
+    QEV_WAIT_EQ(count("SearchRoute"), 1, kWaitMs);
+    // The task list, handed the tasks fetched with the places, reads its design
+    // again, away from the window.
+    QEV_WAIT_EQ(count("GetConfig"), 1, kWaitMs);
     EXPECT_EQ(operations(), (std::vector<std::string>{"ListPlates", "ListDestination",
                                                       "SearchRoute", "GetConfig"}));
     EXPECT_EQ(w.vehicles().plateEntries().size(), 4);
@@ -735,7 +742,7 @@ TEST_F(MainWindowTest, GoToDestinationJumpsToALoadedPlaceOnly) {
 
     const ws::Destination place = w.placesAndTasks().places().at(0);
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTODESTINATION, qev::WParam(place.Id), 0));
-    QTRY_COMPARE_WITH_TIMEOUT(page_.scripts().size(), 1, kWaitMs);
+    QEV_WAIT_EQ(page_.scripts().size(), 1, kWaitMs);
     EXPECT_EQ(page_.scripts().first(), PageCalls::jumpTo(place.Longitude, place.Latitude, 14));
     ASSERT_NE(w.placesAndTasks().selectedPlace(), nullptr);
     EXPECT_EQ(w.placesAndTasks().selectedPlace()->Id, place.Id);
@@ -765,7 +772,7 @@ TEST_F(MainWindowTest, GoToPlateCentresOnAVehicleWithAPosition) {
     WriteReg(RegValues::GoToPlate, shown.Plate);
     page_.clearScripts();
     ASSERT_TRUE(qev::PostMessage(w.messageHandle(), WM_GOTOPLATE, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(w.vehicles().selectedPlate(), shown.Plate, kWaitMs);
+    QEV_WAIT_EQ(w.vehicles().selectedPlate(), shown.Plate, kWaitMs);
     EXPECT_EQ(jumps(), QStringList{PageCalls::jumpTo(shown.trama.front().Longitude,
                                                      shown.trama.front().Latitude, 12)});
     EXPECT_EQ(PlateFromListEntry(w.findChild<QComboBox*>("cbPlates")->currentText()), shown.Plate);
@@ -1153,7 +1160,7 @@ TEST_F(MainWindowVehiclesTest, PageSelectionFliesTheIconAndAPopupSelectsWithout)
     page_.sendFromPage("QEVJS_SELE_PLATE123");
     EXPECT_EQ(w.vehicles().selectedPlate(), "123");
     EXPECT_NE(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QLabel*>("flyingPlateIcon") == nullptr, kWaitMs);
+    QEV_WAIT_TRUE(w.findChild<QLabel*>("flyingPlateIcon") == nullptr, kWaitMs);
     // A vehicle without an icon does not fly.
     page_.sendFromPage("QEVJS_SELE_PLATE12");
     EXPECT_EQ(w.findChild<QLabel*>("flyingPlateIcon"), nullptr);

@@ -4,6 +4,7 @@
 
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/VehiclesLayer.h"
@@ -327,9 +328,9 @@ TEST_F(PopupMenusTest, AShownMenuRunsTheChosenEntryAndAMissingPictureDoesNotStop
     shown->actions()[1]->trigger();
     shown->close();
     EXPECT_FALSE(ran) << "runs once the menu has closed";
-    QTRY_VERIFY(ran);
+    QEV_WAIT_TRUE(ran, 5000);
     EXPECT_EQ(MenuSideStripWidth, 26);
-    QTRY_VERIFY(gone.isNull());
+    QEV_WAIT_TRUE(gone.isNull(), 5000);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaitFor.h"
 
 #include "mainwindow/JvQEVDesktopAlert.h"
 #include "mainwindow/MainWindowWidgets.h"
@@ -117,7 +118,7 @@ protected:
     void refresh() {
         window_->tActualPositionsTimer();
         ASSERT_TRUE(window_->vehicles().isRefreshRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->vehicles().isRefreshRunning(), kWaitMs);
+        QEV_WAIT_TRUE(!window_->vehicles().isRefreshRunning(), kWaitMs);
     }
 
     // The next search is answered a second late: the thread runs meanwhile.
@@ -275,7 +276,7 @@ TEST_F(RefreshTest, ASelectionChangedDuringTheRefreshIsDrawnFresh) {
         const bool onlyAtEnd = c.plateAtStart == c.plateAtEnd ? !c.onlyAtStart : c.onlyAtStart;
         showOnlySelected(onlyAtEnd);
         page_.clearScripts();
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->vehicles().isRefreshRunning(), kWaitMs);
+        QEV_WAIT_TRUE(!window_->vehicles().isRefreshRunning(), kWaitMs);
         ASSERT_EQ(page_.scripts().size(), 1);
         const QString sent = page_.scripts().first();
         const QString onlyEnd =
@@ -384,7 +385,7 @@ TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {
     w.tActualPositionsTimer();
     w.tActualPositionsTimer();
     EXPECT_FALSE(w.refreshTimer().isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.vehicles().isRefreshRunning(), kWaitMs);
+    QEV_WAIT_TRUE(!w.vehicles().isRefreshRunning(), kWaitMs);
     EXPECT_EQ(count("SearchLastPosition"), 1);
     EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
     EXPECT_TRUE(w.refreshTimer().isActive());
@@ -398,7 +399,7 @@ TEST_F(RefreshTest, ClosingDuringARefreshCompletesWhenItEnds) {
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isClosePending());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kWaitMs);
+    QEV_WAIT_TRUE(!w.isVisible(), kWaitMs);
     EXPECT_FALSE(w.vehicles().isRefreshRunning());
     EXPECT_FALSE(w.refreshTimer().isActive());
 }
@@ -417,7 +418,7 @@ TEST_F(RefreshTest, ClosingWhileARefreshWaitsOnASlowServerEndsWithinASecond) {
     QElapsedTimer closing;
     closing.start();
     EXPECT_FALSE(w.close());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+    QEV_WAIT_TRUE(!w.isVisible(), 2000);
     EXPECT_LT(closing.elapsed(), 2000);
     EXPECT_FALSE(w.vehicles().isRefreshRunning());
     EXPECT_TRUE(dialogs_.calls.empty()); // silently

@@ -5,6 +5,7 @@
 #include "tests/library/host/HostRun.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaitFor.h"
 
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/testing/RecordingMapPage.h"
@@ -51,7 +52,7 @@ TEST_F(GoToPlateFromTheHost, TheMainWindowCentresTheMapOnTheVehicle) {
     window = std::make_unique<TfMainQEVTRAK>(QStringList{}, &page);
     page.sendFromPage(QStringLiteral("QEVJS_FINISHINIT"));
     // The start-up's fetches run away from the window.
-    QTRY_VERIFY_WITH_TIMEOUT(window->isMapReady(), 15000);
+    QEV_WAIT_TRUE(window->isMapReady(), 15000);
     ASSERT_FALSE(window->vehicles().lastPositions().empty());
     const WebServiceGPS::PlateTramaGPS shown = window->vehicles().lastPositions().back();
     page.clearScripts();
@@ -60,7 +61,7 @@ TEST_F(GoToPlateFromTheHost, TheMainWindowCentresTheMapOnTheVehicle) {
     // from its event loop.
     const HostRun run = RunHost({QStringLiteral("gotoplate"), shown.Plate});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(window->vehicles().selectedPlate(), shown.Plate, 10000);
+    QEV_WAIT_EQ(window->vehicles().selectedPlate(), shown.Plate, 10000);
     EXPECT_EQ(page.scripts().filter(QStringLiteral("jumpTo(")),
               QStringList{PageCalls::jumpTo(shown.trama.front().Longitude,
                                             shown.trama.front().Latitude, 12)});
