@@ -24,23 +24,24 @@ struct AnswerTimes {
 
 // Answers body `iterations` times; false (told on stderr) when an answer is
 // not a success or `accept` refuses its text.
+// The calling thread's own CPU time, ms: the figure that other load on the
+// machine disturbs least.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 inline bool timeStandinAnswers(standin::Server& server, const std::string& body,
                                const std::string& action, int iterations, AnswerTimes& out,
                                const std::function<bool(const std::string&)>& accept = {}) {
-    // The answering thread's own CPU time: the figure that other load on
-    // the machine disturbs least.
-    const auto cpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
     for (int i = 0; i < iterations; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const double cpuStart = cpuMs();
+        const double cpuStart = threadCpuMs();
         const auto a = server.answerSoap(body, action);
         out.answers.push_back(double(clock.nsecsElapsed()) / 1e6);
-        out.cpus.push_back(cpuMs() - cpuStart);
+        out.cpus.push_back(threadCpuMs() - cpuStart);
         if (a.status != 200 || (accept && !accept(a.body))) {
             std::fprintf(stderr, "status %d: %.300s\n", a.status, a.body.c_str());
             return false;

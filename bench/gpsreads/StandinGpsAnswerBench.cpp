@@ -1,6 +1,8 @@
 // The stand-in's answer to a search of one vehicle's GPS reads, without HTTP:
-// the answer's text, then its gzip at the answering level. Reports min /
-// median / max of the iterations and the answering thread's CPU time.
+// the answer's text, then its gzip at the answering level; then the whole
+// exchange over HTTP on the loopback through the program's transport (answer,
+// gzip, transfer, inflating). Reports min / median / max of the iterations
+// and the answering thread's CPU time.
 //
 //   bench_standin_gps_answer [--reads=N] [--iterations=K]   (defaults 250000, 5)
 
@@ -8,7 +10,10 @@
 #include "bench/StandinAnswerTiming.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
+#include "webservice/SoapHttpTransport.h"
 #include "webservice/WebServiceGPS.h"
+
+#include <QElapsedTimer>
 
 #include <QCoreApplication>
 
@@ -71,5 +76,31 @@ int main(int argc, char** argv) {
                 reads, bench::minMedianMax(t.answers, "%.1f").c_str(), cpu, cpu * 1e3 / reads,
                 t.bytes, standin::kAnswerGzipLevel, bench::minMedianMax(t.zips, "%.1f").c_str(),
                 t.zipped);
+
+    // The same search over HTTP, as the program's transport makes it.
+    std::string error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "stand-in: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<double> exchanges, clientCpus;
+    for (int i = 0; i < iterations; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = bench::threadCpuMs();
+        const ws::SoapHttpResult r = qev::SoapHttpTransport().post(
+            QString::fromStdString(server.serviceUrl()), action, body);
+        exchanges.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clientCpus.push_back(bench::threadCpuMs() - cpuStart);
+        if (!r.reached || r.status != 200 || std::size_t(r.body.size()) != t.bytes) {
+            std::fprintf(stderr, "over HTTP: status %d, %lld bytes: %s\n", r.status,
+                         static_cast<long long>(r.body.size()), qPrintable(r.error));
+            return 1;
+        }
+    }
+    std::printf("over HTTP: %s ms (answer, gzip, transfer, inflating); the calling thread's CPU "
+                "(receiving, inflating) %s ms\n",
+                bench::minMedianMax(exchanges, "%.1f").c_str(),
+                bench::minMedianMax(clientCpus, "%.1f").c_str());
     return 0;
 }
