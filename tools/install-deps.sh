@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-webchannel-dev libqt6sql6-sqlite libqt6svg6 libgl-dev
-  libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3 zlib1g-dev libjpeg-dev libsodium-dev
+  libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3 zlib1g-dev libdeflate-dev libjpeg-dev libsodium-dev
   libcpp-httplib-dev liblua5.4-dev libxlsxwriter-dev poppler-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev heaptrack

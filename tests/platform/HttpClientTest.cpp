@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <future>
+#include <string>
 
 using namespace std::chrono_literals;
 using qev::HttpClient;
@@ -14,6 +17,30 @@ using qev::HttpResponse;
 using qevtest::LocalHttpServer;
 
 namespace {
+
+// One gzip member of text.
+std::string gzipMember(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A text of about 3 MB, as a long answer is: much alike, never the same.
+std::string longText() {
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i)
+        text += "<msgGps><Timestamp>" + std::to_string(1767225600 + i) + "</Timestamp><Speed>" +
+                std::to_string(i % 120) + "</Speed></msgGps>";
+    return text;
+}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -48,6 +75,33 @@ protected:
         s.Get("/badencoding", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Content-Encoding", "gzip");
             res.set_content("this is not gzip", "text/xml");
+        });
+        // Gzip bodies as a server sends them, by their name: gzip/long is
+        // longText() in one member.
+        s.Get(R"(/gzip/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+            static const std::string text = longText();
+            static const std::string member = gzipMember(text);
+            std::string body;
+            const std::string name = req.matches[1];
+            if (name == "long")
+                body = member;
+            else if (name == "members") // "hello " and "world" in two members
+                body = gzipMember("hello ") + gzipMember("world");
+            else if (name == "truncated")
+                body = member.substr(0, member.size() / 2);
+            else if (name == "lying") { // its trailer says it inflates to 10 bytes
+                body = member;
+                body.replace(body.size() - 4, 4, std::string("\x0a\0\0\0", 4));
+            }
+            auto shared = std::make_shared<std::string>(std::move(body));
+            // With its length given, the server sends it as it stands.
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content_provider(
+                shared->size(), "text/xml",
+                [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                    sink.write(shared->data() + offset, std::min(length, shared->size() - offset));
+                    return true;
+                });
         });
         http_.start();
     }
@@ -145,6 +199,33 @@ TEST_F(HttpClientTest, BodyLimitHoldsAfterDecompression) {
 
     client.setMaxBodySize(16 << 20);
     EXPECT_TRUE(client.get(http_.url("/inflating")).succeeded());
+}
+
+// A gzip body is inflated whole, every member of it; one cut short or whose
+// trailer lies is refused, and the limit holds whatever the trailer says.
+TEST_F(HttpClientTest, GzipBodiesInflateWithinTheLimit) {
+    HttpClient client;
+    const HttpResponse whole = client.get(http_.url("/gzip/long"));
+    ASSERT_TRUE(whole.succeeded()) << whole.error.toStdString();
+    EXPECT_TRUE(whole.body.toStdString() == longText());
+    EXPECT_EQ(client.get(http_.url("/gzip/members")).body, QByteArray("hello world"));
+
+    const HttpResponse cut = client.get(http_.url("/gzip/truncated"));
+    EXPECT_FALSE(cut.completed);
+    EXPECT_EQ(cut.failure, HttpFailure::Malformed);
+    EXPECT_TRUE(cut.body.isEmpty());
+    const HttpResponse lying = client.get(http_.url("/gzip/lying"));
+    EXPECT_FALSE(lying.completed);
+    EXPECT_EQ(lying.failure, HttpFailure::Malformed);
+
+    client.setMaxBodySize(1 << 20);
+    for (const char* name : {"/gzip/long", "/gzip/lying"}) {
+        SCOPED_TRACE(name);
+        const HttpResponse r = client.get(http_.url(name));
+        EXPECT_FALSE(r.completed);
+        EXPECT_EQ(r.failure, HttpFailure::TooLarge);
+        EXPECT_TRUE(r.body.isEmpty());
+    }
 }
 
 TEST_F(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
