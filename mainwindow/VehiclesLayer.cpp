@@ -174,6 +174,13 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
                 found.refusal = service.LastSoapError().message;
                 return found;
             }
+            // The events that came with the positions are flagged as notified
+            // here, as the periodic refresh flags them; the outcome is not
+            // looked at (events not flagged come again).
+            if (!found.sent.empty() || !found.received.empty()) {
+                service.SetSilent(true);
+                service.TogglePopup(NotifiedIds(found.sent), NotifiedIds(found.received));
+            }
             if (prepare)
                 found.scripts = VehicleDrawingScripts(found.reads, *drawing, false);
             return found;
@@ -208,12 +215,10 @@ void VehiclesLayer::showFoundPositions(ws::ArrayOfPlateTramaGPS reads,
                                        const ws::ArrayOfMsgGarmin& sent,
                                        const ws::ArrayOfMsgGarmin& received, QStringList scripts,
                                        const VehicleDrawing* scriptDrawing, quint64 cleared) {
-    // The driver-message events that came with the positions are shown as a
-    // refresh shows them, then flagged as notified.
+    // The driver-message events that came with the positions (flagged as
+    // notified on the worker) are shown as a refresh shows them.
     ForEachMessageEvent(sent, received,
                         [this](const ws::msgGarmin& message) { emit messageEvent(message); });
-    if (!sent.empty() || !received.empty())
-        TGPSWS().TogglePopup(NotifiedIds(sent), NotifiedIds(received));
     setLastPositions(std::make_shared<const ws::ArrayOfPlateTramaGPS>(std::move(reads)));
     if (lastPositions_->empty())
         MyMessageBox(QString(rsNoVehicleAccess), QString(rsAttention), MB_OK);
