@@ -95,7 +95,7 @@ void VehiclesLayer::setPlates(PlateList list) {
 
 const ws::PlateInfo* VehiclesLayer::vehicle(const QString& plate) const {
     const auto found = list_.byPlate.constFind(plate);
-    return found == list_.byPlate.constEnd() ? nullptr : &list_.plates[std::size_t(*found)];
+    return found == list_.byPlate.constEnd() ? nullptr : &(*list_.plates)[std::size_t(*found)];
 }
 
 void VehiclesLayer::setLastPositions(PositionsPtr positions) {
@@ -309,7 +309,7 @@ VehicleDrawing VehiclesLayer::drawing(bool keepLineBreaks) const {
 
 void VehiclesLayer::drawMarkers(bool keepLineBreaks) {
     const VehicleDrawing d = drawing(keepLineBreaks);
-    VehiclePictures pictures(d.plates, d.iconsFolder, d.tempFolder);
+    VehiclePictures pictures(*d.plates, d.iconsFolder, d.tempFolder);
     for (const QString& call : VehicleMarkerCalls(*lastPositions_, keepLineBreaks, pictures,
                                                   d.onlySelectedPlate, d.selectedPlate))
         page_.run(call);

@@ -37,7 +37,7 @@ public:
     bool windowMessage(qev::MessageId message, qev::WParam wParam, qev::LParam lParam) override;
 
     // The lists, read by the window and the other layers.
-    const WebServiceGPS::ArrayOfPlateInfo& plates() const { return list_.plates; }
+    const WebServiceGPS::ArrayOfPlateInfo& plates() const { return *list_.plates; }
     const WebServiceGPS::ArrayOfPlateTramaGPS& lastPositions() const { return *lastPositions_; }
     const QString& selectedPlate() const { return selectedPlate_; }
     // The vehicle list's entries ("plate :: description"), in list order.

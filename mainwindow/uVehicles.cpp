@@ -400,20 +400,21 @@ QImage PlateListIcon(const QString& fileName) {
 
 PlateList MakePlateList(ws::ArrayOfPlateInfo plates, const QString& iconsFolder) {
     PlateList list;
-    list.plates = std::move(plates);
-    const auto count = qsizetype(list.plates.size());
+    list.plates = std::make_shared<const ws::ArrayOfPlateInfo>(std::move(plates));
+    const ws::ArrayOfPlateInfo& all = *list.plates;
+    const auto count = qsizetype(all.size());
     list.byPlate.reserve(count);
     list.entries.reserve(count);
     list.iconFiles.reserve(count);
     // Each icon name is looked for on disk once.
     QHash<QString, QString> fileOfIcon;
     for (qsizetype i = 0; i < count; ++i) {
-        const ws::PlateInfo& p = list.plates[std::size_t(i)];
+        const ws::PlateInfo& p = all[std::size_t(i)];
         // The first vehicle of a plate gives its description and icon.
         qsizetype at = list.byPlate.value(p.Plate, -1);
         if (at < 0)
             list.byPlate.insert(p.Plate, at = i);
-        const ws::PlateInfo& first = list.plates[std::size_t(at)];
+        const ws::PlateInfo& first = all[std::size_t(at)];
         list.entries.append(
             PlateListEntry(p.Plate, PlateDescriptionText(first.Description, false)));
         auto file = fileOfIcon.constFind(first.icon);
@@ -477,11 +478,13 @@ QStringList VehicleMarkerCalls(const ws::ArrayOfPlateTramaGPS& positions, bool k
 bool SameDrawing(const VehicleDrawing& a, const VehicleDrawing& b) {
     if (a.iconsFolder != b.iconsFolder || a.tempFolder != b.tempFolder ||
         a.keepLineBreaks != b.keepLineBreaks || a.onlySelectedPlate != b.onlySelectedPlate ||
-        a.selectedPlate != b.selectedPlate || a.plates.size() != b.plates.size())
+        a.selectedPlate != b.selectedPlate || a.plates->size() != b.plates->size())
         return false;
-    for (std::size_t i = 0; i < a.plates.size(); ++i) {
-        const ws::PlateInfo& x = a.plates[i];
-        const ws::PlateInfo& y = b.plates[i];
+    if (a.plates == b.plates)
+        return true;
+    for (std::size_t i = 0; i < a.plates->size(); ++i) {
+        const ws::PlateInfo& x = (*a.plates)[i];
+        const ws::PlateInfo& y = (*b.plates)[i];
         if (x.Plate != y.Plate || x.Description != y.Description || x.icon != y.icon)
             return false;
     }
@@ -490,7 +493,7 @@ bool SameDrawing(const VehicleDrawing& a, const VehicleDrawing& b) {
 
 QStringList LastPositionsCalls(const ws::ArrayOfPlateTramaGPS& positions,
                                const VehicleDrawing& drawing) {
-    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+    VehiclePictures pictures(*drawing.plates, drawing.iconsFolder, drawing.tempFolder);
     QStringList calls{PageCalls::clearActualPositions()};
     calls += VehicleMarkerCalls(positions, drawing.keepLineBreaks, pictures,
                                 drawing.onlySelectedPlate, drawing.selectedPlate);
@@ -520,7 +523,7 @@ QString VehicleCallsScript(const ws::ArrayOfPlateTramaGPS& positions, const Vehi
     script.reserve(count * kWrappedCallReserve);
     if (clearFirst)
         wrapped([](QString& out) { out.append(PageCalls::clearActualPositions()); });
-    VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+    VehiclePictures pictures(*drawing.plates, drawing.iconsFolder, drawing.tempFolder);
     const std::vector<EntryTexts> texts = MakeEntryTexts(positions, pictures);
     if (count == 1) { // the one read's call alone
         const qev::MemoTimeZoneRules rules(qev::currentTimeZoneRules());
@@ -547,7 +550,7 @@ qsizetype CountReads(const ws::ArrayOfPlateTramaGPS& positions) {
 VehicleSliceWriter::VehicleSliceWriter(std::shared_ptr<const ws::ArrayOfPlateTramaGPS> positions,
                                        VehicleDrawing drawing, qsizetype sliceReads)
     : positions_(std::move(positions)), drawing_(std::move(drawing)),
-      pictures_(drawing_.plates, drawing_.iconsFolder, drawing_.tempFolder),
+      pictures_(*drawing_.plates, drawing_.iconsFolder, drawing_.tempFolder),
       sliceReads_(std::max<qsizetype>(1, sliceReads)) {}
 
 QString VehicleSliceWriter::next() {

@@ -61,11 +61,15 @@ QString BitmapFileToPng(const QString& fileName, const QString& tempFolder);
 // with black transparent; a null image when the file cannot be read.
 QImage PlateListIcon(const QString& fileName);
 
+// A vehicle list, shared by the list shown and every drawing made from it:
+// a large fleet's list is not copied for each. Never null.
+using PlatesPtr = std::shared_ptr<const WebServiceGPS::ArrayOfPlateInfo>;
+
 // A vehicle list with what the window shows of it, made in one pass (so a
 // large fleet's list is ready in linear time) and free of widgets (so it can
 // be made on a worker).
 struct PlateList {
-    WebServiceGPS::ArrayOfPlateInfo plates;
+    PlatesPtr plates = std::make_shared<const WebServiceGPS::ArrayOfPlateInfo>();
     // Position in plates of the first vehicle of each plate.
     QHash<QString, qsizetype> byPlate;
     // The list entries ("plate :: description"), in list order.
@@ -108,7 +112,7 @@ QStringList VehicleMarkerCalls(const WebServiceGPS::ArrayOfPlateTramaGPS& positi
 // Everything drawing a set of last positions depends on besides the reads,
 // as values, so it can be taken on the GUI thread and used on another.
 struct VehicleDrawing {
-    WebServiceGPS::ArrayOfPlateInfo plates;
+    PlatesPtr plates = std::make_shared<const WebServiceGPS::ArrayOfPlateInfo>();
     QString iconsFolder;
     QString tempFolder; // empty: the page's own picture for every vehicle
     bool keepLineBreaks = false;
@@ -117,7 +121,7 @@ struct VehicleDrawing {
 };
 
 // Whether both draw the same: same options and, vehicle by vehicle, the same
-// plate, description and icon.
+// plate, description and icon (at once when they share their list).
 bool SameDrawing(const VehicleDrawing& a, const VehicleDrawing& b);
 
 // The page calls of a whole redraw: clearActualPositions, then the marker

@@ -1056,6 +1056,7 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
     };
     pump();
     const VehicleDrawing drawing = w.vehicles().drawing(true);
+    EXPECT_EQ(drawing.plates.get(), &w.vehicles().plates()) << "the list shown, not a copy";
     const QStringList runs = VehicleSliceScripts(fleet, drawing, kFleetSliceReads);
     ASSERT_EQ(runs.size(), 3);
     page_.clearScripts();

@@ -20,6 +20,7 @@
 #include <QLocale>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -119,6 +120,29 @@ TEST(VehicleEntries, TheExactPlateWinsOverAPlateThatContainsIt) {
 }
 
 // ---- Marker popup -----------------------------------------------------------------
+
+TEST(VehicleDrawingTest, SameDrawingComparesTheOptionsAndEachVehicleEvenOfASharedList) {
+    const auto list = [](const QString& description) {
+        return std::make_shared<const ws::ArrayOfPlateInfo>(
+            ws::ArrayOfPlateInfo{vehicle("1", "Uno", "camion.bmp"), vehicle("2", description)});
+    };
+    VehicleDrawing a;
+    a.plates = list("Dos");
+    a.selectedPlate = QStringLiteral("2");
+    const auto changed = [&a](const std::function<void(VehicleDrawing&)>& change) {
+        VehicleDrawing b = a;
+        change(b);
+        return b;
+    };
+    EXPECT_TRUE(SameDrawing(a, a));
+    EXPECT_TRUE(SameDrawing(a, changed([&](VehicleDrawing& b) { b.plates = list("Dos"); })));
+    EXPECT_FALSE(SameDrawing(a, changed([&](VehicleDrawing& b) { b.plates = list("Otro"); })));
+    // Sharing the list, the options still count.
+    EXPECT_FALSE(SameDrawing(a, changed([](VehicleDrawing& b) { b.keepLineBreaks = true; })));
+    EXPECT_FALSE(SameDrawing(a, changed([](VehicleDrawing& b) { b.onlySelectedPlate = true; })));
+    EXPECT_FALSE(SameDrawing(a, changed([](VehicleDrawing& b) { b.selectedPlate.clear(); })));
+    EXPECT_FALSE(SameDrawing(a, changed([](VehicleDrawing& b) { b.tempFolder = "/t/"; })));
+}
 
 TEST(VehiclePopup, ExactHtmlUnderASpanishLocale) {
     const ScopedLocale spanish(QLocale(QLocale::Spanish, QLocale::Spain));
@@ -313,7 +337,7 @@ TEST_F(VehiclePicturesTest, PlateListEntriesIconsAndOnePicturePerIconFile) {
                        vehicle("3", "Tres", "camion.bmp"), vehicle("1", "Otro", "moto.bmp"),
                        vehicle("4", "Cuatro", "nothere.bmp"), vehicle("5", "Cinco", "")},
                       icons_);
-    EXPECT_EQ(list.plates.size(), 6u);
+    EXPECT_EQ(list.plates->size(), 6u);
     EXPECT_EQ(list.entries, (QStringList{"1 :: Uno A", "2 :: Dos", "3 :: Tres", "1 :: Uno A",
                                          "4 :: Cuatro", "5 :: Cinco"}));
     const QString truck = icons_ + "camion.bmp", bike = icons_ + "moto.bmp";
@@ -382,14 +406,14 @@ protected:
     QString pageTexts() {
         writeBitmap("camion.bmp", sampleBitmap(qRgb(1, 2, 3)));
         VehicleDrawing drawing;
-        drawing.plates = {
+        drawing.plates = std::make_shared<const ws::ArrayOfPlateInfo>(ws::ArrayOfPlateInfo{
             vehicle("1234-ABC", "Camión \"frigo\"\r\nturno 'A' & <b>B</b>\bfin", "camion.bmp"),
             vehicle("12",
                     QStringLiteral("Línea1\nLínea2") + QChar(0x2028) +
                         QStringLiteral("sep\ttab\\barra") + QChar(1) + QStringLiteral("x"),
                     ""),
             vehicle("X</script>", QStringLiteral("emoji \U0001F69A ok <!-- -->"), "nothere.bmp"),
-            vehicle("DUP", "first"), vehicle("DUP", "second")};
+            vehicle("DUP", "first"), vehicle("DUP", "second")});
         drawing.iconsFolder = icons_;
         drawing.tempFolder = temp_;
 
@@ -440,7 +464,7 @@ protected:
 
         // Without the clearing call the script is the batch of the marker
         // calls alone, also when they are one or none.
-        VehiclePictures pictures(drawing.plates, drawing.iconsFolder, drawing.tempFolder);
+        VehiclePictures pictures(*drawing.plates, drawing.iconsFolder, drawing.tempFolder);
         const ws::ArrayOfPlateTramaGPS one{positions[1]};
         for (const auto* set :
              {&positions, &one, static_cast<const ws::ArrayOfPlateTramaGPS*>(nullptr)})
@@ -487,14 +511,14 @@ TEST_F(VehicleScriptGoldenTest, ALargeFleetWrittenBySeveralThreadsGivesTheSameSc
     drawing.iconsFolder = icons_;
     drawing.tempFolder = temp_;
     drawing.keepLineBreaks = true;
+    ws::ArrayOfPlateInfo plates;
     ws::ArrayOfPlateTramaGPS positions;
     // Enough reads for several threads; entries with none, one and two
     // reads, dates over several years.
     for (int i = 0; i < 9000; ++i) {
         const QString plate = QStringLiteral("V%1").arg(i);
-        drawing.plates.push_back(vehicle(plate,
-                                         QStringLiteral("Veh\u00edculo <%1>\nl\u00ednea").arg(i),
-                                         i % 3 ? QString() : QStringLiteral("camion.bmp")));
+        plates.push_back(vehicle(plate, QStringLiteral("Veh\u00edculo <%1>\nl\u00ednea").arg(i),
+                                 i % 3 ? QString() : QStringLiteral("camion.bmp")));
         std::vector<ws::msgGps> reads;
         for (int r = 0; r < i % 3; ++r)
             reads.push_back(dated(float(i % 360) - 180.f, float(i % 170) - 85.f, float(i) / 7.f,
@@ -502,6 +526,7 @@ TEST_F(VehicleScriptGoldenTest, ALargeFleetWrittenBySeveralThreadsGivesTheSameSc
                                             QTime(i % 24, i % 60, r), Qt::UTC)));
         positions.push_back(position(plate, std::move(reads)));
     }
+    drawing.plates = std::make_shared<const ws::ArrayOfPlateInfo>(std::move(plates));
     const QString script = VehicleCallsScript(positions, drawing, true);
     EXPECT_EQ(script, PageScriptBatcher::join(LastPositionsCalls(positions, drawing)));
     EXPECT_EQ(script.count(QStringLiteral("addActualPosition(")), 9000);
