@@ -2,6 +2,7 @@
 // and the marker put on the map, against the stand-in's search page.
 
 #include "tests/mainwindow/StandinSession.h"
+#include "tests/standin/StartStandin.h"
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/PageScriptBatcher.h"
@@ -75,9 +76,8 @@ class AddressSearchTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        server_ = std::make_unique<standin::Server>();
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
+        server_ = qevtest::StartStandin();
+        ASSERT_TRUE(server_);
         WriteReg(RegValues::AddressSearchURL,
                  QString::fromStdString("http://" + server_->address()));
     }

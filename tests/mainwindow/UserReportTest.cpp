@@ -1,6 +1,7 @@
 // Feedback and sharing: the support service's call, its retries and thanks,
 // against the stand-in's support page; the share links.
 
+#include "tests/standin/StartStandin.h"
 #include "tests/support/TestEnv.h"
 
 #include "mainwindow/WSUserReportLog.h"
@@ -105,9 +106,8 @@ class SendReportTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        server_ = std::make_unique<standin::Server>();
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
+        server_ = qevtest::StartStandin();
+        ASSERT_TRUE(server_);
         WriteReg(RegValues::SupportServiceURL,
                  QString::fromStdString("http://" + server_->address() + standin::kSupportPath));
         qev::CurrentServiceSession().setAddress(

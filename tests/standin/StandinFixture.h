@@ -2,6 +2,7 @@
 // The stand-in service on a free port for one test, and a client of the
 // program's model that talks to it over real HTTP.
 
+#include "tests/standin/StartStandin.h"
 #include "tests/support/TestEnv.h"
 
 #include "standin/StandinDemo.h"
@@ -50,10 +51,8 @@ class StandinTest : public qevtest::Test {
 protected:
     void SetUp() override {
         qevtest::Test::SetUp();
-        server_ = std::make_unique<standin::Server>();
-        login_ = standin::createDemoData(server_->store(), demoVehicles());
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
+        server_ = qevtest::StartStandin(&login_, demoVehicles());
+        ASSERT_TRUE(server_);
     }
 
     void TearDown() override {

@@ -2,6 +2,7 @@
 // request of every method as the service logs it, texts that must survive the
 // trip, the service's failure modes, time-outs and cancellation.
 
+#include "tests/standin/StartStandin.h"
 #include "tests/webservice/gpsws/GpswsFixture.h"
 
 #include "standin/StandinDemo.h"
@@ -35,10 +36,8 @@ protected:
         GpswsTest::SetUp();
         // Calls go over HTTP from here on.
         SetServiceTransportFactory(nullptr);
-        server_ = std::make_unique<standin::Server>();
-        login_ = standin::createDemoData(server_->store(), 4);
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
+        server_ = qevtest::StartStandin(&login_, 4);
+        ASSERT_TRUE(server_);
         qev::CurrentServiceSession().setAddress(QString::fromStdString(server_->serviceUrl()));
 
         TGPSWS ws;
