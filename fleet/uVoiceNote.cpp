@@ -3,10 +3,12 @@
 #include "session/IDialogs.h"
 #include "session/uCommonFunctions.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QUrl>
@@ -27,6 +29,12 @@ public:
         }
     }
     bool play(const QString& file, QString& error) override {
+        // Without a sound output the media back end cannot build its audio
+        // path, and some back ends bring the program down trying.
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            error = QStringLiteral("no hay ninguna salida de sonido.");
+            return false;
+        }
         if (!player_) {
             player_ = std::make_unique<QMediaPlayer>();
             output_ = std::make_unique<QAudioOutput>();

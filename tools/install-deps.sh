@@ -16,7 +16,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core openbox xdotool
   qt6-svg-dev tango-icon-theme
   ca-certificates tzdata
-  qt6-multimedia-dev ffmpeg
+  qt6-multimedia-dev ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgif-dev xdg-utils qt6-image-formats-plugins qt6-translations-l10n
   libreoffice-calc-nogui libreoffice-writer-nogui python3-openpyxl python3-pil
 )

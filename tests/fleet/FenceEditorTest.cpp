@@ -4,15 +4,18 @@
 #include "tests/fleet/FleetFixture.h"
 
 #include "fleet/uFenceEditor.h"
+#include "fleet/uVoiceNote.h"
 #include "fleet/vFence.h"
 #include "fleet/vSchedule.h"
 #include "standin/StandinFences.h"
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -226,3 +229,16 @@ TEST_F(FenceEditorTest, TheEditorShowsTheAlertAndReportsAColourChangeOnCancel) {
 }
 
 } // namespace
+
+TEST_F(FenceEditorTest, AVoiceNoteWithoutASoundOutputIsReportedNotPlayed) {
+    // The machine's own converter and player; a note of a few AMR frames.
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "this machine has a sound output";
+    QByteArray amr("#!AMR\n");
+    for (int frame = 0; frame < 20; ++frame)
+        amr += QByteArray(1, '\x3c') + QByteArray(31, '\x11');
+    EXPECT_FALSE(PlayVoiceNoteAudio(amr));
+    EXPECT_EQ(
+        dialogs_.texts(),
+        QStringList{"No se pudo reproducir la nota de voz: no hay ninguna salida de sonido."});
+}
