@@ -1,5 +1,6 @@
 #include "mainwindow/BackgroundFetch.h"
 
+#include "reports/vRuntimeFRF.h"
 #include "webservice/IServiceUi.h"
 #include "webservice/ServiceCallAway.h"
 
@@ -52,6 +53,21 @@ void FetchRoutes(QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
             return tasks;
         },
         std::move(done));
+}
+
+void FetchDesign(QObject& owner, const QString& key,
+                 std::function<void(std::optional<QString>)> done) {
+    FetchAwayFromTheWindow<std::optional<QString>>(
+        owner,
+        [key](TGPSWS& service) -> std::optional<std::optional<QString>> {
+            std::optional<QString> design;
+            if (!qev::reports::DesignSource::current().readWith(service, key, design))
+                return std::nullopt;
+            return design;
+        },
+        [done = std::move(done)](std::optional<std::optional<QString>> design) {
+            done(design ? *design : std::nullopt);
+        });
 }
 
 void FetchFenceAlerts(QObject& owner,

@@ -61,6 +61,12 @@ void FetchAwayFromTheWindow(QObject& owner, std::function<std::optional<T>(TGPSW
 void FetchRoutes(QObject& owner, const WebServiceGPS::SearchGPSFilter& filter,
                  std::function<void(std::optional<WebServiceGPS::ArrayOfRoute>)> done);
 
+// A window design (DesignSource::current()'s read of the setting key),
+// fetched away from the window; nothing when none is stored, it is empty or
+// the read failed.
+void FetchDesign(QObject& owner, const QString& key,
+                 std::function<void(std::optional<QString>)> done);
+
 // The geofence alerts (SearchFenceAlerts), or one of them (GetFenceAlert),
 // fetched away from the window; nothing when the call failed.
 void FetchFenceAlerts(QObject& owner,

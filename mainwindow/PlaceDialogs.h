@@ -10,9 +10,11 @@ class DesignedPlaceDialogs : public IPlaceDialogs {
 public:
     explicit DesignedPlaceDialogs(QWidget* owner) : owner_(owner) {}
     int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                        const std::optional<QString>& design,
                         const PlaceDialogCommit& commit) override;
     int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                       const QString& defaultPlate, const PlaceDialogCommit& commit) override;
+                       const QString& defaultPlate, const std::optional<QString>& design,
+                       const PlaceDialogCommit& commit) override;
 
 private:
     QWidget* owner_;

@@ -6,6 +6,7 @@
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/uPlaces.h"
+#include "reports/vDestination.h"
 #include "session/IDialogs.h"
 #include "session/uCommonFunctions.h"
 #include "session/uMessaging.h"
@@ -213,29 +214,51 @@ std::optional<ws::Route> PlacesLayer::CopyPendingTaskById(const QString& id) con
 // ---------------------------------------------------------------------------
 // Places
 
+void PlacesLayer::openWithDesign(DesignedOpen& waiting, const QString& key, DesignedOpen open) {
+    if (!dialogs_) {
+        open(std::nullopt);
+        return;
+    }
+    const bool reading = bool(waiting);
+    waiting = std::move(open);
+    if (reading)
+        return;
+    FetchDesign(*this, key, [&waiting](std::optional<QString> design) {
+        std::exchange(waiting, nullptr)(design);
+    });
+}
+
 void PlacesLayer::CreateDestinationAt(double latitude, double longitude) {
     if (closeSearch_ && closeSearch_())
         page_.run(PageCalls::hideCreateDestinationMarker());
-    ws::Destination place;
-    place.Id = 0;
-    place.Latitude = float(latitude);
-    place.Longitude = float(longitude);
+    openWithDesign(placeDialogWaiting_, qev::reports::kPlaceDesignKey,
+                   [this, latitude, longitude](const std::optional<QString>& design) {
+                       ws::Destination place;
+                       place.Id = 0;
+                       place.Latitude = float(latitude);
+                       place.Longitude = float(longitude);
+                       createPlace(place, design);
+                   });
+}
+
+void PlacesLayer::createPlace(ws::Destination& place, const std::optional<QString>& design) {
     // Written by the insert's worker, read once the dialog closed on its success.
     const auto madeId = std::make_shared<int>(0);
     // A place without a description is not made; the places are reloaded all the same.
     const int result =
-        dialogs_ ? dialogs_->showPlaceDialog(
-                       place, false, CommitByResult([&place, madeId](int result) -> ServiceCall {
-                           if (result != kPlaceDialogSave || place.Description.isEmpty())
-                               return {};
-                           return [sent = place, madeId](TGPSWS& service) {
-                               int id = 0;
-                               const bool ok = service.InsertDestination(sent, id);
-                               *madeId = ok ? id : 0;
-                               return ok;
-                           };
-                       }))
-                 : kPlaceDialogCancel;
+        dialogs_
+            ? dialogs_->showPlaceDialog(
+                  place, false, design, CommitByResult([&place, madeId](int result) -> ServiceCall {
+                      if (result != kPlaceDialogSave || place.Description.isEmpty())
+                          return {};
+                      return [sent = place, madeId](TGPSWS& service) {
+                          int id = 0;
+                          const bool ok = service.InsertDestination(sent, id);
+                          *madeId = ok ? id : 0;
+                          return ok;
+                      };
+                  }))
+            : kPlaceDialogCancel;
     const int newId = result == kPlaceDialogSave ? *madeId : 0;
     // In place selection the place made is picked once the places show it.
     if (placeSelection_ && newId > 0)
@@ -250,20 +273,27 @@ void PlacesLayer::EditDestination(int id) {
     if (!loaded || !dialogs_)
         return;
     // The dialog edits a copy: the list stays as the server has it until saved.
-    ws::Destination place = *loaded;
-    const int result = dialogs_->showPlaceDialog(
-        place, true, CommitByResult([&place](int result) -> ServiceCall {
-            if (result == kPlaceDialogSave)
-                return
-                    [sent = place](TGPSWS& service) { return service.UpdateDestination({sent}); };
-            if (result == kPlaceDialogDelete)
-                return [id = place.Id](TGPSWS& service) {
-                    return service.DeleteDestination(id) == ws::ErrorCode::ErrNone;
-                };
-            return {};
-        }));
-    if (result == kPlaceDialogSave || result == kPlaceDialogDelete)
-        LoadPlaces(true);
+    openWithDesign(placeDialogWaiting_, qev::reports::kPlaceDesignKey,
+                   [this, copy = *loaded](const std::optional<QString>& design) {
+                       if (!dialogs_)
+                           return;
+                       ws::Destination place = copy;
+                       const int result = dialogs_->showPlaceDialog(
+                           place, true, design, CommitByResult([&place](int result) -> ServiceCall {
+                               if (result == kPlaceDialogSave)
+                                   return [sent = place](TGPSWS& service) {
+                                       return service.UpdateDestination({sent});
+                                   };
+                               if (result == kPlaceDialogDelete)
+                                   return [id = place.Id](TGPSWS& service) {
+                                       return service.DeleteDestination(id) ==
+                                              ws::ErrorCode::ErrNone;
+                                   };
+                               return {};
+                           }));
+                       if (result == kPlaceDialogSave || result == kPlaceDialogDelete)
+                           LoadPlaces(true);
+                   });
 }
 
 bool PlacesLayer::MoveDestinationHere(int id, double latitude, double longitude) {
@@ -329,22 +359,29 @@ void PlacesLayer::JumpToPoint(bool zoomIn, double longitude, double latitude) {
 // ---------------------------------------------------------------------------
 // Tasks
 
-int PlacesLayer::showTaskDialog(ws::Route& task, const PlaceDialogCommit& commit) {
-    return dialogs_ ? dialogs_->showTaskDialog(task, platesForTasks(), selectedPlate(), commit) : 0;
+int PlacesLayer::showTaskDialog(ws::Route& task, const std::optional<QString>& design,
+                                const PlaceDialogCommit& commit) {
+    return dialogs_
+               ? dialogs_->showTaskDialog(task, platesForTasks(), selectedPlate(), design, commit)
+               : 0;
 }
 
 void PlacesLayer::EditTask(const ws::Route& original) {
-    ws::Route task = original;
-    const int result = showTaskDialog(
-        task, CommitByResult([&task](int result) -> ServiceCall {
-            if (result == kPlaceDialogSave)
-                return [sent = task](TGPSWS& service) { return service.UpdateRoute(sent); };
-            if (result == kPlaceDialogDelete)
-                return [id = task.Id](TGPSWS& service) { return service.DeleteRoute(id); };
-            return {};
-        }));
-    if (result == kPlaceDialogSave || result == kPlaceDialogDelete)
-        tasksChanged();
+    openWithDesign(
+        taskDialogWaiting_, qev::reports::kTaskDesignKey,
+        [this, original](const std::optional<QString>& design) {
+            ws::Route task = original;
+            const int result = showTaskDialog(
+                task, design, CommitByResult([&task](int result) -> ServiceCall {
+                    if (result == kPlaceDialogSave)
+                        return [sent = task](TGPSWS& service) { return service.UpdateRoute(sent); };
+                    if (result == kPlaceDialogDelete)
+                        return [id = task.Id](TGPSWS& service) { return service.DeleteRoute(id); };
+                    return {};
+                }));
+            if (result == kPlaceDialogSave || result == kPlaceDialogDelete)
+                tasksChanged();
+        });
 }
 
 void PlacesLayer::EditTaskById(const QString& id) {
@@ -374,15 +411,21 @@ void PlacesLayer::NewTaskAtSelectedDestination() {
     task.DatePending = ws::TXSDateTime::fromDayCount(qev::LocalDateTimeToUTC(LocalNowDayCount()));
     task.destination_->Id = place->Id;
     task.destination_->Description = place->Description;
-    // Deleting a task that was never saved sends nothing.
-    const int result =
-        showTaskDialog(task, CommitByResult([&task](int result) -> ServiceCall {
-                           if (result != kPlaceDialogSave)
-                               return {};
-                           return [sent = task](TGPSWS& service) { return service.AddRoute(sent); };
-                       }));
-    if (result == kPlaceDialogSave)
-        tasksChanged();
+    openWithDesign(taskDialogWaiting_, qev::reports::kTaskDesignKey,
+                   [this, made = std::move(task)](const std::optional<QString>& design) {
+                       ws::Route task = made;
+                       // Deleting a task that was never saved sends nothing.
+                       const int result = showTaskDialog(
+                           task, design, CommitByResult([&task](int result) -> ServiceCall {
+                               if (result != kPlaceDialogSave)
+                                   return {};
+                               return [sent = task](TGPSWS& service) {
+                                   return service.AddRoute(sent);
+                               };
+                           }));
+                       if (result == kPlaceDialogSave)
+                           tasksChanged();
+                   });
 }
 
 void PlacesLayer::tasksChanged() {

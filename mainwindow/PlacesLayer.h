@@ -26,14 +26,18 @@ using PlaceDialogCommit =
 // kPlaceDialogDelete, anything else leaves things as they are. The dialog
 // edits the object it is given, and hands every result but cancel to commit
 // before it closes: a save or delete result comes back only once commit
-// answered true.
+// answered true. design is the dialog's window design, read beforehand away
+// from the window: nothing when none is stored or the read failed (the
+// dialog then shows its built-in, empty design).
 class IPlaceDialogs {
 public:
     virtual ~IPlaceDialogs() = default;
     virtual int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                                const std::optional<QString>& design,
                                 const PlaceDialogCommit& commit) = 0;
     virtual int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                               const QString& defaultPlate, const PlaceDialogCommit& commit) = 0;
+                               const QString& defaultPlate, const std::optional<QString>& design,
+                               const PlaceDialogCommit& commit) = 0;
 };
 inline constexpr int kPlaceDialogCancel = 2;
 inline constexpr int kPlaceDialogSave = 1;
@@ -77,6 +81,11 @@ public:
     void clearSelectedPlace() { selectedPlaceId_.reset(); }
     const WebServiceGPS::Destination* FindDestinationByDescription(const QString& text) const;
 
+    // The dialogs below open once their design was read away from the window
+    // (the calls return at once). Asked for again while a dialog's design is
+    // read, that dialog opens once, for what was asked for last; nothing opens
+    // once the layer went.
+    //
     // A new place at a point, through the place dialog; in place selection a
     // place made there is the one picked.
     void CreateDestinationAt(double latitude, double longitude);
@@ -148,7 +157,15 @@ private:
     void startMove(WebServiceGPS::Destination moved);
     QString selectedPlate() const;
     QStringList platesForTasks() const;
-    int showTaskDialog(WebServiceGPS::Route& task, const PlaceDialogCommit& commit);
+    // What opens a dialog once its design was read.
+    using DesignedOpen = std::function<void(const std::optional<QString>& design)>;
+    // Reads the design of key away from the window, then runs the open that
+    // waits in waiting; a read under way takes the new open in place of the
+    // one waiting.
+    void openWithDesign(DesignedOpen& waiting, const QString& key, DesignedOpen open);
+    void createPlace(WebServiceGPS::Destination& place, const std::optional<QString>& design);
+    int showTaskDialog(WebServiceGPS::Route& task, const std::optional<QString>& design,
+                       const PlaceDialogCommit& commit);
 
     PageScriptBatcher& page_;
     LinkOpener openLink_;
@@ -167,6 +184,8 @@ private:
     WebServiceGPS::ArrayOfDestination places_;
     WebServiceGPS::ArrayOfRoute pendingTasks_;
     std::optional<int> selectedPlaceId_;
+    DesignedOpen placeDialogWaiting_;
+    DesignedOpen taskDialogWaiting_;
     bool moving_ = false;
     std::vector<WebServiceGPS::Destination> waitingMoves_;
 };

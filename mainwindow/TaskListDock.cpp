@@ -28,17 +28,7 @@ void TaskListDock::Show(QWidget* host, const QStringList& plates, const QString&
             FetchRoutes(owner, filter, std::move(done));
         };
         seams.fetchDesign = [](QObject& owner, const QString& key, qev::reports::FoundDesign done) {
-            FetchAwayFromTheWindow<std::optional<QString>>(
-                owner,
-                [key](TGPSWS& service) -> std::optional<std::optional<QString>> {
-                    std::optional<QString> design;
-                    if (!qev::reports::DesignSource::current().readWith(service, key, design))
-                        return std::nullopt;
-                    return design;
-                },
-                [done = std::move(done)](std::optional<std::optional<QString>> design) {
-                    done(design ? *design : std::nullopt);
-                });
+            FetchDesign(owner, key, std::move(done));
         };
         auto* window = new qev::reports::TfInspector(nullptr, std::move(seams));
         inspector_ = window;

@@ -9,7 +9,8 @@ namespace {
 TfDestination* openDestination = nullptr;
 } // namespace
 
-TfDestination::TfDestination(QWidget* owner) : TfRuntimeFRF(owner) {
+TfDestination::TfDestination(QWidget* owner, std::optional<ReadDesign> design)
+    : TfRuntimeFRF(owner, std::move(design)) {
     setWindowTitle(QStringLiteral("Lugar"));
     QPalette p = palette();
     p.setColor(QPalette::Window, GetSkinFormColor());
@@ -28,7 +29,7 @@ TfDestination* TfDestination::current() {
 }
 
 void TfDestination::loadDesign() {
-    LoadDesign(QStringLiteral("FRF_DESTINATION"));
+    LoadDesign(kPlaceDesignKey);
 }
 
 void TfDestination::setDestination(WebServiceGPS::Destination* place) {
@@ -45,13 +46,16 @@ std::optional<script::Value> TfDestination::GetValue(const QString& name) {
 }
 
 int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton,
-                    TfRuntimeFRF::ResultCommit commit) {
-    return ShowOneModal(openDestination, owner, [&](TfDestination& dialog) {
-        dialog.setResultCommit(std::move(commit));
-        dialog.setShowDeleteButton(showDeleteButton);
-        dialog.loadDesign();
-        dialog.setDestination(place);
-    });
+                    TfRuntimeFRF::ResultCommit commit, std::optional<ReadDesign> design) {
+    return ShowOneModal(
+        openDestination, owner,
+        [&](TfDestination& dialog) {
+            dialog.setResultCommit(std::move(commit));
+            dialog.setShowDeleteButton(showDeleteButton);
+            dialog.loadDesign();
+            dialog.setDestination(place);
+        },
+        std::move(design));
 }
 
 } // namespace qev::reports

@@ -8,14 +8,18 @@
 
 namespace qev::reports {
 
+// The setting that keeps the place dialog's design.
+inline const QString kPlaceDesignKey = QStringLiteral("FRF_DESTINATION");
+
 class TfDestination : public TfRuntimeFRF {
     Q_OBJECT
 public:
-    explicit TfDestination(QWidget* owner);
+    // With design, loadDesign loads that design in place of reading it.
+    explicit TfDestination(QWidget* owner, std::optional<ReadDesign> design = {});
     ~TfDestination() override;
 
     void setShowDeleteButton(bool show) { showDeleteButton_ = show; }
-    // Reads the design "FRF_DESTINATION".
+    // Reads the design kPlaceDesignKey (or loads the one given).
     void loadDesign();
     // Lends the place to the design and embeds its pages (nothing for null).
     void setDestination(WebServiceGPS::Destination* place);
@@ -31,8 +35,9 @@ private:
     bool showDeleteButton_ = true;
 };
 
-// Shows the place dialog for place; results and commit as ShowTaskDialog's.
+// Shows the place dialog for place; results, commit and design as
+// ShowTaskDialog's.
 int ShowPlaceDialog(QWidget* owner, WebServiceGPS::Destination* place, bool showDeleteButton,
-                    TfRuntimeFRF::ResultCommit commit = {});
+                    TfRuntimeFRF::ResultCommit commit = {}, std::optional<ReadDesign> design = {});
 
 } // namespace qev::reports

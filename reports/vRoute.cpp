@@ -8,7 +8,8 @@ namespace {
 TfRoute* openRoute = nullptr;
 } // namespace
 
-TfRoute::TfRoute(QWidget* owner) : TfRuntimeFRF(owner) {
+TfRoute::TfRoute(QWidget* owner, std::optional<ReadDesign> design)
+    : TfRuntimeFRF(owner, std::move(design)) {
     setWindowTitle(QStringLiteral("Tarea"));
     resize(420, 320);
     FormCreate();
@@ -24,7 +25,7 @@ TfRoute* TfRoute::current() {
 }
 
 void TfRoute::LoadFRF() {
-    LoadDesign(QStringLiteral("FRF_TASK"));
+    LoadDesign(kTaskDesignKey);
 }
 
 void TfRoute::setRoute(WebServiceGPS::Route* route) {
@@ -45,13 +46,17 @@ std::optional<script::Value> TfRoute::GetValue(const QString& name) {
 }
 
 int ShowTaskDialog(QWidget* owner, WebServiceGPS::Route* task, const QStringList& plates,
-                   const QString& defaultPlate, TfRuntimeFRF::ResultCommit commit) {
-    return ShowOneModal(openRoute, owner, [&](TfRoute& dialog) {
-        dialog.setResultCommit(std::move(commit));
-        dialog.setPlates(plates);
-        dialog.setDefaultPlate(defaultPlate);
-        dialog.setRoute(task);
-    });
+                   const QString& defaultPlate, TfRuntimeFRF::ResultCommit commit,
+                   std::optional<ReadDesign> design) {
+    return ShowOneModal(
+        openRoute, owner,
+        [&](TfRoute& dialog) {
+            dialog.setResultCommit(std::move(commit));
+            dialog.setPlates(plates);
+            dialog.setDefaultPlate(defaultPlate);
+            dialog.setRoute(task);
+        },
+        std::move(design));
 }
 
 } // namespace qev::reports

@@ -16,10 +16,14 @@ inline constexpr int kDialogSave = 1;
 inline constexpr int kDialogCancel = 2; // also Escape and the close box
 inline constexpr int kDialogDelete = 3;
 
+// The setting that keeps the task dialog's design.
+inline const QString kTaskDesignKey = QStringLiteral("FRF_TASK");
+
 class TfRoute : public TfRuntimeFRF {
     Q_OBJECT
 public:
-    explicit TfRoute(QWidget* owner);
+    // With design, that design in place of reading kTaskDesignKey.
+    explicit TfRoute(QWidget* owner, std::optional<ReadDesign> design = {});
     ~TfRoute() override;
 
     void setPlates(const QStringList& plates) { plates_ = plates.join(QLatin1Char(';')); }
@@ -45,8 +49,10 @@ private:
 // task dialog is open at a time: a second call brings it to the front and
 // answers 0. The design's changes stay in task whatever the result.
 // With commit, the results other than cancel are carried out before the
-// dialog closes (TfRuntimeFRF::setResultCommit).
+// dialog closes (TfRuntimeFRF::setResultCommit). With design, the dialog
+// shows that design, read beforehand, in place of reading its own.
 int ShowTaskDialog(QWidget* owner, WebServiceGPS::Route* task, const QStringList& plates,
-                   const QString& defaultPlate, TfRuntimeFRF::ResultCommit commit = {});
+                   const QString& defaultPlate, TfRuntimeFRF::ResultCommit commit = {},
+                   std::optional<ReadDesign> design = {});
 
 } // namespace qev::reports

@@ -234,7 +234,8 @@ void TfRuntimeFRF::setDesignSource(DesignSource* source) {
     designSource() = source;
 }
 
-TfRuntimeFRF::TfRuntimeFRF(QWidget* owner) : QDialog(owner), pcAdditional_(new QTabWidget(this)) {
+TfRuntimeFRF::TfRuntimeFRF(QWidget* owner, std::optional<ReadDesign> design)
+    : QDialog(owner), pcAdditional_(new QTabWidget(this)), given_(std::move(design)) {
     InstallScriptFunctions();
     RegisterCxControls();
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -264,6 +265,8 @@ void TfRuntimeFRF::FormCreate() {
 }
 
 bool TfRuntimeFRF::LoadDesign(const QString& key) {
+    if (given_)
+        return LoadDesignText(given_->text);
     return LoadDesignText(DesignSource::current().design(key));
 }
 

@@ -82,10 +82,18 @@ public:
     static DesignSource& current();
 };
 
+// A window design read before its window is made (away from the window): the
+// text, or nothing when none is stored, it is empty or the read failed (the
+// window then keeps its built-in design).
+struct ReadDesign {
+    std::optional<QString> text;
+};
+
 class TfRuntimeFRF : public QDialog {
     Q_OBJECT
 public:
-    explicit TfRuntimeFRF(QWidget* owner = nullptr);
+    // With design, the window loads that design in place of reading its own.
+    explicit TfRuntimeFRF(QWidget* owner = nullptr, std::optional<ReadDesign> design = {});
     // Runs the pages' OnHide and drops the design.
     ~TfRuntimeFRF() override;
 
@@ -117,8 +125,9 @@ protected:
     // constructor calls it once it is built.
     void FormCreate();
     virtual void LoadFRF() {}
-    // Loads the stored design of key; true when one was loaded. A text that
-    // the engine cannot read leaves the built-in design and tells the user why.
+    // Loads the stored design of key (or the design the window was made
+    // with); true when one was loaded. A text that the engine cannot read
+    // leaves the built-in design and tells the user why.
     bool LoadDesign(const QString& key);
     // The same with a design already read (DesignSource::current()); nothing
     // loads nothing.
@@ -145,17 +154,18 @@ private:
     report::Report report_;
     QTabWidget* pcAdditional_;
     std::unique_ptr<LentObject> lent_;
+    std::optional<ReadDesign> given_;
     ResultCommit commit_;
     bool committing_ = false;
 };
 
 // Shows a dialog of a kind of which one is open at a time: while `open`
 // holds one, brings it to the front and answers 0; else creates it owned by
-// owner, lets setup fill it, shows it modally and answers its result. The
-// dialog is freed and `open` cleared however it ends; an owner that goes
-// while it shows takes the dialog with it, and the answer is 0.
-template <class Dialog, class Setup>
-int ShowOneModal(Dialog*& open, QWidget* owner, Setup&& setup) {
+// owner (and args), lets setup fill it, shows it modally and answers its
+// result. The dialog is freed and `open` cleared however it ends; an owner
+// that goes while it shows takes the dialog with it, and the answer is 0.
+template <class Dialog, class Setup, class... Args>
+int ShowOneModal(Dialog*& open, QWidget* owner, Setup&& setup, Args&&... args) {
     if (open) {
         open->raise();
         open->activateWindow();
@@ -165,7 +175,7 @@ int ShowOneModal(Dialog*& open, QWidget* owner, Setup&& setup) {
         Dialog*& slot;
         ~Clear() { slot = nullptr; }
     } clear{open};
-    auto dialog = std::make_unique<Dialog>(owner);
+    auto dialog = std::make_unique<Dialog>(owner, std::forward<Args>(args)...);
     open = dialog.get();
     setup(*dialog);
     const QPointer<Dialog> alive(dialog.get());

@@ -34,13 +34,26 @@ public:
     std::vector<WebServiceGPS::Destination> placesShown;
     std::vector<WebServiceGPS::Route> tasksShown;
     std::vector<bool> deleteOffered;
+    // The designs the dialogs were shown with, in the order shown.
+    std::vector<std::optional<QString>> designs;
     QStringList lastPlates;
     QString lastDefaultPlate;
 
+    // Handles events until n place (task) dialogs have been shown in all:
+    // they open once their design was read away from the window.
+    bool waitForPlaces(size_t n) const {
+        return QTest::qWaitFor([&] { return placesShown.size() >= n; }, qevtest::kFetchWaitMs);
+    }
+    bool waitForTasks(size_t n) const {
+        return QTest::qWaitFor([&] { return tasksShown.size() >= n; }, qevtest::kFetchWaitMs);
+    }
+
     int showPlaceDialog(WebServiceGPS::Destination& place, bool offerDelete,
+                        const std::optional<QString>& design,
                         const PlaceDialogCommit& commit) override {
         placesShown.push_back(place);
         deleteOffered.push_back(offerDelete);
+        designs.push_back(design);
         if (placeAnswers.empty())
             return kPlaceDialogCancel;
         auto answer = std::move(placeAnswers.front());
@@ -48,8 +61,10 @@ public:
         return committed(answer(place), commit);
     }
     int showTaskDialog(WebServiceGPS::Route& task, const QStringList& plates,
-                       const QString& defaultPlate, const PlaceDialogCommit& commit) override {
+                       const QString& defaultPlate, const std::optional<QString>& design,
+                       const PlaceDialogCommit& commit) override {
         tasksShown.push_back(task);
+        designs.push_back(design);
         lastPlates = plates;
         lastDefaultPlate = defaultPlate;
         if (taskAnswers.empty())

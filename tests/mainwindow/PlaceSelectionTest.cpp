@@ -135,6 +135,7 @@ TEST_F(MainWindowPlacesTest, RightClicksOnThePageOpenTheirPopups) {
     qev::CurrentServiceSession().setPrivileges({ws::UserPrivilege::UPAddDestination});
     w.UpdateActions();
     edit(presenter_.menus[0]);
+    ASSERT_TRUE(dialogs_.waitForPlaces(1));
     ASSERT_EQ(dialogs_.placesShown.size(), 1u);
     EXPECT_EQ(dialogs_.placesShown[0].Id, place.Id);
     qev::CurrentServiceSession().setPrivileges({});

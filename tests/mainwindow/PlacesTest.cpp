@@ -5,13 +5,16 @@
 #include "tests/mainwindow/LayersFixture.h"
 
 #include "mainwindow/PageCalls.h"
+#include "mainwindow/PlaceDialogs.h"
 #include "mainwindow/uMainWindowState.h"
 #include "mainwindow/uPlaces.h"
+#include "reports/vDestination.h"
 #include "session/uCommonFunctions.h"
 #include "webservice/uGPSWS.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace ws = WebServiceGPS;
 
@@ -163,6 +166,7 @@ TEST_F(PlacesLayerTest, ThePlaceDialogSavesDeletesOrLeavesAPlace) {
         return 2;
     });
     places_.EditDestination(first.Id);
+    ASSERT_TRUE(dialogs_.waitForPlaces(1));
     EXPECT_EQ(count("UpdateDestination") + count("DeleteDestination"), 0);
     EXPECT_EQ(places_.places().front().Description, first.Description);
 
@@ -194,6 +198,7 @@ TEST_F(PlacesLayerTest, ANewTaskIsAddedOnSaveAndDeletingItBeforeSavingSendsNothi
 
     dialogs_.taskAnswers.push_back([](ws::Route&) { return kPlaceDialogDelete; });
     places_.NewTaskAtSelectedDestination();
+    ASSERT_TRUE(dialogs_.waitForTasks(1));
     EXPECT_EQ(count("DeleteRoute") + count("AddRoute"), 0);
 
     dialogs_.taskAnswers.push_back([](ws::Route& t) {
@@ -257,9 +262,10 @@ TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
     EXPECT_EQ(dialogs_.tasksShown[0].Id, finished.front().Id);
 
     // Another task asked for before the answer came is the one that opens
-    // (a pending one opens at once); an identifier nobody knows opens nothing.
+    // (a pending one without a search); an identifier nobody knows opens nothing.
     places_.EditTaskById(finished.back().Id);
     places_.EditTaskById(pending.Id);
+    ASSERT_TRUE(dialogs_.waitForTasks(2));
     ASSERT_EQ(dialogs_.tasksShown.size(), 2u);
     EXPECT_EQ(dialogs_.tasksShown[1].Id, pending.Id);
     places_.EditTaskById("NO-SUCH-TASK");
@@ -348,6 +354,113 @@ TEST_F(PlacesLayerTest, ASlowSaveLeavesTheWindowTurningWhileItsDialogWaits) {
     EXPECT_NE(placeNamed("Muelle 9"), nullptr);
 }
 
+// The dialogs' designs are read away from the window: the window goes on
+// turning while the server holds the read, and the dialog then opens with the
+// design's pages.
+TEST_F(PlacesLayerTest, TheDialogsOpenWithTheirDesignReadAwayFromTheWindow) {
+    ASSERT_TRUE(qevtest::Reload(places_));
+    const ws::Destination place = places_.places().front();
+    const ws::Route pending = places_.pendingTasks().front();
+    DesignedPlaceDialogs designed(nullptr);
+    places_.setDialogs(&designed);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<qev::reports::TfRuntimeFRF*()> shown;
+    };
+    const Case cases[] = {
+        {"place", [&] { places_.EditDestination(place.Id); },
+         [] { return qev::reports::TfDestination::current(); }},
+        {"task", [&] { places_.EditTask(pending); },
+         [] { return qev::reports::TfRoute::current(); }},
+    };
+    for (const Case& c : cases) {
+        std::optional<int> ticksAtOpen;
+        int sheets = -1;
+        qevtest::GuiTurns turns;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            qev::reports::TfRuntimeFRF* dialog = c.shown();
+            if (!dialog || ticksAtOpen)
+                return;
+            ticksAtOpen = turns.ticks.load();
+            sheets = dialog->pcAdditional()->count();
+            dialog->close();
+        });
+        watch.start();
+        stall("GetConfig");
+        const int reads = count("GetConfig");
+        c.open();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ticksAtOpen && !c.shown(); }, qevtest::kFetchWaitMs))
+            << c.what;
+        EXPECT_GE(*ticksAtOpen, 20) << c.what;
+        EXPECT_GT(sheets, 0) << c.what;
+        EXPECT_EQ(count("GetConfig"), reads + 1) << c.what;
+    }
+}
+
+// Asked for again while its design is read, a dialog opens once, for what was
+// asked last; the two kinds are read apart. A failed read or an empty design
+// opens the dialog with none, and a layer that went opens nothing.
+TEST_F(PlacesLayerTest, ADialogAskedForWhileItsDesignIsReadOpensOnce) {
+    ASSERT_TRUE(qevtest::Reload(places_));
+    ASSERT_GE(places_.places().size(), 2u);
+    const ws::Destination first = places_.places()[0];
+    const ws::Destination second = places_.places()[1];
+    const ws::Route pending = places_.pendingTasks().front();
+    ASSERT_TRUE(places_.SelectDestinationById(second.Id));
+    const QString placeDesign =
+        QString::fromStdString(server_->store().config("FRF_DESTINATION").value_or(""));
+    const QString taskDesign =
+        QString::fromStdString(server_->store().config("FRF_TASK").value_or(""));
+    ASSERT_FALSE(placeDesign.isEmpty());
+
+    StallNext(*server_, "GetConfig", 1);
+    places_.EditDestination(first.Id);
+    places_.EditTask(pending);
+    places_.EditDestination(second.Id);
+    places_.NewTaskAtSelectedDestination();
+    ASSERT_TRUE(dialogs_.waitForPlaces(1));
+    ASSERT_TRUE(dialogs_.waitForTasks(1));
+    QTest::qWait(200);
+    EXPECT_EQ(count("GetConfig"), 2);
+    ASSERT_EQ(dialogs_.placesShown.size(), 1u);
+    EXPECT_EQ(dialogs_.placesShown[0].Id, second.Id);
+    ASSERT_EQ(dialogs_.tasksShown.size(), 1u);
+    EXPECT_NE(dialogs_.tasksShown[0].Id, pending.Id);
+    EXPECT_EQ(dialogs_.tasksShown[0].destination_->Id, second.Id);
+    ASSERT_EQ(dialogs_.designs.size(), 2u);
+    for (const auto& design : dialogs_.designs)
+        EXPECT_TRUE(design == placeDesign || design == taskDesign);
+    EXPECT_NE(dialogs_.designs[0], dialogs_.designs[1]);
+
+    standin::Fault down;
+    down.mode = standin::FaultMode::HttpFault;
+    down.message = "caído";
+    down.count = 1;
+    server_->setFault("GetConfig", down);
+    places_.EditDestination(first.Id);
+    ASSERT_TRUE(dialogs_.waitForPlaces(2));
+    EXPECT_EQ(boxes_.retryBoxes.size(), 1);
+    EXPECT_EQ(dialogs_.designs.back(), std::nullopt);
+
+    server_->store().setConfig("FRF_TASK", "");
+    places_.EditTask(pending);
+    ASSERT_TRUE(dialogs_.waitForTasks(2));
+    EXPECT_EQ(dialogs_.designs.back(), std::nullopt);
+
+    auto gone = std::make_unique<PlacesLayer>(batcher_, PlacesLayer::LinkOpener());
+    gone->setDialogs(&dialogs_);
+    ASSERT_TRUE(qevtest::Reload(*gone));
+    StallNext(*server_, "GetConfig", 1);
+    gone->EditDestination(first.Id);
+    gone.reset();
+    QTest::qWait(1300);
+    EXPECT_EQ(dialogs_.placesShown.size(), 2u);
+}
+
 // A refused save leaves its dialog open and changes nothing here; a dialog
 // that goes before the answer drops it, the save made once all the same.
 TEST_F(PlacesLayerTest, AFailedSaveKeepsItsDialogAndALateAnswerIsDropped) {
@@ -364,6 +477,7 @@ TEST_F(PlacesLayerTest, AFailedSaveKeepsItsDialogAndALateAnswerIsDropped) {
         return kPlaceDialogSave;
     });
     places_.EditDestination(place.Id);
+    ASSERT_TRUE(dialogs_.waitForPlaces(1));
     EXPECT_EQ(dialogs_.failedCommits, 1);
     EXPECT_EQ(boxes_.retryBoxes.size(), 1);
     EXPECT_EQ(places_.places().front().Description, place.Description);

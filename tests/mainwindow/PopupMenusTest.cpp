@@ -178,6 +178,7 @@ TEST_F(PopupMenusTest, AVehiclePopupEntryEditsItsTaskAndTheVehiclePopupFollowsMe
     for (const PopupEntry& e : menu.entries)
         if (e.hint == "Tarea " + plate_)
             e.run();
+    ASSERT_TRUE(dialogs_.waitForTasks(1));
     ASSERT_EQ(dialogs_.tasksShown.size(), 1u);
     EXPECT_EQ(dialogs_.tasksShown[0].Id, "T-" + plate_);
 

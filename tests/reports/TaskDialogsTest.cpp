@@ -248,6 +248,37 @@ TEST_F(TaskDialogsTest, OneDialogOfEachKindAtATime) {
     EXPECT_EQ(other.Plate, QStringLiteral("1234BCD"));
 }
 
+// A design read beforehand is shown as given and the dialog reads none of its
+// own; none given (a failed read, an empty text) leaves the built-in design.
+TEST_F(TaskDialogsTest, ADesignReadBeforehandIsShownWithoutReadingAgain) {
+    const QString placeDesign = QString::fromStdString(storedDesign("FRF_DESTINATION"));
+    const QString taskDesign = QString::fromStdString(storedDesign("FRF_TASK"));
+    ASSERT_FALSE(placeDesign.isEmpty());
+    storeDesign("FRF_TASK", QString());
+    storeDesign("FRF_DESTINATION", QString());
+    const auto reads = [&] { return server_->requests("GetConfig").size(); };
+    for (const bool given : {true, false}) {
+        ws::Route t = task();
+        ws::Destination p = place();
+        int taskSheets = -1, placeSheets = -1;
+        whenShown([&] {
+            taskSheets = TfRoute::current()->pcAdditional()->count();
+            TfRoute::current()->close();
+        });
+        ShowTaskDialog(nullptr, &t, {}, QString(), {},
+                       ReadDesign{given ? std::optional(taskDesign) : std::nullopt});
+        whenShown([&] {
+            placeSheets = TfDestination::current()->pcAdditional()->count();
+            TfDestination::current()->close();
+        });
+        ShowPlaceDialog(nullptr, &p, true, {},
+                        ReadDesign{given ? std::optional(placeDesign) : std::nullopt});
+        EXPECT_EQ(taskSheets > 0, given);
+        EXPECT_EQ(placeSheets > 0, given);
+    }
+    EXPECT_EQ(reads(), 0u);
+}
+
 TEST_F(TaskDialogsTest, WithoutATaskNothingIsEmbedded) {
     int sheets = -1;
     whenShown([&] {
