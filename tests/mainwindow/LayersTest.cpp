@@ -4,9 +4,12 @@
 
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
+#include "tests/support/WaitFor.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/VehiclesLayer.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -141,8 +144,10 @@ TEST_F(LayersTest, AFetchWaitsInNoLoopOfItsOwnAndOutlivesNoLayer) {
     auto gone = std::make_unique<VehiclesLayer>(batcher_);
     gone->reload();
     gone.reset();
-    QTest::qWait(1300);
-    EXPECT_EQ(count("ListPlates"), 2);
+    // Its call still reaches the service; its outcome, once back, is dropped.
+    QEV_WAIT_EQ(count("ListPlates"), 2, qevtest::kFetchWaitMs);
+    FetchPool().waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(LayersTest, TheSelectedPlaceIsHeldByItsIdentifier) {
