@@ -160,7 +160,7 @@ bool GpsReadsLayer::SearchGpsReads(const ws::SearchGPSFilter& filter, const QStr
         [filter, folder](TGPSWS& service) -> std::optional<SearchOutcome> {
             SearchOutcome outcome;
             RunSearch(service, filter, folder, outcome);
-            if (!outcome.ok && service.LastSoapError().kind == ws::SoapError::Kind::TooManyItems)
+            if (!outcome.ok && ws::RefusedForSize(service.LastSoapError()))
                 outcome.refusal = service.LastSoapError().message;
             else if (!outcome.ok)
                 return std::nullopt;

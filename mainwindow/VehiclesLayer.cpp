@@ -169,7 +169,7 @@ void VehiclesLayer::LoadLastPositions(const QString& plate) {
             Found found;
             if (!service.SearchLastPosition(plates, hours, found.reads, found.sent,
                                             found.received)) {
-                if (service.LastSoapError().kind != ws::SoapError::Kind::TooManyItems)
+                if (!ws::RefusedForSize(service.LastSoapError()))
                     return std::nullopt;
                 found.refusal = service.LastSoapError().message;
                 return found;
@@ -402,7 +402,7 @@ void VehiclesLayer::takeOver(const RefreshResult& result) {
     // An answer refused for its size would come again at every tick: the map
     // keeps the positions it shows, and the operator is told once, until a
     // refresh ends otherwise.
-    if (!result.succeeded && result.failure.kind == ws::SoapError::Kind::TooManyItems) {
+    if (!result.succeeded && ws::RefusedForSize(result.failure)) {
         tellSizeRefusal(result.failure.message, false);
         return;
     }

@@ -49,6 +49,7 @@ WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
     result.body = std::move(response.body);
     result.body.squeeze();
     if (!response.completed) {
+        result.tooLarge = response.failure == HttpFailure::TooLarge;
         result.error =
             response.failure == HttpFailure::TooLarge
                 ? QStringLiteral("La respuesta del servidor es demasiado grande (más de %1 MB) y "

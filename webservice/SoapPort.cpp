@@ -62,7 +62,8 @@ void SoapPort::invoke(const OperationInfo& op, const void* request, void* respon
     const SoapHttpResult result = transport_->post(url_, action, body);
     if (!result.reached)
         throw SoapException(
-            SoapError{SoapError::Kind::Transport, 0, QString(), result.error, result.detail});
+            SoapError{result.tooLarge ? SoapError::Kind::TooLarge : SoapError::Kind::Transport, 0,
+                      QString(), result.error, result.detail});
 
     // A fault may come with 500 (as SOAP 1.1 says) or with 200.
     SoapError error;

@@ -20,8 +20,9 @@ struct SoapHttpResult {
     // As the transport received it: a large answer is read where it lies,
     // without a copy.
     QByteArray body;
-    QString error;  // when not reached: the failure's text for the user
-    QString detail; // when not reached: the transport's own account, for debugging
+    QString error;         // when not reached: the failure's text for the user
+    QString detail;        // when not reached: the transport's own account, for debugging
+    bool tooLarge = false; // not reached because the answer was past the byte cap
 };
 
 // Posts one SOAP 1.1 request. The real transport (libcurl) and the tests' fake

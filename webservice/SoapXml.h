@@ -40,6 +40,9 @@ struct SoapError {
         // Spanish. Asking again brings the same answer, so a caller may keep
         // what it showed before rather than treat it as an empty answer.
         TooManyItems,
+        // More bytes than the transport's cap: refused unread, message in
+        // Spanish; like TooManyItems, asking again brings the same answer.
+        TooLarge,
     };
     Kind kind = Kind::None;
     int httpStatus = 0;
@@ -47,6 +50,12 @@ struct SoapError {
     QString message;
     QString detail; // Transport: the HTTP client's own account, for the debug mode
 };
+
+// An answer refused for its size (items or bytes): the server would send it
+// again, so a caller may keep what it showed before.
+inline bool RefusedForSize(const SoapError& error) {
+    return error.kind == SoapError::Kind::TooManyItems || error.kind == SoapError::Kind::TooLarge;
+}
 
 class SoapException : public std::runtime_error {
 public:

@@ -19,6 +19,7 @@
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
+#include "webservice/SoapHttpTransport.h"
 #include "webservice/uGPSWS.h"
 
 #include <QActionGroup>
@@ -373,6 +374,30 @@ TEST_F(RefreshTest, AnAnswerRefusedForItsSizeKeepsTheVehiclesAndIsToldOnce) {
     refresh();
     EXPECT_EQ(refusals(), 3);
     EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
+}
+
+// An answer past the transport's byte cap is refused for its size as well: the
+// vehicles drawn stay and the operator is told once.
+TEST_F(RefreshTest, AnAnswerPastTheByteCapKeepsTheVehiclesAsWell) {
+    struct Restore {
+        ~Restore() { qev::setMaxSoapAnswerBytes(qev::kMaxSoapAnswerBytes); }
+    } restore;
+    RecordingWindow& w = *window_;
+    ASSERT_EQ(w.vehicles().lastPositions().size(), 4u);
+    qev::setMaxSoapAnswerBytes(64);
+    for (int tick = 0; tick < 2; ++tick) {
+        SCOPED_TRACE(tick);
+        page_.clearScripts();
+        refresh();
+        EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
+        EXPECT_FALSE(page_.scripts().join("\n").contains(PageCalls::clearActualPositions()));
+        EXPECT_TRUE(w.refreshTimer().isActive());
+    }
+    ASSERT_EQ(dialogs_.calls.size(), 1u);
+    EXPECT_TRUE(dialogs_.calls[0].text.startsWith(
+        QStringLiteral("La respuesta del servidor es demasiado grande")))
+        << dialogs_.calls[0].text.toStdString();
+    EXPECT_TRUE(dialogs_.calls[0].text.endsWith(kPositionsKeptText));
 }
 
 TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {
