@@ -79,7 +79,9 @@ QString TaskMenuHint(const QString& description) {
 }
 
 QString TaskMenuDate(const ws::Route& task) {
-    if (!task.DatePending)
+    // Day 0 or before means no date (or none that could be read): no
+    // "30/12/1899 00:00" in the menu.
+    if (!task.DatePending || task.DatePending->toDayCount() < 1)
         return {};
     const double local = qev::UTCToLocalDateTime(task.DatePending->toDayCount());
     return ws::TXSDateTime::fromDayCount(local).toQDateTime().toString(

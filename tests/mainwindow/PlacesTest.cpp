@@ -66,6 +66,19 @@ TEST(PlaceTexts, TaskHintsAreCutOnlyBeyondOneHundredTwoCharacters) {
     EXPECT_EQ(TaskMenuHint(QString()), QString());
 }
 
+TEST(PlaceTexts, ATaskMenuShowsItsDateAndNoneForATaskWithout) {
+    ws::Route task;
+    EXPECT_EQ(TaskMenuDate(task), QString());
+    for (const double day : {0.0, -1.0, -700000.0}) {
+        task.DatePending = ws::TXSDateTime::fromDayCount(day);
+        EXPECT_EQ(TaskMenuDate(task), QString()) << day;
+    }
+    // 15/03/2024 10:30 in UTC, shown in local time.
+    const QDateTime utc(QDate(2024, 3, 15), QTime(10, 30), Qt::UTC);
+    task.DatePending = ws::TXSDateTime::fromQDateTime(utc);
+    EXPECT_EQ(TaskMenuDate(task), utc.toLocalTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+}
+
 TEST(PlaceTexts, ThePopupShowsServerTextsAsText) {
     ws::Destination place;
     place.Description = "<b>Muelle & Cía</b>";
