@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -120,6 +121,22 @@ protected:
         window_->tActualPositionsTimer();
         ASSERT_TRUE(window_->vehicles().isRefreshRunning());
         QEV_WAIT_TRUE(!window_->vehicles().isRefreshRunning(), kWaitMs);
+    }
+
+    // Two ticks whose answers are refused for their size: the vehicles drawn
+    // stay, the timer goes on, and the operator is told at the first tick
+    // only (told counts the boxes that tell it).
+    void twoRefusedTicksKeepTheVehicles(const std::function<long()>& told) {
+        for (int tick = 0; tick < 2; ++tick) {
+            SCOPED_TRACE(tick);
+            page_.clearScripts();
+            refresh();
+            EXPECT_EQ(window_->vehicles().lastPositions().size(), 4u);
+            EXPECT_FALSE(page_.scripts().join("\n").contains(PageCalls::clearActualPositions()));
+            EXPECT_EQ(told(), 1);
+            EXPECT_TRUE(window_->refreshTimer().isActive());
+        }
+        EXPECT_EQ(dialogs_.calls.size(), 1u);
     }
 
     // The next search is answered a second late: the thread runs meanwhile.
@@ -348,16 +365,7 @@ TEST_F(RefreshTest, AnAnswerRefusedForItsSizeKeepsTheVehiclesAndIsToldOnce) {
         });
     };
     ws::setMaxAnswerItems(3);
-    for (int tick = 0; tick < 2; ++tick) {
-        SCOPED_TRACE(tick);
-        page_.clearScripts();
-        refresh();
-        EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
-        EXPECT_FALSE(page_.scripts().join("\n").contains(PageCalls::clearActualPositions()));
-        EXPECT_EQ(refusals(), 1);
-        EXPECT_TRUE(w.refreshTimer().isActive());
-    }
-    EXPECT_EQ(dialogs_.calls.size(), 1u);
+    twoRefusedTicksKeepTheVehicles(refusals);
 
     // The user's own search: told again, and the vehicles drawn as before.
     page_.clearScripts();
@@ -382,22 +390,16 @@ TEST_F(RefreshTest, AnAnswerPastTheByteCapKeepsTheVehiclesAsWell) {
     struct Restore {
         ~Restore() { qev::setMaxSoapAnswerBytes(qev::kMaxSoapAnswerBytes); }
     } restore;
-    RecordingWindow& w = *window_;
-    ASSERT_EQ(w.vehicles().lastPositions().size(), 4u);
+    ASSERT_EQ(window_->vehicles().lastPositions().size(), 4u);
     qev::setMaxSoapAnswerBytes(64);
-    for (int tick = 0; tick < 2; ++tick) {
-        SCOPED_TRACE(tick);
-        page_.clearScripts();
-        refresh();
-        EXPECT_EQ(w.vehicles().lastPositions().size(), 4u);
-        EXPECT_FALSE(page_.scripts().join("\n").contains(PageCalls::clearActualPositions()));
-        EXPECT_TRUE(w.refreshTimer().isActive());
-    }
-    ASSERT_EQ(dialogs_.calls.size(), 1u);
-    EXPECT_TRUE(dialogs_.calls[0].text.startsWith(
-        QStringLiteral("La respuesta del servidor es demasiado grande")))
-        << dialogs_.calls[0].text.toStdString();
-    EXPECT_TRUE(dialogs_.calls[0].text.endsWith(kPositionsKeptText));
+    twoRefusedTicksKeepTheVehicles([this] {
+        return std::count_if(dialogs_.calls.begin(), dialogs_.calls.end(), [](const DialogCall& c) {
+            return c.caption == QStringLiteral("Error") &&
+                   c.text.startsWith(
+                       QStringLiteral("La respuesta del servidor es demasiado grande")) &&
+                   c.text.endsWith(kPositionsKeptText);
+        });
+    });
 }
 
 TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {
