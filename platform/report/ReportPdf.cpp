@@ -1,6 +1,5 @@
 #include "ReportPdf.h"
 
-#include <QDateTime>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -25,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace qev::report {
 
@@ -212,7 +212,11 @@ QByteArray trueTypeSubset(std::map<QByteArray, QByteArray> tables, QSet<quint32>
 // A font of the document. A TrueType font is embedded as its file, reduced
 // to the glyphs used, and its glyphs go by number. Other fonts (Type 1, CFF)
 // are embedded as their glyphs' outlines, in parts of up to 255 glyphs that
-// go by a one-byte code each.
+// go by a one-byte code each (from 1), fixed by the font alone so that they
+// never depend on which page asked first: part 0 holds the glyphs of the
+// characters from U+0020 to U+00FF in their order (the texts of a Spanish
+// report stay in one part), part n from 1 the other glyphs numbered
+// 255(n-1) to 255(n-1)+254.
 // A font is plain data, read from the fonts Qt shaped with on the thread that
 // shaped; Qt's fonts stay on their own threads.
 struct PdfFont {
@@ -224,13 +228,15 @@ struct PdfFont {
     int ascent = 0, descent = 0, capHeight = 0;
     bool italic = false;
     QSet<quint32> used;
-    std::vector<int> parts;                    // the resource of each part
-    std::vector<std::vector<quint32>> glyphs;  // outlines: each part's glyphs, by code from 1
-    QHash<quint32, std::pair<int, int>> codes; // glyph: resource and code
-    QHash<quint32, float> widths;              // glyph: thousandths of an em
-    QHash<quint32, QPainterPath> outlines;     // glyph: its outline, y upwards (not TrueType)
-    QHash<quint32, QString> text;              // glyph: what it stands for
-    QSet<char32_t> mapped;                     // the characters looked up in the font
+    QHash<quint32, int> latinCodes;             // outlines: the codes in part 0
+    std::map<int, int> parts;                   // part number: its resource
+    std::map<int, std::vector<quint32>> glyphs; // outlines: the glyphs used of each part
+    QHash<quint32, std::pair<int, int>> codes;  // glyph: resource and code
+    QHash<quint32, float> widths;               // glyph: thousandths of an em
+    QHash<quint32, QPainterPath> outlines;      // glyph: its outline, y upwards (not TrueType)
+    QHash<quint32, QString> text;               // glyph: what it stands for
+    QHash<quint32, char32_t> textChar;          // glyph: the character its text came from
+    QSet<char32_t> mapped;                      // the characters looked up in the font
 };
 
 // What the pages of a document share: its fonts and pictures. Page writers
@@ -238,8 +244,11 @@ struct PdfFont {
 struct Shared {
     std::mutex lock;
     std::deque<PdfFont> fonts;
-    QHash<QString, PdfFont*> fontIndex;              // nullptr: cannot be embedded
-    std::vector<std::pair<PdfFont*, int>> resources; // font resources: the font and its part
+    QHash<QString, PdfFont*> fontIndex; // nullptr: cannot be embedded
+    // Font resources, numbered in the order first asked for (by whichever
+    // thread): the font and its part. The document names them in the order
+    // its pages use them.
+    std::vector<std::pair<PdfFont*, int>> resources;
     std::vector<QImage> images;
     QHash<qint64, int> imageIndex; // by cache key
 
@@ -299,6 +308,14 @@ PdfFont* Shared::fontOf(const QRawFont& raw, const QFont& requested) {
             if (raw.glyphIndexesForChars(&c, 1, &g, &count) && g)
                 f.text.insert(g, QString(c).normalized(QString::NormalizationForm_KC));
         }
+        if (!f.trueType)
+            for (char16_t u = 0x20; u <= 0xff; ++u) {
+                const QChar c(u);
+                quint32 g = 0;
+                int count = 1;
+                if (raw.glyphIndexesForChars(&c, 1, &g, &count) && g && !f.latinCodes.contains(g))
+                    f.latinCodes.insert(g, int(f.latinCodes.size()) + 1);
+            }
         for (const QChar c : raw.familyName() + raw.styleName())
             if (c.isLetterOrNumber() && c.unicode() < 128)
                 f.name += char(c.unicode());
@@ -308,6 +325,11 @@ PdfFont* Shared::fontOf(const QRawFont& raw, const QFont& requested) {
     }
     fontIndex.insert(key, font);
     return font;
+}
+
+// An outline glyph's code in its part.
+int codeIn(const PdfFont& f, quint32 glyph) {
+    return f.latinCodes.value(glyph, int(glyph % 255) + 1);
 }
 
 std::pair<int, int> Shared::codeOf(PdfFont& f, quint32 glyph, const QRawFont& unit) {
@@ -320,20 +342,18 @@ std::pair<int, int> Shared::codeOf(PdfFont& f, quint32 glyph, const QRawFont& un
     f.widths.insert(glyph, float(advance.x()));
     if (!f.trueType)
         f.outlines.insert(glyph, unit.pathForGlyph(glyph));
+    const auto latin = f.latinCodes.constFind(glyph);
+    const int part = f.trueType || latin != f.latinCodes.constEnd() ? 0 : int(glyph / 255) + 1;
+    auto resource = f.parts.find(part);
+    if (resource == f.parts.end()) {
+        resources.push_back({&f, part});
+        resource = f.parts.emplace(part, int(resources.size()) - 1).first;
+    }
     if (f.trueType) {
-        if (f.parts.empty()) {
-            resources.push_back({&f, 0});
-            f.parts.push_back(int(resources.size()) - 1);
-        }
-        code = {f.parts.front(), int(glyph)};
+        code = {resource->second, int(glyph)};
     } else {
-        if (f.glyphs.empty() || f.glyphs.back().size() == 255) {
-            resources.push_back({&f, int(f.parts.size())});
-            f.parts.push_back(int(resources.size()) - 1);
-            f.glyphs.emplace_back();
-        }
-        f.glyphs.back().push_back(glyph);
-        code = {f.parts.back(), int(f.glyphs.back().size())};
+        f.glyphs[part].push_back(glyph);
+        code = {resource->second, codeIn(f, glyph)};
     }
     f.codes.insert(glyph, code);
     return code;
@@ -348,9 +368,16 @@ void Shared::map(PdfFont& f, const QRawFont& raw, const QString& text) {
         const QString one = QString::fromUcs4(&c, 1);
         quint32 g = 0;
         int count = 1;
-        if (raw.glyphIndexesForChars(one.constData(), int(one.size()), &g, &count) && g &&
-            !f.text.contains(g))
-            f.text.insert(g, one);
+        if (!raw.glyphIndexesForChars(one.constData(), int(one.size()), &g, &count) || !g)
+            continue;
+        // A glyph that several characters share (a blank and a no-break
+        // blank) stands for the smallest of them, whichever was met first; a
+        // ligature keeps its letters.
+        const auto was = f.textChar.constFind(g);
+        if (f.text.contains(g) && (was == f.textChar.constEnd() || *was < c))
+            continue;
+        f.text.insert(g, one);
+        f.textChar.insert(g, c);
     }
 }
 
@@ -411,6 +438,17 @@ struct Style {
     QHash<QString, std::shared_ptr<Shaped>> lines, boxes;
 };
 
+// The font resources (Shared::resources) and pictures (Shared::images) a
+// page uses, in the order it first uses them: the page calls them /F0, /F1
+// ... and /Im0, /Im1 ..., so its content does not depend on what other
+// threads drew first.
+struct PageResources {
+    std::vector<int> fonts, images;
+    bool operator<(const PageResources& o) const {
+        return std::tie(fonts, images) < std::tie(o.fonts, o.images);
+    }
+};
+
 // Writes pages' contents, one page at a time; each thread has its own.
 class PageWriter {
 public:
@@ -421,8 +459,9 @@ public:
         device_.setDotsPerMeterY(qRound(300 / 0.0254));
     }
 
-    // The page's content; false when it holds what this writer does not draw.
-    bool page(const PreparedPage& page, QSizeF sheet, std::string& c);
+    // The page's content and the resources it uses; false when it holds what
+    // this writer does not draw.
+    bool page(const PreparedPage& page, QSizeF sheet, std::string& c, PageResources& used);
 
 private:
     Style& styleOf(const DisplayItem& it);
@@ -435,10 +474,13 @@ private:
     const Shaped& line(Style& st, const QString& text);
     const Shaped& box(Style& st, const DisplayItem& it);
     void text(std::string& c, const Shaped& s, QPointF origin);
+    // The page's own number of a font resource or a picture.
+    static int local(std::vector<int>& used, int shared);
     bool setFill(std::string& c, const QColor& color);
     bool setStroke(std::string& c, const QColor& color, double width);
 
     Shared& shared_;
+    PageResources* used_ = nullptr; // the page being written
     QImage device_;
     // By the font Qt shaped with, for each request of bold (1) and italic (2).
     QHash<QRawFont, ThreadFont*> fonts_[4];
@@ -745,7 +787,7 @@ void PageWriter::text(std::string& c, const Shaped& s, QPointF origin) {
             if (part != resource) {
                 closeArray();
                 c += "/F";
-                putInt(c, part);
+                putInt(c, local(used_->fonts, part));
                 c += ' ';
                 put(c, run.size);
                 c += "Tf ";
@@ -778,7 +820,16 @@ void PageWriter::text(std::string& c, const Shaped& s, QPointF origin) {
     }
 }
 
-bool PageWriter::page(const PreparedPage& page, QSizeF sheet, std::string& c) {
+int PageWriter::local(std::vector<int>& used, int shared) {
+    const auto found = std::find(used.begin(), used.end(), shared);
+    if (found != used.end())
+        return int(found - used.begin());
+    used.push_back(shared);
+    return int(used.size()) - 1;
+}
+
+bool PageWriter::page(const PreparedPage& page, QSizeF sheet, std::string& c, PageResources& used) {
+    used_ = &used;
     fill_ = stroke_ = 0; // black, the initial colours
     lineWidth_ = 1;
     // Page pixels to points, y downwards; square caps and bevelled joins, as Qt's pens.
@@ -964,7 +1015,7 @@ bool PageWriter::page(const PreparedPage& page, QSizeF sheet, std::string& c) {
                 put(c, target.left());
                 put(c, target.bottom());
                 c += "cm /Im";
-                putInt(c, n);
+                putInt(c, local(used_->images, n));
                 c += " Do Q\n";
             }
             if (!frame(it))
@@ -1010,13 +1061,17 @@ private:
     }
     int writeTrueType(PdfFont& f, int resource);
     int writeOutlines(PdfFont& f, int part);
+    int writeImage(const QImage& picture);
     void finish(int pagesObject, const std::vector<int>& pageObjects);
 
     QIODevice& out_;
     qint64 pos_ = 0;
     std::vector<qint64> offsets_;
     Shared shared_;
-    int resourcesObject_ = 0;
+    // The pages' lists of resources, each written once, as the object given,
+    // and in the order of the first page of each.
+    std::map<PageResources, int> resourceLists_;
+    std::vector<std::pair<const PageResources*, int>> resourceOrder_;
 };
 
 // A ToUnicode map: what each code of a font resource stands for.
@@ -1093,13 +1148,19 @@ int Document::writeTrueType(PdfFont& f, int resource) {
 
 // Writes one part of a font drawn by its outlines; the object of its font dictionary.
 int Document::writeOutlines(PdfFont& f, int part) {
-    const std::vector<quint32>& glyphs = f.glyphs[size_t(part)];
+    std::vector<quint32> glyphs = f.glyphs[part];
+    std::sort(glyphs.begin(), glyphs.end(),
+              [&](quint32 a, quint32 b) { return codeIn(f, a) < codeIn(f, b); });
     const int font = newObject(), map = newObject();
     QByteArray procs, names, widths;
     QRectF bounds;
     std::vector<std::pair<int, QString>> codes;
+    const int first = codeIn(f, glyphs.front()), last = codeIn(f, glyphs.back());
+    int nextCode = first;
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        const int code = int(i) + 1;
+        const int code = codeIn(f, glyphs[i]);
+        for (; nextCode < code; ++nextCode)
+            widths += "0 "; // codes of glyphs not used
         // Glyph space: thousandths of an em, y upwards.
         const QPainterPath path = f.outlines.value(glyphs[i]);
         bounds |= path.boundingRect();
@@ -1127,8 +1188,9 @@ int Document::writeOutlines(PdfFont& f, int part) {
         const int n = newObject();
         writeStream(n, QByteArray(), proc);
         procs += " /g" + QByteArray::number(code) + ' ' + QByteArray::number(n) + " 0 R";
-        names += " /g" + QByteArray::number(code);
+        names += ' ' + QByteArray::number(code) + " /g" + QByteArray::number(code);
         put(widths, f.widths.value(glyphs[i]));
+        nextCode = code + 1;
         if (const auto t = f.text.constFind(glyphs[i]); t != f.text.constEnd())
             codes.push_back({code, *t});
     }
@@ -1138,53 +1200,70 @@ int Document::writeOutlines(PdfFont& f, int part) {
         put(box, v);
     send("<< /Type /Font /Subtype /Type3 /FontBBox [" + box +
          "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs <<" + procs +
-         " >> /Encoding << /Type /Encoding /Differences [1" + names +
-         "] >> /FirstChar 1 "
-         "/LastChar " +
-         QByteArray::number(qsizetype(glyphs.size())) + " /Widths [" + widths + "] /ToUnicode " +
-         QByteArray::number(map) + " 0 R /Resources << >> >>\nendobj\n");
+         " >> /Encoding << /Type /Encoding /Differences [" + names + "] >> /FirstChar " +
+         QByteArray::number(first) + " /LastChar " + QByteArray::number(last) + " /Widths [" +
+         widths + "] /ToUnicode " + QByteArray::number(map) + " 0 R /Resources << >> >>\nendobj\n");
     writeStream(map, QByteArray(), toUnicode(codes, false));
     return font;
 }
 
+// Writes a picture (and its mask when it has one); the object of its image.
+int Document::writeImage(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray pixels;
+    pixels.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    const QByteArray size = " /Width " + QByteArray::number(rgb.width()) + " /Height " +
+                            QByteArray::number(rgb.height()) + " /BitsPerComponent 8";
+    int mask = 0;
+    if (picture.hasAlphaChannel()) {
+        const QImage alpha = picture.convertToFormat(QImage::Format_Alpha8);
+        QByteArray a;
+        for (int y = 0; y < alpha.height(); ++y)
+            a.append(reinterpret_cast<const char*>(alpha.constScanLine(y)), alpha.width());
+        mask = newObject();
+        writeStream(mask, "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size, a);
+    }
+    const int n = newObject();
+    writeStream(n,
+                "/Type /XObject /Subtype /Image /ColorSpace /DeviceRGB" + size +
+                    (mask ? " /SMask " + QByteArray::number(mask) + " 0 R" : QByteArray()),
+                pixels);
+    return n;
+}
+
 void Document::finish(int pagesObject, const std::vector<int>& pageObjects) {
-    QByteArray fontList, imageList;
-    for (size_t k = 0; k < shared_.resources.size(); ++k) {
-        auto [font, part] = shared_.resources[k];
-        const int n = font->trueType ? writeTrueType(*font, int(k)) : writeOutlines(*font, part);
-        fontList += " /F" + QByteArray::number(qsizetype(k)) + ' ' + QByteArray::number(n) + " 0 R";
+    // Fonts and pictures in the order the pages use them: the same pages make
+    // the same file, however the threads met them.
+    std::vector<int> fontObjects(shared_.resources.size()), imageObjects(shared_.images.size());
+    int fontCount = 0;
+    for (const auto& [used, object] : resourceOrder_)
+        for (const int k : used->fonts)
+            if (!fontObjects[size_t(k)]) {
+                auto [font, part] = shared_.resources[size_t(k)];
+                fontObjects[size_t(k)] =
+                    font->trueType ? writeTrueType(*font, fontCount) : writeOutlines(*font, part);
+                ++fontCount;
+            }
+    for (const auto& [used, object] : resourceOrder_)
+        for (const int k : used->images)
+            if (!imageObjects[size_t(k)])
+                imageObjects[size_t(k)] = writeImage(shared_.images[size_t(k)]);
+    for (const auto& [used, object] : resourceOrder_) {
+        QByteArray fontList, imageList;
+        for (size_t k = 0; k < used->fonts.size(); ++k)
+            fontList += " /F" + QByteArray::number(qsizetype(k)) + ' ' +
+                        QByteArray::number(fontObjects[size_t(used->fonts[k])]) + " 0 R";
+        for (size_t k = 0; k < used->images.size(); ++k)
+            imageList += " /Im" + QByteArray::number(qsizetype(k)) + ' ' +
+                         QByteArray::number(imageObjects[size_t(used->images[k])]) + " 0 R";
+        beginObject(object);
+        // Strokes adjusted to whole device pixels, as Qt's engine asks of viewers.
+        send("<< /ProcSet [/PDF /Text /ImageB /ImageC] /ExtGState << /GS0 << /Type /ExtGState "
+             "/SA true /SM 0.02 >> >> /Font <<" +
+             fontList + " >> /XObject <<" + imageList + " >> >>\nendobj\n");
     }
-    for (size_t k = 0; k < shared_.images.size(); ++k) {
-        const QImage& picture = shared_.images[k];
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-        QByteArray pixels;
-        pixels.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
-        for (int y = 0; y < rgb.height(); ++y)
-            pixels.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-        const QByteArray size = " /Width " + QByteArray::number(rgb.width()) + " /Height " +
-                                QByteArray::number(rgb.height()) + " /BitsPerComponent 8";
-        int mask = 0;
-        if (picture.hasAlphaChannel()) {
-            const QImage alpha = picture.convertToFormat(QImage::Format_Alpha8);
-            QByteArray a;
-            for (int y = 0; y < alpha.height(); ++y)
-                a.append(reinterpret_cast<const char*>(alpha.constScanLine(y)), alpha.width());
-            mask = newObject();
-            writeStream(mask, "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size, a);
-        }
-        const int n = newObject();
-        writeStream(n,
-                    "/Type /XObject /Subtype /Image /ColorSpace /DeviceRGB" + size +
-                        (mask ? " /SMask " + QByteArray::number(mask) + " 0 R" : QByteArray()),
-                    pixels);
-        imageList +=
-            " /Im" + QByteArray::number(qsizetype(k)) + ' ' + QByteArray::number(n) + " 0 R";
-    }
-    beginObject(resourcesObject_);
-    // Strokes adjusted to whole device pixels, as Qt's engine asks of viewers.
-    send("<< /ProcSet [/PDF /Text /ImageB /ImageC] /ExtGState << /GS0 << /Type /ExtGState "
-         "/SA true /SM 0.02 >> >> /Font <<" +
-         fontList + " >> /XObject <<" + imageList + " >> >>\nendobj\n");
     beginObject(pagesObject);
     QByteArray kids;
     for (const int n : pageObjects)
@@ -1195,9 +1274,8 @@ void Document::finish(int pagesObject, const std::vector<int>& pageObjects) {
     beginObject(catalog);
     send("<< /Type /Catalog /Pages " + QByteArray::number(pagesObject) + " 0 R >>\nendobj\n");
     beginObject(info);
-    send("<< /Creator (Qevtrak) /Producer (Qevtrak) /CreationDate (D:" +
-         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
-         "Z) >>\nendobj\n");
+    // No creation date: the same pages make the same bytes.
+    send(QByteArray("<< /Creator (Qevtrak) /Producer (Qevtrak) >>\nendobj\n"));
     const qint64 xref = pos_;
     QByteArray table =
         "xref\n0 " + QByteArray::number(qsizetype(offsets_.size() + 1)) + "\n0000000000 65535 f \n";
@@ -1216,13 +1294,13 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
                            const std::function<bool(int, int)>& progress) {
     send(QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
     const int pagesObject = newObject();
-    resourcesObject_ = newObject();
     // Workers take pages in batches, in order, and leave each page's packed
     // content here; this thread writes them in order as they come.
     struct Drawn {
         bool drawable = true;
         QSizeF sheet;
         std::string packed;
+        PageResources used;
     };
     const size_t count = pages.size();
     std::vector<Drawn> drawn(count); // each written by one worker, then marked done
@@ -1245,7 +1323,7 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
                 d.sheet =
                     QPageSize(pages[i].size / kPixelsPerMm, QPageSize::Millimeter).sizePoints();
                 content.clear();
-                d.drawable = writer.page(pages[i], d.sheet, content);
+                d.drawable = writer.page(pages[i], d.sheet, content, d.used);
                 if (d.drawable)
                     d.packed = deflated(content.data(), content.size());
                 {
@@ -1279,6 +1357,12 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
             break;
         }
         const int contentObject = newObject(), pageObject = newObject();
+        const auto [list, fresh] = resourceLists_.try_emplace(d.used, 0);
+        if (fresh) {
+            list->second = newObject();
+            resourceOrder_.push_back({&list->first, list->second});
+        }
+        const int resources = list->second;
         beginObject(contentObject);
         send("<< /Filter /FlateDecode /Length " + QByteArray::number(qsizetype(d.packed.size())) +
              ">>\nstream\n");
@@ -1290,9 +1374,8 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
         put(box, d.sheet.height());
         box += ']';
         send("<< /Type /Page /Parent " + QByteArray::number(pagesObject) + " 0 R /MediaBox " +
-             QByteArray::fromStdString(box) + " /Resources " +
-             QByteArray::number(resourcesObject_) + " 0 R /Contents " +
-             QByteArray::number(contentObject) + " 0 R >>\nendobj\n");
+             QByteArray::fromStdString(box) + " /Resources " + QByteArray::number(resources) +
+             " 0 R /Contents " + QByteArray::number(contentObject) + " 0 R >>\nendobj\n");
         pageObjects.push_back(pageObject);
     }
     stop = true;
