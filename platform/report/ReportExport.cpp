@@ -265,6 +265,26 @@ SheetValue sheetValue(const DisplayItem& item) {
     return v;
 }
 
+QString sheetStyleKey(const DisplayItem& item) {
+    return QStringLiteral("%1/%2/%3/%4/%5")
+        .arg(item.fontStyle & 7)
+        .arg(item.hAlign)
+        .arg(item.fontSize)
+        .arg(textColorOf(item).name(), item.fill.isValid() ? item.fill.name() : QString());
+}
+
+QString fontStyleMarks(int bits, const std::array<const char*, 4>& marks) {
+    QString out;
+    for (size_t k = 0; k < marks.size(); ++k)
+        if (bits & (1 << k) && marks[k])
+            out += QLatin1String(marks[k]);
+    return out;
+}
+
+QColor textColorOf(const DisplayItem& item) {
+    return item.textColor.isValid() ? item.textColor : QColor(Qt::black);
+}
+
 QString xmlText(const QString& s) {
     QString out;
     out.reserve(s.size());
@@ -464,17 +484,26 @@ bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QSt
         return failed(error, cannotWrite(path, QStringLiteral("XLSX")));
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     QHash<QString, lxw_format*> formats;
+    // Every cell has its text's size: the sheet's own default is another.
     auto formatFor = [&](const DisplayItem& it, const QString& numberFormat) -> lxw_format* {
-        const int style = (it.fontStyle & 3) | (it.hAlign << 2);
-        if (!style && numberFormat.isEmpty())
-            return nullptr;
-        lxw_format*& f = formats[QString::number(style) + QLatin1Char('|') + numberFormat];
+        lxw_format*& f = formats[sheetStyleKey(it) + QLatin1Char('|') + numberFormat];
         if (!f) {
             f = workbook_add_format(book);
+            format_set_font_size(f, it.fontSize);
             if (it.fontStyle & 1)
                 format_set_bold(f);
             if (it.fontStyle & 2)
                 format_set_italic(f);
+            if (it.fontStyle & 4)
+                format_set_underline(f, LXW_UNDERLINE_SINGLE);
+            if (const QColor c = textColorOf(it); c != QColor(Qt::black))
+                format_set_font_color(f, lxw_color_t(c.rgb() & 0xffffff));
+            if (it.fill.isValid()) {
+                format_set_pattern(f, LXW_PATTERN_SOLID);
+                // 0 stands for no colour in the library: black has a code of its own.
+                const lxw_color_t fill = it.fill.rgb() & 0xffffff;
+                format_set_bg_color(f, fill ? fill : lxw_color_t(LXW_COLOR_BLACK));
+            }
             if (it.hAlign == 1)
                 format_set_align(f, LXW_ALIGN_RIGHT);
             else if (it.hAlign == 2)
@@ -699,12 +728,8 @@ QString htmlText(const std::vector<PreparedPage>& pages) {
                              .arg(it.fontFamily.toHtmlEscaped())
                              .arg(it.fontSize)
                              .arg(cssColor(it.textColor));
-                if (it.fontStyle & 1)
-                    style += QStringLiteral("font-weight:bold;");
-                if (it.fontStyle & 2)
-                    style += QStringLiteral("font-style:italic;");
-                if (it.fontStyle & 4)
-                    style += QStringLiteral("text-decoration:underline;");
+                style += fontStyleMarks(it.fontStyle, {"font-weight:bold;", "font-style:italic;",
+                                                       "text-decoration:underline;", nullptr});
                 static const char* align[] = {"left", "right", "center", "justify"};
                 style += QStringLiteral("text-align:%1;").arg(QLatin1String(align[it.hAlign & 3]));
                 if (!it.wordWrap)

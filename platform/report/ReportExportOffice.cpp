@@ -5,10 +5,12 @@
 
 #include "ReportExportSupport.h"
 
+#include <QBuffer>
 #include <QHash>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qev::report::exporting {
@@ -90,23 +92,26 @@ QByteArray xmlSpreadsheet(const Pages& pages) {
     QString styleText, body;
     // The number format is Excel's own code, which this format takes as it is.
     auto styleFor = [&](const DisplayItem& it, const QString& format) -> QString {
-        const QString key =
-            QStringLiteral("%1/%2/%3").arg(it.fontStyle & 3).arg(it.hAlign).arg(format);
-        if (key == QStringLiteral("0/0/"))
+        const QString key = sheetStyleKey(it) + QLatin1Char('/') + format;
+        if (key == sheetStyleKey(DisplayItem()) + QLatin1Char('/'))
             return QString();
         bool isNew = false;
         const QString name = styles.name(key, &isNew);
         if (isNew) {
             styleText += QStringLiteral("<Style ss:ID=\"%1\">").arg(name);
-            if (it.fontStyle & 3)
-                styleText +=
-                    QStringLiteral("<Font%1%2/>")
-                        .arg(it.fontStyle & 1 ? QStringLiteral(" ss:Bold=\"1\"") : QString(),
-                             it.fontStyle & 2 ? QStringLiteral(" ss:Italic=\"1\"") : QString());
             if (it.hAlign == 1 || it.hAlign == 2)
                 styleText +=
                     QStringLiteral("<Alignment ss:Horizontal=\"%1\"/>")
                         .arg(it.hAlign == 1 ? QStringLiteral("Right") : QStringLiteral("Center"));
+            styleText += QStringLiteral("<Font ss:Size=\"%1\"").arg(it.fontSize);
+            styleText += fontStyleMarks(it.fontStyle, {" ss:Bold=\"1\"", " ss:Italic=\"1\"",
+                                                       " ss:Underline=\"Single\"", nullptr});
+            if (const QColor c = textColorOf(it); c != QColor(Qt::black))
+                styleText += QStringLiteral(" ss:Color=\"%1\"").arg(c.name().toUpper());
+            styleText += QStringLiteral("/>");
+            if (it.fill.isValid())
+                styleText += QStringLiteral("<Interior ss:Color=\"%1\" ss:Pattern=\"Solid\"/>")
+                                 .arg(it.fill.name().toUpper());
             if (!format.isEmpty())
                 styleText +=
                     QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(xmlText(format));
@@ -125,7 +130,12 @@ QByteArray xmlSpreadsheet(const Pages& pages) {
         body += QStringLiteral("<Row ss:Index=\"%1\">").arg(r + 1);
         for (const auto& [column, joined] : rows[r]) {
             const SheetValue v = valueOf(joined);
-            const QString style = styleFor(*joined.first, v.format);
+            // Every number names its format: a number cell without one takes,
+            // in some readers, the format of the date before it in the row.
+            const QString style =
+                styleFor(*joined.first, v.type == SheetValue::Number && v.format.isEmpty()
+                                            ? QStringLiteral("General")
+                                            : v.format);
             body += QStringLiteral("<Cell ss:Index=\"%1\"").arg(column + 1);
             if (!style.isEmpty())
                 body += QStringLiteral(" ss:StyleID=\"%1\"").arg(style);
@@ -154,14 +164,16 @@ QByteArray xmlSpreadsheet(const Pages& pages) {
         body += QStringLiteral("</Row>\n");
     }
     const QString out =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<?mso-application progid=\"Excel.Sheet\"?>\n"
-                       "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                       "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-                       "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
-                       "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                       "xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
-                       "<Styles>\n<Style ss:ID=\"Default\" ss:Name=\"Normal\"/>\n") +
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<?mso-application progid=\"Excel.Sheet\"?>\n"
+            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+            "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+            "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
+            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+            "xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
+            "<Styles>\n<Style ss:ID=\"Default\" ss:Name=\"Normal\"><Font ss:Size=\"10\"/>"
+            "</Style>\n") +
         styleText + QStringLiteral("</Styles>\n<Worksheet ss:Name=\"Informe\">\n<Table>\n") + body +
         QStringLiteral("</Table>\n</Worksheet>\n</Workbook>\n");
     return out.toUtf8();
@@ -176,6 +188,9 @@ const char* const kOdfNamespaces =
     "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
     "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
     "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
     "office:version=\"1.2\"";
 
 QString odfHead(const char* root) {
@@ -183,7 +198,15 @@ QString odfHead(const char* root) {
         .arg(QLatin1String(root), QLatin1String(kOdfNamespaces));
 }
 
-QByteArray odfPackage(const char* mediaType, const QString& content, const QString& styles) {
+// The package of an OpenDocument: its content, styles and the files it
+// names (pictures: "Pictures/imagen1.png" and its PNG bytes).
+QByteArray odfPackage(const char* mediaType, const QString& content, const QString& styles,
+                      const std::vector<std::pair<QString, QByteArray>>& files = {}) {
+    QString entries;
+    for (const auto& [name, bytes] : files)
+        entries += QStringLiteral("<manifest:file-entry manifest:full-path=\"%1\" "
+                                  "manifest:media-type=\"image/png\"/>\n")
+                       .arg(xmlText(name));
     const QString manifest =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<manifest:manifest "
@@ -194,13 +217,16 @@ QByteArray odfPackage(const char* mediaType, const QString& content, const QStri
                        "<manifest:file-entry manifest:full-path=\"content.xml\" "
                        "manifest:media-type=\"text/xml\"/>\n"
                        "<manifest:file-entry manifest:full-path=\"styles.xml\" "
-                       "manifest:media-type=\"text/xml\"/>\n"
+                       "manifest:media-type=\"text/xml\"/>\n%2"
                        "</manifest:manifest>\n")
-            .arg(QLatin1String(mediaType));
-    return zipArchive({{QStringLiteral("mimetype"), QByteArray(mediaType)},
-                       {QStringLiteral("content.xml"), content.toUtf8()},
-                       {QStringLiteral("styles.xml"), styles.toUtf8()},
-                       {QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8()}});
+            .arg(QLatin1String(mediaType), entries);
+    std::vector<std::pair<QString, QByteArray>> zip{
+        {QStringLiteral("mimetype"), QByteArray(mediaType)},
+        {QStringLiteral("content.xml"), content.toUtf8()},
+        {QStringLiteral("styles.xml"), styles.toUtf8()}};
+    zip.insert(zip.end(), files.begin(), files.end());
+    zip.push_back({QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8()});
+    return zipArchive(zip);
 }
 
 // Text properties of an item: font, size, weight, slant, underline, colour.
@@ -390,8 +416,7 @@ QByteArray ods(const Pages& pages) {
             if (isNew)
                 styles += odsDataStyle(data, v) + QLatin1Char('\n');
         }
-        const QString key =
-            QStringLiteral("%1/%2/%3").arg(it.fontStyle & 7).arg(it.hAlign).arg(data);
+        const QString key = sheetStyleKey(it) + QLatin1Char('/') + data;
         bool isNew = false;
         const QString name = names.name(key, &isNew);
         if (isNew) {
@@ -400,15 +425,13 @@ QByteArray ods(const Pages& pages) {
             if (!data.isEmpty())
                 styles += QStringLiteral(" style:data-style-name=\"%1\"").arg(data);
             styles += QLatin1Char('>');
+            if (it.fill.isValid())
+                styles +=
+                    QStringLiteral("<style:table-cell-properties fo:background-color=\"%1\"/>")
+                        .arg(it.fill.name());
             if (it.hAlign == 1 || it.hAlign == 2)
                 styles += odfAlign(it);
-            styles +=
-                QStringLiteral("<style:text-properties%1%2%3/></style:style>\n")
-                    .arg(it.fontStyle & 1 ? QStringLiteral(" fo:font-weight=\"bold\"") : QString(),
-                         it.fontStyle & 2 ? QStringLiteral(" fo:font-style=\"italic\"") : QString(),
-                         it.fontStyle & 4 ? QStringLiteral(" style:text-underline-style="
-                                                           "\"solid\"")
-                                          : QString());
+            styles += odfTextProperties(it) + QStringLiteral("</style:style>\n");
         }
         return name;
     };
@@ -478,78 +501,288 @@ std::vector<std::vector<int>> rowsByPage(const Grid& g, size_t pageCount) {
     return out;
 }
 
+// A page of a text document as a table on the grid's columns: each text's
+// cell spans the columns and rows its box covers (up to the next text), so
+// a text keeps its width and the rows keep their places on the page.
+struct PageTable {
+    struct Spanned {
+        int row, column, rows, columns; // row within the page's table
+        const Joined* cell;
+    };
+    double top = 0;              // of the first row, from the page's top
+    std::vector<double> heights; // of the rows: to the next row; the last to the lowest text
+    std::vector<Spanned> cells;  // by row, then column
+    // Of every row and column: the cell spanning it, -1 for none.
+    std::vector<std::vector<int>> owner;
+};
+
+// Where each column ends: at the next one; the last one at the right of the
+// rightmost text.
+std::vector<double> columnRights(const Grid& g) {
+    std::vector<double> rights(g.lefts.begin() + (g.lefts.empty() ? 0 : 1), g.lefts.end());
+    if (g.columns > 0) {
+        double right = g.lefts.back() + 1;
+        for (const Cell& c : g.cells)
+            right = std::max(right, c.item->rect.right());
+        rights.push_back(right);
+    }
+    return rights;
+}
+
+PageTable pageTable(const Grid& g, const std::vector<std::vector<std::pair<int, Joined>>>& rows,
+                    const std::vector<int>& pageRows) {
+    PageTable t;
+    const int n = int(pageRows.size());
+    const size_t columns = size_t(g.columns);
+    // Less than a pixel over the next column or row does not reach into it.
+    constexpr double slack = 1;
+    std::vector<double> tops(static_cast<size_t>(n));
+    double bottom = 0;
+    for (int i = 0; i < n; ++i) {
+        tops[size_t(i)] = rows[size_t(pageRows[size_t(i)])].front().second.first->rect.top();
+        for (const auto& [column, joined] : rows[size_t(pageRows[size_t(i)])]) {
+            tops[size_t(i)] = std::min(tops[size_t(i)], joined.first->rect.top());
+            bottom = std::max(bottom, joined.first->rect.bottom());
+        }
+    }
+    std::vector<std::vector<const Joined*>> origin(size_t(n),
+                                                   std::vector<const Joined*>(columns, nullptr));
+    for (int i = 0; i < n; ++i)
+        for (const auto& [column, joined] : rows[size_t(pageRows[size_t(i)])])
+            origin[size_t(i)][size_t(column)] = &joined;
+    t.owner.assign(size_t(n), std::vector<int>(columns, -1));
+    auto free = [&](int i, int c) {
+        return !origin[size_t(i)][size_t(c)] && t.owner[size_t(i)][size_t(c)] < 0;
+    };
+    for (int i = 0; i < n; ++i)
+        for (const auto& [column, joined] : rows[size_t(pageRows[size_t(i)])]) {
+            const QRectF& box = joined.first->rect;
+            int last = column;
+            while (last + 1 < g.columns && g.lefts[size_t(last + 1)] < box.right() - slack &&
+                   free(i, last + 1))
+                ++last;
+            int down = i;
+            for (; down + 1 < n && tops[size_t(down + 1)] < box.bottom() - slack; ++down) {
+                bool open = true;
+                for (int c = column; c <= last && open; ++c)
+                    open = free(down + 1, c);
+                if (!open)
+                    break;
+            }
+            const int k = int(t.cells.size());
+            t.cells.push_back({i, column, down - i + 1, last - column + 1, &joined});
+            for (int r = i; r <= down; ++r)
+                for (int c = column; c <= last; ++c)
+                    t.owner[size_t(r)][size_t(c)] = k;
+        }
+    t.top = n ? tops.front() : 0;
+    for (int i = 0; i < n; ++i)
+        t.heights.push_back(
+            std::max(1.0, (i + 1 < n ? tops[size_t(i + 1)] : bottom) - tops[size_t(i)]));
+    return t;
+}
+
+// The drawings of a page (pictures, lines, rectangles, ellipses), which the
+// text documents place on the page over the table of its texts.
+std::vector<const DisplayItem*> drawingsOf(const PreparedPage& page) {
+    std::vector<const DisplayItem*> out;
+    for (const DisplayItem& it : page.items)
+        if ((it.kind == DisplayItem::Picture && !it.picture.isNull()) ||
+            it.kind == DisplayItem::Line ||
+            ((it.kind == DisplayItem::Rect || it.kind == DisplayItem::Ellipse) &&
+             (it.fill.isValid() || it.frameWidth > 0)))
+            out.push_back(&it);
+    return out;
+}
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QString frameColor(const DisplayItem& it) {
+    return (it.frameColor.isValid() ? it.frameColor : QColor(Qt::black)).name();
+}
+
 QByteArray odt(const Pages& pages) {
     const Grid g = gridOf(pages);
     const auto rows = rowsOf(g);
-    QString styles, body;
-    double width = 0;
-    for (int c = 0; c < g.columns; ++c) {
-        const double w = std::max(g.widths[size_t(c)], 24.0);
-        width += w;
+    const std::vector<double> rights = columnRights(g);
+    QString styles, body, drawings;
+    for (int c = 0; c < g.columns; ++c)
         styles += QStringLiteral("<style:style style:name=\"co%1\" style:family=\"table-column\">"
                                  "<style:table-column-properties style:column-width=\"%2\"/>"
                                  "</style:style>\n")
                       .arg(c + 1)
-                      .arg(cm(w));
-    }
+                      .arg(cm(rights[size_t(c)] - g.lefts[size_t(c)]));
     const double left = g.lefts.empty() ? 0 : g.lefts.front();
-    for (const char* name : {"tabla", "tablasalto"})
-        styles += QStringLiteral("<style:style style:name=\"%1\" style:family=\"table\">"
-                                 "<style:table-properties style:width=\"%2\" table:align=\"left\" "
-                                 "fo:margin-left=\"%3\"%4/></style:style>\n")
-                      .arg(QLatin1String(name), cm(width), cm(left),
-                           name[5] ? QStringLiteral(" fo:break-before=\"page\"") : QString());
-    StyleNames names(QStringLiteral("P"));
-    auto styleFor = [&](const DisplayItem& it) {
-        const QString properties = odfAlign(it) + odfTextProperties(it);
+    styles += QStringLiteral("<style:style style:name=\"tabla\" style:family=\"table\">"
+                             "<style:table-properties style:width=\"%1\" table:align=\"left\" "
+                             "fo:margin-left=\"%2\" fo:margin-top=\"0cm\" "
+                             "fo:margin-bottom=\"0cm\"/></style:style>\n")
+                  .arg(cm(rights.empty() ? 1 : rights.back() - left), cm(left));
+    StyleNames names(QStringLiteral("P")), cellNames(QStringLiteral("ce")),
+        rowNames(QStringLiteral("ro")), gapNames(QStringLiteral("Hueco")),
+        drawNames(QStringLiteral("gr"));
+    auto styleOf = [&](StyleNames& n, const char* family, const QString& properties) {
         bool isNew = false;
-        const QString name = names.name(properties, &isNew);
+        const QString name = n.name(properties, &isNew);
         if (isNew)
-            styles += QStringLiteral("<style:style style:name=\"%1\" style:family=\"paragraph\">%2"
+            styles += QStringLiteral("<style:style style:name=\"%1\" style:family=\"%2\">%3"
                                      "</style:style>\n")
-                          .arg(name, properties);
+                          .arg(name, QLatin1String(family), properties);
         return name;
     };
+    auto paragraphStyle = [&](const DisplayItem& it) {
+        return styleOf(names, "paragraph", odfAlign(it) + odfTextProperties(it));
+    };
+    // A cell's room inside (as the pages leave it), frame, fill and vertical place.
+    auto cellStyle = [&](const DisplayItem& it) {
+        static const char* vertical[] = {"top", "bottom", "middle", "top"};
+        QString p = QStringLiteral("<style:table-cell-properties fo:padding-top=\"0cm\" "
+                                   "fo:padding-bottom=\"0cm\" fo:padding-left=\"%1\" "
+                                   "fo:padding-right=\"%1\" style:vertical-align=\"%2\"")
+                        .arg(cm(2), QLatin1String(vertical[it.vAlign & 3]));
+        static const char* sides[] = {"left", "right", "top", "bottom"};
+        for (int k = 0; k < 4; ++k)
+            p += QStringLiteral(" fo:border-%1=\"%2\"")
+                     .arg(QLatin1String(sides[k]),
+                          it.frameSides & (1 << k) && it.frameWidth > 0
+                              ? cm(it.frameWidth) + QStringLiteral(" solid ") + frameColor(it)
+                              : QStringLiteral("none"));
+        if (it.fill.isValid())
+            p += QStringLiteral(" fo:background-color=\"%1\"").arg(it.fill.name());
+        return styleOf(cellNames, "table-cell", p + QStringLiteral("/>"));
+    };
+    // Before each page's table: its page break and the room above its first row.
+    auto gapStyle = [&](double height, bool breakBefore) {
+        return styleOf(
+            gapNames, "paragraph",
+            QStringLiteral("<style:paragraph-properties fo:line-height=\"%1\" "
+                           "fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\"%2/>"
+                           "<style:text-properties fo:font-size=\"1pt\"/>")
+                .arg(cm(std::max(0.1, height)),
+                     breakBefore ? QStringLiteral(" fo:break-before=\"page\"") : QString()));
+    };
+    std::vector<std::pair<QString, QByteArray>> pictures;
+    QHash<qint64, QString> pictureNames;
+    int z = 0;
     const auto pageRows = rowsByPage(g, pages.size());
-    bool first = true;
     for (size_t p = 0; p < pages.size(); ++p) {
-        body += QStringLiteral("<table:table table:name=\"Pagina%1\" table:style-name=\"%2\">")
-                    .arg(p + 1)
-                    .arg(first ? QStringLiteral("tabla") : QStringLiteral("tablasalto"));
-        first = false;
+        // The page's drawings, anchored to it.
+        for (const DisplayItem* d : drawingsOf(pages[p])) {
+            const QString stroke =
+                d->kind == DisplayItem::Picture || d->frameWidth <= 0
+                    ? QStringLiteral("draw:stroke=\"none\"")
+                    : QStringLiteral("draw:stroke=\"solid\" svg:stroke-color=\"%1\" "
+                                     "svg:stroke-width=\"%2\"")
+                          .arg(frameColor(*d), cm(std::max(0.1, d->frameWidth)));
+            const QString fill = d->kind != DisplayItem::Picture && d->fill.isValid()
+                                     ? QStringLiteral("draw:fill=\"solid\" draw:fill-color=\"%1\"")
+                                           .arg(d->fill.name())
+                                     : QStringLiteral("draw:fill=\"none\"");
+            const QString style =
+                styleOf(drawNames, "graphic",
+                        QStringLiteral(
+                            "<style:graphic-properties %1 %2 style:wrap=\"run-through\" "
+                            "style:run-through=\"foreground\" style:horizontal-pos=\"from-left\" "
+                            "style:horizontal-rel=\"page\" style:vertical-pos=\"from-top\" "
+                            "style:vertical-rel=\"page\"/>")
+                            .arg(stroke, fill));
+            const QString anchor =
+                QStringLiteral(
+                    "draw:style-name=\"%1\" draw:z-index=\"%2\" text:anchor-type=\"page\" "
+                    "text:anchor-page-number=\"%3\"")
+                    .arg(style)
+                    .arg(z++)
+                    .arg(p + 1);
+            if (d->kind == DisplayItem::Line) {
+                drawings +=
+                    QStringLiteral("<draw:line %1 svg:x1=\"%2\" svg:y1=\"%3\" svg:x2=\"%4\" "
+                                   "svg:y2=\"%5\"/>\n")
+                        .arg(anchor, cm(d->rect.left()), cm(d->rect.top()), cm(d->rect.right()),
+                             cm(d->rect.bottom()));
+                continue;
+            }
+            const QRectF r = d->kind == DisplayItem::Picture ? pictureBox(*d) : d->rect;
+            const QString box = QStringLiteral("svg:x=\"%1\" svg:y=\"%2\" svg:width=\"%3\" "
+                                               "svg:height=\"%4\"")
+                                    .arg(cm(r.left()), cm(r.top()), cm(r.width()), cm(r.height()));
+            if (d->kind == DisplayItem::Picture) {
+                QString& name = pictureNames[d->picture.cacheKey()];
+                if (name.isEmpty()) {
+                    name = QStringLiteral("Pictures/imagen%1.png").arg(pictures.size() + 1);
+                    pictures.push_back({name, pngOf(d->picture)});
+                }
+                drawings += QStringLiteral("<draw:frame %1 %2><draw:image xlink:href=\"%3\" "
+                                           "xlink:type=\"simple\" xlink:show=\"embed\" "
+                                           "xlink:actuate=\"onLoad\"/></draw:frame>\n")
+                                .arg(anchor, box, name);
+            } else {
+                drawings += QStringLiteral("<draw:%1 %2 %3/>\n")
+                                .arg(d->kind == DisplayItem::Rect ? QStringLiteral("rect")
+                                                                  : QStringLiteral("ellipse"),
+                                     anchor, box);
+            }
+        }
+        const PageTable t = pageTable(g, rows, pageRows[p]);
+        body += QStringLiteral("<text:p text:style-name=\"%1\"/>\n").arg(gapStyle(t.top, p > 0));
+        if (t.heights.empty())
+            continue; // a page without text keeps its place by its break
+        body += QStringLiteral("<table:table table:name=\"Pagina%1\" table:style-name=\"tabla\">")
+                    .arg(p + 1);
         for (int c = 0; c < g.columns; ++c)
             body += QStringLiteral("<table:table-column table:style-name=\"co%1\"/>").arg(c + 1);
-        if (pageRows[p].empty()) // a page without text keeps its place
-            body += QStringLiteral("<table:table-row><table:table-cell "
-                                   "table:number-columns-repeated=\"%1\"/></table:table-row>")
-                        .arg(std::max(1, g.columns));
-        for (int r : pageRows[p]) {
-            body += QStringLiteral("<table:table-row>");
-            auto cell = rows[size_t(r)].begin();
+        for (size_t i = 0; i < t.heights.size(); ++i) {
+            body += QStringLiteral("<table:table-row table:style-name=\"%1\">")
+                        .arg(styleOf(rowNames, "table-row",
+                                     QStringLiteral("<style:table-row-properties "
+                                                    "style:min-row-height=\"%1\"/>")
+                                         .arg(cm(t.heights[i]))));
             for (int c = 0; c < g.columns; ++c) {
-                if (cell != rows[size_t(r)].end() && cell->first == c) {
-                    body += QStringLiteral("<table:table-cell office:value-type=\"string\">"
-                                           "<text:p text:style-name=\"%1\">%2</text:p>"
-                                           "</table:table-cell>")
-                                .arg(styleFor(*cell->second.first), odfLines(cell->second.text));
-                    ++cell;
-                } else {
+                const int k = t.owner[i][size_t(c)];
+                if (k < 0) {
                     body += QStringLiteral("<table:table-cell/>");
+                    continue;
                 }
+                const PageTable::Spanned& s = t.cells[size_t(k)];
+                if (s.row != int(i) || s.column != c) {
+                    body += QStringLiteral("<table:covered-table-cell/>");
+                    continue;
+                }
+                const DisplayItem& it = *s.cell->first;
+                body += QStringLiteral("<table:table-cell table:style-name=\"%1\" "
+                                       "office:value-type=\"string\"")
+                            .arg(cellStyle(it));
+                if (s.columns > 1)
+                    body += QStringLiteral(" table:number-columns-spanned=\"%1\"").arg(s.columns);
+                if (s.rows > 1)
+                    body += QStringLiteral(" table:number-rows-spanned=\"%1\"").arg(s.rows);
+                body += QStringLiteral("><text:p text:style-name=\"%1\">%2</text:p>"
+                                       "</table:table-cell>")
+                            .arg(paragraphStyle(it), odfLines(s.cell->text));
             }
             body += QStringLiteral("</table:table-row>\n");
         }
         body += QStringLiteral("</table:table>\n");
     }
-    if (pages.empty())
-        body = QStringLiteral("<text:p/>");
+    // The document ends with a paragraph (a table cannot): one that takes no room.
+    body += QStringLiteral("<text:p text:style-name=\"%1\"/>").arg(gapStyle(0, false));
     const QString content =
         odfHead("document-content") + QStringLiteral("<office:automatic-styles>\n") + styles +
-        QStringLiteral("</office:automatic-styles>\n<office:body><office:text>\n") + body +
-        QStringLiteral("</office:text></office:body>\n</office:document-content>\n");
-    const QString styleDoc = odfHead("document-styles") + odfPageLayout(pages) +
-                             QStringLiteral("</office:document-styles>\n");
-    return odfPackage("application/vnd.oasis.opendocument.text", content, styleDoc);
+        QStringLiteral("</office:automatic-styles>\n<office:body><office:text>\n") + drawings +
+        body + QStringLiteral("</office:text></office:body>\n</office:document-content>\n");
+    // Paragraphs of no text (empty cells) take no room.
+    const QString styleDoc =
+        odfHead("document-styles") +
+        QStringLiteral("<office:styles><style:default-style style:family=\"paragraph\">"
+                       "<style:text-properties fo:font-size=\"1pt\"/></style:default-style>"
+                       "</office:styles>\n") +
+        odfPageLayout(pages) + QStringLiteral("</office:document-styles>\n");
+    return odfPackage("application/vnd.oasis.opendocument.text", content, styleDoc, pictures);
 }
 
 // ---- RTF
@@ -579,9 +812,70 @@ QString rtfText(const QString& s) {
     return out;
 }
 
+// A colour as the drawing properties of RTF take it: red + green * 256 + blue * 65536.
+QString rtfShapeColor(const QColor& c) {
+    return QString::number(c.red() + c.green() * 256 + c.blue() * 65536);
+}
+
+// A drawing placed on its page (it goes in a paragraph of that page).
+QString rtfShape(const DisplayItem& d, int id) {
+    auto property = [](const char* name, const QString& value) {
+        return QStringLiteral("{\\sp{\\sn %1}{\\sv %2}}").arg(QLatin1String(name), value);
+    };
+    const QRectF r = (d.kind == DisplayItem::Picture ? pictureBox(d) : d.rect).normalized();
+    static const int shapeTypes[] = {0, 1, 3, 20, 75}; // by kind: rectangle, ellipse, line, picture
+    QString out =
+        QStringLiteral("{\\shp{\\*\\shpinst\\shpleft%1\\shptop%2\\shpright%3\\shpbottom%4"
+                       "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3"
+                       "\\shpwrk0\\shpfblwtxt0\\shpz%5\\shplid%6")
+            .arg(twips(r.left()))
+            .arg(twips(r.top()))
+            .arg(twips(r.right()))
+            .arg(twips(r.bottom()))
+            .arg(id)
+            .arg(1025 + id) +
+        property("shapeType", QString::number(shapeTypes[d.kind])) +
+        property("posrelh", QStringLiteral("1")) + property("posrelv", QStringLiteral("1"));
+    if (d.kind == DisplayItem::Picture) {
+        const QByteArray hex = pngOf(d.picture).toHex();
+        QString lines;
+        for (qsizetype at = 0; at < hex.size(); at += 128)
+            lines += QLatin1Char('\n') + QString::fromLatin1(hex.mid(at, 128));
+        out += property("pib", QStringLiteral("{\\pict\\pngblip\\picw%1\\pich%2\\picwgoal%3"
+                                              "\\pichgoal%4%5}")
+                                   .arg(d.picture.width())
+                                   .arg(d.picture.height())
+                                   .arg(twips(r.width()))
+                                   .arg(twips(r.height()))
+                                   .arg(lines)) +
+               property("fLine", QStringLiteral("0"));
+    } else {
+        if (d.kind == DisplayItem::Line) {
+            if (d.rect.width() < 0)
+                out += property("fFlipH", QStringLiteral("1"));
+            if (d.rect.height() < 0)
+                out += property("fFlipV", QStringLiteral("1"));
+        }
+        const bool line = d.kind == DisplayItem::Line || d.frameWidth > 0;
+        out += property("fLine", line ? QStringLiteral("1") : QStringLiteral("0"));
+        if (line)
+            out += property("lineColor",
+                            rtfShapeColor(d.frameColor.isValid() ? d.frameColor : Qt::black)) +
+                   // EMU: 12700 a point, 9525 a pixel
+                   property("lineWidth",
+                            QString::number(std::lround(std::max(0.1, d.frameWidth) * 9525)));
+        const bool filled = d.kind != DisplayItem::Line && d.fill.isValid();
+        out += property("fFilled", filled ? QStringLiteral("1") : QStringLiteral("0"));
+        if (filled)
+            out += property("fillColor", rtfShapeColor(d.fill));
+    }
+    return out + QStringLiteral("}}");
+}
+
 QByteArray rtf(const Pages& pages) {
     const Grid g = gridOf(pages);
     const auto rows = rowsOf(g);
+    const std::vector<double> rights = columnRights(g);
     QStringList fonts{QStringLiteral("DejaVu Sans")};
     QList<QColor> colors{QColor(Qt::black)};
     auto fontIndex = [&](const QString& family) {
@@ -601,47 +895,80 @@ QByteArray rtf(const Pages& pages) {
         }
         return int(i) + 1; // entry 0 is the automatic colour
     };
-    QString rowHead = QStringLiteral("\\trowd\\trgaph30\\trleft%1")
-                          .arg(twips(g.lefts.empty() ? 0 : g.lefts.front()));
-    double right = g.lefts.empty() ? 0 : g.lefts.front();
-    for (int c = 0; c < g.columns; ++c) {
-        right += std::max(g.widths[size_t(c)], 24.0);
-        rowHead += QStringLiteral("\\cellx%1").arg(twips(right));
-    }
+    // Room inside the cells as the pages leave it: 2 pixels each side.
+    const QString rowHead =
+        QStringLiteral("\\trowd\\trgaph30\\trleft%1\\trpaddl30\\trpaddr30\\trpaddt0\\trpaddb0"
+                       "\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3")
+            .arg(twips(g.lefts.empty() ? 0 : g.lefts.front()));
+    // A cell's frame, fill and vertical place.
+    auto cellLook = [&](const DisplayItem& it) {
+        static const char* vertical[] = {"\\clvertalt", "\\clvertalb", "\\clvertalc",
+                                         "\\clvertalt"};
+        QString out = QLatin1String(vertical[it.vAlign & 3]);
+        static const char* sides[] = {"l", "r", "t", "b"};
+        for (int k = 0; k < 4; ++k)
+            if (it.frameSides & (1 << k) && it.frameWidth > 0)
+                out += QStringLiteral("\\clbrdr%1\\brdrs\\brdrw%2\\brdrcf%3")
+                           .arg(QLatin1String(sides[k]))
+                           .arg(std::clamp(twips(it.frameWidth), 1, 75))
+                           .arg(colorIndex(it.frameColor.isValid() ? it.frameColor : Qt::black));
+        if (it.fill.isValid())
+            out += QStringLiteral("\\clcbpat%1").arg(colorIndex(it.fill));
+        return out;
+    };
+    // Paragraphs of no text take no room.
+    const QString empty = QStringLiteral("\\pard\\intbl\\plain\\fs2\\cell\n");
     QString body;
+    int shapes = 0;
     const auto pageRows = rowsByPage(g, pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
-        if (p > 0)
-            // Out of the table with an empty paragraph, so the break is not taken
-            // as part of the table and the next page starts with its own rows.
-            body += QStringLiteral("\\pard\\plain\\par\\page\n");
-        for (int r : pageRows[p]) {
-            body += rowHead + QStringLiteral("\\trrh%1\n").arg(twips(g.heights[size_t(r)]));
-            auto cell = rows[size_t(r)].begin();
-            for (int c = 0; c < g.columns; ++c) {
-                body += QStringLiteral("\\pard\\intbl");
-                if (cell != rows[size_t(r)].end() && cell->first == c) {
-                    const DisplayItem& it = *cell->second.first;
-                    static const char* align[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
-                    body += QLatin1String(align[it.hAlign & 3]) +
+        const PageTable t = pageTable(g, rows, pageRows[p]);
+        // The page's break, the room above its first row and its drawings.
+        body += QStringLiteral("\\pard\\plain%1\\sl-%2\\slmult0\\fs2 ")
+                    .arg(p > 0 ? QStringLiteral("\\pagebb") : QString())
+                    .arg(std::max(1, twips(t.top)));
+        for (const DisplayItem* d : drawingsOf(pages[p]))
+            body += rtfShape(*d, ++shapes) + QLatin1Char('\n');
+        body += QStringLiteral("\\par\n");
+        for (size_t i = 0; i < t.heights.size(); ++i) {
+            QString cells, contents;
+            for (int c = 0; c < g.columns;) {
+                const int k = t.owner[i][size_t(c)];
+                if (k < 0) {
+                    while (c + 1 < g.columns && t.owner[i][size_t(c + 1)] < 0)
+                        ++c;
+                    cells += QStringLiteral("\\cellx%1").arg(twips(rights[size_t(c++)]));
+                    contents += empty;
+                    continue;
+                }
+                const PageTable::Spanned& s = t.cells[size_t(k)];
+                const DisplayItem& it = *s.cell->first;
+                c = s.column + s.columns;
+                const bool origin = s.row == int(i);
+                cells +=
+                    (s.rows > 1 ? (origin ? QStringLiteral("\\clvmgf") : QStringLiteral("\\clvmrg"))
+                                : QString()) +
+                    cellLook(it) + QStringLiteral("\\cellx%1").arg(twips(rights[size_t(c - 1)]));
+                if (!origin) {
+                    contents += empty;
+                    continue;
+                }
+                static const char* align[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
+                contents += QStringLiteral("\\pard\\intbl\\plain") +
+                            QLatin1String(align[it.hAlign & 3]) +
                             QStringLiteral("{\\f%1\\fs%2\\cf%3")
                                 .arg(fontIndex(it.fontFamily))
                                 .arg(int(std::lround(it.fontSize * 2)))
                                 .arg(colorIndex(it.textColor));
-                    if (it.fontStyle & 1)
-                        body += QStringLiteral("\\b");
-                    if (it.fontStyle & 2)
-                        body += QStringLiteral("\\i");
-                    if (it.fontStyle & 4)
-                        body += QStringLiteral("\\ul");
-                    body += QLatin1Char(' ') + rtfText(cell->second.text) + QLatin1Char('}');
-                    ++cell;
-                }
-                body += QStringLiteral("\\cell\n");
+                contents += fontStyleMarks(it.fontStyle, {"\\b", "\\i", "\\ul", "\\strike"});
+                contents += QLatin1Char(' ') + rtfText(s.cell->text) + QStringLiteral("}\\cell\n");
             }
-            body += QStringLiteral("\\row\n");
+            body += rowHead + QStringLiteral("\\trrh%1").arg(twips(t.heights[i])) + cells +
+                    QLatin1Char('\n') + contents + QStringLiteral("\\row\n");
         }
     }
+    // The document ends with a paragraph (a table cannot): one that takes no room.
+    body += QStringLiteral("\\pard\\plain\\sl-1\\slmult0\\fs2\\par\n");
     const QSizeF size = pages.empty() ? QSizeF(794, 1123) : pages.front().size;
     QString head = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl");
     for (int i = 0; i < fonts.size(); ++i)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <array>
 #include <utility>
 
 namespace qev::report::exporting {
@@ -62,6 +63,15 @@ struct SheetValue {
     QString format;
 };
 SheetValue sheetValue(const DisplayItem& item);
+
+// What a spreadsheet's cell style keeps of a text item (font style, alignment,
+// font size, text colour and fill), as a key: items with one key share a style.
+QString sheetStyleKey(const DisplayItem& item);
+// The marks a format writes for a text's font style bits, in order: bold,
+// italic, underline, strike-out (nullptr: the format does not keep it).
+QString fontStyleMarks(int bits, const std::array<const char*, 4>& marks);
+// The colour a text item's text is drawn in.
+QColor textColorOf(const DisplayItem& item);
 
 // Text for XML character data and attributes: escaped, and without the control
 // characters XML cannot hold.

@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 using namespace qev::report;
 
@@ -225,6 +228,86 @@ for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows():
     EXPECT_EQ(all.count(QStringLiteral("=str:Página ")), 2) << all.toStdString();
 }
 
+// Each text cell of a spreadsheet as "A1 text size colour fill" ("-": black
+// text, no fill), read from the XLSX by openpyxl, from the ODS's and the XML
+// spreadsheet's own XML.
+const char* const kSheetLooks = R"(
+import sys, zipfile, xml.etree.ElementTree as ET
+from openpyxl.utils import get_column_letter
+def show(ref, text, size, color, fill):
+    color = (color or "-").lower()
+    print(ref, text, size, "-" if color in ("-", "#000000") else color, (fill or "-").lower())
+f = sys.argv[1]
+if f.endswith(".xlsx"):
+    import openpyxl
+    for row in openpyxl.load_workbook(f).active.iter_rows():
+        for c in row:
+            if c.value is not None:
+                rgb = c.font.color.rgb if c.font.color is not None else None
+                rgb = rgb if isinstance(rgb, str) else None
+                fill = "#" + c.fill.fgColor.rgb[2:] if c.fill.fill_type == "solid" else None
+                show(c.coordinate, c.value, c.font.sz, rgb and "#" + rgb[2:], fill)
+elif f.endswith(".ods"):
+    o = "{urn:oasis:names:tc:opendocument:xmlns:%s:1.0}"
+    st, fo, tb, tx = o % "style", o % "xsl-fo-compatible", o % "table", o % "text"
+    root = ET.fromstring(zipfile.ZipFile(f).read("content.xml"))
+    looks = {}
+    for s in root.iter(st + "style"):
+        if s.get(st + "family") != "table-cell":
+            continue
+        t, c = s.find(st + "text-properties"), s.find(st + "table-cell-properties")
+        looks[s.get(st + "name")] = (t.get(fo + "font-size").rstrip("pt"), t.get(fo + "color"),
+                                    c.get(fo + "background-color") if c is not None else None)
+    for r, row in enumerate(root.iter(tb + "table-row"), 1):
+        col = 0
+        for cell in row:
+            col += 1
+            p = cell.find(tx + "p")
+            if p is not None:
+                size, color, fill = looks[cell.get(tb + "style-name")]
+                show(get_column_letter(col) + str(r), p.text, float(size), color, fill)
+            col += int(cell.get(tb + "number-columns-repeated", "1")) - 1
+else:
+    ss = "{urn:schemas-microsoft-com:office:spreadsheet}"
+    root = ET.parse(f).getroot()
+    looks = {}
+    for s in root.iter(ss + "Style"):
+        font, inside = s.find(ss + "Font"), s.find(ss + "Interior")
+        looks[s.get(ss + "ID")] = (float(font.get(ss + "Size")), font.get(ss + "Color"),
+                                   inside.get(ss + "Color") if inside is not None else None)
+    for row in root.iter(ss + "Row"):
+        for cell in row.iter(ss + "Cell"):
+            ref = get_column_letter(int(cell.get(ss + "Index"))) + row.get(ss + "Index")
+            show(ref, cell.find(ss + "Data").text, *looks[cell.get(ss + "StyleID", "Default")])
+)";
+
+TEST(ReportExport, SpreadsheetsKeepTheSizeColourAndFillOfTheirTexts) {
+    PreparedPage page;
+    page.size = QSizeF(794, 400);
+    DisplayItem title = text(40, 20, QStringLiteral("Vehículos"));
+    title.fontSize = 16;
+    title.fontStyle = 1;
+    title.textColor = QColor(0, 0, 128);
+    DisplayItem warning = text(40, 60, QStringLiteral("Parado"));
+    warning.textColor = Qt::red;
+    warning.fill = Qt::yellow;
+    DisplayItem small = valued(200, 60, "72", DisplayItem::Integer, 72);
+    small.fontSize = 8;
+    page.items = {title, warning, small};
+    const QStringList expected{"A1 Vehículos 16.0 #000080 -", "A2 Parado 10.0 #ff0000 #ffff00",
+                               "B2 72 8.0 - -"};
+    QTemporaryDir dir;
+    for (const char* id : {"xlsx", "ods", "xml"}) {
+        SCOPED_TRACE(id);
+        const QString path = dir.filePath(QStringLiteral("aspecto.") + QLatin1String(id));
+        QString error;
+        ASSERT_TRUE(exportPages({page}, QString::fromLatin1(id), path, &error))
+            << error.toStdString();
+        EXPECT_EQ(python(kSheetLooks, {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  expected);
+    }
+}
+
 TEST(ReportExport, EveryExportWritesItsFilesWithTheSameMode) {
     const std::vector<PreparedPage> pages{sample().front()};
     QTemporaryDir dir;
@@ -316,9 +399,12 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
         typed(150, "15", DisplayItem::Integer, 15),
         typed(300, "13/12/2026", DisplayItem::Date, 46369),
         typed(450, "13/12/26 12:30", DisplayItem::Date, 46369.5 + 1.0 / 48, 2, "dd/mm/yy hh:nn"),
-        typed(600, "06:00", DisplayItem::Date, 0.25),
-        typed(750, "Sí", DisplayItem::Boolean, 1),
-        typed(900, "356938035643809", DisplayItem::NoValue, 0)};
+        typed(600, "06:00", DisplayItem::Date, 0.25), typed(750, "Sí", DisplayItem::Boolean, 1),
+        typed(900, "356938035643809", DisplayItem::NoValue, 0),
+        // A number without a format of its own (right-aligned) after the dates:
+        // still a number.
+        typed(1050, "72", DisplayItem::Integer, 72)};
+    values.items.back().hAlign = 1;
     for (const char* name : {"tiposxml.xml", "tiposods.ods"}) {
         const QString file = QString::fromLatin1(name);
         ASSERT_TRUE(
@@ -379,7 +465,7 @@ TEST(ReportExport, OfficeDocumentsReadBackWithLibreOffice) {
                                          "D1=datetime:2026-12-13 12:30:00|dd/mm/yy\\ hh:mm\n"
                                          "E1=time:06:00:00|hh:mm:ss\n"
                                          "F1=bool:True|\"TRUE\";\"TRUE\";\"FALSE\"\n"
-                                         "G1=str:356938035643809\n");
+                                         "G1=str:356938035643809\nH1=int:72\n");
     EXPECT_EQ(python(kSheetCells, {QDir(out).filePath("tiposods.xlsx")}), types);
     // The XML spreadsheet writes a time as Excel does, on 31 December 1899
     // (Excel's day 0), which LibreOffice reads as its day 1; and LibreOffice
@@ -401,7 +487,7 @@ for d in ET.parse(sys.argv[1]).iter(ss + "Data"):
                      {dir.filePath("tiposxml.xml")}),
               QStringLiteral("Number 1322.5\nNumber 15\nDateTime 2026-12-13T00:00:00.000\n"
                              "DateTime 2026-12-13T12:30:00.000\nDateTime 1899-12-31T06:00:00.000\n"
-                             "Boolean 1\nString 356938035643809\n"));
+                             "Boolean 1\nString 356938035643809\nNumber 72\n"));
 
     // The text documents: every text in reading order, each page on a page.
     for (const char* name : {"textoodt.pdf", "textortf.pdf"}) {
@@ -420,6 +506,108 @@ for d in ET.parse(sys.argv[1]).iter(ss + "Data"):
                                           "5678DEF parado"}))
             << name << "\n"
             << text.toStdString();
+    }
+}
+
+// A fleet list of five pages as a report lays it out: a navy title of 16
+// points as wide as the page with a logo and the date to its right (the date
+// starts inside the IMEI column), a header with a line under it, rows of
+// plate, description, IMEI and amount, and a footer.
+std::vector<PreparedPage> fleetList() {
+    QImage logo(48, 32, QImage::Format_RGB32);
+    logo.fill(QColor(0, 90, 160));
+    std::vector<PreparedPage> pages(5);
+    for (int n = 0; n < 5; ++n) {
+        PreparedPage& p = pages[size_t(n)];
+        p.size = QSizeF(794, 1123);
+        auto add = [&](double left, double top, double width, const QString& s, int align = 0) {
+            DisplayItem it = text(left, top, s);
+            it.rect.setWidth(width);
+            it.rect.setHeight(18);
+            it.hAlign = align;
+            p.items.push_back(it);
+            return &p.items.back();
+        };
+        if (n == 0) {
+            DisplayItem* title = add(38, 38, 560, QStringLiteral("Vehículos de la flota"));
+            title->rect.setHeight(28);
+            title->fontSize = 16;
+            title->fontStyle = 1;
+            title->textColor = QColor(0, 0, 128);
+            add(598, 38, 158, QStringLiteral("13/12/2026"), 1);
+            DisplayItem logoItem;
+            logoItem.kind = DisplayItem::Picture;
+            logoItem.rect = QRectF(700, 60, 48, 32);
+            logoItem.picture = logo;
+            p.items.push_back(logoItem);
+        }
+        const double top = n == 0 ? 100 : 38;
+        for (const auto& [left, width, title] : {std::tuple{38.0, 110.0, "Matrícula"},
+                                                 {158.0, 330.0, "Descripción"},
+                                                 {498.0, 170.0, "IMEI"},
+                                                 {678.0, 78.0, "Importe"}})
+            add(left, top, width, QString::fromUtf8(title))->fontStyle = 1;
+        DisplayItem line;
+        line.kind = DisplayItem::Line;
+        line.rect = QRectF(38, top + 20, 718, 0);
+        p.items.push_back(line);
+        for (int r = 0; r < 40; ++r) {
+            const int k = n * 40 + r;
+            const double y = top + 24 + r * 22;
+            add(38, y, 110, QStringLiteral("%1BCD").arg(1000 + k));
+            add(158, y, 330,
+                QStringLiteral("Furgoneta de reparto número %1 de la zona %2").arg(k).arg(k % 7));
+            add(498, y, 170, QStringLiteral("3569380356%1").arg(10000 + k));
+            add(678, y, 78, QStringLiteral("%1,00").arg(220 + k), 1);
+        }
+        add(38, 1060, 718, QStringLiteral("Página %1 de 5").arg(n + 1), 2);
+    }
+    return pages;
+}
+
+// Words of each page of a PDF, sorted, as pdftotext reads them.
+QStringList wordsByPage(const QString& pdf) {
+    QStringList pages;
+    for (const QString& page : run(QStringLiteral("pdftotext"), {pdf, "-"})
+                                   .split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+        QStringList words =
+            page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        words.sort();
+        if (!words.isEmpty())
+            pages << words.join(QLatin1Char(' '));
+    }
+    return pages;
+}
+
+TEST(ReportExport, TextDocumentsKeepThePagesWordsAndPicturesOfThePdf) {
+    QTemporaryDir dir;
+    const auto pages = fleetList();
+    QString error;
+    for (const char* name : {"flota.pdf", "flota_odt.odt", "flota_rtf.rtf"}) {
+        const QString file = QString::fromLatin1(name);
+        ASSERT_TRUE(
+            exportPages(pages, file.section(QLatin1Char('.'), 1), dir.filePath(file), &error))
+            << name << ": " << error.toStdString();
+    }
+    const QString out = dir.filePath(QStringLiteral("leido"));
+    convertWithLibreOffice({dir.filePath("flota_odt.odt"), dir.filePath("flota_rtf.rtf")},
+                           QStringLiteral("pdf"), out);
+    const QStringList expected = wordsByPage(dir.filePath("flota.pdf"));
+    ASSERT_EQ(expected.size(), 5);
+    for (const char* name : {"flota_odt.pdf", "flota_rtf.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString pdf = QDir(out).filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf})
+                        .contains(QRegularExpression(QStringLiteral("Pages:\\s+5\\n"))));
+        const QStringList read = wordsByPage(pdf);
+        ASSERT_EQ(read.size(), expected.size());
+        for (int n = 0; n < int(read.size()); ++n)
+            EXPECT_EQ(read[n], expected[n]) << "page " << n + 1;
+        // The logo on the first page, at its size in points (48 by 32 pixels).
+        const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        EXPECT_TRUE(images.contains(
+            QRegularExpression(QStringLiteral("\\n\\s+1\\s+\\d+\\s+image\\s+48\\s+32\\s"))))
+            << images.toStdString();
     }
 }
 
