@@ -383,6 +383,8 @@ std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString
             if (type != kTypes.constEnd()) {
                 column.name = rest.left(blank);
                 column.type = *type;
+                const QString word = type.key();
+                column.text = word == QLatin1String("TEXT") || word == QLatin1String("CHAR");
             }
         }
         columns.push_back(column);
@@ -809,8 +811,11 @@ report::MemoryDataSet& ReportDataSets::create(const QString& name, const QString
                                               std::vector<std::vector<QVariant>>* typed) {
     auto set = std::make_unique<report::MemoryDataSet>();
     const std::vector<SchemaColumn> columns = ReadSchemaColumns(folder_, name);
-    const auto typeOf = [&](int n, report::FieldType declared) {
-        if (declared != report::FieldType::String)
+    // The columns that link a detail to its master are read alike on both
+    // sides, so that their values compare.
+    const int key = name == kMasterDataSet ? kMasterKeyColumn : kDetailKeyColumn;
+    const auto typeOf = [&](int n, report::FieldType declared, bool text = false) {
+        if (declared != report::FieldType::String || (text && n != key))
             return declared;
         std::vector<QVariant> values;
         const report::FieldType type = TypeColumn(records, n, values);
@@ -822,7 +827,8 @@ report::MemoryDataSet& ReportDataSets::create(const QString& name, const QString
     };
     if (!columns.empty()) {
         for (int n = 0; n < int(columns.size()); ++n)
-            set->addField(columns[size_t(n)].name, typeOf(n, columns[size_t(n)].type));
+            set->addField(columns[size_t(n)].name,
+                          typeOf(n, columns[size_t(n)].type, columns[size_t(n)].text));
     } else {
         for (int n = 0; n < header.size(); ++n)
             set->addField(header[n].isEmpty() ? QStringLiteral("Col") + QString::number(n + 1)

@@ -96,6 +96,9 @@ bool WriteSchemaIni(const QString& folder, const QString& name, const QString& c
 struct SchemaColumn {
     QString name;
     report::FieldType type = report::FieldType::String;
+    // Declared Text or Char: its values stay the texts written. A Memo column
+    // or one without a type takes the type its values show.
+    bool text = false;
 };
 std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString& name);
 

@@ -294,6 +294,35 @@ TEST_F(ReportPipelineTest, DetailsFollowTheirMaster) {
     }
 }
 
+TEST_F(ReportPipelineTest, AColumnTheSchemaDeclaresAsTextKeepsTheTextsWritten) {
+    // A detail's first four columns are declared "Text Width 255": an hour
+    // stays "10:10", a number stays as written; the key that links it to its
+    // master is still read as the master's, and a Memo column by its values.
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(QStringLiteral("o#COLUMN#d#COLUMN#n#COLUMN#k"
+                                         "#ROW#00DSN_MasterData#COLUMN#x#COLUMN#2#COLUMN#2026-12-13"
+                                         "#DATASET#o#COLUMN#k#COLUMN#h#COLUMN#c#COLUMN#m"
+                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#10:10"
+                                         "#COLUMN#12.50#COLUMN#7"
+                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-14#COLUMN#9:05"
+                                         "#COLUMN#3#COLUMN#8")));
+    report::MemoryDataSet* master = sets.find(kMasterDataSet);
+    report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
+    ASSERT_TRUE(master && detail);
+    using T = report::FieldType;
+    EXPECT_EQ(detail->fieldType(2), T::String);
+    EXPECT_EQ(detail->fieldType(3), T::String);
+    EXPECT_EQ(detail->fieldType(4), T::Integer);
+    EXPECT_EQ(detail->fieldType(1), T::Date);
+    master->first();
+    detail->first();
+    ASSERT_FALSE(detail->eof());
+    EXPECT_EQ(detail->value(QStringLiteral("TIXCOL_3")), QVariant(QStringLiteral("10:10")));
+    EXPECT_EQ(detail->value(QStringLiteral("TIXCOL_4")), QVariant(QStringLiteral("12.50")));
+    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), QStringList{QStringLiteral("10:10")});
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
 TEST_F(ReportPipelineTest, AMasterAloneStillGivesTheNineEmptyDetails) {
     ReportDataSets sets(folder);
     ASSERT_TRUE(sets.load(QStringLiteral("A#ROW#00DSN_MasterData")));
