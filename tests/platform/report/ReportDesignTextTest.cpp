@@ -101,8 +101,14 @@ TEST(ReportDesignText, TextThatIsNotADesignFailsWithAClearMessage) {
     } cases[] = {
         {"", "vacío"},
         {"   \n", "vacío"},
-        {"hola", "XML no válido"},
-        {"<TfrxReport><TfrxReportPage></TfrxReport>", "XML no válido"},
+        // The reader's faults in Spanish, with the line and column where it stopped.
+        {"hola", "XML no válido en la línea 1, columna 5: no tiene ningún elemento."},
+        {"<TfrxReport><TfrxReportPage></TfrxReport>",
+         "XML no válido en la línea 1, columna 31: una etiqueta de cierre no corresponde"},
+        {"<TfrxReport>\n  <TfrxReportPage Name=x/>\n</TfrxReport>",
+         "XML no válido en la línea 2, columna 24: un atributo está mal formado."},
+        {"<TfrxReport Name=\"ñ\">\n  <TfrxMemoView/>\n  < \n</TfrxReport>",
+         "XML no válido en la línea 3, columna 4: una etiqueta no se reconoce."},
         {"<MyRootNode><NodeName/></MyRootNode>", "«MyRootNode»"},
         {"<TfrxMemoView Name='x'/>", "no un informe"},
     };
