@@ -80,6 +80,7 @@ void PreviewModel::setPages(std::vector<PreparedPage> pages) {
     pages_ = std::move(pages);
     current_ = pages_.empty() ? -1 : 0;
     match_.reset();
+    lapStart_.reset();
     originals_.clear();
     buildOutline();
 }
@@ -258,13 +259,21 @@ double PreviewModel::scale(const QSizeF& viewport) const {
     return std::min(w, h);
 }
 
+// From start to the end of the report, then on from its first page up to
+// start (start itself last): every page is looked at once.
 std::optional<PreviewModel::Match> PreviewModel::findFrom(Match start) const {
-    if (search_.isEmpty())
+    if (search_.isEmpty() || pageCount() == 0)
         return std::nullopt;
     const Qt::CaseSensitivity cs = caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (int p = std::max(0, start.page); p < pageCount(); ++p) {
+    const int first = std::clamp(start.page, 0, pageCount() - 1);
+    for (int n = 0; n <= pageCount(); ++n) {
+        const int p = (first + n) % pageCount();
         const auto& items = pages_[size_t(p)].items;
-        for (int i = p == start.page ? std::max(0, start.item) : 0; i < int(items.size()); ++i)
+        // The start page is looked at from start's item first, before it last.
+        const int from = n == 0 ? std::max(0, start.item) : 0;
+        const int to = n == pageCount() ? std::min(int(items.size()), std::max(0, start.item))
+                                        : int(items.size());
+        for (int i = from; i < to; ++i)
             if (items[size_t(i)].kind == DisplayItem::Text &&
                 items[size_t(i)].text.contains(search_, cs))
                 return Match{p, i};
@@ -276,6 +285,7 @@ bool PreviewModel::find(const QString& text, bool caseSensitive) {
     search_ = text;
     caseSensitive_ = caseSensitive;
     match_ = findFrom(Match{std::max(0, current_), 0});
+    lapStart_ = match_;
     if (match_)
         setCurrentPage(match_->page);
     return match_.has_value();
@@ -284,8 +294,14 @@ bool PreviewModel::find(const QString& text, bool caseSensitive) {
 bool PreviewModel::findNext() {
     const Match start = match_ ? Match{match_->page, match_->item + 1} : Match{0, 0};
     const auto found = findFrom(start);
-    if (!found)
-        return false; // the last match stays highlighted
+    // Back at the match the round started from, every match was shown: the
+    // last one stays highlighted, and the next step starts a new round.
+    if (!found || found == match_ || found == lapStart_) {
+        lapStart_.reset();
+        return false;
+    }
+    if (!lapStart_)
+        lapStart_ = found;
     match_ = found;
     setCurrentPage(match_->page);
     return true;

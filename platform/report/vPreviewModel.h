@@ -97,9 +97,12 @@ public:
     static constexpr double kMargin = 12; // screen pixels around the page
 
     // ---- search: one match per text item that holds the text
-    // Looks from the start of the page on view; moves to the match's page.
+    // Looks from the start of the page on view to the end, then on from the
+    // first page; moves to the match's page.
     bool find(const QString& text, bool caseSensitive = false);
-    // The match after the current one (the first one when there is none).
+    // The match after the current one, on from the first page after the last
+    // (the first one when there is none); false once the round is back at
+    // the match it started from.
     bool findNext();
     const QString& searchText() const { return search_; }
     bool caseSensitive() const { return caseSensitive_; } // as the last find asked
@@ -158,6 +161,7 @@ private:
     QString search_;
     bool caseSensitive_ = false;
     std::optional<Match> match_;
+    std::optional<Match> lapStart_; // where the round of findNext started
 };
 
 } // namespace qev::report

@@ -224,6 +224,34 @@ TEST(PreviewModel, SearchFindsHighlightsAndGoesOn) {
     EXPECT_FALSE(m.currentMatch());
 }
 
+TEST(PreviewModel, SearchGoesOnFromTheFirstPageAfterTheLastAndRoundsTheReportOnce) {
+    // Rows 1 to 13 on page 1, 14 to 26 on page 2, 27 to 30 on page 3.
+    PreviewModel m(preparedSample());
+    auto matchText = [&] {
+        return m.pages()[size_t(m.currentPage())].items[size_t(m.currentMatch()->item)].text;
+    };
+    m.last();
+    ASSERT_TRUE(m.find(QStringLiteral("fila 5")));
+    EXPECT_EQ(m.currentPage(), 0);
+    EXPECT_EQ(matchText(), QStringLiteral("fila 5"));
+
+    // From page 2 the steps go to the end, on from the start, and stop where they began.
+    m.setCurrentPage(1);
+    ASSERT_TRUE(m.find(QStringLiteral("fila 2")));
+    QStringList found{matchText()};
+    while (m.findNext())
+        found << matchText();
+    QStringList expected;
+    for (int i = 20; i <= 29; ++i)
+        expected << QStringLiteral("fila %1").arg(i);
+    expected << QStringLiteral("fila 2");
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(m.currentPage(), 0); // the last match stays on view
+    // The next step starts a new round.
+    ASSERT_TRUE(m.findNext());
+    EXPECT_EQ(matchText(), QStringLiteral("fila 20"));
+}
+
 TEST(PreviewWindow, ButtonsFollowThePageAndSearchShowsTheMatch) {
     FakeSeams seams;
     PreviewWindow w(preparedSample(), QStringLiteral("Prueba"), nullptr, &seams);
