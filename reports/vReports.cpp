@@ -39,6 +39,7 @@ namespace ws = WebServiceGPS;
 
 const QEvent::Type kRunSQLToLaunchEvent = QEvent::Type(QEvent::User + WM_RUNSQLTOLAUNCH);
 const QString kSaveToDiskTitle = QStringLiteral("Guardar informes a disco");
+const QString kPreparingTitle = QStringLiteral("Preparando el informe");
 
 enum Column { colID, colName, colDescription, colVersion };
 
@@ -58,6 +59,11 @@ void ShowError(const QString& text) {
 }
 
 } // namespace
+
+std::unique_ptr<report::PreviewSeams::Progress> ReportsSeams::progress(QWidget* parent,
+                                                                       const QString& title) {
+    return report::standardPreviewSeams().progress(parent, title);
+}
 
 ReportsSeams& ReportsSeams::standard() {
     static StandardSeams seams;
@@ -303,7 +309,24 @@ bool TfReports::LaunchReport() {
         return false;
     }
 
-    if (HasDialogPages(frxReport1_)) {
+    // The design's main block runs here once, under the waiting window; when
+    // it fails or the user stops it the launch ends, as preparing would only
+    // run it again.
+    bool hasDialogPages = false;
+    {
+        const auto waiting = seams_.progress(this, kPreparingTitle);
+        frxReport1_.setProgressHandler(
+            [&](int) { return waiting->step(kPreparingTitle + QStringLiteral("…"), 0, 0); });
+        hasDialogPages = HasDialogPages(frxReport1_);
+        frxReport1_.setProgressHandler({});
+    }
+    if (frxReport1_.cancelled())
+        return false;
+    if (!hasDialogPages && !frxReport1_.error().isEmpty()) {
+        ShowError(report::preparationFailure(frxReport1_.error()));
+        return false;
+    }
+    if (hasDialogPages) {
         // The report's own dialog pages ask for its parameters; their
         // script runs the query through SetSQLToLaunch.
         QDialog* host = nullptr;

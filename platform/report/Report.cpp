@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
 
 namespace qev::report {
 
@@ -280,6 +281,7 @@ struct Report::Impl {
     std::function<void(Engine&)> engineSetup;
     std::function<void(const QString&)> errorHandler;
     std::function<bool(int)> progress;
+    std::chrono::steady_clock::time_point nextBeat; // when keepGoing asks the progress handler
     DialogRunner* dialogRunner = nullptr;
     int64_t budgetMs = 10000;
     QHash<QString, QVariant> variables; // upper-case name
@@ -353,6 +355,8 @@ void Report::setDesign(std::unique_ptr<ReportObject> root) {
     owners().remove(d_->root.get());
     d_->reset();
     d_->pages.clear();
+    d_->error.clear();
+    d_->cancelled = false;
     d_->root = std::move(root);
     owners().insert(d_->root.get(), this);
 }
@@ -422,6 +426,10 @@ void Report::setEngineSetup(std::function<void(Engine&)> setup) {
 
 void Report::setErrorHandler(std::function<void(const QString&)> handler) {
     d_->errorHandler = std::move(handler);
+}
+
+const std::function<void(const QString&)>& Report::errorHandler() const {
+    return d_->errorHandler;
 }
 
 void Report::setDialogRunner(DialogRunner* runner) {
@@ -641,6 +649,7 @@ bool Report::checkScript(const QString& text, ErrorInfo* error) const {
 
 bool Report::prepareScript() {
     d_->error.clear();
+    d_->cancelled = false;
     // Design variables and the expressions of texts and conditions.
     d_->variableExpr.clear();
     for (ReportObject* o : d_->root->descendants())
@@ -660,6 +669,9 @@ bool Report::prepareScript() {
         return d_->userFunction ? d_->userFunction(name, args) : Value();
     });
     e.setGetValueHandler([this](const QString& name) { return valueOf(name); });
+    // A script that runs long keeps the waiting window painted, and its cancel
+    // stops the script.
+    e.setWatch([this] { return keepGoing(); });
     if (d_->engineSetup)
         d_->engineSetup(e);
     d_->registerObjects();
@@ -691,16 +703,22 @@ bool Report::prepareScript() {
     return true;
 }
 
-bool Report::runEvent(ReportObject& object, const QString& event, const ValueList& extra) {
+bool Report::runEvent(ReportObject& object, const QString& event, const ValueList& extra,
+                      QString* failure) {
     const QString procedure = object.text(event).trimmed();
     if (procedure.isEmpty() || !d_->engine)
         return true;
     Engine& e = *d_->engine;
     const QString where = QStringLiteral("Error en el evento %1 de %2").arg(event, object.name());
-    if (!e.hasRoutine(procedure)) {
-        reportError(where + QStringLiteral(": no existe el procedimiento ") + procedure);
+    const auto failed = [&](const QString& message) {
+        if (failure)
+            *failure = message;
+        else
+            reportError(message);
         return false;
-    }
+    };
+    if (!e.hasRoutine(procedure))
+        return failed(where + QStringLiteral(": no existe el procedimiento ") + procedure);
     ValueList args{e.objectValue(&object, descriptionOf(object.classShared()))};
     args.insert(args.end(), extra.begin(), extra.end());
     const bool ran = e.call(procedure, args).has_value();
@@ -711,9 +729,8 @@ bool Report::runEvent(ReportObject& object, const QString& event, const ValueLis
             n.set->notifyChanged();
     if (ran)
         return true;
-    reportError(where +
-                QStringLiteral(" (línea %1): %2").arg(e.error().line).arg(e.error().message));
-    return false;
+    return failed(where +
+                  QStringLiteral(" (línea %1): %2").arg(e.error().line).arg(e.error().message));
 }
 
 bool Report::prepare() {
@@ -761,7 +778,19 @@ void Report::markCancelled() {
 }
 
 bool Report::reportProgress(int pages) {
+    d_->nextBeat = std::chrono::steady_clock::now() + Engine::kWatchInterval;
     return !d_->progress || d_->progress(pages);
+}
+
+bool Report::keepGoing() {
+    if (d_->cancelled)
+        return false;
+    if (std::chrono::steady_clock::now() < d_->nextBeat)
+        return true;
+    if (reportProgress(int(d_->pages.size())))
+        return true;
+    d_->cancelled = true;
+    return false;
 }
 
 } // namespace qev::report

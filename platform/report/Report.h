@@ -78,6 +78,7 @@ public:
     // Further set-up of each new engine (the program's own classes, objects).
     void setEngineSetup(std::function<void(script::Engine&)> setup);
     void setErrorHandler(std::function<void(const QString& message)> handler);
+    const std::function<void(const QString& message)>& errorHandler() const;
     void setDialogRunner(DialogRunner* runner); // not owned; none: dialog pages are passed over
     void setScriptBudget(int64_t milliseconds);
 
@@ -91,12 +92,16 @@ public:
     script::Engine* engine() const; // after prepareScript
     // Runs the procedure named by the object's event property, the object as
     // Sender followed by extra arguments. True when nothing failed (also when
-    // no procedure is named).
-    bool runEvent(ReportObject& object, const QString& event, const script::ValueList& extra = {});
+    // no procedure is named). The failure's message goes to `failure` when
+    // given, else to the error handler.
+    bool runEvent(ReportObject& object, const QString& event, const script::ValueList& extra = {},
+                  QString* failure = nullptr);
     // The whole run: script, dialog pages in order (a result other than mrOk
     // stops it), then the report pages over the data.
     bool prepare();
-    bool cancelled() const; // the last prepare stopped at a dialog page
+    // The last prepare (or prepareScript) was stopped by the user: at a dialog
+    // page, or by the progress handler's answer.
+    bool cancelled() const;
     const QString& error() const;
     const std::vector<PreparedPage>& preparedPages() const;
     void setProgressHandler(std::function<bool(int pages)> handler); // false stops
@@ -121,6 +126,11 @@ public:
     void fail(const QString& message);        // the first failure is error()
     void markCancelled();
     bool reportProgress(int pages); // false: stop
+    // Asked often while the report prepares and while its script runs: gives
+    // the progress handler a turn about every tenth of a second (the waiting
+    // window is painted, its cancel seen). False once the user stopped the
+    // run, which is then cancelled().
+    bool keepGoing();
     // Shows a dialog page through the dialog runner; -1 without one.
     int showDialogPage(ReportObject& page);
     std::vector<PreparedPage>& pagesForWriting();

@@ -30,7 +30,21 @@ using script::Value;
 
 namespace {
 
-struct Stop {}; // the progress handler asked to stop
+// Ends the preparation: the user stopped it (the report is cancelled), or an
+// event failed (the report's error says which).
+struct Stop {};
+
+// Runs an event of the preparation. The first one that fails ends it: the
+// same procedure would fail again for every record, each time after the
+// script's whole budget when it does not end.
+void mustRun(Report& r, ReportObject& object, const QString& event) {
+    QString failure;
+    if (r.runEvent(object, event, {}, &failure))
+        return;
+    if (!r.cancelled())
+        r.fail(failure);
+    throw Stop();
+}
 
 struct TextPart {
     QString literal;
@@ -574,6 +588,8 @@ QString PageRun::textOf(const Template& t, ReportObject& view, QStringList* piec
                 keepValue(*v, *item);
             if (v)
                 piece = format(*v, view);
+            else if (r_.cancelled())
+                throw Stop(); // the user stopped an expression's script
             else
                 r_.reportError(
                     QStringLiteral("Error en el texto de %1: %2").arg(view.name(), error));
@@ -590,7 +606,7 @@ void PageRun::emitViews(ReportObject& band, double x, double y, Emitted& out) {
         ReportObject& v = *c;
         if (v.role() != Role::View)
             continue;
-        r_.runEvent(v, QStringLiteral("OnBeforePrint"));
+        mustRun(r_, v, QStringLiteral("OnBeforePrint"));
         if (!v.flag(QStringLiteral("Visible")))
             continue;
         DisplayItem it;
@@ -619,7 +635,7 @@ void PageRun::emitViews(ReportObject& band, double x, double y, Emitted& out) {
         }
         out.items.push_back(std::move(it));
         out.views.push_back(&v);
-        r_.runEvent(v, QStringLiteral("OnAfterPrint"));
+        mustRun(r_, v, QStringLiteral("OnAfterPrint"));
     }
 }
 
@@ -762,6 +778,9 @@ void PageRun::makeRoom(double h, bool flowing) {
 void PageRun::printBand(ReportObject* band, bool mayBreak, bool counts) {
     if (!band)
         return;
+    // A long page still paints the waiting window and sees its cancel.
+    if (!r_.keepGoing())
+        throw Stop();
     if (counts) {
         pending_ = {band, {}};
         for (int k : aggregatesOfBand_.value(band))
@@ -769,7 +788,7 @@ void PageRun::printBand(ReportObject* band, bool mayBreak, bool counts) {
                 pending_.before.push_back({k, aggregates_[size_t(k)]});
         count(band);
     }
-    r_.runEvent(*band, QStringLiteral("OnBeforePrint"));
+    mustRun(r_, *band, QStringLiteral("OnBeforePrint"));
     if (!band->flag(QStringLiteral("Visible"))) {
         pending_ = {};
         return;
@@ -812,7 +831,7 @@ void PageRun::printBand(ReportObject* band, bool mayBreak, bool counts) {
     }
     y_ += h;
     columnsBottom_ = std::max(columnsBottom_, y_);
-    r_.runEvent(*band, QStringLiteral("OnAfterPrint"));
+    mustRun(r_, *band, QStringLiteral("OnAfterPrint"));
     // What the band showed starts counting again.
     restartOwned(band);
     const QString child = band->text(QStringLiteral("Child")).trimmed();
@@ -986,30 +1005,30 @@ void runPreparation(Report& report) {
         report.fail(report.error());
         return;
     }
-    report.runEvent(root, QStringLiteral("OnStartReport"));
-    for (const auto& c : root.children())
-        if (c->role() == Role::DialogPage && c->flag(QStringLiteral("Visible"))) {
-            const int result = report.showDialogPage(*c);
-            if (result >= 0 && result != 1) {
-                report.markCancelled();
-                return;
-            }
-        }
     try {
+        mustRun(report, root, QStringLiteral("OnStartReport"));
+        for (const auto& c : root.children())
+            if (c->role() == Role::DialogPage && c->flag(QStringLiteral("Visible"))) {
+                const int result = report.showDialogPage(*c);
+                if (result >= 0 && result != 1) {
+                    report.markCancelled();
+                    return;
+                }
+            }
         for (auto& run : runs) {
             run->run();
             if (!report.error().isEmpty())
                 return;
         }
+        // Texts that show the total of pages, now that it is known.
+        report.system().totalPages = int(report.pagesForWriting().size());
+        for (auto& run : runs)
+            run->refreshDeferred();
+        mustRun(report, root, QStringLiteral("OnStopReport"));
     } catch (const Stop&) {
-        report.markCancelled();
-        return;
+        if (report.error().isEmpty())
+            report.markCancelled();
     }
-    // Texts that show the total of pages, now that it is known.
-    report.system().totalPages = int(report.pagesForWriting().size());
-    for (auto& run : runs)
-        run->refreshDeferred();
-    report.runEvent(root, QStringLiteral("OnStopReport"));
 }
 
 } // namespace qev::report

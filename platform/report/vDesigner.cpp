@@ -841,6 +841,8 @@ bool DesignerWindow::preview() {
         failed(QStringLiteral("No se pudo preparar la vista previa:\n") + error);
         return false;
     }
+    // The errors of texts, told as a real run tells them, before the pages.
+    failed(model_.previewErrors().join(QStringLiteral("\n")));
     seams_.showPreview(this, std::move(*pages),
                        model_.sampleShown() ? QStringLiteral("Diseño en curso (datos de ejemplo)")
                                             : QStringLiteral("Diseño en curso"));

@@ -1320,7 +1320,14 @@ std::optional<std::vector<PreparedPage>> DesignerModel::preview(QString* error) 
     // The run may change the design (scripts set properties, datasets are
     // made): it runs over the design and the design is put back after.
     auto keep = root().clone();
+    previewErrors_.clear();
+    const auto hostHandler = report_.errorHandler();
+    report_.setErrorHandler([this](const QString& message) {
+        if (!previewErrors_.contains(message))
+            previewErrors_ << message;
+    });
     const bool ok = report_.prepare();
+    report_.setErrorHandler(hostHandler);
     madeNames_.clear();
     for (ReportObject* o : root().descendants(false))
         if (o->role() == Role::DataSet && !o->name().isEmpty() && o->classInfo().makeDataSet &&

@@ -152,6 +152,9 @@ public:
     // linked to a master; the sets are the host's again afterwards.
     std::optional<std::vector<PreparedPage>> preview(QString* error = nullptr);
     bool sampleShown() const { return sampleShown_; } // the last preview ran over the sample
+    // What the last preview's run told (an unknown field, a failing
+    // expression), each once, in order: a real run shows it in a box.
+    const QStringList& previewErrors() const { return previewErrors_; }
 
     // Objects snap to this grid, in pixels; the arrow keys move by it.
     static constexpr int gridSize() { return kGrid; }
@@ -244,6 +247,7 @@ private:
     DesignerOptions options_;
     bool sampleShown_ = false;
     QStringList madeNames_; // the sets the components made in the last preview
+    QStringList previewErrors_;
     // A component's fields by its name, with its properties' texts they came from.
     mutable QHash<QString, std::pair<QString, QStringList>> componentFields_;
     QString page_;         // names of the current page and selection

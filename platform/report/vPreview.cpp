@@ -819,8 +819,7 @@ bool PreviewWindow::setUpPage() {
     }
     if (!ok) {
         if (!error.isEmpty())
-            seams_.message(this, QStringLiteral("No se pudo preparar el informe.\n\n") + error,
-                           true);
+            seams_.message(this, preparationFailure(error), true);
         return false;
     }
     pagesChanged();
@@ -961,6 +960,10 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+QString preparationFailure(const QString& error) {
+    return QStringLiteral("No se pudo preparar el informe.\n\n") + error;
+}
+
 bool previewReport(Report& report, const QString& title, QWidget* parent, PreviewSeams* seams) {
     PreviewSeams& s = seams ? *seams : standardPreviewSeams();
     bool ok = false;
@@ -975,8 +978,7 @@ bool previewReport(Report& report, const QString& title, QWidget* parent, Previe
     }
     if (!ok) {
         if (!report.cancelled() && !report.error().isEmpty())
-            s.message(parent,
-                      QStringLiteral("No se pudo preparar el informe.\n\n") + report.error(), true);
+            s.message(parent, preparationFailure(report.error()), true);
         return false;
     }
     // The window takes the pages over; the report stays for page setup.

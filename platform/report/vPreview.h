@@ -167,6 +167,9 @@ private:
     bool updating_ = false;
 };
 
+// The message of a report that could not be prepared, with the reason.
+QString preparationFailure(const QString& error);
+
 // Prepares the report (progress shown, the user may cancel) and opens the
 // preview modally. A failure is shown as a message; false when no preview
 // was shown.

@@ -479,6 +479,7 @@ bool Impl::runEntry(const std::function<void()>& body) {
         ctx.stepLimit = uint64_t(std::max<int64_t>(0, budgetSteps));
         ctx.hasDeadline = budgetMs > 0;
         ctx.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+        ctx.nextWatch = std::chrono::steady_clock::now() + Engine::kWatchInterval;
     }
     ++entries;
     struct Leave {
@@ -787,6 +788,10 @@ bool Engine::bindEvent(QObject* sender, const QString& signal, const QString& pr
 void Engine::setBudget(int64_t milliseconds, int64_t steps) {
     d_->budgetMs = milliseconds;
     d_->budgetSteps = steps;
+}
+
+void Engine::setWatch(std::function<bool()> goOn) {
+    d_->watch = std::move(goOn);
 }
 
 void Engine::setMemoryBudget(int64_t bytes) {

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,11 @@ public:
     // A runaway script is stopped with an error after this many milliseconds
     // or loop steps and calls (0: no limit). Defaults: 10 seconds, no step limit.
     void setBudget(int64_t milliseconds, int64_t steps = 0);
+    // Asked about every kWatchInterval while a script runs (the host repaints
+    // its waiting window and learns of its cancel there); false stops the run
+    // as the budget does, with an error try/except does not catch.
+    static constexpr std::chrono::milliseconds kWatchInterval{100};
+    void setWatch(std::function<bool()> goOn);
     // A script whose texts, arrays, lists and objects would hold more than
     // this many bytes is stopped with an error at the line that went past it
     // (0: no limit). Counted over the program's life, so what globals keep

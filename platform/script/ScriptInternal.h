@@ -114,8 +114,9 @@ struct Ctx {
     uint64_t stepLimit = 0;
     bool hasDeadline = false;
     std::chrono::steady_clock::time_point deadline;
-    QString exceptionMessage;    // of the exception being handled
-    int64_t exceptionObject = 0; // its object, when the handler has one
+    std::chrono::steady_clock::time_point nextWatch; // when the host's watch is asked next
+    QString exceptionMessage;                        // of the exception being handled
+    int64_t exceptionObject = 0;                     // its object, when the handler has one
     // Calls stop with a stack-overflow error when the C++ stack of the running
     // thread would go below this address (it grows down).
     const char* nativeLimit = nullptr;
@@ -272,6 +273,8 @@ struct Impl {
     Engine::GetValue getValue;
     std::function<void(const ErrorInfo&)> errorHandler;
     int64_t budgetMs = 10000, budgetSteps = 0;
+    std::function<bool()> watch; // Engine::setWatch
+    bool watching = false;       // the watch is being asked: a script it runs does not ask it again
     // The memory budget. Walking every value the program holds is costly, so
     // the bytes charged since the last walk stand in for it: the program is
     // walked again only once they could have taken it past the budget.

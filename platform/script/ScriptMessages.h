@@ -97,6 +97,9 @@ inline QString stackOverflow() {
 inline QString budgetExceeded() {
     return QStringLiteral("Ejecución interrumpida: el script ha superado su tiempo máximo");
 }
+inline QString runCancelled() {
+    return QStringLiteral("Ejecución interrumpida por el usuario");
+}
 inline QString memoryExceeded() {
     return QStringLiteral("Ejecución interrumpida: el script ha superado su memoria máxima");
 }

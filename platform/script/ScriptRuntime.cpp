@@ -29,11 +29,27 @@ const char* nativeStackLimit() {
 }
 
 void Ctx::checkBudget() {
-    if ((stepLimit && steps > stepLimit) ||
-        (hasDeadline && std::chrono::steady_clock::now() > deadline)) {
+    const bool overSteps = stepLimit && steps > stepLimit;
+    if (!overSteps && !hasDeadline && !eng->watch)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (overSteps || (hasDeadline && now > deadline)) {
         ScriptError e(msg::budgetExceeded());
         e.fatal = true;
         throw e;
+    }
+    if (eng->watch && !eng->watching && now >= nextWatch) {
+        nextWatch = now + Engine::kWatchInterval;
+        eng->watching = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{eng->watching};
+        if (!eng->watch()) {
+            ScriptError e(msg::runCancelled());
+            e.fatal = true;
+            throw e;
+        }
     }
 }
 

@@ -66,6 +66,18 @@ public:
         return true;
     }
     QString chooseFolder(QWidget*, const QString&) override { return folder; }
+    // The waiting window: its turns are counted, and it answers cancelAt's turn
+    // with a cancel (0: never).
+    int waits = 0;
+    int cancelAt = 0;
+    std::unique_ptr<report::PreviewSeams::Progress> progress(QWidget*, const QString&) override {
+        struct Waiting : report::PreviewSeams::Progress {
+            TestSeams& s;
+            explicit Waiting(TestSeams& seams) : s(seams) {}
+            bool step(const QString&, int, int) override { return ++s.waits != s.cancelAt; }
+        };
+        return std::make_unique<Waiting>(*this);
+    }
 };
 
 QString PagesText(const std::vector<report::PreparedPage>& pages) {
@@ -226,20 +238,52 @@ TEST_F(ReportsWindowTest, AnEventErrorIsToldOnceARunAndADesignThatCannotBeReadSt
 </TfrxReport>)");
     addReport("ilegible", "Ilegible", sql, "esto no es un diseño");
     auto window = open("Roto");
+    // The first record's failure ends the preparation: its one message is the
+    // preview's, at each run.
     for (int run = 1; run <= 2; ++run) {
-        EXPECT_TRUE(window->LaunchReport());
-        ASSERT_EQ(dialogs.calls.size(), size_t(run)) << messages().join('|').toStdString();
-        EXPECT_TRUE(dialogs.calls.back().text.contains(QStringLiteral("OnBeforePrint")))
-            << dialogs.calls.back().text.toStdString();
+        EXPECT_FALSE(window->LaunchReport());
+        ASSERT_EQ(seams.prepareErrors.size(), qsizetype(run));
+        EXPECT_TRUE(seams.prepareErrors.back().contains(QStringLiteral("OnBeforePrint")))
+            << seams.prepareErrors.back().toStdString();
     }
-    EXPECT_EQ(seams.previews.size(), 2u);
+    EXPECT_TRUE(dialogs.calls.empty()) << messages().join('|').toStdString();
+    EXPECT_TRUE(seams.previews.empty());
 
-    dialogs.calls.clear();
     ASSERT_TRUE(window->focusReport(QStringLiteral("ilegible")));
     EXPECT_FALSE(window->LaunchReport());
-    EXPECT_EQ(seams.previews.size(), 2u);
+    EXPECT_TRUE(seams.previews.empty());
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_TRUE(dialogs.calls[0].text.startsWith(kReportDesignError + QStringLiteral("\r\r")));
+}
+
+TEST_F(ReportsWindowTest, AMainBlockThatFailsOrIsCancelledRunsOnceAndEndsTheLaunch) {
+    const std::string sql = standin::DemoReports()[0].sql;
+    const auto design = [](const char* main) {
+        return std::string(R"(<TfrxReport ScriptText="begin&#10;  )") + main +
+               R"(&#10;end."><TfrxReportPage Name="P"/></TfrxReport>)";
+    };
+    addReport("falla", "Falla", sql, design("raise Exception.Create('mal');"));
+    addReport("bucle", "Bucle", sql, design("while True do ;"));
+
+    // A failure is told once, and the report is not prepared again to fail again.
+    auto window = open("Falla");
+    EXPECT_FALSE(window->LaunchReport());
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_TRUE(dialogs.calls[0].text.startsWith(QStringLiteral("No se pudo preparar el informe.")))
+        << dialogs.calls[0].text.toStdString();
+    EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("mal")));
+    EXPECT_TRUE(seams.prepareErrors.isEmpty());
+
+    // A main block that never ends gives the waiting window its turns, and
+    // its cancel ends the launch at once, with nothing to tell.
+    dialogs.calls.clear();
+    seams.cancelAt = 3;
+    ASSERT_TRUE(window->focusReport(QStringLiteral("bucle")));
+    EXPECT_FALSE(window->LaunchReport());
+    EXPECT_EQ(seams.waits, 3);
+    EXPECT_TRUE(dialogs.calls.empty()) << messages().join('|').toStdString();
+    EXPECT_TRUE(seams.prepareErrors.isEmpty());
+    EXPECT_TRUE(seams.previews.empty());
 }
 
 TEST_F(ReportsWindowTest, DialogPagesRunTheQueryOnlyWhenTheirScriptAsksEachTimeItAsks) {

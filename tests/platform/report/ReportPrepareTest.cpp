@@ -458,31 +458,40 @@ TEST_F(ReportPrepare, ScriptsKnowTheNamedColoursAndTheNamedValuesOfProperties) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(ReportPrepare, ScriptFailuresAreReportedWithObjectEventAndLineAndNeverEndTheRun) {
+TEST_F(ReportPrepare, TheFirstFailingEventEndsThePreparationWithItsObjectEventAndLine) {
+    // One failure, told once by the host from error(): the run does not go on
+    // to fail again at every record.
     rows(2);
     const QString script = QStringLiteral("procedure Boom(Sender: TfrxComponent);\nbegin\n"
                                           "  raise Exception.Create('fallo');\nend;\nbegin end.");
     load(design(band("TfrxMasterData", "Master", 0,
                      memo("M", "[DS.\"Id\"]", "OnBeforePrint=\"Boom\""), "DataSet=\"DS\""),
                 script));
-    prepare();
-    EXPECT_EQ(textLines(report), QStringList({"1 38 1", "1 58 2"}));
-    ASSERT_EQ(errors.size(), 2);
-    EXPECT_EQ(errors[0], QStringLiteral("Error en el evento OnBeforePrint de M (línea 3): fallo"));
+    EXPECT_FALSE(report.prepare());
+    EXPECT_FALSE(report.cancelled());
+    EXPECT_EQ(report.error(),
+              QStringLiteral("Error en el evento OnBeforePrint de M (línea 3): fallo"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
-    // A runaway event is stopped by the budget, and the report still ends.
-    errors.clear();
+    // A runaway event is stopped by the budget once, at the first record.
+    rows(48);
+    int calls = 0;
+    report.declareFunction(QStringLiteral("procedure Entered"));
+    report.setUserFunctionHandler([&](const QString&, const ValueList&) {
+        ++calls;
+        return Value();
+    });
     report.setScriptBudget(200);
-    load(design(
-        band("TfrxReportTitle", "Title", 0, memo("M", "t", "OnBeforePrint=\"Loop\"")),
-        QStringLiteral(
-            "procedure Loop(Sender: TfrxComponent);\nbegin\n  while True do ;\nend;\nbegin end.")));
-    prepare();
-    EXPECT_EQ(textLines(report), QStringList({"1 38 t"}));
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(
-        errors[0].startsWith(QStringLiteral("Error en el evento OnBeforePrint de M (línea 3)")))
-        << errors[0].toStdString();
+    load(design(band("TfrxMasterData", "Master", 0, memo("M", "[DS.\"Id\"]"),
+                     "DataSet=\"DS\" OnAfterPrint=\"Loop\""),
+                QStringLiteral("procedure Loop(Sender: TfrxComponent);\nbegin\n  Entered;\n"
+                               "  while True do ;\nend;\nbegin end.")));
+    EXPECT_FALSE(report.prepare());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(report.error().startsWith(QStringLiteral(
+        "Error en el evento OnAfterPrint de Master (línea 4): Ejecución interrumpida")))
+        << report.error().toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
     // Compile errors stop the preparation and say where; a bad expression names itself.
     const struct {
@@ -504,6 +513,43 @@ TEST_F(ReportPrepare, ScriptFailuresAreReportedWithObjectEventAndLineAndNeverEnd
     report.setScriptBudget(10000);
     load(design(QString(), QStringLiteral("begin\n  while True do ;\nend.")));
     SUCCEED();
+}
+
+TEST_F(ReportPrepare, TheWaitingWindowHasItsTurnWhileAScriptRunsAndItsCancelStopsIt) {
+    // The budget is far away: only the cancel can end this run soon.
+    rows(3);
+    bool entered = false;
+    int turnsInScript = 0;
+    report.declareFunction(QStringLiteral("procedure Entered"));
+    report.setUserFunctionHandler([&](const QString&, const ValueList&) {
+        entered = true;
+        return Value();
+    });
+    report.setScriptBudget(20000);
+    for (const char* event : {"OnBeforePrint", "OnStartReport"}) {
+        SCOPED_TRACE(event);
+        entered = false;
+        turnsInScript = 0;
+        const QString loop =
+            QStringLiteral("procedure Loop(Sender: TfrxComponent);\nbegin\n  Entered;\n"
+                           "  while True do ;\nend;\nbegin end.");
+        if (QLatin1String(event) == QLatin1String("OnStartReport"))
+            load(QStringLiteral("<TfrxReport ScriptText=\"%1\" OnStartReport=\"Loop\">"
+                                "<TfrxReportPage Name=\"Page1\">%2</TfrxReportPage></TfrxReport>")
+                     .arg(loop.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;")),
+                          band("TfrxMasterData", "Master", 0, memo("M", "x"), "DataSet=\"DS\"")));
+        else
+            load(design(band("TfrxMasterData", "Master", 0,
+                             memo("M", "[DS.\"Id\"]", "OnBeforePrint=\"Loop\""), "DataSet=\"DS\""),
+                        loop));
+        // The user presses cancel at the waiting window's second turn in the script.
+        report.setProgressHandler([&](int) { return !(entered && ++turnsInScript >= 2); });
+        EXPECT_FALSE(report.prepare());
+        report.setProgressHandler({});
+        EXPECT_TRUE(report.cancelled());
+        EXPECT_EQ(turnsInScript, 2);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
 }
 
 class AnsweringRunner : public DialogRunner {

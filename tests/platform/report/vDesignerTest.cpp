@@ -804,6 +804,35 @@ TEST_F(Designer, SelectsSeveralAlignsCopiesIntoAnotherDesignAndUndoesToTheSavedS
     EXPECT_TRUE(m.isModified());
 }
 
+TEST_F(Designer, TheSamplePreviewTellsTheErrorsOfItsTextsOnceAsARealRunDoes) {
+    class PreviewSeams : public FakeSeams {
+    public:
+        int previews = 0;
+        void showPreview(QWidget*, std::vector<PreparedPage>, const QString&) override {
+            ++previews;
+        }
+    } seams;
+    // No record from the host: the sample's three records each print the text.
+    ASSERT_TRUE(report.load(QStringLiteral(
+        "<TfrxReport><TfrxReportPage Name=\"Page1\">"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"20\" DataSet=\"DS\">"
+        "<TfrxMemoView Name=\"M1\" Width=\"300\" Height=\"20\" "
+        "Text=\"[DS.&quot;NoExiste&quot;]\"/></TfrxMasterData></TfrxReportPage></TfrxReport>")));
+    QStringList hostErrors;
+    report.setErrorHandler([&](const QString& m) { hostErrors << m; });
+    DesignerWindow w(report, options(), nullptr, &seams);
+    w.action(QStringLiteral("acPreview"))->trigger();
+    EXPECT_EQ(seams.previews, 1);
+    ASSERT_EQ(seams.messages.size(), 1) << seams.messages.join('|').toStdString();
+    EXPECT_TRUE(seams.messages[0].startsWith(QStringLiteral("Error en el texto de M1")))
+        << seams.messages[0].toStdString();
+    EXPECT_TRUE(seams.messages[0].contains(QStringLiteral("NoExiste")));
+    // The host's own handler is back, and was not told twice.
+    EXPECT_TRUE(hostErrors.isEmpty());
+    report.reportError(QStringLiteral("x"));
+    EXPECT_EQ(hostErrors, QStringList{QStringLiteral("x")});
+}
+
 TEST_F(Designer, WindowPreviewsKeepsEscapeAndSelectsWhatWasPlaced) {
     class PreviewSeams : public FakeSeams {
     public:
