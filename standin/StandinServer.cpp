@@ -375,9 +375,12 @@ void Server::setSearchReply(const std::string& query, const std::string& reply) 
 }
 
 bool Server::stall(int seconds) {
+    ++stalled_;
     std::unique_lock lock(stopMutex_);
-    return !stopped_.wait_for(lock, std::chrono::seconds(seconds),
-                              [this] { return stopping_.load(); });
+    const bool answered = !stopped_.wait_for(lock, std::chrono::seconds(seconds),
+                                             [this] { return stopping_.load(); });
+    --stalled_;
+    return answered;
 }
 
 void Server::route() {

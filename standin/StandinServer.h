@@ -139,6 +139,9 @@ public:
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requests(const std::string& operation) const;
     void clearRequests();
+    // The requests a Stall fault holds now: received, not yet answered (the
+    // log has a request only once it was answered).
+    int stalledRequests() const { return stalled_; }
 
     // The reply of the lookup page for an installation identifier, as raw text.
     void setLookupReply(const std::string& id, const std::string& reply);
@@ -188,6 +191,7 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopped_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> stalled_{0};
 };
 
 } // namespace standin

@@ -5,8 +5,10 @@
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WorkAway.h"
 
 #include "mainwindow/AreasLayer.h"
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/testing/RecordingMapPage.h"
@@ -255,7 +257,10 @@ TEST_F(AreasLayerTest, EditingAnAlertRedrawsItWhenItsColourChanged) {
     load(layer);
     waitFor(layer, &AreasLayer::areaShown, [&] { layer.toggleShown(QStringLiteral("F1")); });
     page_.clearScripts();
+    // The edit draws the area again and reloads the list: both are this
+    // step's, so the reload's end cannot be taken for the next step's.
     waitFor(layer, &AreasLayer::areaShown, [&] { layer.editAlert(QStringLiteral("F1")); });
+    qevtest::WaitForWorkAway({&layer});
     ASSERT_EQ(page_.scripts().size(), 2u);
     EXPECT_EQ(page_.scripts()[0], QStringLiteral("removeArea(\"F1\")"));
     EXPECT_TRUE(page_.scripts()[1].contains(QStringLiteral("loadArea(\"F1\",")));
@@ -287,8 +292,10 @@ TEST_F(AreasLayerTest, SlowFetchesLeaveTheWindowTurningAndLateAnswersAreDropped)
     layer.LoadFenceAlerts(false);
     storedAlert(QStringLiteral("F2"), QStringLiteral("Beta"), 0x00FF00);
     layer.LoadFenceAlerts(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, qevtest::kFetchWaitMs));
-    QTest::qWait(1300);
+    // Both answers come back, the slow one last, and only one is taken.
+    EXPECT_EQ(qevtest::WorkOnItsWay({&layer}), 2);
+    qevtest::WaitForWorkAway({&layer});
+    EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 3u);
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(layer.rows().size(), 2u);
 
@@ -297,7 +304,8 @@ TEST_F(AreasLayerTest, SlowFetchesLeaveTheWindowTurningAndLateAnswersAreDropped)
     QSignalSpy shown(&layer, &AreasLayer::areaShown);
     layer.toggleShown(QStringLiteral("F1"));
     layer.panelHidden();
-    QTest::qWait(1300);
+    qevtest::WaitForWorkAway({&layer});
+    EXPECT_EQ(server_->requests("GetFenceAlert").size(), 1u);
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(page_.scripts(), QStringList{PageCalls::removeAllAreas()});
 
@@ -306,7 +314,9 @@ TEST_F(AreasLayerTest, SlowFetchesLeaveTheWindowTurningAndLateAnswersAreDropped)
     auto gone = std::make_unique<AreasLayer>(batcher_, FenceDialogs{});
     gone->LoadFenceAlerts(true);
     gone.reset();
-    QTest::qWait(1300);
+    // Its call still reaches the service; its answer, once back, is dropped.
+    qevtest::SettleOrphanedWork(
+        FetchPool(), [&] { return server_->requests("SearchFenceAlerts").size() == 1u; });
     EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 1u);
 }
 

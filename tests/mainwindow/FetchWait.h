@@ -63,9 +63,13 @@ inline bool SearchGpsReads(GpsReadsLayer& layer, const WebServiceGPS::SearchGPSF
     }
     return ended.first().first().toBool();
 }
-// The start-up's loading, from the page's ready message to its end.
+// The start-up's loading, from the page's ready message to its end. It makes
+// several calls one after the other and lays out the task list's design: on a
+// loaded machine under the address checker it may take many times one
+// fetch's time.
+inline constexpr int kStartupWaitMs = 60000;
 inline void WaitForInitialData(TfMainQEVTRAK& window, const std::function<void()>& ready) {
-    WaitForSignal(window, &TfMainQEVTRAK::initialDataLoaded, ready);
+    WaitForSignal(window, &TfMainQEVTRAK::initialDataLoaded, ready, kStartupWaitMs);
 }
 
 } // namespace qevtest

@@ -5,6 +5,7 @@
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/WorkAway.h"
 
 #include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/VehiclesLayer.h"
@@ -62,7 +63,7 @@ TEST_F(LayersTest, TheVehicleListIsFetchedAwayFromTheWindowAndOnceMorePerSi) {
     QSignalSpy loaded(&vehicles, &VehiclesLayer::platesLoaded);
     ASSERT_TRUE(qevtest::Reload(vehicles));
     EXPECT_TRUE(ranMeanwhile);
-    QTest::qWait(50);
+    qevtest::WaitForWorkAway({&vehicles});
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(count("ListPlates"), 2);
     EXPECT_EQ(vehicles.plates().size(), 4u);

@@ -7,6 +7,7 @@
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/WorkAway.h"
 
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/MainWindowWidgets.h"
@@ -53,7 +54,7 @@ namespace ws = WebServiceGPS;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 15000;
 
 using TestDialogs = RetryRefusingDialogs;
 
@@ -108,6 +109,14 @@ protected:
         return window_->findChild<QAction*>(QLatin1String(name));
     }
     QStringList jumps() const { return page_.scripts().filter(QStringLiteral("jumpTo(")); }
+    // Handles events until the window's work away from it has ended: its
+    // layers' fetches, the task list's, and the steps put off to a later
+    // turn, with whatever each of them started in turn.
+    void settle() {
+        TfMainQEVTRAK& w = *window_;
+        qevtest::WaitForWorkAway({&w, &w.vehicles(), &w.placesAndTasks(), &w.gpsReads(),
+                                  &w.popupMenus(), &w.taskList(), &w.areas(), &w.voiceNotes()});
+    }
 
     TestDialogs dialogs_;
     RecordingMapPage page_;
@@ -219,8 +228,7 @@ TEST_F(MainWindowTest, ReadySequenceCentresLoadsAndMarksTheSession) {
     // the tasks handed in right after win over it.
     const std::vector<std::string> expected{"ListPlates",      "SearchLastPosition", "GetConfig",
                                             "ListDestination", "SearchRoute",        "GetConfig"};
-    QEV_WAIT_EQ(operations().size(), expected.size(), kWaitMs);
-    QTest::qWait(100);
+    settle();
     EXPECT_EQ(operations(), expected);
     EXPECT_TRUE(dialogs_.retryBoxes.isEmpty());
 
@@ -269,7 +277,7 @@ TEST_F(MainWindowTest, APlacesReloadMakesTheTaskRowsAwayFromTheWindow) {
     QPointer<qev::reports::TfInspector> list = w.taskList().inspector();
     ASSERT_TRUE(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->taskModel()->rowCount() > 0; }, kWaitMs));
-    QTest::qWait(50); // the first grid's groups are opened in a later turn
+    settle(); // the first grid's groups are opened in a later turn
     int shown = 0;
     list->OnTaskGridShown = [&] { ++shown; };
     int shownAtHandOver = -1;
@@ -321,7 +329,8 @@ TEST_F(MainWindowTest, SecondReadyMessageWhileLoadingIsIgnoredButALaterOneReload
     EXPECT_EQ(jumps().size(), 1);
     EXPECT_EQ(count("ListPlates"), 1);
     EXPECT_EQ(count("ListDestination"), 1);
-    QTest::qWait(20);
+    settle();
+    EXPECT_FALSE(window_->isLoading());
     EXPECT_EQ(count("ListPlates"), 1);
 
     // A reload of the page after the loading ended runs it all again.
@@ -346,8 +355,9 @@ TEST_F(MainWindowTest, ACloseWhileTheStartUpWaitsForTheServerIsObeyedAtOnce) {
     EXPECT_EQ(QThread::currentThread()->loopLevel(), 0);
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(w.isVisible());
+    // The loading ends once the late answer came back.
     QEV_WAIT_TRUE(!w.isLoading(), kWaitMs);
-    QTest::qWait(100);
+    settle();
     EXPECT_EQ(count("ListPlates"), 1);
     EXPECT_EQ(count("SearchLastPosition") + count("ListDestination"), 0);
     EXPECT_FALSE(w.isMapReady());
@@ -453,8 +463,12 @@ TEST_F(MainWindowTest, TicketStartTakesThePrivilegesOfTheLoginNamesGroup) {
         server_->clearRequests();
         openReady({"ticket"});
         EXPECT_TRUE(window_->findChild<QToolBar*>("dxRibbon1")->isVisibleTo(window_.get()));
-        EXPECT_EQ(operations().at(0), "SearchUsers");
-        EXPECT_EQ(operations().at(1), "SearchGroups");
+        // The lookup comes first, before the start-up's calls.
+        const std::vector<std::string> ops = operations();
+        ASSERT_GE(ops.size(), 2u) << ::testing::PrintToString(ops);
+        EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 2),
+                  (std::vector<std::string>{"SearchUsers", "SearchGroups"}))
+            << ::testing::PrintToString(ops);
         EXPECT_EQ(action("acPlates")->isEnabled(), c.plates);
         EXPECT_EQ(action("acShowMessagesAll")->isEnabled(), c.messages);
         EXPECT_EQ(action("acReports")->isEnabled(), c.reports);
@@ -727,6 +741,7 @@ TEST_F(MainWindowTest, ReloadMessagesFetchVehiclesAndPlacesAgain) {
     // The task list, handed the tasks fetched with the places, reads its design
     // again, away from the window.
     QEV_WAIT_EQ(count("GetConfig"), 1, kWaitMs);
+    settle();
     EXPECT_EQ(operations(), (std::vector<std::string>{"ListPlates", "ListDestination",
                                                       "SearchRoute", "GetConfig"}));
     EXPECT_EQ(w.vehicles().plateEntries().size(), 4);

@@ -5,6 +5,7 @@
 
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include "mainwindow/AddressBar.h"
 #include "mainwindow/vMainQEVTRAK.h"
@@ -83,9 +84,8 @@ TEST_F(MainWindowPlacesTest, APlaceMadeFromTheAddressSearchClosesTheSearch) {
     ASSERT_FALSE(bar.isHidden());
     // The bar's hint is shown as it opens, with the pointer resting in the
     // text box, so no other hint takes its place.
-    QTest::qWait(50);
+    QEV_WAIT_TRUE(QToolTip::isVisible(), qevtest::kFetchWaitMs);
     EXPECT_EQ(QCursor::pos(), bar.edLocation->mapToGlobal(QPoint(5, 5)));
-    EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), bar.edLocation->toolTip());
 
     bar.edLocation->setText(QStringLiteral("Plaza Mayor"));

@@ -3,7 +3,9 @@
 
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/LayersFixture.h"
+#include "tests/support/WorkAway.h"
 
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageCalls.h"
 #include "mainwindow/PlaceDialogs.h"
 #include "mainwindow/uMainWindowState.h"
@@ -282,9 +284,8 @@ TEST_F(PlacesLayerTest, TasksAreEditedByIdentifierPendingOrFromTheServer) {
     ASSERT_EQ(dialogs_.tasksShown.size(), 2u);
     EXPECT_EQ(dialogs_.tasksShown[1].Id, pending.Id);
     places_.EditTaskById("NO-SUCH-TASK");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count("SearchRoute") == searches + 3; },
-                                qevtest::kFetchWaitMs));
-    QTest::qWait(200);
+    ASSERT_TRUE(qevtest::WaitForWorkAway({&places_}));
+    EXPECT_EQ(count("SearchRoute"), searches + 3);
     EXPECT_EQ(dialogs_.tasksShown.size(), 2u);
 
     dialogs_.taskAnswers.push_back([](ws::Route& t) {
@@ -437,7 +438,7 @@ TEST_F(PlacesLayerTest, ADialogAskedForWhileItsDesignIsReadOpensOnce) {
     places_.NewTaskAtSelectedDestination();
     ASSERT_TRUE(dialogs_.waitForPlaces(1));
     ASSERT_TRUE(dialogs_.waitForTasks(1));
-    QTest::qWait(200);
+    ASSERT_TRUE(qevtest::WaitForWorkAway({&places_}));
     EXPECT_EQ(count("GetConfig"), 2);
     ASSERT_EQ(dialogs_.placesShown.size(), 1u);
     EXPECT_EQ(dialogs_.placesShown[0].Id, second.Id);
@@ -467,10 +468,13 @@ TEST_F(PlacesLayerTest, ADialogAskedForWhileItsDesignIsReadOpensOnce) {
     auto gone = std::make_unique<PlacesLayer>(batcher_, PlacesLayer::LinkOpener());
     gone->setDialogs(&dialogs_);
     ASSERT_TRUE(qevtest::Reload(*gone));
+    const int reads = count("GetConfig");
     StallNext(*server_, "GetConfig", 1);
     gone->EditDestination(first.Id);
     gone.reset();
-    QTest::qWait(1300);
+    // Its design is still read; once back, nothing opens with it.
+    qevtest::SettleOrphanedWork(FetchPool(), [&] { return count("GetConfig") == reads + 1; });
+    EXPECT_EQ(count("GetConfig"), reads + 1);
     EXPECT_EQ(dialogs_.placesShown.size(), 2u);
 }
 
@@ -502,7 +506,10 @@ TEST_F(PlacesLayerTest, AFailedSaveKeepsItsDialogAndALateAnswerIsDropped) {
         return kPlaceDialogSave;
     });
     places_.EditDestination(place.Id);
-    QTest::qWait(1300);
+    // The save still reaches the service; its answer, once back, is dropped
+    // and starts nothing here.
+    qevtest::SettleOrphanedWork(FetchPool(), [&] { return count("UpdateDestination") == 2; });
+    qevtest::WaitForWorkAway({&places_});
     EXPECT_EQ(count("UpdateDestination"), 2);
     EXPECT_EQ(loads.count(), 0);
     EXPECT_EQ(count("ListDestination"), 1);
@@ -544,7 +551,7 @@ TEST_F(PlacesLayerTest, MovesAreSavedAwayFromTheWindowInTheOrderGiven) {
     ASSERT_TRUE(qevtest::Reload(*gone));
     gone->MoveDestinationHere(a, 45.0, -3.0);
     gone.reset();
-    QTest::qWait(1300);
+    qevtest::SettleOrphanedWork(FetchPool(), [&] { return count("UpdateDestination") == 4; });
     EXPECT_EQ(count("UpdateDestination"), 4);
 }
 

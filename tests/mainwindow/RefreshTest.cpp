@@ -23,6 +23,7 @@
 #include "webservice/uGPSWS.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -441,7 +442,8 @@ TEST_F(RefreshTest, ClosingWhileARefreshWaitsOnASlowServerEndsWithinASecond) {
     server_->setFault("SearchLastPosition", stall);
     w.tActualPositionsTimer();
     ASSERT_TRUE(w.vehicles().isRefreshRunning());
-    QTest::qWait(200); // the request is on its way
+    // The server holds the request: the close comes while the worker waits.
+    QEV_WAIT_EQ(server_->stalledRequests(), 1, kWaitMs);
     QElapsedTimer closing;
     closing.start();
     EXPECT_FALSE(w.close());
@@ -458,10 +460,11 @@ TEST_F(RefreshTest, AWindowFreedDuringARefreshWaitsForTheThreadAndGetsNothingDel
     window_->tActualPositionsTimer();
     ASSERT_TRUE(window_->vehicles().isRefreshRunning());
     window_.reset();
-    // The thread's end would have come as a queued call to the freed window.
-    QTest::qWait(50);
+    // The thread had ended by then: its calls were all made.
     EXPECT_EQ(count("SearchLastPosition"), 1);
     EXPECT_EQ(count("TogglePopup"), 1);
+    // Its end would have come as a queued call to the freed window.
+    QCoreApplication::processEvents();
 }
 
 TEST_F(RefreshTest, DebugModeShowsItsTextsAndAFailingEndHandlingKeepsTheRefreshAlive) {

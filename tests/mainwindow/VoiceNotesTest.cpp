@@ -5,8 +5,10 @@
 #include "tests/mainwindow/FetchWait.h"
 #include "tests/mainwindow/StandinSession.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WorkAway.h"
 
 #include "fleet/uVoiceNote.h"
+#include "mainwindow/BackgroundFetch.h"
 #include "mainwindow/PageScriptBatcher.h"
 #include "mainwindow/VoiceNotesLayer.h"
 #include "mainwindow/testing/RecordingMapPage.h"
@@ -236,8 +238,10 @@ TEST_F(VoiceNotesTest, ASlowLoadLeavesTheWindowTurningAndTheNewestAnswerWins) {
     addAlert(QStringLiteral("A2"), ws::PolygonType::PTPoint, ws::TypeFenceData::TFD_VOICE,
              QStringLiteral("M2"), QStringLiteral("AAEC"));
     layer.ShowVoiceNotes();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, qevtest::kFetchWaitMs));
-    QTest::qWait(1300);
+    // Both answers come back, the slow one last, and only one is taken.
+    EXPECT_EQ(qevtest::WorkOnItsWay({&layer}), 2);
+    qevtest::WaitForWorkAway({&layer});
+    EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 3u);
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(layer.alerts().size(), 2u);
     EXPECT_NE(layer.findVoiceMedia(QStringLiteral("M2")), nullptr);
@@ -248,7 +252,9 @@ TEST_F(VoiceNotesTest, ASlowLoadLeavesTheWindowTurningAndTheNewestAnswerWins) {
     auto gone = std::make_unique<VoiceNotesLayer>(batcher_);
     gone->toggle();
     gone.reset();
-    QTest::qWait(1300);
+    // Its call still reaches the service; its answer, once back, is dropped.
+    qevtest::SettleOrphanedWork(
+        FetchPool(), [&] { return server_->requests("SearchFenceAlerts").size() == 1u; });
     EXPECT_EQ(server_->requests("SearchFenceAlerts").size(), 1u);
 }
 

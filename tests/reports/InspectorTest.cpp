@@ -9,6 +9,7 @@
 #include "session/myMessageBoxes.h"
 #include "tests/support/GuiTurns.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WorkAway.h"
 #include "webservice/uGPSWS.h"
 
 #include <QCheckBox>
@@ -277,15 +278,18 @@ TEST_F(InspectorRowsTest, RouteDetail) {
 class MapDesign : public DesignSource {
 public:
     QMap<QString, QString> designs;
-    // How long a read takes; how many were made, and whether one was made on
-    // the GUI thread.
-    int delayMs = 0;
+    // When set, a read lasts until the GUI thread has turned a few times, and
+    // tells whether it did; how many reads were made, and whether one was
+    // made on the GUI thread.
+    std::atomic<const qevtest::GuiTurns*> holdUntilTurned{nullptr};
+    std::atomic<bool> guiTurnedWhileRead{false};
     std::atomic<int> reads{0};
     std::atomic<bool> readOnGui{false};
     std::optional<QString> design(const QString& key) override {
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             readOnGui = true;
-        QThread::msleep(delayMs);
+        if (const qevtest::GuiTurns* turns = holdUntilTurned)
+            guiTurnedWhileRead = turns->turnsWhileHeld(5, 5000);
         std::optional<QString> found;
         if (designs.contains(key))
             found = designs.value(key);
@@ -493,7 +497,7 @@ TEST_F(InspectorWindowTest, AHandOverMakesTheRowsAwayFromTheWindow) {
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(window.taskModel()->rowCount(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
-    QTest::qWait(50);
+    qevtest::WaitForWorkAway({&window});
     EXPECT_FALSE(searched);
     EXPECT_EQ(window.tasks().size(), 3u);
     EXPECT_EQ(window.rows().size(), 5u);
@@ -508,14 +512,13 @@ TEST_F(InspectorWindowTest, AHandOverMakesTheRowsAwayFromTheWindow) {
     window.ReleaseTaskGridAway();
     window.ReloadTaskGrid();
     EXPECT_EQ(window.rows().size(), 5u);
-    QTest::qWait(100);
+    qevtest::WaitForWorkAway({&window});
     EXPECT_EQ(shown, 1);
 }
 
 // A hand-over reads its design away from the window, which goes on with its
 // events meanwhile; a window closed before its design came gets nothing.
 TEST_F(InspectorWindowTest, AHandOverReadsItsDesignAwayFromTheWindow) {
-    designs.delayMs = 300;
     const auto handOver = [this](TfInspector& window) {
         window.HoldTaskGrid(true);
         window.SetTasks(handedIn());
@@ -526,12 +529,14 @@ TEST_F(InspectorWindowTest, AHandOverReadsItsDesignAwayFromTheWindow) {
     int shown = 0;
     window.OnTaskGridShown = [&] { ++shown; };
     const qevtest::GuiTurns turns;
+    designs.holdUntilTurned = &turns;
     handOver(window);
     EXPECT_TRUE(window.pcAdditional()->isHidden());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+    designs.holdUntilTurned = nullptr;
     EXPECT_FALSE(designs.readOnGui);
     EXPECT_EQ(designs.reads, 1);
-    EXPECT_GE(turns.ticks, 5);
+    EXPECT_TRUE(designs.guiTurnedWhileRead);
     EXPECT_EQ(turns.deepestLoop, 0);
     EXPECT_FALSE(window.pcAdditional()->isHidden());
     EXPECT_EQ(window.tasks()[0].additionalInfo, WebServiceGPS::ArrayOfString{"obs t1"});
@@ -541,8 +546,7 @@ TEST_F(InspectorWindowTest, AHandOverReadsItsDesignAwayFromTheWindow) {
     closed->OnTaskGridShown = [&] { ++shown; };
     handOver(*closed);
     closed.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return designs.reads == 2; }, 5000));
-    QTest::qWait(400);
+    qevtest::SettleOrphanedWork(qev::SharedWorkerPool(), [&] { return designs.reads == 2; });
     EXPECT_EQ(shown, 1);
 }
 

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,6 +21,7 @@ namespace {
 
 constexpr qev::MessageId kGoToPlate = WM_USER + 11;
 constexpr qev::MessageId kStoreTicket = WM_USER + 107;
+constexpr qev::MessageId kLastMessage = WM_USER + 1;
 
 class MessagingTest : public qevtest::Test {
 protected:
@@ -43,6 +43,14 @@ protected:
         return p;
     }
     static void storeHandle(qev::WindowHandle h) { WriteRegInteger(kQevRegKey, "Handle", h); }
+    // What the peer received once it has handled every message queued for it
+    // so far: a message sent to it, and waited for, is handled after them and
+    // ends the list.
+    static QList<QByteArray> linesOnceHandled(const msgpeer::PeerWindow& p) {
+        EXPECT_TRUE(qev::SendMessage(p.handle(), kLastMessage, 0, 0));
+        return p.lines();
+    }
+    static inline const QList<QByteArray> kOnlyTheLast{"1025 0 0"};
 
 private:
     int peers_ = 0;
@@ -80,9 +88,8 @@ TEST_F(MessagingTest, AHandleThatNoLongerNamesAMainWindowFallsBackToTheTitle) {
         EXPECT_EQ(MainWindowHandle(), main->handle());
     }
     EXPECT_EQ(main->waitForLines(2).size(), 2);
-    QThread::msleep(100);
-    EXPECT_TRUE(stranger->lines().isEmpty());
-    EXPECT_TRUE(wrongCase->lines().isEmpty());
+    EXPECT_EQ(linesOnceHandled(*stranger), kOnlyTheLast);
+    EXPECT_EQ(linesOnceHandled(*wrongCase), kOnlyTheLast);
 }
 
 TEST_F(MessagingTest, WithoutAMainWindowNothingIsSentAndTheCallReturnsAtOnce) {
@@ -99,7 +106,7 @@ TEST_F(MessagingTest, WithoutAMainWindowNothingIsSentAndTheCallReturnsAtOnce) {
     }
     WriteRegString(kQevRegKey, "Handle", "not a number");
     EXPECT_FALSE(SendToMainWindow(kStoreTicket, 0, 0, true));
-    EXPECT_TRUE(stranger->lines().isEmpty());
+    EXPECT_EQ(linesOnceHandled(*stranger), kOnlyTheLast);
 }
 
 TEST_F(MessagingTest, AMessageToItselfReachesThisProgramsOwnMainWindow) {
@@ -112,8 +119,7 @@ TEST_F(MessagingTest, AMessageToItselfReachesThisProgramsOwnMainWindow) {
     EXPECT_TRUE(SendToMainWindow(WM_USER + 106, 0, 42, true));
     EXPECT_EQ(received, std::vector<qev::LParam>{42});
     EXPECT_EQ(MainWindowHandle(), own.handle());
-    QThread::msleep(100);
-    EXPECT_TRUE(other->lines().isEmpty());
+    EXPECT_EQ(linesOnceHandled(*other), kOnlyTheLast);
 }
 
 TEST_F(MessagingTest, TheMapWindowReadsThePublishedBlock) {
