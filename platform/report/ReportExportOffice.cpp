@@ -503,7 +503,9 @@ std::vector<std::vector<int>> rowsByPage(const Grid& g, size_t pageCount) {
 
 // A page of a text document as a table on the grid's columns: each text's
 // cell spans the columns and rows its box covers (up to the next text), so
-// a text keeps its width and the rows keep their places on the page.
+// a text keeps its width and the rows keep their places on the page. Rows
+// have their heights exactly: a text that does not fit its box is cut there,
+// as on the page, instead of pushing the rest of the page onto another.
 struct PageTable {
     struct Spanned {
         int row, column, rows, columns; // row within the page's table
@@ -740,7 +742,7 @@ QByteArray odt(const Pages& pages) {
             body += QStringLiteral("<table:table-row table:style-name=\"%1\">")
                         .arg(styleOf(rowNames, "table-row",
                                      QStringLiteral("<style:table-row-properties "
-                                                    "style:min-row-height=\"%1\"/>")
+                                                    "style:row-height=\"%1\"/>")
                                          .arg(cm(t.heights[i]))));
             for (int c = 0; c < g.columns; ++c) {
                 const int k = t.owner[i][size_t(c)];
@@ -963,7 +965,7 @@ QByteArray rtf(const Pages& pages) {
                 contents += fontStyleMarks(it.fontStyle, {"\\b", "\\i", "\\ul", "\\strike"});
                 contents += QLatin1Char(' ') + rtfText(s.cell->text) + QStringLiteral("}\\cell\n");
             }
-            body += rowHead + QStringLiteral("\\trrh%1").arg(twips(t.heights[i])) + cells +
+            body += rowHead + QStringLiteral("\\trrh-%1").arg(twips(t.heights[i])) + cells +
                     QLatin1Char('\n') + contents + QStringLiteral("\\row\n");
         }
     }

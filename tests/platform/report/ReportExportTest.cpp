@@ -510,9 +510,10 @@ for d in ET.parse(sys.argv[1]).iter(ss + "Data"):
 }
 
 // A fleet list of five pages as a report lays it out: a navy title of 16
-// points as wide as the page with a logo and the date to its right (the date
-// starts inside the IMEI column), a header with a line under it, rows of
-// plate, description, IMEI and amount, and a footer.
+// points with a logo and the date to its right (the date starts inside the
+// IMEI column), a header with a line under it, rows of plate, description,
+// IMEI, amount and icon (an icon's name of one word wider than its box, cut
+// there on the page), and a footer.
 std::vector<PreparedPage> fleetList() {
     QImage logo(48, 32, QImage::Format_RGB32);
     logo.fill(QColor(0, 90, 160));
@@ -529,12 +530,12 @@ std::vector<PreparedPage> fleetList() {
             return &p.items.back();
         };
         if (n == 0) {
-            DisplayItem* title = add(38, 38, 560, QStringLiteral("Vehículos de la flota"));
+            DisplayItem* title = add(38, 38, 482, QStringLiteral("Vehículos de la flota"));
             title->rect.setHeight(28);
             title->fontSize = 16;
             title->fontStyle = 1;
             title->textColor = QColor(0, 0, 128);
-            add(598, 38, 158, QStringLiteral("13/12/2026"), 1);
+            add(520, 38, 236, QStringLiteral("13/12/2026"), 1);
             DisplayItem logoItem;
             logoItem.kind = DisplayItem::Picture;
             logoItem.rect = QRectF(700, 60, 48, 32);
@@ -543,9 +544,10 @@ std::vector<PreparedPage> fleetList() {
         }
         const double top = n == 0 ? 100 : 38;
         for (const auto& [left, width, title] : {std::tuple{38.0, 110.0, "Matrícula"},
-                                                 {158.0, 330.0, "Descripción"},
-                                                 {498.0, 170.0, "IMEI"},
-                                                 {678.0, 78.0, "Importe"}})
+                                                 {158.0, 250.0, "Descripción"},
+                                                 {418.0, 170.0, "IMEI"},
+                                                 {598.0, 70.0, "Importe"},
+                                                 {678.0, 78.0, "Icono"}})
             add(left, top, width, QString::fromUtf8(title))->fontStyle = 1;
         DisplayItem line;
         line.kind = DisplayItem::Line;
@@ -555,28 +557,41 @@ std::vector<PreparedPage> fleetList() {
             const int k = n * 40 + r;
             const double y = top + 24 + r * 22;
             add(38, y, 110, QStringLiteral("%1BCD").arg(1000 + k));
-            add(158, y, 330,
+            add(158, y, 250,
                 QStringLiteral("Furgoneta de reparto número %1 de la zona %2").arg(k).arg(k % 7));
-            add(498, y, 170, QStringLiteral("3569380356%1").arg(10000 + k));
-            add(678, y, 78, QStringLiteral("%1,00").arg(220 + k), 1);
+            add(418, y, 170, QStringLiteral("3569380356%1").arg(10000 + k));
+            add(598, y, 70, QStringLiteral("%1,00").arg(220 + k), 1);
+            add(678, y, 78, k % 2 ? QStringLiteral("coche.bmp") : QStringLiteral("furgoneta.bmp"));
         }
         add(38, 1060, 718, QStringLiteral("Página %1 de 5").arg(n + 1), 2);
     }
     return pages;
 }
 
-// Words of each page of a PDF, sorted, as pdftotext reads them.
-QStringList wordsByPage(const QString& pdf) {
+// Words of each page of a PDF, sorted, as pdftotext reads them, but for the
+// pieces of a text cut at its box (the part shown differs by a letter or so
+// between readers, and the PDF keeps the glyphs it cuts).
+QStringList wordsByPage(const QString& pdf, const QString& cut) {
     QStringList pages;
     for (const QString& page : run(QStringLiteral("pdftotext"), {pdf, "-"})
                                    .split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
         QStringList words =
             page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        words.removeIf([&](const QString& w) { return cut.contains(w); });
         words.sort();
         if (!words.isEmpty())
             pages << words.join(QLatin1Char(' '));
     }
     return pages;
+}
+
+// The words one list of words has and the other has not, and the other way round.
+QString wordsApart(const QString& a, const QString& b) {
+    QStringList x = a.split(QLatin1Char(' ')), y = b.split(QLatin1Char(' '));
+    for (const QString& w : a.split(QLatin1Char(' ')))
+        if (y.removeOne(w))
+            x.removeOne(w);
+    return x.join(QLatin1Char(' ')) + QStringLiteral(" | ") + y.join(QLatin1Char(' '));
 }
 
 TEST(ReportExport, TextDocumentsKeepThePagesWordsAndPicturesOfThePdf) {
@@ -592,17 +607,19 @@ TEST(ReportExport, TextDocumentsKeepThePagesWordsAndPicturesOfThePdf) {
     const QString out = dir.filePath(QStringLiteral("leido"));
     convertWithLibreOffice({dir.filePath("flota_odt.odt"), dir.filePath("flota_rtf.rtf")},
                            QStringLiteral("pdf"), out);
-    const QStringList expected = wordsByPage(dir.filePath("flota.pdf"));
+    const QStringList expected =
+        wordsByPage(dir.filePath("flota.pdf"), QStringLiteral("furgoneta.bmp"));
     ASSERT_EQ(expected.size(), 5);
     for (const char* name : {"flota_odt.pdf", "flota_rtf.pdf"}) {
         SCOPED_TRACE(name);
         const QString pdf = QDir(out).filePath(QString::fromLatin1(name));
         EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf})
                         .contains(QRegularExpression(QStringLiteral("Pages:\\s+5\\n"))));
-        const QStringList read = wordsByPage(pdf);
+        const QStringList read = wordsByPage(pdf, QStringLiteral("furgoneta.bmp"));
         ASSERT_EQ(read.size(), expected.size());
         for (int n = 0; n < int(read.size()); ++n)
-            EXPECT_EQ(read[n], expected[n]) << "page " << n + 1;
+            EXPECT_EQ(read[n], expected[n])
+                << "page " << n + 1 << ": " << wordsApart(read[n], expected[n]).toStdString();
         // The logo on the first page, at its size in points (48 by 32 pixels).
         const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
         EXPECT_TRUE(images.contains(
