@@ -787,7 +787,7 @@ bool Report::keepGoing() {
         return false;
     if (std::chrono::steady_clock::now() < d_->nextBeat)
         return true;
-    if (reportProgress(int(d_->pages.size())))
+    if (reportProgress(std::max(0, int(d_->pages.size()) - 1))) // the pages finished
         return true;
     d_->cancelled = true;
     return false;

@@ -104,7 +104,8 @@ public:
     bool cancelled() const;
     const QString& error() const;
     const std::vector<PreparedPage>& preparedPages() const;
-    void setProgressHandler(std::function<bool(int pages)> handler); // false stops
+    // Told the number of pages finished; false stops.
+    void setProgressHandler(std::function<bool(int pages)> handler);
 
     // The value of a <Name> (see above); nullopt when nothing answers.
     std::optional<script::Value> valueOf(const QString& name);

@@ -697,7 +697,7 @@ void PageRun::startPage(bool first) {
     p.size = size_;
     r_.pagesForWriting().push_back(std::move(p));
     r_.system().page = ++pageNo_;
-    if (!r_.reportProgress(int(r_.pagesForWriting().size())))
+    if (!r_.reportProgress(int(r_.pagesForWriting().size()) - 1)) // the pages finished
         throw Stop();
     y_ = top_;
     bottom_ = pageBodyOf(page_).bottom();

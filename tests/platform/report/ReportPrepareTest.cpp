@@ -543,11 +543,16 @@ TEST_F(ReportPrepare, TheWaitingWindowHasItsTurnWhileAScriptRunsAndItsCancelStop
                              memo("M", "[DS.\"Id\"]", "OnBeforePrint=\"Loop\""), "DataSet=\"DS\""),
                         loop));
         // The user presses cancel at the waiting window's second turn in the script.
-        report.setProgressHandler([&](int) { return !(entered && ++turnsInScript >= 2); });
+        int finished = -1;
+        report.setProgressHandler([&](int pages) {
+            finished = pages;
+            return !(entered && ++turnsInScript >= 2);
+        });
         EXPECT_FALSE(report.prepare());
         report.setProgressHandler({});
         EXPECT_TRUE(report.cancelled());
         EXPECT_EQ(turnsInScript, 2);
+        EXPECT_EQ(finished, 0); // still on the first page
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
 }
