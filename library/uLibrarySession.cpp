@@ -110,7 +110,10 @@ void SetServerURLFromRegistry(QString& url) {
 
 QString GetTicket(const QString& user, const QString& password) {
     // A running program with a session writes its ticket before this returns.
-    SendToMainWindow(WM_STORETICKET, 0, 0, true);
+    // The wait lasts until its window has handled the message (or went): a
+    // program still loading on a busy machine may take longer than any fixed
+    // time, and a wait given up early would log in again or fail instead.
+    SendToMainWindow(WM_STORETICKET, 0, 0, true, qev::kWaitForever);
     const QString handedOver = ReadRegOr(RegValues::Ticket, QString());
     WriteReg(RegValues::Ticket, QString());
     if (!handedOver.isEmpty())

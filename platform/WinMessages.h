@@ -34,6 +34,9 @@ using MessageHandler = std::function<void(MessageId message, WParam wParam, LPar
 
 // How long a SendMessage waits for the receiver's handler by default.
 inline constexpr int kDefaultSendTimeoutMs = 5000;
+// A SendMessage time-out that waits until the handler returned or the window
+// went (its process ended), however long the receiver is busy.
+inline constexpr int kWaitForever = -1;
 
 struct WindowInfo {
     WindowHandle handle = 0;
@@ -67,8 +70,9 @@ private:
 // Queues the message for the window; true when it was handed over.
 bool PostMessage(WindowHandle window, MessageId message, WParam wParam, LParam lParam);
 // Delivers the message and waits until the window's handler has returned;
-// true when it did within the time-out. A message to a window of the calling
-// thread runs its handler at once.
+// true when it did within the time-out (kWaitForever: for as long as the
+// window lives). A message to a window of the calling thread runs its handler
+// at once.
 bool SendMessage(WindowHandle window, MessageId message, WParam wParam, LParam lParam,
                  int timeoutMs = kDefaultSendTimeoutMs);
 // True when the handle names a window that exists now.

@@ -403,11 +403,16 @@ std::vector<std::shared_ptr<Inbox>> ownInboxes() {
     return inboxes;
 }
 
+// The end of a wait of timeoutMs; none for kWaitForever (any negative time).
+QDeadlineTimer deadlineOf(int timeoutMs) {
+    return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+}
+
 // Waits until the socket has something to read, at most timeoutMs, running
 // meanwhile the messages sent to the calling thread's windows (their senders
 // may be the very window this thread waits for).
 bool waitServingOwnWindows(QLocalSocket& socket, int timeoutMs) {
-    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    const QDeadlineTimer deadline = deadlineOf(timeoutMs);
     for (;;) {
         if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(0))
             return true;
@@ -418,7 +423,8 @@ bool waitServingOwnWindows(QLocalSocket& socket, int timeoutMs) {
         for (const auto& inbox : inboxes)
             fds.push_back({inbox->fd(), POLLIN, 0});
         // Windows made or gone meanwhile are seen at the next round.
-        const int slice = int(std::min<qint64>(deadline.remainingTime(), 100));
+        const int slice =
+            deadline.isForever() ? 100 : int(std::min<qint64>(deadline.remainingTime(), 100));
         if (::poll(fds.data(), nfds_t(fds.size()), slice) < 0 && errno != EINTR)
             return false;
         for (std::size_t i = 1; i < fds.size(); ++i)
@@ -435,10 +441,13 @@ std::optional<QByteArray> exchange(WindowHandle h, const Request& r, int replySi
     const QString folder = SessionFolder();
     if (folder.isEmpty())
         return std::nullopt;
-    QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    const QDeadlineTimer deadline = deadlineOf(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(socketPath(folder, h));
-    if (!socket.waitForConnected(std::min(kConnectTimeoutMs, int(deadline.remainingTime()))))
+    const int connectMs = deadline.isForever()
+                              ? kConnectTimeoutMs
+                              : std::min(kConnectTimeoutMs, int(deadline.remainingTime()));
+    if (!socket.waitForConnected(connectMs))
         return std::nullopt;
     socket.write(encode(r));
     while (socket.bytesToWrite() > 0)

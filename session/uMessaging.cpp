@@ -27,10 +27,10 @@ std::vector<std::unique_ptr<qev::SharedBlock>>& blocks() {
 }
 
 bool deliver(qev::WindowHandle h, qev::MessageId message, qev::WParam wParam, qev::LParam lParam,
-             bool wait) {
+             bool wait, int timeoutMs = qev::kDefaultSendTimeoutMs) {
     if (h <= 0)
         return false;
-    return wait ? qev::SendMessage(h, message, wParam, lParam)
+    return wait ? qev::SendMessage(h, message, wParam, lParam, timeoutMs)
                 : qev::PostMessage(h, message, wParam, lParam);
 }
 
@@ -70,7 +70,8 @@ void SetMainWindowHandle(qev::WindowHandle handle) {
     mainWindowHandle = handle;
 }
 
-bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {
+bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait,
+                      int timeoutMs) {
     // A message this program sends to itself belongs to its own main window,
     // whatever instance the setting names.
     qev::WindowHandle h = qev::FindOwnWindowByClass(kMainWindowClassName);
@@ -80,7 +81,7 @@ bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lP
             h = FindWindowByTitleAndClass(kMainWindowTitle, kMainWindowClassName);
     }
     mainWindowHandle = h;
-    return deliver(h, message, wParam, lParam, wait);
+    return deliver(h, message, wParam, lParam, wait, timeoutMs);
 }
 
 bool SendToMapWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait) {

@@ -37,9 +37,11 @@ void SetMainWindowHandle(qev::WindowHandle handle);
 // it has one, else the window named by the setting "Handle" when it is a main
 // window, else the newest main window titled "Qevtrak". With wait the call
 // returns once the window has handled it (or the send timed out), else at
-// once. False when no main window was found or the delivery failed; the
-// message is then dropped.
-bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait);
+// once; timeoutMs bounds that wait (qev::kWaitForever: until the window
+// handled it or went). False when no main window was found or the delivery
+// failed; the message is then dropped.
+bool SendToMainWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait,
+                      int timeoutMs = qev::kDefaultSendTimeoutMs);
 // The same for the window titled "Qevtrak - Mapa", found once and searched
 // again only when it has gone.
 bool SendToMapWindow(qev::MessageId message, qev::WParam wParam, qev::LParam lParam, bool wait);

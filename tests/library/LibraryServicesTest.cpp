@@ -151,12 +151,13 @@ TEST_F(LibraryServices, SendMessageToGarminKinds) {
 }
 
 TEST_F(LibraryServices, ManualReadsSendTheUtcDateTextAndAKnownStatus) {
+    // Madrid: two hours ahead of UTC in summer, one in winter.
+    const qev::ScopedTimeZoneRules madrid(
+        std::make_shared<qev::NamedTimeZoneRules>(QByteArrayLiteral("Europe/Madrid")));
     const double when = 41029.646585648; // 30 April 2012 15:31:05 local time
-    const QString expected = WS::TXSDateTime::fromDayCount(qev::LocalDateTimeToUTC(when))
-                                 .toQDateTime()
-                                 .toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    const QString expected = QStringLiteral("20120430T133105");
     EXPECT_EQ(qevlib::GpsDateText(when), expected);
-    EXPECT_EQ(expected.size(), 15);
+    EXPECT_EQ(qevlib::GpsDateText(40920.25), QStringLiteral("20120112T050000"));
 
     // Only the low byte is the status: 0x102 is "stopped".
     EXPECT_TRUE(qevlib::AddManualGPSRead(kTicket, QStringLiteral("P1"), when, 40.25, -3.5, 55.5,

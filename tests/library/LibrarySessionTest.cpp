@@ -1,6 +1,7 @@
 // The session hand-over and the exports that start or drive the program, with
 // a main window of this process standing in for the running program's.
 
+#include "tests/helpers/msgpeer/MsgPeer.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/platform/LocalHttpServer.h"
 
@@ -72,6 +73,24 @@ TEST_F(LibrarySession, GetTicketTakesTheRunningProgramsTicketAndClearsIt) {
     EXPECT_EQ(qev::CurrentServiceSession().address(), QStringLiteral("http://kept/"));
     EXPECT_TRUE(qev::CurrentServiceSession().ticket().isEmpty());
     EXPECT_TRUE(service->posts.empty());
+    EXPECT_EQ(login.calls, 0);
+}
+
+TEST_F(LibrarySession, GetTicketWaitsForAProgramBusyLongerThanASendsUsualTimeOut) {
+    // A program of its own process, still loading: its main window answers
+    // only after a send's usual time-out has run out.
+    msgpeer::PeerWindow program(
+        qevtest::executable(QStringLiteral("qevtest-msgpeer")), kMainWindowTitle,
+        kMainWindowClassName, folders().root() + QStringLiteral("/program.log"),
+        {QStringLiteral("--sleep"), QString::number(qev::kDefaultSendTimeoutMs + 1000),
+         QStringLiteral("--setting-key"), kQevRegKey, QStringLiteral("--setting"),
+         QString::fromUtf8(RegValues::Ticket.name)});
+    ASSERT_GT(program.handle(), 0);
+    // The peer stores the message it handled as the ticket.
+    EXPECT_EQ(qevlib::GetTicket(QStringLiteral("ana"), QStringLiteral("x")),
+              QStringLiteral("%1 0 0").arg(qevlib::WM_STORETICKET));
+    EXPECT_TRUE(ReadReg(RegValues::Ticket).isEmpty());
+    EXPECT_TRUE(service->posts.empty()); // no login of its own
     EXPECT_EQ(login.calls, 0);
 }
 

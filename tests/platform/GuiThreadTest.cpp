@@ -42,12 +42,14 @@ TEST_F(GuiThreadTest, ALaterTurnOfAnOwnerThatWentDoesNotRun) {
     bool ran = false;
     qev::InALaterTurn(owner.get(), [&] { ran = true; });
     owner.reset();
-    QTest::qWait(20);
-    EXPECT_FALSE(ran);
+    // A turn asked for later runs after the first one's time: once it ran,
+    // the first would have run too.
     QObject kept;
-    qev::InALaterTurn(&kept, [&] { ran = true; });
-    EXPECT_FALSE(ran); // not now
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 1000));
+    bool keptRan = false;
+    qev::InALaterTurn(&kept, [&] { keptRan = true; });
+    EXPECT_FALSE(keptRan); // not now
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keptRan; }, 5000));
+    EXPECT_FALSE(ran);
 }
 
 } // namespace

@@ -33,28 +33,43 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
     ASSERT_TRUE(a.isValid());
     ASSERT_TRUE(a.lock());
     EXPECT_TRUE(a.lock(0)); // the holder may take it again
+    // The other thread tries once while the lock is held twice, once more
+    // when it is still held once, and waits for it after the last release;
+    // each step starts only when this thread has made the one before it.
     std::atomic<int> whileHeld{-1};
+    std::atomic<int> whileHeldOnce{-1};
     std::atomic<int> afterRelease{-1};
+    std::atomic<bool> releasedOnce{false};
     std::atomic<bool> released{false};
+    auto waitFor = [](const std::atomic<bool>& flag) {
+        while (!flag)
+            QThread::msleep(1);
+    };
+    auto waitForAnswer = [](const std::atomic<int>& answer) {
+        while (answer == -1)
+            QThread::msleep(1);
+    };
     // std::thread, whose join ThreadSanitizer follows (QThread::wait it does not).
     std::thread t([&] {
         whileHeld = b.tryLock();
-        while (!released)
-            QThread::msleep(1);
+        waitFor(releasedOnce);
+        whileHeldOnce = b.tryLock();
+        waitFor(released);
         afterRelease = b.lock(5000);
         if (afterRelease)
             b.unlock();
     });
-    while (whileHeld == -1)
-        QThread::msleep(1);
+    waitForAnswer(whileHeld);
     EXPECT_TRUE(other.tryLock());
     other.unlock();
     a.unlock(); // still held once
-    QThread::msleep(50);
+    releasedOnce = true;
+    waitForAnswer(whileHeldOnce);
     a.unlock();
     released = true;
     t.join();
     EXPECT_EQ(whileHeld, 0);
+    EXPECT_EQ(whileHeldOnce, 0);
     EXPECT_EQ(afterRelease, 1);
 }
 

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using qev::SettingsStore;
@@ -175,14 +177,32 @@ TEST_F(SettingsStoreTest, FileIsPrivateToItsOwner) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// A store that cannot be read is not overwritten by a write.
+// Takes from the calling thread (alone: capabilities belong to each thread)
+// the powers that let the super-user pass file permissions; true when the
+// thread has them no more, as for any other user.
+bool DropFilePermissionOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A store that cannot be read is not overwritten by a write. The store is
+// used from a thread without the super-user's override, so that the file's
+// permissions bind it also when the tests run as root.
 TEST_F(SettingsStoreTest, UnreadableFileIsLeftAlone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the super-user";
     ASSERT_TRUE(store().setValue(kKey, "password", QStringLiteral("kept")));
     ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0), 0);
-    EXPECT_FALSE(store().value(kKey, "password"));
-    EXPECT_FALSE(store().setValue(kKey, "other", qint32(1)));
+    std::thread user([&] {
+        ASSERT_TRUE(DropFilePermissionOverride());
+        ASSERT_FALSE(QFile(file()).open(QIODevice::ReadOnly)) << "the file is still readable";
+        EXPECT_FALSE(store().value(kKey, "password"));
+        EXPECT_FALSE(store().setValue(kKey, "other", qint32(1)));
+    });
+    user.join();
     ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0600), 0);
     EXPECT_EQ(store().value(kKey, "password"), SettingValue(QStringLiteral("kept")));
     EXPECT_FALSE(store().value(kKey, "other"));

@@ -9,6 +9,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -158,16 +159,24 @@ TEST_F(WinMessagesTest, AWindowAnswersASendFromInsideTheHandlerOfItsOwnSend) {
 
 TEST_F(WinMessagesTest, PostsWaitForTheEventLoopWhileTheThreadWaitsOnASend) {
     // Only sent messages are run during a wait; a post keeps its turn in the
-    // event loop, after the send has returned.
+    // event loop, after the send has returned. The peer holds the send until
+    // the post is made, so the post surely comes while this thread waits.
     auto w = recordingWindow("A", "C");
-    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--sleep", "300"});
+    const QString hold = folders().root() + "/hold";
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--hold", hold});
     ASSERT_GT(peer.handle(), 0);
-    std::thread poster([h = w->handle()] {
-        QThread::msleep(100);
-        qev::PostMessage(h, 31, 0, 0);
+    std::atomic<bool> posted{false};
+    std::thread poster([&, h = w->handle()] {
+        QDeadlineTimer limit(30000);
+        while (!QFileInfo::exists(hold + ".held") && !limit.hasExpired())
+            QThread::msleep(1);
+        posted = qev::PostMessage(h, 31, 0, 0);
+        QFile release(hold);
+        release.open(QIODevice::WriteOnly);
     });
-    ASSERT_TRUE(qev::SendMessage(peer.handle(), 1, 0, 0));
+    ASSERT_TRUE(qev::SendMessage(peer.handle(), 1, 0, 0, 30000));
     poster.join();
+    ASSERT_TRUE(posted);
     EXPECT_TRUE(received.empty());
     ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, (std::vector<Message>{{31, 0, 0}}));
@@ -291,17 +300,41 @@ TEST_F(WinMessagesTest, AWindowMayGoFromItsOwnHandlerAndTakesItsQueueAlong) {
 
 TEST_F(WinMessagesTest, AWindowThatGoesWhileASenderWaitsReleasesIt) {
     // The sender waits on another thread; the window goes before its event
-    // loop ever runs the handler.
+    // loop ever runs the handler (this thread handles no events meanwhile).
+    // The sender's thread has a window of its own, whose sent messages it
+    // runs only while it waits: once a message sent to that window has been
+    // handled, the sender is surely waiting.
     auto w = recordingWindow("A", "C");
-    std::optional<bool> result;
+    std::atomic<int> result{-1}; // -1 until the send returned
+    std::atomic<qev::WindowHandle> senderWindow{0};
+    std::atomic<bool> senderWaits{false};
+    std::unique_ptr<QThread> sender(QThread::create([&, h = w->handle()] {
+        qev::MessageWindow own(
+            "S", "C", [&](qev::MessageId, qev::WParam, qev::LParam) { senderWaits = true; });
+        senderWindow = own.handle();
+        result = qev::SendMessage(h, 1, 0, 0, 30000);
+    }));
+    sender->start();
+    QDeadlineTimer limit(30000);
+    while (senderWindow == 0 && !limit.hasExpired())
+        QThread::msleep(1);
+    std::thread asker([&] {
+        if (senderWindow > 0)
+            qev::SendMessage(senderWindow, 2, 0, 0, 30000);
+    });
+    while (!senderWaits && !limit.hasExpired())
+        QThread::msleep(1);
+    asker.join();
+    EXPECT_TRUE(senderWaits) << "the sender was not seen waiting";
     QElapsedTimer timer;
     timer.start();
-    std::thread sender([&, h = w->handle()] { result = qev::SendMessage(h, 1, 0, 0, 8000); });
-    QThread::msleep(200);
     w.reset();
-    sender.join();
-    EXPECT_EQ(result, std::optional<bool>(false));
-    EXPECT_LT(timer.elapsed(), 4000);
+    while (result == -1 && timer.elapsed() < 30000)
+        QThread::msleep(1);
+    const qint64 released = timer.elapsed();
+    sender->wait();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(released, 20000); // not its time-out: the window's going
     EXPECT_TRUE(received.empty());
 }
 

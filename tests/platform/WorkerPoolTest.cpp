@@ -63,7 +63,13 @@ TEST_F(WorkerPoolTest, NothingReachesAnOwnerThatWentAndTheWorkIsWaitedFor) {
     release = true;
     pool.waitForDone();
     EXPECT_EQ(ran.load(), 1);
-    QTest::qWait(50);
+    // A value handed back after that one's reaches its owner after it would
+    // have: once it came, the first is not on its way any more.
+    QObject kept;
+    bool keptDelivered = false;
+    qev::RunAway<int>(
+        pool, &kept, [] { return 1; }, [&](int) { keptDelivered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keptDelivered; }, 10000));
     EXPECT_FALSE(delivered);
 }
 

@@ -216,8 +216,10 @@ TEST_F(AppInstances, RemovedProcessLeavesTheListAndTheOthersAreTold) {
     const QByteArray line = QByteArray::number(instances->message()) + " 2 111";
     EXPECT_EQ(app.waitForLines(2), (QList<QByteArray>{line, line}));
     instances->RemoveProcess(333); // not there: nobody is told
-    QThread::msleep(100);
-    EXPECT_EQ(app.lines().size(), 2);
+    // A message posted after it reaches the window after anything it posted.
+    ASSERT_TRUE(PostMessage(app.handle(), WM_USER + 42, 0, 0));
+    const QByteArray marker = QByteArray::number(WM_USER + 42) + " 0 0";
+    EXPECT_EQ(app.waitForLines(3), (QList<QByteArray>{line, line, marker}));
 }
 
 TEST_F(AppInstances, CopyDataReachesWindowsOfTheClassInRegisteredProcessesOnly) {

@@ -1,10 +1,11 @@
 // A second process for the tests of window messages, atoms and shared blocks.
 //
-//   qevtest-msgpeer window --title T --class C [--log FILE] [--sleep MS] [--read-blocks]
-//                          [--setting-key KEY --setting NAME] [--reply MSG]
+//   qevtest-msgpeer window --title T --class C [--log FILE] [--sleep MS] [--hold FILE]
+//                          [--read-blocks] [--setting-key KEY --setting NAME] [--reply MSG]
 //       registers a window and prints "ready <handle>"; each message it gets
-//       (after sleeping MS milliseconds) appends "<message> <wParam> <lParam>"
-//       to FILE, followed with --read-blocks by the hex bytes of the block
+//       (after sleeping MS milliseconds; with --hold, after creating
+//       FILE.held and waiting until FILE exists, a minute at most) appends "<message> <wParam>
+//       <lParam>" to FILE, followed with --read-blocks by the hex bytes of the block
 //       "QEVTRAK_<lParam>" ("none" when there is none), and writes the same
 //       line as the text setting NAME under KEY. With --reply MSG the handler
 //       first sends MSG (wParam and lParam as it got them) to the window whose
@@ -26,6 +27,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -44,6 +46,7 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
                        {"class", "class name", "text"},
                        {"log", "file of received messages", "file"},
                        {"sleep", "milliseconds the handler sleeps", "ms", "0"},
+                       {"hold", "the handler holds until this file exists", "file"},
                        {"read-blocks", "read the block named by lParam"},
                        {"setting-key", "key of the setting written", "key"},
                        {"setting", "name of the setting written", "name"},
@@ -51,6 +54,7 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
     parser.process(args);
     const QString log = parser.value("log");
     const int sleepMs = parser.value("sleep").toInt();
+    const QString hold = parser.value("hold");
     const bool readBlocks = parser.isSet("read-blocks");
     const QString settingKey = parser.value("setting-key");
     const QString setting = parser.value("setting");
@@ -64,6 +68,13 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
                 return;
             }
             QThread::msleep(sleepMs);
+            if (!hold.isEmpty()) {
+                QFile held(hold + ".held");
+                held.open(QIODevice::WriteOnly);
+                QDeadlineTimer limit(60000);
+                while (!QFile::exists(hold) && !limit.hasExpired())
+                    QThread::msleep(1);
+            }
             QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(wParam) + ' ' +
                               QByteArray::number(lParam);
             if (reply)

@@ -272,11 +272,15 @@ TEST_F(LibraryHost, WithTheProgramRunning) {
     EXPECT_TRUE(server.requests("UserAuth").empty());
 
     // GoToPlate: the program selects the vehicle (which makes it load the
-    // pending tasks again); a plate it does not list changes nothing.
+    // pending tasks again); a plate it does not list changes nothing. The
+    // ticket asked for next is handed over only once the program has handled
+    // the messages before it: the unknown plate's among them.
     server.clearRequests();
-    run = RunHost({QStringLiteral("gotoplate"), QStringLiteral("0000NONE")});
-    QTest::qWait(1500);
+    run = RunHost({QStringLiteral("gotoplate"), QStringLiteral("0000NONE"),
+                   QStringLiteral("getticket"), QStringLiteral("-"), QStringLiteral("-")});
+    EXPECT_EQ(run.value(QStringLiteral("ticket")), ticket);
     EXPECT_TRUE(server.requests("SearchRoute").empty());
+    server.clearRequests();
     run = RunHost({QStringLiteral("gotoplate"), QString::fromStdString(plate)});
     EXPECT_EQ(ReadReg(RegValues::GoToPlate), QString::fromStdString(plate));
     EXPECT_TRUE(WaitFor([&] { return !server.requests("SearchRoute").empty(); }, 15000));

@@ -509,10 +509,19 @@ TEST_F(ReportPrepare, TheFirstFailingEventEndsThePreparationWithItsObjectEventAn
         EXPECT_FALSE(report.prepare());
         EXPECT_TRUE(report.error().startsWith(b.expected)) << report.error().toStdString();
     }
-    // Reading a design never runs its script.
-    report.setScriptBudget(10000);
-    load(design(QString(), QStringLiteral("begin\n  while True do ;\nend.")));
-    SUCCEED();
+    // Reading a design never runs its script; preparing it does.
+    QStringList ran;
+    report.declareFunction(QStringLiteral("function Mark(n: Integer): boolean"),
+                           QStringLiteral("Qevtrak"));
+    report.setUserFunctionHandler([&](const QString& name, const ValueList&) {
+        ran << name;
+        return Value(true);
+    });
+    load(design(band("TfrxReportTitle", "Title", 0, memo("M", "t")),
+                QStringLiteral("var Marked: boolean;\nbegin\n  Marked := Mark(1);\nend.")));
+    EXPECT_TRUE(ran.isEmpty()) << ran.join(' ').toStdString();
+    prepare();
+    EXPECT_EQ(ran, QStringList({"MARK"}));
 }
 
 TEST_F(ReportPrepare, TheWaitingWindowHasItsTurnWhileAScriptRunsAndItsCancelStopsIt) {

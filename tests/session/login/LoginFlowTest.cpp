@@ -3,6 +3,7 @@
 
 #include "tests/session/login/LoginFakes.h"
 
+#include "platform/WorkerPool.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
@@ -285,9 +286,9 @@ TEST_F(LoginFlowSilentLookup, CancelRequestEndsTheSearchAtOnceAndTheLookupSoon) 
     world.host.cancel = true;
     flow.wake();
     EXPECT_FALSE(found.has_value()); // handed over from the event loop
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 15000));
     EXPECT_EQ(*found, QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lookup.ended.load(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookup.ended.load(); }, 15000));
     EXPECT_EQ(world.host.states,
               QStringList{QStringLiteral("Conectando al servidor de direcciones.")});
     EXPECT_TRUE(world.errorDialog.shown.empty());
@@ -300,7 +301,14 @@ TEST_F(LoginFlowSilentLookup, AFlowDestroyedMeanwhileEndsItsLookupFirst) {
         startSearch(flow, found);
     }
     EXPECT_TRUE(lookup.ended);
-    QTest::qWait(20);
+    // Work handed back after the flow went reaches its owner after anything
+    // the flow's own work handed back: once it came, nothing more is coming.
+    qev::WorkerPool pool(1);
+    QObject kept;
+    bool keptDone = false;
+    qev::RunAway<int>(
+        pool, &kept, [] { return 0; }, [&](int) { keptDone = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keptDone; }, 15000));
     EXPECT_FALSE(found.has_value());
 }
 
