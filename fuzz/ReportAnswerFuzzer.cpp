@@ -9,9 +9,6 @@
 #include "platform/report/Report.h"
 #include "reports/uCommonReportFunctions.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -50,12 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QEV_FUZZ_CHECK(named == chunks.size());
 
-    // In memory where the system has such a folder: each input writes files.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
-                                    ? QStringLiteral("/dev/shm/qev-report-answer-XXXXXX")
-                                    : QDir::tempPath() +
-                                          QStringLiteral("/qev-report-answer-XXXXXX"));
-    ReportDataSets sets(folder.path());
+    // The datasets' files kept in memory: the same reading as into a folder.
+    ReportDataSets sets;
     sets.load(answer);
     if (!answer.isEmpty()) {
         QEV_FUZZ_CHECK(sets.find(kMasterDataSet));

@@ -7,10 +7,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstddef>
@@ -37,32 +34,27 @@ QString leftWhole(const QString& text, qsizetype units) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The settings file and its lock live in a folder of this run, removed
-    // with everything in it when the run ends.
-    static const QTemporaryDir folder(QDir::tempPath() +
-                                      QStringLiteral("/qevfuzz-settings-XXXXXX"));
-    static const QString path = folder.filePath(QStringLiteral("settings.conf"));
-    {
-        QFile file(path);
-        QEV_FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    qev::SettingsStore store(path);
+    // The file's text as the store reads it, in memory: the store reads and
+    // writes its file through the same document.
+    const qev::SettingsDocument file(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QString key = QStringLiteral("\\SOFTWARE\\qev\\qevtrak\\");
     const QString names[] = {QStringLiteral("debug"), QStringLiteral("ServerIP"),
                              QStringLiteral("searchFromDate"), QStringLiteral("a")};
     std::optional<qev::SettingValue> read[4];
     for (int i = 0; i < 4; ++i)
-        read[i] = store.value(key, names[i]);
-    store.hasKey(key);
+        read[i] = file.value(key, names[i]);
+    file.hasKey(key);
 
+    // A value written into it, and the file written and read again.
     const qev::SettingValue written =
         leftWhole(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), 40);
-    if (store.setValue(key, QStringLiteral("written"), written)) {
-        QEV_FUZZ_CHECK(store.value(key, QStringLiteral("written")) == written);
-        for (int i = 0; i < 4; ++i)
-            if (names[i].compare(QStringLiteral("written"), Qt::CaseInsensitive) != 0)
-                QEV_FUZZ_CHECK(same(store.value(key, names[i]), read[i]));
-    }
+    qev::SettingsDocument changed = file;
+    changed.setValue(key, QStringLiteral("written"), written);
+    const qev::SettingsDocument again(changed.text());
+    QEV_FUZZ_CHECK(again.value(key, QStringLiteral("written")) == written);
+    for (int i = 0; i < 4; ++i)
+        if (names[i].compare(QStringLiteral("written"), Qt::CaseInsensitive) != 0)
+            QEV_FUZZ_CHECK(same(again.value(key, names[i]), read[i]));
     return 0;
 }

@@ -21,12 +21,6 @@ namespace {
 const QString kIntegerTag = QStringLiteral("int:");
 const QString kFloatTag = QStringLiteral("float:");
 
-struct Section {
-    QString key;
-    QList<std::pair<QString, SettingValue>> values;
-};
-using Document = QList<Section>;
-
 bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -34,23 +28,6 @@ bool sameName(const QString& a, const QString& b) {
 // "\SOFTWARE\qev\qevtrak\" and "SOFTWARE\qev\qevtrak" name the same key.
 QString normalKey(const QString& key) {
     return key.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
-}
-
-// A key is one line of the file: control characters would break it up.
-bool storableKey(const QString& key) {
-    return std::none_of(key.begin(), key.end(),
-                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
-Section* findSection(Document& doc, const QString& key) {
-    for (Section& s : doc)
-        if (sameName(s.key, key))
-            return &s;
-    return nullptr;
-}
-
-const Section* findSection(const Document& doc, const QString& key) {
-    return findSection(const_cast<Document&>(doc), key);
 }
 
 // ---- text encoding -------------------------------------------------------
@@ -169,73 +146,16 @@ SettingValue decodeValue(QStringView raw) {
     return raw.toString();
 }
 
-Document parse(const QString& text) {
-    Document doc;
-    Section* current = nullptr;
-    const QStringList lines = text.split(u'\n');
-    for (const QString& rawLine : lines) {
-        const QStringView line = QStringView(rawLine).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString key = normalKey(line.mid(1, line.size() - 2).toString());
-            current = findSection(doc, key);
-            if (!current) {
-                doc.append(Section{key, {}});
-                current = &doc.last();
-            }
-            continue;
-        }
-        if (!current)
-            continue;
-        QString name;
-        qsizetype pos = 0;
-        if (line.startsWith(u'"')) {
-            name = unquoted(line, pos);
-            while (pos < line.size() && line[pos].isSpace())
-                ++pos;
-            if (pos >= line.size() || line[pos] != u'=')
-                continue;
-        } else {
-            pos = line.indexOf(u'=');
-            if (pos < 0)
-                continue;
-            name = line.left(pos).trimmed().toString();
-        }
-        const SettingValue value = decodeValue(line.mid(pos + 1).trimmed());
-        auto& values = current->values;
-        auto it = std::find_if(values.begin(), values.end(),
-                               [&](const auto& v) { return sameName(v.first, name); });
-        if (it == values.end())
-            values.append({name, value});
-        else
-            it->second = value;
-    }
-    return doc;
-}
-
-QByteArray serialise(const Document& doc) {
-    QString out = QStringLiteral(
-        "# Qevtrak settings of this user. Texts are quoted; int: marks an integer,\n"
-        "# float: a floating-point number. A value written without quotes is a text.\n");
-    for (const Section& s : doc) {
-        out += QStringLiteral("\n[") + s.key + QStringLiteral("]\n");
-        for (const auto& [name, value] : s.values)
-            out += (needsQuotes(name) ? quoted(name) : name) + u'=' + encodeValue(value) + u'\n';
-    }
-    return out.toUtf8();
-}
-
 // The document on disk; an empty one when there is no file yet, nothing when
 // the file exists but cannot be read.
-std::optional<Document> load(const QString& path) {
+std::optional<SettingsDocument> load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path))
-            return Document{};
+            return SettingsDocument();
         return std::nullopt;
     }
-    return parse(QString::fromUtf8(file.readAll()));
+    return SettingsDocument(file.readAll());
 }
 
 // Holds an exclusive lock on the store's lock file for its lifetime. The lock
@@ -270,7 +190,7 @@ private:
 
 // Applies one change to the document on disk under the lock. The change
 // returns whether it altered the document; the file is rewritten only then.
-bool modify(const QString& path, const std::function<bool(Document&)>& change) {
+bool modify(const QString& path, const std::function<bool(SettingsDocument&)>& change) {
     const QFileInfo info(path);
     QDir dir = info.absoluteDir();
     if (!dir.exists()) {
@@ -282,7 +202,7 @@ bool modify(const QString& path, const std::function<bool(Document&)>& change) {
     FileLock lock(path + QStringLiteral(".lock"));
     if (!lock.locked())
         return false;
-    std::optional<Document> doc = load(path);
+    std::optional<SettingsDocument> doc = load(path);
     if (!doc)
         return false;
     if (!change(*doc))
@@ -296,7 +216,7 @@ bool modify(const QString& path, const std::function<bool(Document&)>& change) {
         file.cancelWriting();
         return false;
     }
-    const QByteArray bytes = serialise(*doc);
+    const QByteArray bytes = doc->text();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -305,6 +225,129 @@ bool modify(const QString& path, const std::function<bool(Document&)>& change) {
 }
 
 } // namespace
+
+SettingsDocument::SettingsDocument(const QByteArray& utf8) {
+    Section* current = nullptr;
+    const QStringList lines = QString::fromUtf8(utf8).split(u'\n');
+    for (const QString& rawLine : lines) {
+        const QStringView line = QStringView(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString key = normalKey(line.mid(1, line.size() - 2).toString());
+            current = findSection(key);
+            if (!current) {
+                sections_.append(Section{key, {}});
+                current = &sections_.last();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        QString name;
+        qsizetype pos = 0;
+        if (line.startsWith(u'"')) {
+            name = unquoted(line, pos);
+            while (pos < line.size() && line[pos].isSpace())
+                ++pos;
+            if (pos >= line.size() || line[pos] != u'=')
+                continue;
+        } else {
+            pos = line.indexOf(u'=');
+            if (pos < 0)
+                continue;
+            name = line.left(pos).trimmed().toString();
+        }
+        const SettingValue value = decodeValue(line.mid(pos + 1).trimmed());
+        auto& values = current->values;
+        auto it = std::find_if(values.begin(), values.end(),
+                               [&](const auto& v) { return sameName(v.first, name); });
+        if (it == values.end())
+            values.append({name, value});
+        else
+            it->second = value;
+    }
+}
+
+QByteArray SettingsDocument::text() const {
+    QString out = QStringLiteral(
+        "# Qevtrak settings of this user. Texts are quoted; int: marks an integer,\n"
+        "# float: a floating-point number. A value written without quotes is a text.\n");
+    for (const Section& s : sections_) {
+        out += QStringLiteral("\n[") + s.key + QStringLiteral("]\n");
+        for (const auto& [name, value] : s.values)
+            out += (needsQuotes(name) ? quoted(name) : name) + u'=' + encodeValue(value) + u'\n';
+    }
+    return out.toUtf8();
+}
+
+SettingsDocument::Section* SettingsDocument::findSection(const QString& key) {
+    for (Section& section : sections_)
+        if (sameName(section.key, key))
+            return &section;
+    return nullptr;
+}
+
+const SettingsDocument::Section* SettingsDocument::findSection(const QString& key) const {
+    return const_cast<SettingsDocument*>(this)->findSection(key);
+}
+
+// A key is one line of the file: control characters would break it up.
+bool SettingsDocument::storableKey(const QString& key) {
+    const QString k = normalKey(key);
+    return std::none_of(k.begin(), k.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+std::optional<SettingValue> SettingsDocument::value(const QString& key, const QString& name) const {
+    const Section* section = findSection(normalKey(key));
+    if (!section)
+        return std::nullopt;
+    for (const auto& [n, v] : section->values)
+        if (sameName(n, name))
+            return v;
+    return std::nullopt;
+}
+
+bool SettingsDocument::hasKey(const QString& key) const {
+    return findSection(normalKey(key)) != nullptr;
+}
+
+bool SettingsDocument::setValue(const QString& key, const QString& name,
+                                const SettingValue& value) {
+    if (!storableKey(key))
+        return false;
+    const QString k = normalKey(key);
+    Section* section = findSection(k);
+    if (!section) {
+        sections_.append(Section{k, {}});
+        section = &sections_.last();
+    }
+    for (auto& [n, v] : section->values) {
+        if (sameName(n, name)) {
+            if (v == value)
+                return false;
+            v = value;
+            return true;
+        }
+    }
+    section->values.append({name, value});
+    return true;
+}
+
+bool SettingsDocument::remove(const QString& key, const QString& name) {
+    Section* section = findSection(normalKey(key));
+    if (!section)
+        return false;
+    return section->values.removeIf([&](const auto& v) { return sameName(v.first, name); }) > 0;
+}
+
+bool SettingsDocument::createKey(const QString& key) {
+    if (!storableKey(key) || hasKey(key))
+        return false;
+    sections_.append(Section{normalKey(key), {}});
+    return true;
+}
 
 QString SettingsStore::currentUserFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -318,66 +361,29 @@ SettingsStore SettingsStore::currentUser() {
 SettingsStore::SettingsStore(QString filePath) : file_(std::move(filePath)) {}
 
 std::optional<SettingValue> SettingsStore::value(const QString& key, const QString& name) const {
-    const std::optional<Document> doc = load(file_);
-    if (!doc)
-        return std::nullopt;
-    const Section* section = findSection(*doc, normalKey(key));
-    if (!section)
-        return std::nullopt;
-    for (const auto& [n, v] : section->values)
-        if (sameName(n, name))
-            return v;
-    return std::nullopt;
+    const std::optional<SettingsDocument> doc = load(file_);
+    return doc ? doc->value(key, name) : std::nullopt;
 }
 
 bool SettingsStore::setValue(const QString& key, const QString& name, const SettingValue& value) {
-    const QString k = normalKey(key);
-    if (!storableKey(k))
+    if (!SettingsDocument::storableKey(key))
         return false;
-    return modify(file_, [&](Document& doc) {
-        Section* section = findSection(doc, k);
-        if (!section) {
-            doc.append(Section{k, {}});
-            section = &doc.last();
-        }
-        for (auto& [n, v] : section->values) {
-            if (sameName(n, name)) {
-                if (v == value)
-                    return false;
-                v = value;
-                return true;
-            }
-        }
-        section->values.append({name, value});
-        return true;
-    });
+    return modify(file_, [&](SettingsDocument& doc) { return doc.setValue(key, name, value); });
 }
 
 bool SettingsStore::remove(const QString& key, const QString& name) {
-    const QString k = normalKey(key);
-    return modify(file_, [&](Document& doc) {
-        Section* section = findSection(doc, k);
-        if (!section)
-            return false;
-        return section->values.removeIf([&](const auto& v) { return sameName(v.first, name); }) > 0;
-    });
+    return modify(file_, [&](SettingsDocument& doc) { return doc.remove(key, name); });
 }
 
 bool SettingsStore::hasKey(const QString& key) const {
-    const std::optional<Document> doc = load(file_);
-    return doc && findSection(*doc, normalKey(key));
+    const std::optional<SettingsDocument> doc = load(file_);
+    return doc && doc->hasKey(key);
 }
 
 bool SettingsStore::createKey(const QString& key) {
-    const QString k = normalKey(key);
-    if (!storableKey(k))
+    if (!SettingsDocument::storableKey(key))
         return false;
-    return modify(file_, [&](Document& doc) {
-        if (findSection(doc, k))
-            return false;
-        doc.append(Section{k, {}});
-        return true;
-    });
+    return modify(file_, [&](SettingsDocument& doc) { return doc.createKey(key); });
 }
 
 } // namespace qev

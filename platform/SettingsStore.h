@@ -21,14 +21,49 @@
 //   searchFromDate=float:-700000
 // A value written by hand without quotes and without a kind is text.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace qev {
 
 // A stored value keeps its kind: QString (text), qint32 (integer) or double.
 using SettingValue = std::variant<QString, qint32, double>;
+
+// The store's content in memory: the file's text read into keys and values,
+// changed, and written back as the file's text. The store reads and changes
+// its file through it.
+class SettingsDocument {
+public:
+    // The keys and values of a file's text (UTF-8), as a hand editor may
+    // have left it; lines it cannot read are skipped.
+    explicit SettingsDocument(const QByteArray& text = {});
+    // The file's text, every key and value as it reads back.
+    QByteArray text() const;
+
+    std::optional<SettingValue> value(const QString& key, const QString& name) const;
+    bool hasKey(const QString& key) const;
+    // Each change returns whether it altered the document. A key that no
+    // line of the file could hold is refused: storableKey.
+    bool setValue(const QString& key, const QString& name, const SettingValue& value);
+    bool remove(const QString& key, const QString& name);
+    bool createKey(const QString& key);
+    static bool storableKey(const QString& key);
+
+private:
+    struct Section {
+        QString key;
+        QList<std::pair<QString, SettingValue>> values;
+    };
+    // The section of a key already normalised.
+    Section* findSection(const QString& key);
+    const Section* findSection(const QString& key) const;
+
+    QList<Section> sections_;
+};
 
 class SettingsStore {
 public:

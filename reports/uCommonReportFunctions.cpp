@@ -131,10 +131,14 @@ QString TixColumn(int n) {
 }
 
 QString TixColumnList() {
-    QStringList names;
-    for (int n = 1; n <= kTixColumns; ++n)
-        names.append(TixColumn(n));
-    return names.join(kColumnSeparator);
+    // The same for every dataset of every run: made once.
+    static const QString list = [] {
+        QStringList names;
+        for (int n = 1; n <= kTixColumns; ++n)
+            names.append(TixColumn(n));
+        return names.join(kColumnSeparator);
+    }();
+    return list;
 }
 
 QString ReportDataSetName(const QString& name) {
@@ -302,13 +306,19 @@ QStringList SchemaIniSection(const QString& name, const QString& columnList) {
         }
         return lines;
     }
-    for (int n = 1; n <= kTixColumns; ++n) {
-        const QString type = n <= 4            ? QStringLiteral(" Text Width 255")
-                             : n < kTixColumns ? QStringLiteral(" Memo")
-                                               : QStringLiteral(" integer");
-        lines.append(QStringLiteral("Col") + QString::number(n) + QLatin1Char('=') + TixColumn(n) +
-                     type);
-    }
+    // The same lines in every section: made once.
+    static const QStringList tixLines = [] {
+        QStringList tix;
+        for (int n = 1; n <= kTixColumns; ++n) {
+            const QString type = n <= 4            ? QStringLiteral(" Text Width 255")
+                                 : n < kTixColumns ? QStringLiteral(" Memo")
+                                                   : QStringLiteral(" integer");
+            tix.append(QStringLiteral("Col") + QString::number(n) + QLatin1Char('=') +
+                       TixColumn(n) + type);
+        }
+        return tix;
+    }();
+    lines.append(tixLines);
     return lines;
 }
 
@@ -328,20 +338,16 @@ QStringList ReadSchemaLines(const QString& folder) {
     return lines;
 }
 
-} // namespace
-
-bool WriteSchemaIni(const QString& folder, const QString& name, const QString& columnList,
-                    QString* error) {
-    QStringList lines = ReadSchemaLines(folder);
-    const QStringList section = SchemaIniSection(name, columnList);
-    if (lines.contains(section.first()))
-        return true;
-    lines.append(section);
-    return SaveAnsiTextToFile(QDir(folder).filePath(kSchemaIni), JoinLines(lines), error);
+// Adds the section of name + ".txt" to the lines unless they hold one; true
+// when it added it.
+bool AddSchemaSection(QStringList& lines, const QString& name, const QString& columnList) {
+    if (lines.contains(QLatin1Char('[') + name + QStringLiteral(".txt]")))
+        return false;
+    lines.append(SchemaIniSection(name, columnList));
+    return true;
 }
 
-std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString& name) {
-    const QStringList lines = ReadSchemaLines(folder);
+std::vector<SchemaColumn> SchemaColumnsOf(const QStringList& lines, const QString& name) {
     qsizetype at = lines.indexOf(QLatin1Char('[') + name + QStringLiteral(".txt]"));
     if (at < 0)
         return {};
@@ -390,6 +396,20 @@ std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString
         columns.push_back(column);
     }
     return columns;
+}
+
+} // namespace
+
+bool WriteSchemaIni(const QString& folder, const QString& name, const QString& columnList,
+                    QString* error) {
+    QStringList lines = ReadSchemaLines(folder);
+    if (!AddSchemaSection(lines, name, columnList))
+        return true;
+    return SaveAnsiTextToFile(QDir(folder).filePath(kSchemaIni), JoinLines(lines), error);
+}
+
+std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString& name) {
+    return SchemaColumnsOf(ReadSchemaLines(folder), name);
 }
 
 // ---- Types of values
@@ -787,6 +807,31 @@ void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master
 
 ReportDataSets::ReportDataSets(QString folder) : folder_(std::move(folder)) {}
 
+ReportDataSets::ReportDataSets() : inMemory_(true) {}
+
+bool ReportDataSets::save(const QString& fileName, const QString& text, QString* error) {
+    if (inMemory_) {
+        files_[fileName] = ToWindows1252(text);
+        return true;
+    }
+    return SaveAnsiTextToFile(QDir(folder_).filePath(fileName), text, error);
+}
+
+QStringList ReportDataSets::schemaLines() const {
+    return inMemory_ ? schema_ : ReadSchemaLines(folder_);
+}
+
+bool ReportDataSets::writeSchema(const QString& name, QString* error) {
+    if (inMemory_) {
+        AddSchemaSection(schema_, name, QString());
+        return true;
+    }
+    QStringList lines = ReadSchemaLines(folder_);
+    if (!AddSchemaSection(lines, name, QString()))
+        return true;
+    return save(kSchemaIni, JoinLines(lines), error);
+}
+
 report::MemoryDataSet* ReportDataSets::find(const QString& name) const {
     const auto found = sets_.find(name);
     return found == sets_.end() ? nullptr : found->second.get();
@@ -810,7 +855,7 @@ report::MemoryDataSet& ReportDataSets::create(const QString& name, const QString
                                               const std::vector<QStringList>& records,
                                               std::vector<std::vector<QVariant>>* typed) {
     auto set = std::make_unique<report::MemoryDataSet>();
-    const std::vector<SchemaColumn> columns = ReadSchemaColumns(folder_, name);
+    const std::vector<SchemaColumn> columns = SchemaColumnsOf(schemaLines(), name);
     // The columns that link a detail to its master are read alike on both
     // sides, so that their values compare.
     const int key = name == kMasterDataSet ? kMasterKeyColumn : kDetailKeyColumn;
@@ -864,9 +909,8 @@ bool ReportDataSets::load(const QString& answer) {
         const QString fileName = name + QStringLiteral(".txt");
         const bool isDetail = name != kMasterDataSet;
         QString error;
-        const bool written = (!isDetail || WriteSchemaIni(folder_, name, QString(), &error)) &&
-                             SaveAnsiTextToFile(QDir(folder_).filePath(fileName),
-                                                DataFileText(text.toString()), &error);
+        const bool written = (!isDetail || writeSchema(name, &error)) &&
+                             save(fileName, DataFileText(text.toString()), &error);
         if (!written) {
             MyMessageBox(kTableOpenError + QStringLiteral(" \"") + fileName +
                              QStringLiteral("\": \r\r") + error,
@@ -902,22 +946,21 @@ bool ReportDataSets::load(const QString& answer) {
     }
     // Every design finds all ten datasets, empty when the answer lacked them.
     if (!find(kMasterDataSet)) {
-        const std::vector<SchemaColumn> columns = ReadSchemaColumns(folder_, kMasterDataSet);
+        const std::vector<SchemaColumn> columns = SchemaColumnsOf(schemaLines(), kMasterDataSet);
         QStringList header;
         for (const SchemaColumn& column : columns)
             header.append(column.name);
         if (header.isEmpty())
             header = SplitColumnList(TixColumnList(), kColumnSeparator);
-        SaveAnsiTextToFile(QDir(folder_).filePath(kMasterDataSet + QStringLiteral(".txt")),
-                           header.join(kColumnSeparator));
+        save(kMasterDataSet + QStringLiteral(".txt"), header.join(kColumnSeparator));
         create(kMasterDataSet, header);
     }
     for (int n = 1; n <= 9; ++n) {
         const QString name = kDetailDataSet + QString::number(n);
         if (find(name))
             continue;
-        WriteSchemaIni(folder_, name, QString());
-        SaveAnsiTextToFile(QDir(folder_).filePath(name + QStringLiteral(".txt")), TixColumnList());
+        writeSchema(name);
+        save(name + QStringLiteral(".txt"), TixColumnList());
         create(name, SplitColumnList(TixColumnList(), kColumnSeparator));
     }
     if (!opened)

@@ -20,6 +20,7 @@
 
 #include "platform/report/ReportData.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -174,9 +175,16 @@ void LinkDetailByPosition(report::MemoryDataSet& detail, report::DataSet& master
 // 9, and the files they came from.
 class ReportDataSets {
 public:
+    // The files are written to folder.
     explicit ReportDataSets(QString folder);
+    // The files are kept in memory, in files(): the same reading of an
+    // answer without a folder.
+    ReportDataSets();
 
     const QString& folder() const { return folder_; }
+    // Kept in memory: each dataset's file, its bytes by its name, as written
+    // to a folder ("Schema.ini" is kept as its lines).
+    const std::map<QString, QByteArray>& files() const { return files_; }
     // Puts the answer's datasets in place of the previous ones, writing each
     // set's file (and a detail's "Schema.ini" section); datasets the answer
     // lacks are made empty, so every design finds all ten. Problems are shown
@@ -198,8 +206,16 @@ private:
                                   const std::vector<QStringList>& records = {},
                                   std::vector<std::vector<QVariant>>* typed = nullptr);
     void linkDetail(const QString& name);
+    // Writes the file of that name (in memory without a folder).
+    bool save(const QString& fileName, const QString& text, QString* error = nullptr);
+    // The lines of "Schema.ini", and the section of name + ".txt" added to it.
+    QStringList schemaLines() const;
+    bool writeSchema(const QString& name, QString* error = nullptr);
 
     QString folder_;
+    bool inMemory_ = false;
+    std::map<QString, QByteArray> files_;
+    QStringList schema_;
     std::map<QString, std::unique_ptr<report::MemoryDataSet>> sets_;
 };
 

@@ -122,6 +122,16 @@ TEST_F(ReportPipelineTest, EachResultSetBecomesTheFileOfItsDataSet) {
             EXPECT_EQ(FileBytes(path), Ansi(tix.toUtf8().constData()));
         else
             EXPECT_EQ(FileBytes(path), Ansi(c.content));
+        // Kept in memory, the same reading makes the same file.
+        ReportDataSets kept;
+        kept.load(QString::fromUtf8(c.answer));
+        const auto file = kept.files().find(QString::fromUtf8(c.file));
+        if (!c.content)
+            EXPECT_TRUE(file == kept.files().end());
+        else if (file == kept.files().end())
+            ADD_FAILURE() << "not kept: " << c.file;
+        else
+            EXPECT_EQ(file->second, FileBytes(path));
     }
 }
 
