@@ -972,6 +972,16 @@ void Service::Impl::registerVehicles() {
         // is enabled and a known one keeps the state it has here.
         bool enabled = true;
         const bool exists = vehicleExists(plate, &enabled);
+        // Plates are one vehicle whatever their case, as the companion
+        // library's IsPlateRegistered compares them (SQLite's NOCASE folds
+        // the letters a to z only, as the library does).
+        auto spelled =
+            db.prepare("SELECT plate FROM vehicles WHERE plate = ? COLLATE NOCASE AND plate <> ?");
+        spelled.with(plate, plate);
+        if (spelled.step())
+            throw OpError{ws::ErrorCode::ErrExistsEnabledImeiPlate,
+                          "La matrícula " + spelled.text(0) + " ya está registrada.",
+                          {}};
         // A registered vehicle with a new device is registered again with it.
         auto registered = db.prepare("SELECT imei FROM vehicles WHERE plate = ?");
         registered.with(plate);
@@ -1437,13 +1447,15 @@ void Service::Impl::registerUsers() {
             resp.Users.push_back(std::move(u));
         }
     });
-    on<ws::UpdateUser>([this](ws::UpdateUser& r, ws::UpdateUserResponse&) {
+    on<ws::UpdateUser>([this](ws::UpdateUser& r, ws::UpdateUserResponse&, const SessionInfo&,
+                              const pugi::xml_node& element) {
         if (!r.UpdatedUser || r.UpdatedUser->Name_.trimmed().isEmpty())
             throw OpError{ws::ErrorCode::ErrReadDataBase, "El usuario debe tener un nombre.", {}};
         const ws::User& u = *r.UpdatedUser;
         const std::string id =
             updateTarget("users", r.OldUser ? &r.OldUser->Id : nullptr, u.Id, "el usuario");
-        auto existing = db.prepare("SELECT password FROM users WHERE id = ?");
+        auto existing =
+            db.prepare("SELECT password, database, imei, date_activity FROM users WHERE id = ?");
         existing.with(id);
         const bool found = existing.step();
         auto taken = db.prepare("SELECT 1 FROM users WHERE name = ? AND id <> ?");
@@ -1460,19 +1472,29 @@ void Service::Impl::registerUsers() {
         // No password in the update keeps the one the user has.
         const std::string password =
             u.Password.isEmpty() && found ? existing.text(0) : Store::hashPassword(str(u.Password));
+        // The users window sends only name, password, group and driver flag:
+        // a field the request does not carry keeps what the user has.
+        const auto carried = childNamed(element, "UpdatedUser");
+        const auto kept = [&](const char* name, const QString& sent, int column) {
+            return found && !childNamed(carried, name) ? existing.text(column) : str(sent);
+        };
         db.prepare("INSERT OR REPLACE INTO users(id, name, password, database, group_id, "
                    "is_driver, imei, date_activity) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?)")
-            .with(id, str(u.Name_), password, str(u.Database), groupId, u.isDriver ? 1 : 0,
-                  str(u.IMEI), str(u.dateActivity))
+            .with(id, str(u.Name_), password, kept("Database", u.Database, 1), groupId,
+                  u.isDriver ? 1 : 0, kept("IMEI", u.IMEI, 2),
+                  kept("dateActivity", u.dateActivity, 3))
             .run();
     });
     on<ws::RemoveUsers>([this](ws::RemoveUsers& r, ws::RemoveUsersResponse& resp,
                                const SessionInfo& s) {
         db.transaction([&] {
             for (const auto& id : r.UserIds) {
+                // The session's own user would be left logged in without a
+                // user, and nobody might be left to administer the users.
                 if (str(id) == s.userId)
-                    continue; // a session does not remove its own user
+                    throw OpError{ws::ErrorCode::ErrReadDataBase,
+                                  "No puede borrar su propio usuario.", str(id)};
                 db.prepare("DELETE FROM users WHERE id = ?").with(str(id)).run();
                 if (db.changes() > 0) {
                     db.prepare("DELETE FROM sessions WHERE user_id = ?").with(str(id)).run();

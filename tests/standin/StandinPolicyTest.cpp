@@ -242,7 +242,7 @@ TEST_F(StandinPolicyTest, InconsistentChangesAreRefusedWithTheirCode) {
         const char* what;
         std::function<E()> change;
         E code;
-        const char* countQuery; // rows that tell the change was (not) made
+        std::string countQuery; // rows that tell the change was (not) made
         std::int64_t rows;
     } cases[] = {
         {"a group with users",
@@ -267,6 +267,24 @@ TEST_F(StandinPolicyTest, InconsistentChangesAreRefusedWithTheirCode) {
          "SELECT count(*) FROM tasks t JOIN vehicles v ON v.plate = t.plate WHERE t.id = "
          "'0123456789ABCDEF0123456789ABCDEF'",
          1},
+        // Plates are one vehicle whatever their case, as the companion
+        // library's IsPlateRegistered reads them.
+        {"a plate registered in another case", [&] { return vehicle(plate.toLower()); },
+         E::ErrExistsEnabledImeiPlate,
+         "SELECT count(*) FROM vehicles WHERE plate = '" + plate.toStdString() + "' COLLATE NOCASE",
+         1},
+        {"the session's own user removed",
+         [&] {
+             ws::RemoveUsers ru;
+             ru.Ticket_ = admin;
+             ru.UserIds = {QString::fromStdString(userIdOf("conductor1")),
+                           QString::fromStdString(userIdOf("admin"))};
+             const auto info = p.call(ru).RemoveUsersResult->ErrorCodeInfo_;
+             EXPECT_EQ(info.value_or(ws::ErrorCodeInfo{}).MessageError,
+                       "No puede borrar su propio usuario.");
+             return info.value_or(ws::ErrorCodeInfo{}).TypeError;
+         },
+         E::ErrReadDataBase, "SELECT count(*) FROM users WHERE name IN ('admin', 'conductor1')", 2},
         {"a user of a group that does not exist", [&] { return user("ana", "clave", "NOPE"); },
          E::ErrReadDataBase, "SELECT count(*) FROM users WHERE name = 'ana'", 0},
         {"a 1 MiB user name", [&] { return user(mib, "clave", {}); }, E::ErrReadDataBase,
@@ -290,7 +308,7 @@ TEST_F(StandinPolicyTest, InconsistentChangesAreRefusedWithTheirCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.change(), c.code);
-        EXPECT_EQ(count(c.countQuery), c.rows);
+        EXPECT_EQ(count(c.countQuery), c.rows) << c.countQuery;
     }
 
     // A moved place is held to the same range.
@@ -303,6 +321,58 @@ TEST_F(StandinPolicyTest, InconsistentChangesAreRefusedWithTheirCode) {
     EXPECT_EQ(p.call(ud).UpdateDestinationResult->ErrorCodeInfo_->TypeError,
               E::ErrUpdateDestination);
     EXPECT_EQ(count("SELECT count(*) FROM places WHERE latitude < -90"), 0);
+}
+
+// The users window sends a user's name, password, group and driver flag only:
+// what it does not carry (IMEI, database, last activity) stays as it was.
+TEST_F(StandinPolicyTest, AUserEditKeepsWhatTheRequestDoesNotCarry) {
+    HttpTransport t;
+    auto p = port(t);
+    const QString admin = login();
+    const std::string id = userIdOf("conductor1");
+    {
+        auto guard = server().store().db().lock();
+        server()
+            .store()
+            .db()
+            .prepare("UPDATE users SET date_activity = '01/02/2026 10:00:00' WHERE id = ?")
+            .with(id)
+            .run();
+    }
+    const auto row = [&] {
+        auto guard = server().store().db().lock();
+        auto st = server().store().db().prepare(
+            "SELECT imei || '|' || database || '|' || date_activity || '|' || is_driver "
+            "FROM users WHERE id = ?");
+        st.with(id);
+        return st.step() ? st.text(0) : std::string();
+    };
+    ASSERT_EQ(row(), "351000000000001|demo|01/02/2026 10:00:00|1");
+
+    // As the window sends it: the group and the driver flag unticked.
+    const auto group = ws::Group{QString::fromStdString([&] {
+                                     auto guard = server().store().db().lock();
+                                     auto st = server().store().db().prepare(
+                                         "SELECT group_id FROM users WHERE id = ?");
+                                     st.with(id);
+                                     st.step();
+                                     return st.text(0);
+                                 }()),
+                                 {},
+                                 {}};
+    ws::UpdateUser uu;
+    uu.Ticket_ = admin;
+    uu.OldUser = ws::User{QString::fromStdString(id), "conductor1", {}, {}, group, true, {}, {}};
+    uu.UpdatedUser = uu.OldUser;
+    uu.UpdatedUser->isDriver = false;
+    ASSERT_EQ(p.call(uu).UpdateUserResult->ErrorsCount, 0);
+    EXPECT_EQ(row(), "351000000000001|demo|01/02/2026 10:00:00|0");
+
+    // A request that carries them changes them.
+    uu.UpdatedUser->IMEI = "352000000000009";
+    uu.UpdatedUser->Database = "otra";
+    ASSERT_EQ(p.call(uu).UpdateUserResult->ErrorsCount, 0);
+    EXPECT_EQ(row(), "352000000000009|otra|01/02/2026 10:00:00|0");
 }
 
 TEST(StandinFiles, TheDatabaseAndItsSideFilesAreOwnerOnly) {
