@@ -788,7 +788,12 @@ std::string Service::Impl::lastPositionsAnswer(const ws::SearchLastPosition& r,
         seen.emplace(std::string(plate), yes);
         return yes;
     };
+    // Message events only to a user who may read the messages: the alert
+    // shows the text and opens the messages' window.
+    const bool readsMessages = s.has(ord(ws::UserPrivilege::UPViewMessages));
     for (const bool fromVehicle : {true, false}) {
+        if (!readsMessages)
+            break;
         auto ms =
             db.prepare(std::string("SELECT ") + kMessageColumns +
                        " FROM messages WHERE popup = 1 AND from_vehicle = ? ORDER BY created");

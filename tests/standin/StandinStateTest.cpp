@@ -217,6 +217,22 @@ TEST_F(StandinTest, LastPositionsHonourHoursPlatesAndVisibility) {
     const auto own = lastPositions(p, login("conductor4", "conductor4")).SearchResults;
     EXPECT_EQ(own.size(), 7u);
 
+    // A driver's message comes with the positions as a desktop alert only to
+    // users who may read the messages (conductor1 holds no privilege).
+    standin::VehicleMessage note;
+    note.plate = all[0].Plate.toStdString();
+    note.body = "Pinchazo en la M-30";
+    note.popup = true;
+    const QString noteId = QString::fromStdString(server().store().addMessage(note));
+    const auto alerted = [&](const QString& ticket) {
+        const auto messages = lastPositions(p, ticket).receivedMessages;
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const ws::msgGarmin& m) { return m.Id == noteId; });
+    };
+    EXPECT_TRUE(alerted(admin));
+    EXPECT_TRUE(alerted(login("operador", "operador")));
+    EXPECT_FALSE(alerted(login("conductor1", "conductor1")));
+
     // A manual read, dated in the filters' text form, is found by its period
     // and becomes the last position as the newest read of its vehicle.
     const QDateTime manual = QDateTime::currentDateTimeUtc().addSecs(-3600);
