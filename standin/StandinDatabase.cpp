@@ -1,12 +1,18 @@
 #include "standin/StandinDatabase.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace standin {
 
 namespace {
+// The files of a database: the file itself and SQLite's files beside it.
+constexpr const char* kSideSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
 }
@@ -19,7 +25,7 @@ void ownerOnly(const std::string& path) {
     if (fd < 0)
         return; // sqlite3_open_v2 reports why
     ::close(fd);
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    for (const char* suffix : kSideSuffixes) {
         const std::string file = path + suffix;
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
@@ -125,25 +131,66 @@ bool Statement::readOnly() const {
     return sqlite3_stmt_readonly(stmt_) != 0;
 }
 
+namespace {
+// A new folder of its own under the system's temporary folder, for a state
+// that lasts as long as the object.
+std::string temporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qevtrak-standin-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        throw DatabaseError("cannot make a temporary folder for the database");
+    return folder;
+}
+} // namespace
+
 Database::Database(const std::string& path) {
-    const std::string name = path.empty() ? ":memory:" : path;
-    if (!path.empty())
-        ownerOnly(path);
-    if (sqlite3_open_v2(name.c_str(), &db_,
+    // Without a path the state lives for the object's life in a temporary
+    // file rather than in SQLite's memory: report queries read it on
+    // connections of their own, which a database in memory cannot have.
+    if (path.empty())
+        temporaryFolder_ = temporaryFolder();
+    path_ = path.empty() ? temporaryFolder_ + "/standin.db" : path;
+    ownerOnly(path_);
+    if (sqlite3_open_v2(path_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
-        throw DatabaseError("open " + name + ": " + message);
+        removeTemporary();
+        throw DatabaseError("open " + path_ + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
     exec("PRAGMA foreign_keys = ON");
-    if (!path.empty())
-        exec("PRAGMA journal_mode = WAL");
+    // Readers see the last commit while a writer goes on, and do not stop it.
+    exec("PRAGMA journal_mode = WAL");
+    // A temporary state needs no flush to the disk.
+    if (!temporaryFolder_.empty())
+        exec("PRAGMA synchronous = OFF");
 }
 
 Database::~Database() {
     sqlite3_close(db_);
+    removeTemporary();
+}
+
+void Database::removeTemporary() {
+    if (temporaryFolder_.empty())
+        return;
+    for (const char* suffix : kSideSuffixes)
+        ::unlink((path_ + suffix).c_str());
+    ::rmdir(temporaryFolder_.c_str());
+}
+
+Database::Reader Database::openReader() const {
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = reader ? sqlite3_errmsg(reader) : "out of memory";
+        sqlite3_close(reader);
+        throw DatabaseError("open " + path_ + " to read: " + message);
+    }
+    sqlite3_busy_timeout(reader, 5000);
+    return Reader(reader, sqlite3_close);
 }
 
 void Database::exec(std::string_view sql) {

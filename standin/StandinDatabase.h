@@ -1,12 +1,14 @@
 #pragma once
 // The stand-in's state in SQLite: one connection, used by one thread at a time
-// (take lock() around a unit of work). A file path keeps the state between runs
-// (the file and SQLite's files beside it readable by their owner only); an
-// empty path keeps it in memory for the life of the object.
+// (take lock() around a unit of work), and read-only connections of their own
+// for report queries. A file path keeps the state between runs (the file and
+// SQLite's files beside it readable by their owner only); an empty path keeps
+// it in a temporary file for the life of the object. The file is in WAL mode.
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +92,11 @@ public:
     int changes() const;
     sqlite3* handle() const { return db_; }
 
+    // A new read-only connection to the same file, for one thread: it reads
+    // the last commit without taking lock() and without stopping writers.
+    using Reader = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+    Reader openReader() const;
+
     // Runs work inside a transaction that commits when it returns and rolls
     // back when it throws.
     template <class F>
@@ -112,7 +119,11 @@ public:
     }
 
 private:
+    void removeTemporary();
+
     sqlite3* db_ = nullptr;
+    std::string path_;
+    std::string temporaryFolder_; // set for a state without a path
     std::recursive_mutex mutex_;
 };
 

@@ -103,12 +103,14 @@ void dropConnection(const httplib::Request& req) {
     closedir(dir);
 }
 
-// What an entry holds in the log, near enough.
+// What an entry holds in the log: the memory its texts take, not their
+// lengths (a text cut or masked in place keeps its first allocation).
 std::size_t entryBytes(const LoggedRequest& e) {
-    std::size_t n = sizeof e + e.method.size() + e.path.size() + e.operation.size() +
-                    e.body.size() + e.fault.size();
+    std::size_t n = sizeof e + e.method.capacity() + e.path.capacity() + e.operation.capacity() +
+                    e.body.capacity() + e.fault.capacity() +
+                    e.headers.capacity() * sizeof(e.headers[0]);
     for (const auto& [k, v] : e.headers)
-        n += k.size() + v.size();
+        n += k.capacity() + v.capacity();
     return n;
 }
 
@@ -146,6 +148,35 @@ void maskPasswords(std::string& body) {
 // would read one until the peer closes the connection.
 bool announcesNoBody(const httplib::Request& req) {
     return !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding");
+}
+
+// A request to an operation that takes no ticket (a login, the installer's
+// version) is small; it is refused past this size before its body is read,
+// since anyone may send it. Other requests may carry window designs and media
+// of several MiB, up to the server's limit.
+constexpr std::size_t kUnticketedBodyBytes = std::size_t(64) << 10;
+
+// The operation a SOAP request names in its SOAPAction header (the text after
+// the last '/'), or null.
+const OperationRule* actionOperation(const httplib::Request& req) {
+    std::string action = req.get_header_value("SOAPAction");
+    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+        action = action.substr(1, action.size() - 2);
+    return findOperation(action.substr(action.rfind('/') + 1));
+}
+
+// Whether a request to the service is larger than its operation needs (a
+// chunked body, whose length is not told, counts as larger).
+bool overOperationLimit(const httplib::Request& req) {
+    if (req.path != kServicePath)
+        return false;
+    const OperationRule* op = actionOperation(req);
+    if (!op || op->hasTicket)
+        return false;
+    if (!req.has_header("Content-Length"))
+        return req.has_header("Transfer-Encoding");
+    return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
+           kUnticketedBodyBytes;
 }
 
 bool isControlPath(const std::string& path) {
@@ -229,7 +260,9 @@ bool isLoopbackAddress(const std::string& address) {
 
 Server::Server(ServerOptions options)
     : options_(std::move(options)), store_(std::make_unique<Store>(options_.databasePath)),
-      service_(std::make_unique<Service>(*store_)) {}
+      service_(std::make_unique<Service>(*store_, options_.reportTimeLimit)) {
+    store_->setSessionIdleLimit(options_.sessionIdle);
+}
 
 Server::~Server() {
     stop();
@@ -241,7 +274,12 @@ bool Server::start(std::string* error) {
     http_ = std::make_unique<httplib::Server>();
     const std::size_t threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http_->set_keep_alive_max_count(1000);
+    // A connection holds one of the pool's threads while it is open: it is
+    // closed after a few requests or a second idle, and the client's next
+    // connection waits its turn behind the others', so that more clients than
+    // threads are all served.
+    http_->set_keep_alive_max_count(kKeepAliveRequests);
+    http_->set_keep_alive_timeout(kKeepAliveIdleSeconds);
     http_->set_read_timeout(30);
     http_->set_payload_max_length(64u << 20);
     route();
@@ -347,12 +385,14 @@ void Server::clearRequests() {
     malloc_trim(0);
 }
 
-void Server::log(LoggedRequest entry) {
-    maskPasswords(entry.body);
-    if (entry.body.size() > options_.logBytes) {
-        entry.body.resize(options_.logBytes);
-        entry.body.shrink_to_fit();
-    }
+void Server::log(LoggedRequest entry, const std::string& body) {
+    // Masked in a passing copy, then kept as a copy of its own length: a
+    // large body whose password is masked keeps no more than its text.
+    std::string masked = body;
+    maskPasswords(masked);
+    entry.body.assign(masked, 0, std::min(masked.size(), options_.logBytes));
+    masked = {};
+    entry.headers.shrink_to_fit();
     const std::size_t bytes = entryBytes(entry);
     std::lock_guard lock(mutex_);
     entry.sequence = ++sequence_;
@@ -391,11 +431,10 @@ void Server::route() {
             entry.path = req.target;
             for (const auto& [k, v] : req.headers)
                 entry.headers.emplace_back(k, v);
-            entry.body = req.body;
             handler(req, res, entry);
             const bool drop = entry.fault == faultModeName(FaultMode::DropConnection);
             entry.status = drop ? 0 : res.status;
-            log(std::move(entry));
+            log(std::move(entry), req.body);
             // The connection is dropped only once the request is in the log,
             // so a client that retries at once finds both requests there.
             if (drop)
@@ -422,6 +461,11 @@ void Server::route() {
         if (control && !isLoopbackAddress(req.remote_addr)) {
             res.status = 403;
             res.set_content("control requests are served to the loopback only\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST" && overOperationLimit(req)) {
+            res.status = 413;
+            res.set_content("the request is larger than its operation takes\n", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         if ((req.method == "POST" || req.method == "PUT") && announcesNoBody(req)) {

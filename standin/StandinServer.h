@@ -16,11 +16,14 @@
 // The support service's SOAP (SendLogFile) is answered at kSupportPath; its
 // requests are logged under the operation "SendLogFile", whose faults apply.
 
+#include "standin/StandinService.h"
 #include "standin/StandinStore.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -98,10 +101,19 @@ struct ServerOptions {
     std::size_t logLimit = 20000;
     std::size_t logBytes = std::size_t(64) << 20;
     bool controlEndpoint = true;
+    // How long a report query (ExecuteSQL) may run before it is stopped.
+    std::chrono::milliseconds reportTimeLimit = kDefaultReportTimeLimit;
+    // A session unused this long needs a new login.
+    std::chrono::milliseconds sessionIdle = Store::kDefaultSessionIdle;
     std::string installationId =
         "QEVDEMO";                 // answered by the lookup page with this server's address
     std::string database = "demo"; // the database that lookup names
 };
+
+// Requests a connection is served before it is closed, and seconds it may
+// stay idle meanwhile.
+inline constexpr std::size_t kKeepAliveRequests = 5;
+inline constexpr time_t kKeepAliveIdleSeconds = 1;
 
 // SOAP answers go gzip-compressed at this level to a client that accepts
 // gzip: on the loopback the fastest level answers a large fleet sooner than
@@ -110,8 +122,6 @@ inline constexpr int kAnswerGzipLevel = 1;
 
 // The text compressed as one gzip member at the level (0-9).
 std::string gzipText(std::string_view text, int level);
-
-class Service;
 
 class Server {
 public:
@@ -170,7 +180,8 @@ private:
     bool cannedReply(const std::map<std::string, std::string>& replies, const std::string& key,
                      httplib::Response& res);
     std::optional<Fault> takeFault(const std::string& operation);
-    void log(LoggedRequest entry);
+    // Logs entry with the request's body (its passwords masked).
+    void log(LoggedRequest entry, const std::string& body);
     bool stall(int seconds);
 
     ServerOptions options_;

@@ -8,6 +8,7 @@
 #include "webservice/WebServiceGPS.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -145,46 +146,71 @@ void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& aler
 
 namespace {
 
-// Report queries read any table but never the users' passwords nor the
-// sessions' tickets (a ticket would lend its user's privileges): those columns
-// read as NULL to them.
-int hidePasswords(void*, int action, const char* table, const char* column, const char*,
-                  const char*) {
+// Report queries only read: a SELECT (with its functions and recursive common
+// table expressions) of any table, but never the users' passwords nor the
+// sessions' tickets (a ticket would lend its user's privileges), which read as
+// NULL. Everything else (PRAGMA, ATTACH, BEGIN, writes, ...) is refused when
+// the statement is prepared.
+int reportAuthorizer(void*, int action, const char* table, const char* column, const char*,
+                     const char*) {
     const auto is = [](const char* a, const char* b) { return a && sqlite3_stricmp(a, b) == 0; };
-    if (action == SQLITE_READ && ((is(table, "users") && is(column, "password")) ||
-                                  (is(table, "sessions") && is(column, "ticket"))))
-        return SQLITE_IGNORE;
-    return SQLITE_OK;
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if ((is(table, "users") && is(column, "password")) ||
+            (is(table, "sessions") && is(column, "ticket")))
+            return SQLITE_IGNORE;
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
 }
 
-// The authorizer for the statements prepared while it lives.
-class PasswordsHidden {
-public:
-    explicit PasswordsHidden(sqlite3* db) : db_(db) {
-        sqlite3_set_authorizer(db_, hidePasswords, nullptr);
-    }
-    ~PasswordsHidden() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
-    PasswordsHidden(const PasswordsHidden&) = delete;
-    PasswordsHidden& operator=(const PasswordsHidden&) = delete;
+// Seconds as the operator reads them: "20", or "0,5" for a part of one.
+std::string secondsText(std::chrono::milliseconds ms) {
+    if (ms.count() % 1000 == 0)
+        return std::to_string(ms.count() / 1000);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld,%lld", static_cast<long long>(ms.count() / 1000),
+                  static_cast<long long>(ms.count() % 1000 / 100));
+    return text;
+}
 
-private:
-    sqlite3* db_;
-};
+// Stops a report query past its deadline (SQLite then answers SQLITE_INTERRUPT).
+int pastDeadline(void* deadline) {
+    return std::chrono::steady_clock::now() >
+           *static_cast<const std::chrono::steady_clock::time_point*>(deadline);
+}
+
+// SQLite's virtual machine steps between two looks at the deadline.
+constexpr int kStepsBetweenLooks = 10000;
 
 } // namespace
 
-std::string executeSqlText(Database& db, const std::string& sql) {
-    auto guard = db.lock();
-    const PasswordsHidden hidden(db.handle());
+std::string executeSqlText(Database& db, const std::string& sql,
+                           std::chrono::milliseconds timeLimit) {
+    const Database::Reader reader = db.openReader();
+    sqlite3* const handle = reader.get();
+    sqlite3_set_authorizer(handle, reportAuthorizer, nullptr);
+    auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    sqlite3_progress_handler(handle, kStepsBetweenLooks, pastDeadline, &deadline);
+    const auto failed = [&] {
+        if (sqlite3_errcode(handle) == SQLITE_INTERRUPT)
+            throw ReportTimeLimit(timeLimit);
+        throw DatabaseError(sqlite3_errmsg(handle));
+    };
     std::string out;
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
     while (tail < end) {
         sqlite3_stmt* raw = nullptr;
         const char* next = nullptr;
-        if (sqlite3_prepare_v2(db.handle(), tail, static_cast<int>(end - tail), &raw, &next) !=
+        if (sqlite3_prepare_v2(handle, tail, static_cast<int>(end - tail), &raw, &next) !=
             SQLITE_OK)
-            throw DatabaseError(sqlite3_errmsg(db.handle()));
+            failed();
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
         tail = next;
         if (!raw)
@@ -220,7 +246,7 @@ std::string executeSqlText(Database& db, const std::string& sql) {
             }
         }
         if (rc != SQLITE_DONE)
-            throw DatabaseError(sqlite3_errmsg(db.handle()));
+            failed();
         if (!out.empty())
             out += "#DATASET#";
         out += chunk;
@@ -237,7 +263,12 @@ struct Service::Impl {
     Database& db;
     std::map<std::string, Handler, std::less<>> handlers;
 
-    explicit Impl(Store& s) : store(s), db(s.db()) { registerAll(); }
+    std::chrono::milliseconds reportTimeLimit;
+
+    Impl(Store& s, std::chrono::milliseconds reportLimit)
+        : store(s), db(s.db()), reportTimeLimit(reportLimit) {
+        registerAll();
+    }
 
     // Registers the handler of the operation whose request is Req. The handler
     // fills the response; a result record it leaves unset answers success. A
@@ -1571,13 +1602,24 @@ void Service::Impl::registerReportsAndSettings() {
     on<ws::GetConfig>([this](ws::GetConfig& r, ws::GetConfigResponse& resp) {
         resp.svalue = q(store.config(str(r.skey)).value_or(std::string()));
     });
-    on<ws::ExecuteSQL>([this](ws::ExecuteSQL& r, ws::ExecuteSQLResponse& resp) {
-        try {
-            resp.result = q(executeSqlText(db, str(r.SQL)));
-        } catch (const DatabaseError& e) {
-            throw OpError{ws::ErrorCode::ErrExecuteSQL, "Error al ejecutar la consulta.", e.what()};
-        }
-    });
+    // On a connection of its own, without the service's lock: a long report
+    // holds up no other call.
+    on<ws::ExecuteSQL>(
+        [this](ws::ExecuteSQL& r, ws::ExecuteSQLResponse& resp) {
+            try {
+                resp.result = q(executeSqlText(db, str(r.SQL), reportTimeLimit));
+            } catch (const ReportTimeLimit& e) {
+                throw OpError{ws::ErrorCode::ErrExecuteSQL,
+                              "La consulta ha superado el tiempo máximo de " +
+                                  secondsText(e.limit()) +
+                                  " segundos y se ha detenido. Acote el periodo o los vehículos.",
+                              e.what()};
+            } catch (const DatabaseError& e) {
+                throw OpError{ws::ErrorCode::ErrExecuteSQL, "Error al ejecutar la consulta.",
+                              e.what()};
+            }
+        },
+        false);
     const auto reportFrom = [](const Statement& st) {
         ws::Report rep;
         rep.Id = q(st.text(0));
@@ -1754,7 +1796,8 @@ void Service::Impl::registerAll() {
     registerFences();
 }
 
-Service::Service(Store& store) : impl_(std::make_unique<Impl>(store)) {}
+Service::Service(Store& store, std::chrono::milliseconds reportTimeLimit)
+    : impl_(std::make_unique<Impl>(store, reportTimeLimit)) {}
 
 Service::~Service() = default;
 

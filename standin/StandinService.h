@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,9 +24,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A report query stopped at its time limit.
+class ReportTimeLimit : public std::runtime_error {
+public:
+    explicit ReportTimeLimit(std::chrono::milliseconds limit)
+        : std::runtime_error("report query stopped after " + std::to_string(limit.count()) + " ms"),
+          limit_(limit) {}
+    std::chrono::milliseconds limit() const { return limit_; }
+
+private:
+    std::chrono::milliseconds limit_;
+};
+
+// How long a report query may run unless the server is told otherwise.
+inline constexpr std::chrono::seconds kDefaultReportTimeLimit{20};
+
 class Service {
 public:
-    explicit Service(Store& store);
+    explicit Service(Store& store,
+                     std::chrono::milliseconds reportTimeLimit = kDefaultReportTimeLimit);
     ~Service();
 
     std::string targetNamespace() const;
@@ -42,7 +59,10 @@ private:
 
 // The text of a result in the form the reports read: result sets joined by
 // "#DATASET#", rows by "#ROW#" (the column names first), values by "#COLUMN#".
-// Runs only statements that read; throws DatabaseError otherwise.
-std::string executeSqlText(Database& db, const std::string& sql);
+// Runs only SELECT statements, on a read-only connection of its own; throws
+// DatabaseError for any other statement and ReportTimeLimit when the query
+// runs longer than timeLimit.
+std::string executeSqlText(Database& db, const std::string& sql,
+                           std::chrono::milliseconds timeLimit = kDefaultReportTimeLimit);
 
 } // namespace standin

@@ -106,7 +106,8 @@ CREATE TABLE IF NOT EXISTS groups(id TEXT PRIMARY KEY, name TEXT NOT NULL, privi
 CREATE TABLE IF NOT EXISTS users(id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, password TEXT NOT NULL DEFAULT '',
   database TEXT NOT NULL DEFAULT '', group_id TEXT, is_driver INTEGER NOT NULL DEFAULT 0,
   imei TEXT NOT NULL DEFAULT '', date_activity TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, user_id TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, user_id TEXT NOT NULL, created INTEGER NOT NULL,
+  last_used INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS vehicles(plate TEXT PRIMARY KEY, imei INTEGER NOT NULL DEFAULT 0,
   enabled INTEGER NOT NULL DEFAULT 1, icon TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS vehicle_users(plate TEXT NOT NULL, user_id TEXT NOT NULL,
@@ -147,6 +148,15 @@ CREATE TABLE IF NOT EXISTS installer(id INTEGER PRIMARY KEY CHECK(id = 1), versi
 CREATE TABLE IF NOT EXISTS user_activity(id INTEGER PRIMARY KEY, imei INTEGER NOT NULL, time TEXT NOT NULL,
   operation INTEGER NOT NULL, user_name TEXT NOT NULL);
 )sql");
+    // A session of a file written before sessions expired counts as used
+    // when the file is opened.
+    {
+        auto column = db_.prepare("SELECT 1 FROM pragma_table_info('sessions') "
+                                  "WHERE name = 'last_used'");
+        if (!column.step())
+            db_.exec("ALTER TABLE sessions ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0");
+    }
+    db_.prepare("UPDATE sessions SET last_used = ? WHERE last_used = 0").with(nowMs()).run();
     hashClearPasswords();
     auto guard = db_.lock();
     createLastReads();
@@ -255,6 +265,23 @@ std::string Store::newId() {
     return out;
 }
 
+std::string Store::newTicket() {
+    initSodium();
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+void Store::setSessionIdleLimit(std::chrono::milliseconds idle) {
+    sessionIdleMs_ = idle.count();
+}
+
 std::int64_t Store::nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -293,9 +320,12 @@ std::string Store::login(const std::string& name, const std::string& password,
         *userId = id;
     if (privileges)
         *privileges = splitInts(groupPrivileges);
-    const std::string ticket = newId();
-    db_.prepare("INSERT INTO sessions(ticket, user_id, created) VALUES(?, ?, ?)")
-        .with(ticket, id, nowMs())
+    const std::string ticket = newTicket();
+    const std::int64_t now = nowMs();
+    // Sessions left idle past the limit are gone for good.
+    db_.prepare("DELETE FROM sessions WHERE last_used < ?").with(now - sessionIdleMs_.load()).run();
+    db_.prepare("INSERT INTO sessions(ticket, user_id, created, last_used) VALUES(?, ?, ?, ?)")
+        .with(ticket, id, now, now)
         .run();
     return ticket;
 }
@@ -304,13 +334,20 @@ std::optional<SessionInfo> Store::session(const std::string& ticket) {
     if (ticket.empty())
         return std::nullopt;
     auto guard = db_.lock();
-    auto st = db_.prepare("SELECT u.id, u.name, coalesce(g.privileges, '') FROM sessions s JOIN "
-                          "users u ON u.id = s.user_id "
-                          "LEFT JOIN groups g ON g.id = u.group_id WHERE s.ticket = ?");
-    st.with(ticket);
+    auto st = db_.prepare(
+        "SELECT u.id, u.name, coalesce(g.privileges, ''), s.last_used FROM sessions s JOIN "
+        "users u ON u.id = s.user_id "
+        "LEFT JOIN groups g ON g.id = u.group_id WHERE s.ticket = ? AND s.last_used >= ?");
+    const std::int64_t now = nowMs();
+    st.with(ticket, now - sessionIdleMs_.load());
     if (!st.step())
         return std::nullopt;
-    return SessionInfo{ticket, st.text(0), st.text(1), splitInts(st.text(2))};
+    SessionInfo info{ticket, st.text(0), st.text(1), splitInts(st.text(2))};
+    // Its use is written down once a minute at most: a session busy with
+    // refreshes costs no write per request.
+    if (now - st.integer(3) >= kSessionTouchMs)
+        db_.prepare("UPDATE sessions SET last_used = ? WHERE ticket = ?").with(now, ticket).run();
+    return info;
 }
 
 std::string Store::addGroup(const std::string& name, const std::vector<int>& privileges,

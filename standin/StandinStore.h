@@ -9,6 +9,8 @@
 
 #include "standin/StandinDatabase.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,6 +55,9 @@ public:
 
     // 32 upper-case hexadecimal digits, as the client makes its own identifiers.
     static std::string newId();
+    // A session's ticket, in the same form, from libsodium's random bytes:
+    // a ticket lends its user's privileges to whoever holds it.
+    static std::string newTicket();
     static std::int64_t nowMs();
 
     // A user's password as stored: libsodium's Argon2id string
@@ -85,7 +90,11 @@ public:
     std::string login(const std::string& name, const std::string& password,
                       const std::string& database, std::string* userId,
                       std::vector<int>* privileges);
+    // The session of a ticket, unless it was left unused longer than the idle
+    // limit; a login removes the sessions so expired.
     std::optional<SessionInfo> session(const std::string& ticket);
+    static constexpr std::chrono::hours kDefaultSessionIdle{8};
+    void setSessionIdleLimit(std::chrono::milliseconds idle);
 
     std::string addGroup(const std::string& name, const std::vector<int>& privileges,
                          std::string id = {});
@@ -109,6 +118,9 @@ private:
     void createLastReads();
     void hashClearPasswords();
     Database db_;
+    static constexpr std::int64_t kSessionTouchMs = 60000;
+    std::atomic<std::int64_t> sessionIdleMs_{
+        std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultSessionIdle).count()};
 };
 
 } // namespace standin

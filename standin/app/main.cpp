@@ -4,11 +4,13 @@
 #include "standin/StandinDemo.h"
 #include "standin/StandinServer.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,10 @@ void usage() {
            "(QEVDEMO)\n"
            "  --database NAME       database the lookup names and the demo users log in to (demo)\n"
            "  --no-control          do not serve the /_standin/ control endpoint\n"
-           "  --threads N           requests served at once (default 24)\n";
+           "  --threads N           requests served at once (default 24)\n"
+           "  --report-seconds S    seconds a report query may run (default 20)\n"
+           "  --session-hours H     hours a session may stay unused before it expires "
+           "(default 8)\n";
 }
 
 bool splitPair(const std::string& text, std::string& key, std::string& value) {
@@ -89,6 +94,16 @@ int main(int argc, char** argv) {
                 messageEvery = std::stod(next());
             } else if (a == "--threads") {
                 options.threads = static_cast<size_t>(std::max(1, std::stoi(next())));
+            } else if (a == "--report-seconds") {
+                const double seconds = std::stod(next());
+                if (!(seconds > 0))
+                    throw std::invalid_argument("seconds");
+                options.reportTimeLimit = std::chrono::milliseconds(std::int64_t(seconds * 1000));
+            } else if (a == "--session-hours") {
+                const double hours = std::stod(next());
+                if (!(hours > 0))
+                    throw std::invalid_argument("hours");
+                options.sessionIdle = std::chrono::milliseconds(std::int64_t(hours * 3600000));
             } else if (a == "--installation-id") {
                 options.installationId = next();
             } else if (a == "--database") {

@@ -5,12 +5,16 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 using namespace standintest;
 using namespace std::chrono_literals;
@@ -371,6 +375,36 @@ TEST(StandinRequestLog, IsBoundedMaskedAndFreedOnClear) {
     EXPECT_NE(logged.find("<Name>admin</Name>"), std::string::npos);
     EXPECT_NE(logged.find("<Password/><Database>demo</Database>"), std::string::npos);
 
+    // A login whose long password is masked is held at its masked size: the
+    // log's budget bounds what the process really keeps for it.
+    standin::ServerOptions tight;
+    tight.logBytes = std::size_t(1) << 20;
+    standin::Server logins(tight);
+    ASSERT_TRUE(logins.start());
+    httplib::Client toLogins("127.0.0.1", logins.port());
+    const std::string longAuth =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<UserAuth xmlns=\"http://tempuri.org/\"><U><Name>admin</Name><Password>" +
+        std::string(std::size_t(60) << 10, 'p') +
+        "</Password></U></UserAuth></soap:Body></soap:Envelope>";
+    const auto sendLogin = [&] {
+        const auto r = toLogins.Post(standin::kServicePath,
+                                     {{"SOAPAction", "\"http://tempuri.org/UserAuth\""}}, longAuth,
+                                     "text/xml");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    };
+    sendLogin();
+    const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t inUseBefore = inUse();
+    for (int i = 0; i < 40; ++i)
+        sendLogin();
+    ASSERT_EQ(logins.requests().size(), 41u);
+    EXPECT_LT(inUse() - std::min(inUseBefore, inUse()), tight.logBytes);
+
     standin::ServerOptions roomy;
     roomy.logBytes = std::size_t(256) << 20;
     standin::Server large(roomy);
@@ -383,6 +417,68 @@ TEST(StandinRequestLog, IsBoundedMaskedAndFreedOnClear) {
     large.clearRequests();
     EXPECT_TRUE(large.requests().empty());
     EXPECT_GT(before - std::min(before, residentBytes()), std::size_t(30) << 20);
+}
+
+// Anyone may send a login: one larger than a login takes is refused before
+// its body is read, while requests that carry designs keep their room.
+TEST_F(StandinTest, ALoginLargerThanALoginTakesIsRefusedUnread) {
+    const std::string bigLogin =
+        envelope("<UserAuth xmlns=\"http://tempuri.org/\"><U><Name>admin</Name><Password>" +
+                 std::string(std::size_t(1) << 20, 'p') + "</Password></U></UserAuth>");
+    EXPECT_EQ(post(bigLogin, action("UserAuth")).status, 413);
+    EXPECT_TRUE(server().requests("UserAuth").empty());
+    EXPECT_EQ(post(envelope("<UserAuth xmlns=\"http://tempuri.org/\"><U><Name>admin</Name>"
+                            "<Password>admin</Password><Database>demo</Database></U></UserAuth>"),
+                   action("UserAuth"))
+                  .status,
+              200);
+
+    HttpTransport t;
+    ws::SetConfig sc;
+    sc.Ticket_ = login();
+    sc.skey = "FRF_TASK";
+    sc.svalue = QString(std::size_t(6) << 20, QLatin1Char('d'));
+    EXPECT_EQ(port(t).call(sc).SetConfigResult->ErrorsCount, 0);
+}
+
+// More keep-alive clients than the server has threads, each asking again as
+// soon as it is answered: every one is answered early on, not after the first
+// ones have been served hundreds of times on the connections they hold.
+TEST(StandinFairness, MoreKeepAliveClientsThanThreadsAreAllServed) {
+    standin::ServerOptions options;
+    options.threads = 2;
+    standin::Server server(options);
+    ASSERT_TRUE(server.start());
+    constexpr int kClients = 12;
+    std::atomic<int> answered{0};
+    std::atomic<int> waiting{kClients};
+    std::vector<int> firstAnswerAt(kClients, -1);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", server.port());
+            client.set_keep_alive(true);
+            client.set_read_timeout(60, 0);
+            // Until every client has its first answer (or plainly never will).
+            while (waiting.load() > 0 && answered.load() < 20000) {
+                const auto r = client.Get(standin::kServicePath);
+                if (!r || r->status != 200)
+                    continue;
+                const int at = ++answered;
+                if (firstAnswerAt[i] < 0) {
+                    firstAnswerAt[i] = at;
+                    --waiting;
+                }
+            }
+        });
+    for (auto& c : clients)
+        c.join();
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(firstAnswerAt[i], 0);
+        // A turn is a few requests on each connection.
+        EXPECT_LT(firstAnswerAt[i], kClients * 20);
+    }
 }
 
 TEST_F(StandinTest, ControlAnswersABodilessPostAtOnce) {

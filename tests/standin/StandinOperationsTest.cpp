@@ -4,12 +4,17 @@
 
 #include "tests/standin/StandinFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
 #include "standin/StandinRules.h"
 #include "standin/StandinService.h"
 
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -161,6 +166,43 @@ TEST_F(StandinTest, LoginChecksNamePasswordAndDatabase) {
     }
 }
 
+// A session left unused past the idle limit needs a new login, and the next
+// login removes its row; a session in use stays.
+TEST_F(StandinTest, SessionsLeftIdleExpireAndArePurged) {
+    server().store().setSessionIdleLimit(std::chrono::hours(1));
+    const QString idle = login();
+    const QString busy = login();
+    auto& db = server().store().db();
+    const auto sessionsOf = [&](const QString& ticket) {
+        auto guard = db.lock();
+        auto st = db.prepare("SELECT count(*) FROM sessions WHERE ticket = ?");
+        st.with(ticket.toStdString());
+        st.step();
+        return st.integer(0);
+    };
+    ASSERT_EQ(sessionsOf(idle), 1);
+    {
+        auto guard = db.lock();
+        db.prepare("UPDATE sessions SET last_used = ? WHERE ticket = ?")
+            .with(standin::Store::nowMs() - 2 * 3600 * 1000, idle.toStdString())
+            .run();
+    }
+    HttpTransport t;
+    ws::ListPlates lp;
+    lp.Ticket_ = idle;
+    const auto refused = port(t).call(lp).ListPlatesResult->ErrorCodeInfo_;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->TypeError, ws::ErrorCode::ErrTicketInvalid);
+    lp.Ticket_ = busy;
+    EXPECT_EQ(port(t).call(lp).ListPlatesResult->ErrorsCount, 0);
+
+    const QString next = login();
+    EXPECT_EQ(next.size(), 32);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(next).hasMatch()) << next.toStdString();
+    EXPECT_EQ(sessionsOf(idle), 0);
+    EXPECT_EQ(sessionsOf(busy), 1);
+}
+
 TEST_F(StandinTest, ConcurrentClientsNeverSeeEachOthersSessions) {
     // conductor1 sees the vehicles open to everyone and its own; admin sees all.
     HttpTransport t;
@@ -217,19 +259,90 @@ TEST_F(StandinTest, ExecuteSqlAnswersDatasetsRowsAndColumns) {
     EXPECT_EQ(r.result.toStdString(),
               "h1#COLUMN#h2#ROW#a#COLUMN#2#ROW##COLUMN#3.5#DATASET#Matricula");
 
-    // A statement that changes data is refused and changes nothing.
-    for (const char* sql :
-         {"DELETE FROM sessions", "SELECT 1; DROP TABLE vehicles", "SELEC nada"}) {
+    // Functions and recursive queries read too.
+    req.SQL = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3) "
+              "SELECT sum(x) AS s, upper('a') AS u FROM c";
+    r = p.call(req);
+    ASSERT_EQ(r.ExecuteSQLResult->ErrorsCount, 0);
+    EXPECT_EQ(r.result.toStdString(), "s#COLUMN#u#ROW#6#COLUMN#A");
+
+    // Anything but a query that reads is refused and changes nothing, whoever
+    // sends it (conductor1 holds no privilege): neither data, nor the
+    // connection's settings, nor another file.
+    const QString admin = req.Ticket_;
+    req.Ticket_ = login("conductor1", "conductor1");
+    const QString attached = QDir(folders().dataDir()).filePath("otra.db");
+    for (const std::string& sql :
+         {std::string("DELETE FROM sessions"), std::string("SELECT 1; DROP TABLE vehicles"),
+          std::string("SELEC nada"), std::string("PRAGMA query_only = 1"),
+          std::string("SELECT 1; PRAGMA query_only = 1"), std::string("PRAGMA table_info(users)"),
+          "ATTACH DATABASE '" + attached.toStdString() + "' AS otra", std::string("BEGIN"),
+          std::string("CREATE TEMP TABLE t(x)"), std::string("SELECT load_extension('x')")}) {
         SCOPED_TRACE(sql);
-        req.SQL = sql;
+        req.SQL = QString::fromStdString(sql);
         r = p.call(req);
         ASSERT_EQ(r.ExecuteSQLResult->ErrorsCount, 1);
         EXPECT_EQ(r.ExecuteSQLResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrExecuteSQL);
         EXPECT_FALSE(r.ExecuteSQLResult->ErrorCodeInfo_->MessageExtraError.isEmpty());
     }
+    EXPECT_FALSE(QFile::exists(attached));
     ws::ListPlates lp;
-    lp.Ticket_ = req.Ticket_;
+    lp.Ticket_ = admin;
     EXPECT_EQ(p.call(lp).ListPlates_.size(), 6u);
+    // The service still writes: a place added and a new session.
+    ws::AddDestination ad;
+    ad.Ticket_ = login();
+    ad.AddDestination_ = {ws::Destination{0, "Almacén", 40.4f, -3.7f, {}, {}}};
+    EXPECT_EQ(p.call(ad).AddDestinationResult->ErrorsCount, 0);
+}
+
+// A report query runs on a connection of its own: other users' calls are
+// answered while it runs, and it is stopped at the server's time limit with
+// a fault that says so.
+TEST(StandinReports, ALongQueryStopsAtItsLimitAndHoldsUpNoOne) {
+    standin::ServerOptions options;
+    options.reportTimeLimit = std::chrono::seconds(3);
+    standin::Server server(options);
+    const auto demo = standin::createDemoData(server.store(), 6);
+    ASSERT_TRUE(server.start());
+    const QString url = QString::fromStdString(server.serviceUrl());
+    const auto ticketOf = [&](const char* user, const std::string& password) {
+        HttpTransport t;
+        ws::UserAuth auth;
+        auth.U = ws::User{{}, user, QString::fromStdString(password), "demo", {}, false, {}, {}};
+        return ws::WebServiceGPSSoap(false, url, &t).call(auth).Ticket;
+    };
+    const QString admin = ticketOf("admin", demo.password);
+    const QString driver = ticketOf("conductor1", "conductor1");
+
+    // A billion rows: a minute or more on any machine.
+    auto report = std::async(std::launch::async, [&] {
+        HttpTransport t(600);
+        ws::ExecuteSQL req;
+        req.Ticket_ = driver;
+        req.SQL = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                  "WHERE x < 1000000000) SELECT count(*) FROM c";
+        return ws::WebServiceGPSSoap(false, url, &t).call(req);
+    });
+    HttpTransport t;
+    auto p = ws::WebServiceGPSSoap(false, url, &t);
+    int answeredMeanwhile = 0;
+    while (report.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        ws::SearchLastPosition positions;
+        positions.Ticket_ = admin;
+        positions.LastHours = 200;
+        const auto answer = p.call(positions);
+        ASSERT_EQ(answer.SearchResults.size(), 6u);
+        if (report.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            ++answeredMeanwhile;
+    }
+    EXPECT_GE(answeredMeanwhile, 3);
+    const auto stopped = report.get();
+    ASSERT_TRUE(stopped.ExecuteSQLResult && stopped.ExecuteSQLResult->ErrorCodeInfo_);
+    EXPECT_EQ(stopped.ExecuteSQLResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrExecuteSQL);
+    EXPECT_EQ(stopped.ExecuteSQLResult->ErrorCodeInfo_->MessageError,
+              "La consulta ha superado el tiempo máximo de 3 segundos y se ha detenido. Acote el "
+              "periodo o los vehículos.");
 }
 
 TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip) {
