@@ -347,54 +347,80 @@ bool AddSchemaSection(QStringList& lines, const QString& name, const QString& co
     return true;
 }
 
+// The column a "ColN=" line of a section gives; none when the line is none.
+std::optional<SchemaColumn> SchemaColumnOf(const QString& line) {
+    if (!line.startsWith(QLatin1StringView("Col"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return std::nullopt;
+    bool isNumber = false;
+    [[maybe_unused]] const int number = QStringView(line).mid(3, eq - 3).toInt(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    const QString definition = line.mid(eq + 1);
+    // The name runs to the blank before the type word (and a text's width).
+    static const QHash<QString, report::FieldType> kTypes{
+        {QStringLiteral("TEXT"), report::FieldType::String},
+        {QStringLiteral("MEMO"), report::FieldType::String},
+        {QStringLiteral("CHAR"), report::FieldType::String},
+        {QStringLiteral("INTEGER"), report::FieldType::Integer},
+        {QStringLiteral("LONG"), report::FieldType::Integer},
+        {QStringLiteral("SHORT"), report::FieldType::Integer},
+        {QStringLiteral("BYTE"), report::FieldType::Integer},
+        {QStringLiteral("DOUBLE"), report::FieldType::Float},
+        {QStringLiteral("SINGLE"), report::FieldType::Float},
+        {QStringLiteral("FLOAT"), report::FieldType::Float},
+        {QStringLiteral("CURRENCY"), report::FieldType::Currency},
+        {QStringLiteral("DATE"), report::FieldType::Date},
+        {QStringLiteral("DATETIME"), report::FieldType::DateTime},
+        {QStringLiteral("BIT"), report::FieldType::Boolean}};
+    SchemaColumn column{definition, report::FieldType::String};
+    QStringView rest = definition;
+    // A text's width ends the line: " Width " and its digits.
+    qsizetype digits = rest.size();
+    while (digits > 0 && rest[digits - 1] >= QLatin1Char('0') &&
+           rest[digits - 1] <= QLatin1Char('9'))
+        --digits;
+    const QLatin1StringView width(" Width ");
+    if (digits < rest.size() && digits >= width.size() &&
+        rest.mid(digits - width.size(), width.size()).compare(width, Qt::CaseInsensitive) == 0)
+        rest.truncate(digits - width.size());
+    const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '));
+    if (blank > 0) {
+        const auto type = kTypes.constFind(rest.mid(blank + 1).toString().toUpper());
+        if (type != kTypes.constEnd()) {
+            column.name = rest.left(blank).toString();
+            column.type = *type;
+            const QString& word = type.key();
+            column.text = word == QLatin1String("TEXT") || word == QLatin1String("CHAR");
+        }
+    }
+    return column;
+}
+
 std::vector<SchemaColumn> SchemaColumnsOf(const QStringList& lines, const QString& name) {
     qsizetype at = lines.indexOf(QLatin1Char('[') + name + QStringLiteral(".txt]"));
     if (at < 0)
         return {};
+    // Most sections are the 50 TIXCOL columns, written alike for every
+    // dataset of every run: read once, and known again by their lines.
+    static const QStringList tixSection = SchemaIniSection(QString(), QString());
+    static const std::vector<SchemaColumn> tixColumns = [] {
+        std::vector<SchemaColumn> tix;
+        for (const QString& line : tixSection)
+            if (const std::optional<SchemaColumn> column = SchemaColumnOf(line))
+                tix.push_back(*column);
+        return tix;
+    }();
+    const qsizetype end = at + tixSection.size();
+    if (end <= lines.size() && (end == lines.size() || lines[end].startsWith(QLatin1Char('['))) &&
+        std::equal(tixSection.begin() + 1, tixSection.end(), lines.begin() + at + 1))
+        return tixColumns;
     std::vector<SchemaColumn> columns;
-    for (++at; at < lines.size() && !lines[at].startsWith(QLatin1Char('[')); ++at) {
-        const QString& line = lines[at];
-        if (!line.startsWith(QStringLiteral("Col"), Qt::CaseInsensitive))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        bool isNumber = false;
-        line.mid(3, eq - 3).toInt(&isNumber);
-        if (eq < 0 || !isNumber)
-            continue;
-        const QString definition = line.mid(eq + 1);
-        // The name runs to the blank before the type word (and a text's width).
-        static const QHash<QString, report::FieldType> kTypes{
-            {QStringLiteral("TEXT"), report::FieldType::String},
-            {QStringLiteral("MEMO"), report::FieldType::String},
-            {QStringLiteral("CHAR"), report::FieldType::String},
-            {QStringLiteral("INTEGER"), report::FieldType::Integer},
-            {QStringLiteral("LONG"), report::FieldType::Integer},
-            {QStringLiteral("SHORT"), report::FieldType::Integer},
-            {QStringLiteral("BYTE"), report::FieldType::Integer},
-            {QStringLiteral("DOUBLE"), report::FieldType::Float},
-            {QStringLiteral("SINGLE"), report::FieldType::Float},
-            {QStringLiteral("FLOAT"), report::FieldType::Float},
-            {QStringLiteral("CURRENCY"), report::FieldType::Currency},
-            {QStringLiteral("DATE"), report::FieldType::Date},
-            {QStringLiteral("DATETIME"), report::FieldType::DateTime},
-            {QStringLiteral("BIT"), report::FieldType::Boolean}};
-        SchemaColumn column{definition, report::FieldType::String};
-        QString rest = definition;
-        static const QRegularExpression kWidth(QStringLiteral(" Width \\d+$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        rest.remove(kWidth);
-        const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '));
-        if (blank > 0) {
-            const auto type = kTypes.constFind(rest.mid(blank + 1).toUpper());
-            if (type != kTypes.constEnd()) {
-                column.name = rest.left(blank);
-                column.type = *type;
-                const QString word = type.key();
-                column.text = word == QLatin1String("TEXT") || word == QLatin1String("CHAR");
-            }
-        }
-        columns.push_back(column);
-    }
+    for (++at; at < lines.size() && !lines[at].startsWith(QLatin1Char('[')); ++at)
+        if (const std::optional<SchemaColumn> column = SchemaColumnOf(lines[at]))
+            columns.push_back(*column);
     return columns;
 }
 
