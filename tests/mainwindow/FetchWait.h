@@ -4,11 +4,16 @@
 // outcome. The waits handle events in turns (QTest::qWaitFor) rather than in
 // a loop of their own, as the program's GUI thread does.
 
+#include "mainwindow/AreasLayer.h"
 #include "mainwindow/GpsReadsLayer.h"
 #include "mainwindow/PlacesLayer.h"
+#include "mainwindow/PopupMenus.h"
+#include "mainwindow/TaskListDock.h"
 #include "mainwindow/VehiclesLayer.h"
+#include "mainwindow/VoiceNotesLayer.h"
 #include "mainwindow/vMainQEVTRAK.h"
 #include "tests/support/GuiTurns.h"
+#include "tests/support/WorkAway.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -63,13 +68,24 @@ inline bool SearchGpsReads(GpsReadsLayer& layer, const WebServiceGPS::SearchGPSF
     }
     return ended.first().first().toBool();
 }
-// The start-up's loading, from the page's ready message to its end. It makes
-// several calls one after the other and lays out the task list's design: on a
-// loaded machine under the address checker it may take many times one
-// fetch's time.
+// Handles events until the window's work away from it has ended: its
+// layers' fetches, the task list's, and the steps put off to a later turn,
+// with whatever each of them started in turn.
+inline bool WaitForWindowWorkAway(TfMainQEVTRAK& w, int ms = kFetchWaitMs) {
+    return WaitForWorkAway({&w, &w.vehicles(), &w.placesAndTasks(), &w.gpsReads(), &w.popupMenus(),
+                            &w.taskList(), &w.areas(), &w.voiceNotes()},
+                           ms);
+}
+// The start-up's loading, from the page's ready message to its end, and the
+// work it left on its way (the task list reads its design once the list is
+// shown): a test that counts the calls after it sees none of the start-up's.
+// It makes several calls one after the other and lays out the task list's
+// design: on a loaded machine under the address checker it may take many
+// times one fetch's time.
 inline constexpr int kStartupWaitMs = 60000;
 inline void WaitForInitialData(TfMainQEVTRAK& window, const std::function<void()>& ready) {
-    WaitForSignal(window, &TfMainQEVTRAK::initialDataLoaded, ready, kStartupWaitMs);
+    if (WaitForSignal(window, &TfMainQEVTRAK::initialDataLoaded, ready, kStartupWaitMs))
+        WaitForWindowWorkAway(window, kStartupWaitMs);
 }
 
 } // namespace qevtest

@@ -90,7 +90,8 @@ protected:
         ready();
         return *window_;
     }
-    // The page's ready message, and the loading it starts waited for.
+    // The page's ready message, and the loading it starts waited for with
+    // the work it left on its way.
     void ready() {
         qevtest::WaitForInitialData(*window_, [this] { sendReady(); });
     }
@@ -109,14 +110,7 @@ protected:
         return window_->findChild<QAction*>(QLatin1String(name));
     }
     QStringList jumps() const { return page_.scripts().filter(QStringLiteral("jumpTo(")); }
-    // Handles events until the window's work away from it has ended: its
-    // layers' fetches, the task list's, and the steps put off to a later
-    // turn, with whatever each of them started in turn.
-    void settle() {
-        TfMainQEVTRAK& w = *window_;
-        qevtest::WaitForWorkAway({&w, &w.vehicles(), &w.placesAndTasks(), &w.gpsReads(),
-                                  &w.popupMenus(), &w.taskList(), &w.areas(), &w.voiceNotes()});
-    }
+    void settle() { qevtest::WaitForWindowWorkAway(*window_); }
 
     TestDialogs dialogs_;
     RecordingMapPage page_;
@@ -936,7 +930,18 @@ TEST_F(MainWindowVehiclesTest, LoadLastPositionsAsksForTheStoredHourWindow) {
 }
 
 TEST_F(MainWindowVehiclesTest, LoadLastPositionsShowsTheDriverMessagesThatCameWithThem) {
+    // A slow configuration read: the task list's design, whose read the
+    // start-up leaves on its way, answers while the load below waits for its
+    // own slower answer. A ready window has had it back, so it is not taken
+    // for a call of that load.
+    standin::Fault slow;
+    slow.mode = standin::FaultMode::Stall;
+    slow.seconds = 1;
+    server_->setFault("GetConfig", slow);
     TfMainQEVTRAK& w = openReady();
+    slow.seconds = 2;
+    slow.count = 1;
+    server_->setFault("SearchLastPosition", slow);
     EXPECT_EQ(w.alerts().count(), 0);
     standin::VehicleMessage message;
     message.plate = "12";
@@ -1056,10 +1061,6 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
         fleet.push_back(stored[std::size_t(i % 2)]);
         fleet.back().trama.front().Speed = float(i);
     }
-    const auto pump = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
     // What reached the page for the vehicles (the other layers draw too).
     const auto sent = [this] {
         QStringList vehicles;
@@ -1069,7 +1070,7 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
                 vehicles.append(script);
         return vehicles;
     };
-    pump();
+    settle(); // what the selection started
     const VehicleDrawing drawing = w.vehicles().drawing(true);
     EXPECT_EQ(drawing.plates.get(), &w.vehicles().plates()) << "the list shown, not a copy";
     const QStringList runs = VehicleSliceScripts(fleet, drawing, kFleetSliceReads);
@@ -1078,7 +1079,9 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
     w.vehicles().ShowLastPositions(fleet);
     EXPECT_EQ(sent(), runs.mid(0, 1)) << "one run at once";
     EXPECT_FALSE(w.vehicles().drawingSent());
-    pump();
+    // The later runs go in later turns, however many the window takes for
+    // its other events.
+    QEV_WAIT_TRUE(w.vehicles().drawingSent(), kWaitMs);
     EXPECT_EQ(sent(), runs);
     EXPECT_TRUE(w.vehicles().drawingSent());
 
@@ -1090,7 +1093,7 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
     page_.sendFromPage(QStringLiteral("QEVJS_POSI_POPUP%1 %2").arg(row).arg(plate));
     page_.sendFromPage(QStringLiteral("QEVJS_POSI_POPUP%1 %2").arg(row - 1).arg(plate));
     page_.sendFromPage(QStringLiteral("QEVJS_POSI_POPUP%1 %2").arg(fleet.size()).arg(plate));
-    pump();
+    settle();
     const ws::PlateInfo* info = FindPlateInfo(w.vehicles().plates(), plate);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(sent(), QStringList{PageCalls::setActualPositionPopup(
@@ -1104,7 +1107,7 @@ TEST_F(MainWindowVehiclesTest, ALargeFleetGoesInRunsOnePerTurnWithItsPopupsMadeW
     w.vehicles().ShowLastPositions(fleet);
     w.vehicles().ShowLastPositions(fleet);
     w.vehicles().setShowOnlySelected(true);
-    pump();
+    QEV_WAIT_TRUE(w.vehicles().drawingSent(), kWaitMs);
     const QStringList only =
         VehicleSliceScripts(fleet, w.vehicles().drawing(true), kFleetSliceReads);
     EXPECT_TRUE(only.last().endsWith(PageCalls::onlyVisibleThisVehicle("12")));
