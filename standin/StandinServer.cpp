@@ -70,13 +70,12 @@ pugi::xml_node firstElement(const pugi::xml_node& parent) {
         [](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
 }
 
-// Closes the connection a request came on, from inside its handler: the
-// socket is found by its two ports and shut down, so the client reads no
-// answer at all. The server's own write then fails and it closes the socket.
-void dropConnection(const httplib::Request& req) {
+// The socket a request came on, found by its two ports; -1 when it is gone.
+int connectionSocket(const httplib::Request& req) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
-        return;
+        return -1;
+    int found = -1;
     while (const dirent* e = readdir(dir)) {
         const int fd = std::atoi(e->d_name);
         if (fd <= 2)
@@ -94,13 +93,33 @@ void dropConnection(const httplib::Request& req) {
             return -1;
         };
         if (port(local) == req.local_port && port(peer) == req.remote_port) {
-            linger l{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            shutdown(fd, SHUT_RDWR);
+            found = fd;
             break;
         }
     }
     closedir(dir);
+    return found;
+}
+
+// Closes the connection a request came on, from inside its handler, so the
+// client reads no answer at all. The server's own write then fails and it
+// closes the socket.
+void dropConnection(const httplib::Request& req) {
+    const int fd = connectionSocket(req);
+    if (fd < 0)
+        return;
+    linger l{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    shutdown(fd, SHUT_RDWR);
+}
+
+// Ends reading on the connection of a request answered before its body was
+// read: the answer still goes out, and the unread body is never taken for
+// the next request (whose first line would be read whole into memory).
+void stopReading(const httplib::Request& req) {
+    const int fd = connectionSocket(req);
+    if (fd >= 0)
+        shutdown(fd, SHUT_RD);
 }
 
 // What an entry holds in the log: the memory its texts take, not their
@@ -466,6 +485,7 @@ void Server::route() {
         if (req.method == "POST" && overOperationLimit(req)) {
             res.status = 413;
             res.set_content("the request is larger than its operation takes\n", "text/plain");
+            stopReading(req);
             return httplib::Server::HandlerResponse::Handled;
         }
         if ((req.method == "POST" || req.method == "PUT") && announcesNoBody(req)) {

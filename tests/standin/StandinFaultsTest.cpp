@@ -441,6 +441,45 @@ TEST_F(StandinTest, ALoginLargerThanALoginTakesIsRefusedUnread) {
     EXPECT_EQ(port(t).call(sc).SetConfigResult->ErrorsCount, 0);
 }
 
+// The body of a refused login is not read afterwards either: were it taken for
+// the next request, its first "line" (the whole body, with no line break)
+// would be read into memory. The server stops reading, so a client that goes
+// on sending is cut off long before its announced length.
+TEST_F(StandinTest, ARefusedLoginsBodyIsNotReadAsTheNextRequest) {
+    constexpr std::size_t kAnnounced = std::size_t(64) << 20;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    timeval limit{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(server().port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string head = std::string("POST ") + standin::kServicePath +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                             "SOAPAction: " +
+                             action("UserAuth") +
+                             "\r\nContent-Length: " + std::to_string(kAnnounced) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    const std::string piece(std::size_t(1) << 20, 'p');
+    std::size_t sent = 0;
+    while (sent < kAnnounced) {
+        const ssize_t n = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    ::close(fd);
+    EXPECT_LT(sent, kAnnounced / 2);
+    // The server goes on serving.
+    EXPECT_EQ(post(envelope("<UserAuth xmlns=\"http://tempuri.org/\"><U><Name>admin</Name>"
+                            "<Password>admin</Password><Database>demo</Database></U></UserAuth>"),
+                   action("UserAuth"))
+                  .status,
+              200);
+}
+
 // More keep-alive clients than the server has threads, each asking again as
 // soon as it is answered: every one is answered early on, not after the first
 // ones have been served hundreds of times on the connections they hold.
