@@ -2,6 +2,7 @@
 
 #include "reports/uDateDiffToStr.h"
 #include "webservice/uGPSWS.h"
+#include "webservice/uRemotable.h"
 #include "webservice/uTimeZoneRule.h"
 
 #include <QDate>
@@ -212,9 +213,38 @@ double EndOfDay(double today) {
     return today + 1 - 0.0000001;
 }
 
+namespace {
+
+// The data object that carries one text to the map window: its one optional
+// element aString, written as any data object is (RemotableToXML).
+struct TString {
+    QString aString;
+    bool operator==(const TString&) const = default;
+};
+
+namespace wsm = WebServiceGPS;
+
+const wsm::FieldInfo kTStringFields[] = {
+    {"aString", "aString", wsm::FieldKind::Text, true, nullptr, nullptr, nullptr,
+     [](void* o) -> void* { return &static_cast<TString*>(o)->aString; }},
+};
+
+const wsm::ClassInfo kTStringClass = {"TString",
+                                      wsm::ClassRole::Data,
+                                      kTStringFields,
+                                      &wsm::ClassOps<TString>::create,
+                                      &wsm::ClassOps<TString>::destroy,
+                                      &wsm::ClassOps<TString>::copy,
+                                      &wsm::ClassOps<TString>::equal,
+                                      &wsm::ClassOps<TString>::optionalValue,
+                                      &wsm::ClassOps<TString>::optionalEmplace,
+                                      &wsm::ClassOps<TString>::optionalReset};
+
+} // namespace
+
 QString SelectPlateXml(const QString& plate) {
-    return QStringLiteral("<TString><aString>") + plate.toHtmlEscaped() +
-           QStringLiteral("</aString></TString>");
+    const TString text{plate};
+    return qev::RemotableToXML(kTStringClass, &text);
 }
 
 std::pair<double, double> RouteRequestMoments(double from, double to) {

@@ -86,8 +86,8 @@ double EndOfDay(double today);
 // The separate map window's messages.
 inline constexpr int kSelectPlateMessage = 1035;  // WM_USER + 11
 inline constexpr int kCalcRouteMapMessage = 1046; // WM_USER + 22
-// The shared text of a plate to select on the separate map window (a
-// TString holding it in aString).
+// The shared text of a plate to select on the separate map window: a TString
+// holding it in aString, as the XML text of a data object (RemotableToXML).
 QString SelectPlateXml(const QString& plate);
 // A route request's moments: equal ones become two minutes around them.
 std::pair<double, double> RouteRequestMoments(double from, double to);

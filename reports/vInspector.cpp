@@ -970,17 +970,21 @@ void TfInspector::calcRoute(double from, double to) {
     WebServiceGPS::SearchGPSFilter filter;
     SetFromDateTime(filter, start);
     SetToDateTime(filter, end);
+    publishToMapWindow(kCalcRouteMapMessage, 0, [&filter] { return RemotableToXML(filter); });
+}
+
+void TfInspector::publishToMapWindow(MessageId message, WParam wParam,
+                                     const std::function<QString()>& xml) {
     InspectorMessages& messages = seams_.messages ? *seams_.messages : InspectorMessages::system();
     int block = 0;
     try {
-        block = messages.shareXml(RemotableToXML(filter));
+        block = messages.shareXml(xml());
     } catch (const std::exception&) {
         block = 0;
     }
-    // A block that could not be made is not announced.
-    if (block == 0)
-        return;
-    messages.postToMapWindow(kCalcRouteMapMessage, 0, block);
+    // The map window is told even when the block could not be made: block 0
+    // tells it there is nothing to read.
+    messages.postToMapWindow(message, wParam, block);
 }
 
 void TfInspector::calcRoute2(int fromPlace, int toPlace) {
@@ -991,11 +995,7 @@ void TfInspector::calcRoute2(int fromPlace, int toPlace) {
 void TfInspector::selectPlateOnMap(const QString& plate) {
     if (plate.isEmpty())
         return;
-    InspectorMessages& messages = seams_.messages ? *seams_.messages : InspectorMessages::system();
-    const int block = messages.shareXml(SelectPlateXml(plate));
-    if (block == 0)
-        return;
-    messages.postToMapWindow(kSelectPlateMessage, 4, block);
+    publishToMapWindow(kSelectPlateMessage, 4, [&plate] { return SelectPlateXml(plate); });
 }
 
 std::optional<script::Value> TfInspector::UserFunction(const QString& name,

@@ -213,6 +213,9 @@ private:
     void calcRoute(double from, double to);
     void calcRoute2(int fromPlace, int toPlace);
     void selectPlateOnMap(const QString& plate);
+    // Publishes the XML text and posts message to the map window with the
+    // block's number as its second parameter (0 when it could not be made).
+    void publishToMapWindow(MessageId message, WParam wParam, const std::function<QString()>& xml);
     double today() const;
     ToLocal toLocal() const;
 

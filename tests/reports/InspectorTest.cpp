@@ -665,13 +665,38 @@ TEST_F(InspectorWindowTest, MessagesToTheMapWindows) {
     EXPECT_EQ(messages.posts[2].wParam, 4u);
     EXPECT_EQ(messages.shared.size(), 2u);
     EXPECT_EQ(messages.shared[1], SelectPlateXml(QStringLiteral("1234ABC")));
+}
 
-    // A block that could not be made is not announced.
+TEST_F(InspectorWindowTest, TheMapWindowGetsDataObjectsAndIsToldWhenNoBlockWasMade) {
+    // The plate goes as the route request does: the XML text of a data object.
+    const QString ns = QString::fromUtf8(WebServiceGPS::kMakerNamespace);
+    EXPECT_EQ(SelectPlateXml(QStringLiteral("12<34")),
+              QStringLiteral("<NodeName xmlns=\"") + ns +
+                  QStringLiteral("\"><aString>12&lt;34</aString></NodeName>"));
+
+    TfInspector window(nullptr, seams);
+    window.SetTasks(handedIn());
+    script::Engine* engine = window.frxReport1().engine();
+    ASSERT_TRUE(engine);
+    engine->call(QStringLiteral("Routes"));
+    ASSERT_EQ(messages.shared.size(), 2u);
+    const QString root = QStringLiteral("<NodeName xmlns=\"") + ns + QStringLiteral("\">");
+    EXPECT_TRUE(messages.shared[0].startsWith(root)) << messages.shared[0].toStdString();
+    EXPECT_TRUE(messages.shared[1].startsWith(root)) << messages.shared[1].toStdString();
+
+    // A block that could not be made: both messages still go to the map
+    // window, with block 0.
     messages.nextBlock = 0;
     messages.posts.clear();
     engine->call(QStringLiteral("Routes"));
-    ASSERT_EQ(messages.posts.size(), 1u);
-    EXPECT_FALSE(messages.posts[0].toMap);
+    ASSERT_EQ(messages.posts.size(), 3u);
+    EXPECT_TRUE(messages.posts[0].toMap);
+    EXPECT_EQ(messages.posts[0].message, 1046u);
+    EXPECT_EQ(messages.posts[0].lParam, 0);
+    EXPECT_TRUE(messages.posts[2].toMap);
+    EXPECT_EQ(messages.posts[2].message, 1035u);
+    EXPECT_EQ(messages.posts[2].wParam, 4u);
+    EXPECT_EQ(messages.posts[2].lParam, 0);
 }
 
 TEST_F(InspectorWindowTest, SearchesAndPeriods) {
