@@ -1,5 +1,6 @@
 #include "fleet/uMessagesList.h"
 
+#include "platform/report/ReportExport.h"
 #include "session/uMessaging.h"
 #include "webservice/uGPSWS.h"
 #include "webservice/uTypeConv.h"
@@ -119,12 +120,13 @@ MessagesTable MessagesTableOf(const std::vector<MessageRow>& rows, MessageTray t
     return table;
 }
 
-bool ExportMessagesToSpreadsheet(const QString& path, const MessagesTable& table, QString* error) {
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook* book = workbook_new(file.constData());
+namespace {
+
+// The spreadsheet, written by libxlsxwriter to the file of that name.
+bool WriteMessagesWorkbook(const QString& fileName, const MessagesTable& table, QString* why) {
+    lxw_workbook* book = workbook_new(QFile::encodeName(fileName).constData());
     if (!book) {
-        if (error)
-            *error = QStringLiteral("No se puede crear el fichero ") + path;
+        *why = QStringLiteral("XLSX");
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Mensajes");
@@ -148,11 +150,23 @@ bool ExportMessagesToSpreadsheet(const QString& path, const MessagesTable& table
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c] + 2, nullptr);
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR) {
-        if (error)
-            *error = QString::fromUtf8(lxw_strerror(result));
+        *why = QString::fromUtf8(lxw_strerror(result));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ExportMessagesToSpreadsheet(const QString& path, const MessagesTable& table, QString* error) {
+    // Made aside and put in place once complete: a failure part way leaves
+    // the file of that name as it was.
+    return qev::report::saveFileMadeByName(
+        path,
+        [&table](const QString& fileName, QString* why) {
+            return WriteMessagesWorkbook(fileName, table, why);
+        },
+        error);
 }
 
 bool ExportMessagesToHtml(const QString& path, const MessagesTable& table, QString* error) {

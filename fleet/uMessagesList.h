@@ -85,7 +85,9 @@ struct MessagesTable {
 MessagesTable MessagesTableOf(const std::vector<MessageRow>& rows, MessageTray tray);
 
 // Writes the table as a spreadsheet (Office Open XML, whatever the file's
-// extension) or as an HTML page; false with the reason in error.
+// extension) or as an HTML page; false with the reason in error. Either file
+// is made aside and replaces the file of that name once complete, so a
+// failure leaves that file as it was.
 bool ExportMessagesToSpreadsheet(const QString& path, const MessagesTable& table,
                                  QString* error = nullptr);
 bool ExportMessagesToHtml(const QString& path, const MessagesTable& table,

@@ -467,21 +467,32 @@ bool exporting::writePdf(const Pages& pages, const QString& path, QString* error
     return paintPdf(pages, path, error, o);
 }
 
-namespace {
-
-bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QString* error,
-                const ExportOptions& o) {
-    if (!step(o, 1, int(pages.size())))
-        return failed(error, cancelledText());
-    // libxlsxwriter writes a file by name: a temporary one, whose bytes are
-    // then saved as every export saves its file (same replacing, same mode).
+bool saveFileMadeByName(const QString& path, const MakeFileByName& make, QString* error) {
+    // The file is made in a folder of its own and its bytes then saved as
+    // every export saves its file (same replacing, same mode).
     QTemporaryDir temp;
     if (!temp.isValid())
         return failed(error, cannotWrite(path, temp.errorString()));
-    const QString tempName = temp.filePath(QStringLiteral("informe.xlsx"));
-    lxw_workbook* book = workbook_new(QFile::encodeName(tempName).constData());
-    if (!book)
-        return failed(error, cannotWrite(path, QStringLiteral("XLSX")));
+    const QString tempName = temp.filePath(QFileInfo(path).fileName());
+    QString why;
+    if (!make(tempName, &why))
+        return failed(error, cannotWrite(path, why));
+    QFile written(tempName);
+    if (!written.open(QIODevice::ReadOnly))
+        return failed(error, cannotWrite(path, written.errorString()));
+    return saveBytes(path, written.readAll(), error);
+}
+
+namespace {
+
+// The spreadsheet, written by libxlsxwriter to the file of that name.
+bool writeXlsxFile(const std::vector<PreparedPage>& pages, const QString& fileName, QString* why,
+                   const ExportOptions& o) {
+    lxw_workbook* book = workbook_new(QFile::encodeName(fileName).constData());
+    if (!book) {
+        *why = QStringLiteral("XLSX");
+        return false;
+    }
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     QHash<QString, lxw_format*> formats;
     // Every cell has its text's size: the sheet's own default is another.
@@ -536,12 +547,23 @@ bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QSt
         }
     }
     const lxw_error e = workbook_close(book);
-    if (e != LXW_NO_ERROR)
-        return failed(error, cannotWrite(path, QString::fromUtf8(lxw_strerror(e))));
-    QFile written(tempName);
-    if (!written.open(QIODevice::ReadOnly))
-        return failed(error, cannotWrite(path, written.errorString()));
-    return saveBytes(path, written.readAll(), error);
+    if (e != LXW_NO_ERROR) {
+        *why = QString::fromUtf8(lxw_strerror(e));
+        return false;
+    }
+    return true;
+}
+
+bool exportXlsx(const std::vector<PreparedPage>& pages, const QString& path, QString* error,
+                const ExportOptions& o) {
+    if (!step(o, 1, int(pages.size())))
+        return failed(error, cancelledText());
+    return saveFileMadeByName(
+        path,
+        [&](const QString& fileName, QString* why) {
+            return writeXlsxFile(pages, fileName, why, o);
+        },
+        error);
 }
 
 bool writeImages(const std::vector<PreparedPage>& pages, const char* format, const QString& path,

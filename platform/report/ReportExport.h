@@ -64,6 +64,14 @@ const Exporter* findExporter(QStringView id);
 bool exportPages(const std::vector<PreparedPage>& pages, QStringView id, const QString& path,
                  QString* error = nullptr, const ExportOptions& options = {});
 
+// Saves a file that its writer makes by name (a library that opens the file
+// itself) as every export saves its file: make writes it under a temporary
+// name, and once complete it replaces path. make answers false with its
+// reason in why; false then, or when the file cannot be saved, with a Spanish
+// message in error, and a file already at path stays as it was.
+using MakeFileByName = std::function<bool(const QString& temporaryName, QString* why)>;
+bool saveFileMadeByName(const QString& path, const MakeFileByName& make, QString* error);
+
 // The files an image export of `pageCount` pages writes.
 QStringList imageFileNames(const QString& path, int pageCount);
 

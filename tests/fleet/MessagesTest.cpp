@@ -24,6 +24,10 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+
 namespace ws = WebServiceGPS;
 using fleettest::Fixture;
 
@@ -232,6 +236,54 @@ TEST(MessagesExport, BothFilesReadBackWithTheShownColumnsOfTheTray) {
     EXPECT_FALSE(ExportMessagesToHtml(dir.filePath("no/such/folder.html"), sent, &error));
     EXPECT_FALSE(ExportMessagesToSpreadsheet(dir.filePath("no/such/folder.xls"), sent, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// While it lives the process may open one more file and no other (the
+// descriptors run out), as when a writer fails after it opened its file.
+class OneMoreOpenFile {
+public:
+    OneMoreOpenFile() {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = rlim_t(LowestFreeDescriptor()) + 1;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~OneMoreOpenFile() { setrlimit(RLIMIT_NOFILE, &old_); }
+    OneMoreOpenFile(const OneMoreOpenFile&) = delete;
+    OneMoreOpenFile& operator=(const OneMoreOpenFile&) = delete;
+
+private:
+    static int LowestFreeDescriptor() {
+        int fd = 0;
+        while (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            ++fd;
+        return fd;
+    }
+    rlimit old_{};
+};
+
+TEST(MessagesExport, ASpreadsheetThatFailsPartWayLeavesTheFileOfThatNameAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mensajes.xls");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("la hoja de ayer");
+    }
+    const std::vector<MessageRow> rows{MessageRowOf(Message("1234 BCD", "Carga"))};
+    QString error;
+    {
+        // The workbook's file opens; the parts it writes through files of
+        // their own do not.
+        const OneMoreOpenFile only;
+        EXPECT_FALSE(
+            ExportMessagesToSpreadsheet(path, MessagesTableOf(rows, MessageTray::Sent), &error));
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("No se ha podido escribir"))) << error.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "la hoja de ayer");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"mensajes.xls"});
 }
 
 TEST(MessagesExport, OpenQuestionAndAClearMessageWhenNothingOpensTheFile) {
