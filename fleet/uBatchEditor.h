@@ -72,9 +72,10 @@ public:
     }
 
     // Deletes the row after the question; a row not yet on the server (empty
-    // id) goes without a call. The held objects keep it.
+    // id) goes without a call. The held objects keep it. A row the editor
+    // refuses to delete (mayRemove) stays, asked nothing.
     bool removeRow(int row) {
-        if (row < 0 || row >= int(rows_.size()))
+        if (row < 0 || row >= int(rows_.size()) || !mayRemove(rows_[size_t(row)]))
             return false;
         const Texts& t = texts();
         if (MyMessageBox(QString::fromUtf8(t.deleteQuestion), QString::fromUtf8(t.deleteCaption),
@@ -112,6 +113,8 @@ protected:
     virtual Object objectOf(const Row& row, const Object* old) const = 0;
     virtual bool send(const Object* old, const Object& updated) = 0;
     virtual bool removeOnServer(const QString& id) = 0;
+    // Whether the row may be deleted; one that may not is told why here.
+    virtual bool mayRemove(const Row&) { return true; }
     static QString NewId();
 
     // Adds an object that the server has just accepted.

@@ -21,7 +21,7 @@ bool GroupsEditor::add() {
     QString name;
     for (;;) {
         if (!MyInputQuery(QString::fromUtf8(kNewGroupCaption), QString::fromUtf8(kNewGroupPrompt),
-                          name))
+                          name, kAdministrationNameMaxLength))
             return false;
         // A name of blanks only is no name: asked again, as an empty one.
         if (name.trimmed().isEmpty())

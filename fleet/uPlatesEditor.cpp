@@ -50,9 +50,8 @@ bool PlatesEditor::registerNew() {
         return false;
     // Enabled is left unset on every vehicle sent: the service decides it.
     ws::PlateInfo plate;
-    if (!dialog_ || !dialog_(plate, true))
-        return false;
-    if (!TGPSWS().AddRegister(plate))
+    if (!dialog_ ||
+        !dialog_(plate, true, [](const ws::PlateInfo& p) { return TGPSWS().AddRegister(p); }))
         return false;
     refresh();
     return true;
@@ -70,12 +69,11 @@ bool PlatesEditor::edit(int row) {
     plate.icon = listed.icon;
     plate.Users = listed.Users;
     const qint64 imei = plate.IMEI;
-    if (!dialog_(plate, false))
-        return false;
     // A new IMEI is a new device: the vehicle is registered again with it.
-    const bool sent =
-        plate.IMEI == imei ? TGPSWS().UpdateRegister(plate) : TGPSWS().AddRegister(plate);
-    if (!sent)
+    const PlateSave save = [imei](const ws::PlateInfo& p) {
+        return p.IMEI == imei ? TGPSWS().UpdateRegister(p) : TGPSWS().AddRegister(p);
+    };
+    if (!dialog_(plate, false, save))
         return false;
     refresh();
     return true;

@@ -19,10 +19,16 @@ QStringList VehicleIconFiles(const QString& folder);
 
 class PlatesEditor {
 public:
+    // Sends the vehicle as the dialog holds it: true once the server took it
+    // (a refusal has been told by the wrapper).
+    using PlateSave = std::function<bool(const WebServiceGPS::PlateInfo& plate)>;
     // The vehicle dialog: shows plate (empty for a new one, the plate locked
-    // otherwise) and on "Aceptar" leaves the edited vehicle in it and
-    // returns true; false leaves plate untouched.
-    using PlateDialog = std::function<bool(WebServiceGPS::PlateInfo& plate, bool isNew)>;
+    // otherwise); on "Aceptar" hands the edited vehicle to save and closes
+    // only once save answered true, staying open with what the user typed
+    // after a refusal. True then, with the saved vehicle in plate; false
+    // (cancelled) leaves plate untouched.
+    using PlateDialog =
+        std::function<bool(WebServiceGPS::PlateInfo& plate, bool isNew, const PlateSave& save)>;
     // The custom action that may replace the new-vehicle dialog: true when a
     // script ran in its place (errors are the action's to report).
     using NewPlateAction = std::function<bool()>;
@@ -38,11 +44,12 @@ public:
     const std::vector<WebServiceGPS::PlateInfo>& rows() const { return rows_; }
 
     bool refresh();
-    // "Nueva matrícula": the custom action, or the dialog and AddRegister.
-    // True when the list was refreshed.
+    // "Nueva matrícula": the custom action, or the dialog saving with
+    // AddRegister. True when the list was refreshed.
     bool registerNew();
-    // "Editar matrícula": the dialog on the row's vehicle; UpdateRegister when
-    // the IMEI is unchanged, AddRegister when it changed. True when refreshed.
+    // "Editar matrícula": the dialog on the row's vehicle, saving with
+    // UpdateRegister when the IMEI is unchanged, AddRegister when it changed.
+    // True when refreshed.
     bool edit(int row);
     // "Eliminar matrícula": the question, UnRegisterPlate, the refresh and
     // the confirmation. True when refreshed.
@@ -59,6 +66,10 @@ private:
     std::function<void()> refreshed_;
     std::vector<WebServiceGPS::PlateInfo> rows_;
 };
+
+// The longest plate and description the service takes.
+inline constexpr int kPlateMaxLength = 20;
+inline constexpr int kPlateDescriptionMaxLength = 255;
 
 // One row of the dialog's users grid.
 struct PlateUserRow {
@@ -89,7 +100,7 @@ public:
     const WebServiceGPS::PlateInfo& GetPlateInfo();
     void checkAll();
     // The checks of "Aceptar", in order: a plate, an icon, then an IMEI or
-    // the user's Yes to saving without one. True: the dialog closes with OK.
+    // the user's Yes to saving without one. True: the vehicle may be saved.
     bool accept() const;
 
 private:

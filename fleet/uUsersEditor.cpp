@@ -1,5 +1,6 @@
 #include "fleet/uUsersEditor.h"
 
+#include "session/uResourceStrings.h"
 #include "webservice/uGPSWS.h"
 
 namespace ws = WebServiceGPS;
@@ -31,38 +32,42 @@ bool UsersEditor::loadGroups() {
 
 bool UsersEditor::add() {
     QString name;
-    for (;;) {
-        if (!MyInputQuery(QString::fromUtf8(kNewUserCaption), QString::fromUtf8(kNewUserPrompt),
-                          name))
-            return false;
-        if (name.trimmed().isEmpty()) {
-            Warn(kNameMissing);
-            continue;
-        }
-        if (nameTaken(name)) {
-            Warn(kNameTaken);
-            name.clear();
-            continue;
-        }
-        break;
-    }
     QString password;
+    // Each refusal of the server (told by the wrapper) asks again, the boxes
+    // holding what was typed.
     for (;;) {
-        if (!MyInputQuery(QString::fromUtf8(kPasswordCaption), QString::fromUtf8(kPasswordPrompt),
-                          password))
-            return false;
-        if (!password.trimmed().isEmpty())
+        for (;;) {
+            if (!MyInputQuery(QString::fromUtf8(kNewUserCaption), QString::fromUtf8(kNewUserPrompt),
+                              name, kUserNameMaxLength))
+                return false;
+            if (name.trimmed().isEmpty()) {
+                Warn(kNameMissing);
+                continue;
+            }
+            if (nameTaken(name)) {
+                Warn(kNameTaken);
+                name.clear();
+                continue;
+            }
             break;
-        Warn(kPasswordMissing);
+        }
+        for (;;) {
+            if (!MyInputQuery(QString::fromUtf8(kPasswordCaption),
+                              QString::fromUtf8(kPasswordPrompt), password, kUserPasswordMaxLength))
+                return false;
+            if (!password.trimmed().isEmpty())
+                break;
+            Warn(kPasswordMissing);
+        }
+        ws::User user = UserCreate();
+        user.Id = NewId();
+        user.Name_ = name;
+        user.Password = password;
+        if (TGPSWS().AddUser(user)) {
+            appendAdded(user);
+            return true;
+        }
     }
-    ws::User user = UserCreate();
-    user.Id = NewId();
-    user.Name_ = name;
-    user.Password = password;
-    if (!TGPSWS().AddUser(user))
-        return false;
-    appendAdded(user);
-    return true;
 }
 
 bool UsersEditor::changePassword(int row) {
@@ -70,7 +75,7 @@ bool UsersEditor::changePassword(int row) {
         return false;
     QString password = rows_[size_t(row)].password;
     if (!MyInputQuery(QString::fromUtf8(kPasswordCaption), QString::fromUtf8(kNewPasswordPrompt),
-                      password))
+                      password, kUserPasswordMaxLength))
         return false;
     rows_[size_t(row)].password = password;
     markChanged();
@@ -129,4 +134,20 @@ bool UsersEditor::send(const ws::User* old, const ws::User& updated) {
 
 bool UsersEditor::removeOnServer(const QString& id) {
     return TGPSWS().RemoveUsers(id);
+}
+
+bool UsersEditor::isSessionUser(const UserRow& row) const {
+    if (!sessionUser_.id.isEmpty())
+        return row.id == sessionUser_.id;
+    return !sessionUser_.name.isEmpty() && SameAdministrationName(row.name, sessionUser_.name);
+}
+
+bool UsersEditor::mayRemove(const UserRow& row) {
+    // The server keeps a session's own user: said here, before any call,
+    // rather than a row that goes and comes back at the next refresh.
+    if (!isSessionUser(row))
+        return true;
+    MyMessageBox(QString::fromUtf8(rsOwnUserNotDeleted), QString::fromUtf8(kAttentionCaption),
+                 MB_OK);
+    return false;
 }

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
+#include <QTextCursor>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -29,6 +30,19 @@ namespace {
 
 enum UserColumn { colCheck, colID, colName };
 constexpr int kUserNameMaxLength = 32;
+
+// A plain-text box that takes at most maxLength characters: what is typed or
+// pasted beyond it is cut off, as a line edit's maximum length does.
+void LimitLength(QPlainTextEdit& edit, int maxLength) {
+    QObject::connect(&edit, &QPlainTextEdit::textChanged, &edit, [&edit, maxLength] {
+        if (edit.toPlainText().size() <= maxLength)
+            return;
+        QTextCursor excess(edit.document());
+        excess.setPosition(maxLength);
+        excess.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        excess.removeSelectedText();
+    });
+}
 
 QPushButton* ActionButton(QAction* action, QWidget* parent) {
     auto* button = new QPushButton(action->text(), parent);
@@ -53,6 +67,7 @@ TfPlate::TfPlate(QWidget* parent) : QDialog(parent), usersModel_(new QStandardIt
 
     edPlate = new QLineEdit(this);
     edPlate->setObjectName(QStringLiteral("edPlate"));
+    edPlate->setMaxLength(kPlateMaxLength);
     edIMEI = new QLineEdit(this);
     edIMEI->setObjectName(QStringLiteral("edIMEI"));
     // A 64-bit integer: up to 18 digits always fit.
@@ -60,6 +75,7 @@ TfPlate::TfPlate(QWidget* parent) : QDialog(parent), usersModel_(new QStandardIt
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,18}")), edIMEI));
     mDescription = new QPlainTextEdit(this);
     mDescription->setObjectName(QStringLiteral("mDescription"));
+    LimitLength(*mDescription, kPlateDescriptionMaxLength);
     cxImageComboBox1 = new QComboBox(this);
     cxImageComboBox1->setObjectName(QStringLiteral("cxImageComboBox1"));
     cxImageComboBox1->setMaxVisibleItems(12);
@@ -186,23 +202,44 @@ void TfPlate::LockPlate() {
 }
 
 void TfPlate::acAcceptExecute() {
+    if (saving_)
+        return;
     readWidgets();
-    if (form_.accept())
-        accept();
+    if (!form_.accept())
+        return;
+    if (save_) {
+        // Greyed while the call runs, so that nothing is pressed twice; a
+        // refusal leaves the dialog as the user left it.
+        saving_ = true;
+        setEnabled(false);
+        const bool saved = save_(form_.GetPlateInfo());
+        setEnabled(true);
+        saving_ = false;
+        if (!saved)
+            return;
+    }
+    accept();
 }
 
-bool NewPlateDialog(ws::PlateInfo& plate, QWidget* parent) {
+void TfPlate::reject() {
+    if (!saving_)
+        QDialog::reject();
+}
+
+bool NewPlateDialog(ws::PlateInfo& plate, const PlatesEditor::PlateSave& save, QWidget* parent) {
     TfPlate dialog(parent);
+    dialog.setSave(save);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     plate = dialog.GetPlateInfo();
     return true;
 }
 
-bool EditPlateDialog(ws::PlateInfo& plate, QWidget* parent) {
+bool EditPlateDialog(ws::PlateInfo& plate, const PlatesEditor::PlateSave& save, QWidget* parent) {
     TfPlate dialog(parent);
     dialog.SetPlateInfo(plate);
     dialog.LockPlate();
+    dialog.setSave(save);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     plate = dialog.GetPlateInfo();

@@ -28,6 +28,10 @@ public:
     const WebServiceGPS::PlateInfo& GetPlateInfo();
     // The plate of an existing vehicle cannot be changed.
     void LockPlate();
+    // What "Aceptar" does once the checks passed: the dialog closes only when
+    // save answered true, and stays open as the user left it otherwise. While
+    // save runs the dialog is disabled. Without one "Aceptar" closes at once.
+    void setSave(PlatesEditor::PlateSave save) { save_ = std::move(save); }
 
     QLineEdit* edPlate;
     QLineEdit* edIMEI;
@@ -41,6 +45,9 @@ public:
 
     PlateForm& form() { return form_; }
 
+    // Escape and the close box do nothing while a save runs.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,12 +59,17 @@ private:
 
     PlateForm form_;
     QStandardItemModel* usersModel_;
+    PlatesEditor::PlateSave save_;
+    bool saving_ = false;
 };
 
-// A new vehicle: true with the edited vehicle in plate on "Aceptar".
-bool NewPlateDialog(WebServiceGPS::PlateInfo& plate, QWidget* parent = nullptr);
-// The vehicle edited in place on "Aceptar" (true); untouched otherwise.
-bool EditPlateDialog(WebServiceGPS::PlateInfo& plate, QWidget* parent = nullptr);
+// A new vehicle: true with the saved vehicle in plate once "Aceptar" saved it.
+bool NewPlateDialog(WebServiceGPS::PlateInfo& plate, const PlatesEditor::PlateSave& save,
+                    QWidget* parent = nullptr);
+// The vehicle edited in place once "Aceptar" saved it (true); untouched
+// otherwise.
+bool EditPlateDialog(WebServiceGPS::PlateInfo& plate, const PlatesEditor::PlateSave& save,
+                     QWidget* parent = nullptr);
 
 class TfInfoIMEI : public QDialog {
     Q_OBJECT

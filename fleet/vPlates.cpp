@@ -94,9 +94,10 @@ TfPlates::TfPlates(QWidget* parent)
     view->setColumnWidth(colDescription, 300);
     view->setColumnWidth(colIMEI, 150);
 
-    editor_.setDialog([this](ws::PlateInfo& plate, bool isNew) {
-        return isNew ? NewPlateDialog(plate, this) : EditPlateDialog(plate, this);
-    });
+    editor_.setDialog(
+        [this](ws::PlateInfo& plate, bool isNew, const PlatesEditor::PlateSave& save) {
+            return isNew ? NewPlateDialog(plate, save, this) : EditPlateDialog(plate, save, this);
+        });
     connect(acClose, &QAction::triggered, this, &QDialog::close);
     // Every refresh of the editor shows its rows at once.
     editor_.setRefreshed([this] { showRows(); });

@@ -70,8 +70,9 @@ void TfUsers::updateActions() {
     acChangePassword->setEnabled(focusedRow() >= 0);
 }
 
-void ShowUsersWindow(QWidget* owner) {
+void ShowUsersWindow(QWidget* owner, const SessionUser& sessionUser) {
     TfUsers window(owner);
+    window.editor().setSessionUser(sessionUser);
     window.acRefresh->trigger();
     window.exec();
 }

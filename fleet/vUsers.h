@@ -25,4 +25,5 @@ private:
 };
 
 // Opens the users window for owner: loads the rows, shows it modally, frees it.
-void ShowUsersWindow(QWidget* owner);
+// sessionUser: the user logged in, whom the window does not delete.
+void ShowUsersWindow(QWidget* owner, const SessionUser& sessionUser);

@@ -25,6 +25,7 @@
 #include "mainwindow/vSearch.h"
 #include "platform/GuiThread.h"
 #include "session/uCommonFunctions.h"
+#include "session/uLoginFlow.h"
 #include "session/uMessaging.h"
 #include "session/uMyRegistry.h"
 #include "session/uResourceStrings.h"
@@ -218,7 +219,7 @@ void TfMainQEVTRAK::wireFleetWindows() {
             [this] { tActualPositionsTimer(); }, Qt::SingleShotConnection);
         vehicles_->reload();
     });
-    on(A::Users, [this] { ShowUsersWindow(this); });
+    on(A::Users, [this] { ShowUsersWindow(this, {SessionUserId, SessionUserName}); });
     on(A::Groups, [this] { ShowGroupsWindow(this); });
     on(A::ShowMessagesAll, [this] { ShowMessagesWindow(0, vehicles_->plates(), {}, this); });
     on(A::ShowMessagesFrom, [this] { showMessages(0); });

@@ -12,7 +12,7 @@ public:
     int messageBox(const QString&, const QString&, int type) override {
         return MessageBoxResult(type, std::nullopt);
     }
-    bool inputQuery(const QString&, const QString&, QString&) override { return false; }
+    bool inputQuery(const QString&, const QString&, QString&, int) override { return false; }
     bool inputQueryRadioGroup(const QString&, const QString&, const QStringList&, int&) override {
         return false;
     }
@@ -85,17 +85,18 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, int
     return MessageBoxResult(type, chosenIndex(answer, buttons, 0));
 }
 
-bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
-    calls.push_back({DialogCall::Kind::InputQuery, caption, prompt, 0, {}, -1, value});
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value,
+                                 int maxLength) {
+    calls.push_back({DialogCall::Kind::InputQuery, caption, prompt, 0, {}, -1, value, maxLength});
     const DialogAnswer answer = next();
     switch (answer.kind) {
     case DialogAnswer::Kind::Type:
-        value = answer.text.left(kInputQueryMaxLength);
+        value = answer.text.left(maxLength);
         return true;
     case DialogAnswer::Kind::Enter:
     case DialogAnswer::Kind::Press:
         // The box opens with value in it, at most as long as it accepts.
-        value = value.left(kInputQueryMaxLength);
+        value = value.left(maxLength);
         return true;
     case DialogAnswer::Kind::Close:
     case DialogAnswer::Kind::Result:
@@ -169,6 +170,6 @@ int MyMessageBox(const QString& text, const QString& caption, int type) {
     return CurrentDialogs().messageBox(text, caption, type);
 }
 
-bool MyInputQuery(const QString& caption, const QString& prompt, QString& value) {
-    return CurrentDialogs().inputQuery(caption, prompt, value);
+bool MyInputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength) {
+    return CurrentDialogs().inputQuery(caption, prompt, value, maxLength);
 }

@@ -22,7 +22,7 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// The input box refuses text beyond this length.
+// The input box refuses text beyond this length, unless asked for less.
 constexpr int kInputQueryMaxLength = 255;
 
 class IDialogs {
@@ -35,8 +35,10 @@ public:
 
     // Message box of the given type; the result numbers of MyMessageBox.
     virtual int messageBox(const QString& text, const QString& caption, int type) = 0;
-    // True and the edited text in value when confirmed; value unchanged otherwise.
-    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // True and the edited text in value when confirmed; value unchanged
+    // otherwise. The box takes at most maxLength characters.
+    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value,
+                            int maxLength) = 0;
     // True and the chosen option's index in index when confirmed.
     virtual bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
                                       const QStringList& items, int& index) = 0;
@@ -64,8 +66,10 @@ void SetDefaultDialogs(IDialogs* dialogs);
 int MyMessageBox(const QString& text, const QString& caption, int type);
 
 // Asks for a text: true and the edited text in value when confirmed, false and
-// value unchanged otherwise.
-bool MyInputQuery(const QString& caption, const QString& prompt, QString& value);
+// value unchanged otherwise. The box takes at most maxLength characters (a
+// field the server holds shorter asks for its own length).
+bool MyInputQuery(const QString& caption, const QString& prompt, QString& value,
+                  int maxLength = kInputQueryMaxLength);
 
 // Button texts of a message box type, left to right; empty for a type that
 // shows nothing.
@@ -105,6 +109,8 @@ struct DialogCall {
     QStringList items; // the buttons of a message box, or the options
     int index = -1;    // index passed in (choices)
     QString value;     // value passed in (input box)
+    // Input box: the most characters it takes.
+    int maxLength = kInputQueryMaxLength;
 };
 
 // Answers without any window: each call records a DialogCall and takes the
@@ -117,7 +123,8 @@ public:
 
     bool canShow() const override { return true; }
     int messageBox(const QString& text, const QString& caption, int type) override;
-    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value,
+                    int maxLength) override;
     bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
                               const QStringList& items, int& index) override;
     bool inputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,

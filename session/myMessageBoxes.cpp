@@ -71,7 +71,8 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, int type)
     return MessageBoxResult(type, index);
 }
 
-bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
+bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value,
+                           int maxLength) {
     QDialog window;
     window.setObjectName(QStringLiteral("MyInputQuery"));
     window.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -98,7 +99,7 @@ bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QStrin
     label->setGeometry(left, MulDiv(8, cy, 8), labelWidth, label->heightForWidth(labelWidth));
 
     auto* edit = new QLineEdit(&window);
-    edit->setMaxLength(kInputQueryMaxLength);
+    edit->setMaxLength(maxLength);
     edit->setText(value);
     edit->selectAll();
     edit->setGeometry(left, label->geometry().bottom() + 1 + 5, textWidth,

@@ -14,7 +14,8 @@ public:
     // A widget application on the GUI thread.
     bool canShow() const override;
     int messageBox(const QString& text, const QString& caption, int type) override;
-    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value,
+                    int maxLength) override;
     bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
                               const QStringList& items, int& index) override;
     bool inputQueryButtons(const QString& caption, const QString& prompt, const QStringList& items,

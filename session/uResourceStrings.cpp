@@ -122,6 +122,10 @@ const char rsAlertDisabled[] = "Alerta desactivada";
 const char rsAlertEnabled[] = "Alerta activada";
 const char rsName[] = "Nombre";
 
+// ---- Users window ---------------------------------------------------------------
+const char rsOwnUserNotDeleted[] =
+    "No puede borrar su propio usuario: es el de la sesión en curso y el servidor lo conserva.";
+
 // ---- Map page -------------------------------------------------------------------
 const char rsErrorIn[] = "Error en: ";
 const char rsLine[] = "Línea ";

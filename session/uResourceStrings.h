@@ -119,6 +119,9 @@ extern const char rsAlertDisabled[];
 extern const char rsAlertEnabled[];
 extern const char rsName[]; // "Nombre"
 
+// ---- Users window ---------------------------------------------------------------
+extern const char rsOwnUserNotDeleted[]; // the session's own user is not deleted
+
 // ---- Map page -------------------------------------------------------------------
 extern const char rsErrorIn[];            // "Error en: " + source of a console line
 extern const char rsLine[];               // "Línea " + line number

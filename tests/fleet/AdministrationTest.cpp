@@ -7,6 +7,7 @@
 #include "fleet/uUsersEditor.h"
 #include "fleet/vGroups.h"
 #include "fleet/vUsers.h"
+#include "session/uResourceStrings.h"
 #include "webservice/uGPSWS.h"
 
 #include <QHeaderView>
@@ -220,6 +221,81 @@ TEST_F(UsersTest, DeleteAsksAndKeepsTheRowWhenTheServerRefuses) {
     EXPECT_EQ(userNamed(editor, "operador"), nullptr);
     ASSERT_TRUE(editor.refresh());
     EXPECT_EQ(userNamed(editor, "operador"), nullptr);
+}
+
+TEST_F(UsersTest, ANewUsersBoxesTakeWhatTheServiceTakesAndARefusalAsksAgainWithWhatWasTyped) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const QString name(kUserNameMaxLength, QLatin1Char('n'));
+    const QString password(kUserPasswordMaxLength, QLatin1Char('c'));
+    // Someone else took the name since the list was loaded: the server
+    // refuses it (the retry box answered No), and the user types another.
+    ws::User other = UserCreate();
+    other.Id = QStringLiteral("OTRO");
+    other.Name_ = name;
+    other.Password = QStringLiteral("x");
+    ASSERT_TRUE(TGPSWS().AddUser(other));
+    dialogs_.answers = {DialogAnswer::type(QString(40, QLatin1Char('n'))),
+                        DialogAnswer::type(QString(200, QLatin1Char('c'))),
+                        DialogAnswer::type(QStringLiteral("nuevo")), DialogAnswer::enter()};
+    server_->clearRequests();
+    ASSERT_TRUE(editor.add());
+    ASSERT_EQ(dialogs_.calls.size(), 4u);
+    for (int i : {0, 2}) {
+        EXPECT_EQ(dialogs_.calls[size_t(i)].maxLength, kUserNameMaxLength);
+        EXPECT_EQ(dialogs_.calls[size_t(i) + 1].maxLength, kUserPasswordMaxLength);
+    }
+    // Asked again holding what was typed, as the boxes took it.
+    EXPECT_EQ(dialogs_.calls[2].value, name);
+    EXPECT_EQ(dialogs_.calls[3].value, password);
+    ASSERT_EQ(dialogs_.retryBoxes.size(), 1);
+    EXPECT_TRUE(dialogs_.retryBoxes[0].startsWith(QStringLiteral("Ya existe un usuario")));
+    EXPECT_EQ(requests("UpdateUser").size(), 2u);
+    ASSERT_NE(userNamed(editor, "nuevo"), nullptr);
+    EXPECT_EQ(userNamed(editor, "nuevo")->password, password);
+    ASSERT_TRUE(editor.refresh());
+    EXPECT_NE(userNamed(editor, "nuevo"), nullptr) << "the server kept it";
+
+    // A new password waits for the apply, and its box too takes no more.
+    dialogs_.calls.clear();
+    dialogs_.answers = {DialogAnswer::type(QString(200, QLatin1Char('k')))};
+    ASSERT_TRUE(editor.changePassword(0));
+    EXPECT_EQ(dialogs_.calls[0].maxLength, kUserPasswordMaxLength);
+    EXPECT_EQ(editor.rows()[0].password.size(), kUserPasswordMaxLength);
+}
+
+TEST_F(UsersTest, TheSessionsOwnUserIsNotDeletedAndTheUserIsToldWhy) {
+    UsersEditor editor;
+    ASSERT_TRUE(editor.refresh());
+    const size_t before = editor.rows().size();
+    const auto rowNamed = [&](const QString& name) {
+        return int(std::find_if(editor.rows().begin(), editor.rows().end(),
+                                [&](const UserRow& r) { return r.name == name; }) -
+                   editor.rows().begin());
+    };
+    const int own = rowNamed("admin");
+    ASSERT_LT(own, int(before));
+    const QString ownId = editor.rows()[size_t(own)].id;
+    // Known by its id, or by its name where the service gives no id.
+    for (const SessionUser& session : {SessionUser{ownId, "admin"}, SessionUser{{}, "ADMIN"}}) {
+        editor.setSessionUser(session);
+        dialogs_.calls.clear();
+        dialogs_.answers = {DialogAnswer::press(0)};
+        server_->clearRequests();
+        EXPECT_FALSE(editor.removeRow(own));
+        EXPECT_TRUE(requests("RemoveUsers").empty());
+        EXPECT_EQ(editor.rows().size(), before);
+        ASSERT_EQ(dialogs_.calls.size(), 1u) << "no question before";
+        EXPECT_EQ(dialogs_.calls[0].text, QString::fromUtf8(rsOwnUserNotDeleted));
+        EXPECT_EQ(dialogs_.calls[0].caption, "Atención");
+        EXPECT_EQ(dialogs_.calls[0].type, MB_OK);
+    }
+    // Any other user goes as before.
+    dialogs_.answers = {DialogAnswer::press(0)};
+    EXPECT_TRUE(editor.removeRow(rowNamed("operador")));
+    EXPECT_EQ(editor.rows().size(), before - 1);
+    ASSERT_TRUE(editor.refresh());
+    EXPECT_NE(userNamed(editor, "admin"), nullptr);
 }
 
 class GroupsTest : public Fixture {};

@@ -11,7 +11,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
+#include <QTest>
 
 namespace ws = WebServiceGPS;
 
@@ -19,17 +21,23 @@ namespace {
 
 class PlatesTest : public fleettest::Fixture {
 protected:
-    // The editor over the stand-in, its dialog played by edit().
-    PlatesEditor editor_{[this](ws::PlateInfo& plate, bool isNew) {
-        ++dialogs;
-        seen = plate;
-        seenNew = isNew;
-        if (!accept)
-            return false;
-        if (editPlate)
-            editPlate(plate);
-        return true;
-    }};
+    // The editor over the stand-in, its dialog played by edit(): "Aceptar"
+    // once, and after a refusal "Cancelar".
+    PlatesEditor editor_{
+        [this](ws::PlateInfo& plate, bool isNew, const PlatesEditor::PlateSave& save) {
+            ++dialogs;
+            seen = plate;
+            seenNew = isNew;
+            if (!accept)
+                return false;
+            ws::PlateInfo edited = plate;
+            if (editPlate)
+                editPlate(edited);
+            if (!save(edited))
+                return false;
+            plate = edited;
+            return true;
+        }};
     int dialogs = 0;
     ws::PlateInfo seen;
     bool seenNew = false;
@@ -256,6 +264,57 @@ TEST_F(PlatesTest, TheFormSendsOnlyCheckedUsersAndKnownIcons) {
 
     form.checkAll();
     EXPECT_EQ(form.GetPlateInfo().Users.size(), form.users.size());
+}
+
+TEST_F(PlatesTest, TheVehicleDialogStaysOpenWithWhatWasTypedUntilTheServerTakesIt) {
+    ASSERT_TRUE(editor_.refresh());
+    // Another vehicle's device: the server refuses it.
+    const QString takenImei = QString::number(editor_.rows()[0].IMEI);
+    TfPlate dialog;
+    int saves = 0;
+    dialog.setSave([&](const ws::PlateInfo& p) {
+        ++saves;
+        EXPECT_FALSE(dialog.isEnabled()) << "greyed while the call runs";
+        return TGPSWS().AddRegister(p);
+    });
+    // The boxes take no more than the service takes.
+    QTest::keyClicks(dialog.edPlate, QString(25, QLatin1Char('P')));
+    EXPECT_EQ(dialog.edPlate->text(), QString(20, QLatin1Char('P')));
+    dialog.mDescription->setPlainText(QString(300, QLatin1Char('d')));
+    EXPECT_EQ(dialog.mDescription->toPlainText(), QString(255, QLatin1Char('d')));
+    dialog.mDescription->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog.mDescription, QStringLiteral("xyz"));
+    EXPECT_EQ(dialog.mDescription->toPlainText(), QString(255, QLatin1Char('d')));
+    dialog.edIMEI->setText(takenImei);
+    dialog.cxImageComboBox1->addItem(QStringLiteral("car.bmp"), QStringLiteral("car.bmp"));
+    dialog.cxImageComboBox1->setCurrentIndex(dialog.cxImageComboBox1->count() - 1);
+    dialog.show();
+
+    // Refused (the retry box answered No): open, enabled, everything kept.
+    dialog.acAccept->trigger();
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(dialogs_.retryBoxes.size(), 1);
+    EXPECT_TRUE(dialogs_.retryBoxes[0].startsWith(QStringLiteral("El IMEI ya está asignado")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.edPlate->text(), QString(20, QLatin1Char('P')));
+    EXPECT_EQ(dialog.mDescription->toPlainText(), QString(255, QLatin1Char('d')));
+    EXPECT_EQ(dialog.edIMEI->text(), takenImei);
+
+    // With its own device the server takes it, plate and description whole.
+    dialog.edIMEI->setText(QStringLiteral("351234567890123"));
+    dialog.acAccept->trigger();
+    EXPECT_EQ(saves, 2);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    ASSERT_TRUE(editor_.refresh());
+    const auto& rows = editor_.rows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [](const ws::PlateInfo& p) {
+        return p.Plate == QString(20, QLatin1Char('P'));
+    });
+    ASSERT_NE(it, rows.end());
+    EXPECT_EQ(it->Description, QString(255, QLatin1Char('d')));
 }
 
 TEST_F(PlatesTest, TheWindowsShowTheListAndLockThePlateOfAnEdit) {

@@ -50,9 +50,10 @@ public:
         note();
         return ScriptedDialogs::messageBox(text, caption, type);
     }
-    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value,
+                    int maxLength) override {
         note();
-        return ScriptedDialogs::inputQuery(caption, prompt, value);
+        return ScriptedDialogs::inputQuery(caption, prompt, value, maxLength);
     }
     bool inputQueryRadioGroup(const QString& caption, const QString& prompt,
                               const QStringList& items, int& index) override {
