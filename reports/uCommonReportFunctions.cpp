@@ -837,7 +837,9 @@ ReportDataSets::ReportDataSets() : inMemory_(true) {}
 
 bool ReportDataSets::save(const QString& fileName, const QString& text, QString* error) {
     if (inMemory_) {
-        files_[fileName] = ToWindows1252(text);
+        // An empty dataset's file is the same 50 names every time.
+        static const QByteArray tixFile = ToWindows1252(TixColumnList());
+        files_[fileName] = text == TixColumnList() ? tixFile : ToWindows1252(text);
         return true;
     }
     return SaveAnsiTextToFile(QDir(folder_).filePath(fileName), text, error);
@@ -896,6 +898,7 @@ report::MemoryDataSet& ReportDataSets::create(const QString& name, const QString
         }
         return type;
     };
+    set->reserveFields(columns.empty() ? int(header.size()) : int(columns.size()));
     if (!columns.empty()) {
         for (int n = 0; n < int(columns.size()); ++n)
             set->addField(columns[size_t(n)].name,
@@ -981,13 +984,14 @@ bool ReportDataSets::load(const QString& answer) {
         save(kMasterDataSet + QStringLiteral(".txt"), header.join(kColumnSeparator));
         create(kMasterDataSet, header);
     }
+    static const QStringList tixNames = SplitColumnList(TixColumnList(), kColumnSeparator);
     for (int n = 1; n <= 9; ++n) {
         const QString name = kDetailDataSet + QString::number(n);
         if (find(name))
             continue;
         writeSchema(name);
         save(name + QStringLiteral(".txt"), TixColumnList());
-        create(name, SplitColumnList(TixColumnList(), kColumnSeparator));
+        create(name, tixNames);
     }
     if (!opened)
         ShowPlain(kNoResults);

@@ -77,6 +77,11 @@ void MemoryDataSet::addField(const QString& name, FieldType type) {
     indexBuilt_ = false;
 }
 
+void MemoryDataSet::reserveFields(int count) {
+    names_.reserve(count);
+    types_.reserve(count);
+}
+
 void MemoryDataSet::appendRecord(QVariantList values) {
     values.resize(names_.size());
     rows_.push_back(std::move(values));

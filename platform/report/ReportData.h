@@ -77,6 +77,8 @@ private:
 class MemoryDataSet : public DataSet {
 public:
     void addField(const QString& name, FieldType type = FieldType::String);
+    // Room for that many fields, added one by one after.
+    void reserveFields(int count);
     // What a field holds, for the designer's data tree (a column named by its
     // place, say); empty when its name tells.
     void setFieldCaption(int field, const QString& caption);
