@@ -46,9 +46,9 @@ SoapPort::SoapPort(bool useWsdl, const QString& addr, ISoapTransport* transport)
         owned_ = makeDefaultTransport();
         transport_ = owned_.get();
         if (!transport_)
-            throw SoapException(SoapError{SoapError::Kind::Transport, 0, QString(),
-                                          QStringLiteral("No HTTP transport for the web service"),
-                                          QString()});
+            throw SoapException(SoapError{
+                SoapError::Kind::Transport, 0, QString(),
+                QStringLiteral("No hay ningún transporte HTTP para el servicio web."), QString()});
     }
 }
 
@@ -79,8 +79,10 @@ void SoapPort::invoke(const OperationInfo& op, const void* request, void* respon
             throw SoapException(std::move(error));
         }
     }
-    throw SoapException(SoapError{SoapError::Kind::Http, result.status, QString(),
-                                  QStringLiteral("HTTP error %1").arg(result.status), QString()});
+    throw SoapException(SoapError{
+        SoapError::Kind::Http, result.status, QString(),
+        QStringLiteral("El servidor ha respondido con el error HTTP %1.").arg(result.status),
+        QString()});
 }
 
 } // namespace WebServiceGPS

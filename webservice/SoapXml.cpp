@@ -280,9 +280,10 @@ void writeFieldsTo(Out& out, const ClassInfo& info, const void* obj) {
 // ---- Reading ----
 
 [[noreturn]] void badValue(std::string_view element, std::string_view text) {
-    throwXml(QStringLiteral("Invalid value \"%1\" in element %2")
-                 .arg(QString::fromUtf8(text.data(), qsizetype(text.size())),
-                      QString::fromUtf8(element.data(), qsizetype(element.size()))));
+    throwXml(QStringLiteral("La respuesta del servidor tiene un valor no válido en el elemento "
+                            "%1: \"%2\".")
+                 .arg(QString::fromUtf8(element.data(), qsizetype(element.size())),
+                      QString::fromUtf8(text.data(), qsizetype(text.size()))));
 }
 
 template <class T>
@@ -1150,12 +1151,64 @@ bool parseXmlWith(pugi::xml_document& doc, std::string_view xml, unsigned flags,
     if (r)
         return true;
     return fail(error, SoapError::Kind::Xml,
-                QStringLiteral("XML error at offset %1: %2")
-                    .arg(r.offset)
-                    .arg(QString::fromUtf8(r.description())));
+                QStringLiteral("La respuesta del servidor no es un XML válido: %1.")
+                    .arg(XmlParseFailureText(r)));
 }
 
 } // namespace
+
+QString XmlParseFailureText(const pugi::xml_parse_result& result) {
+    QString what;
+    switch (result.status) {
+    case pugi::status_ok:
+        return {};
+    case pugi::status_file_not_found:
+    case pugi::status_io_error:
+        what = QStringLiteral("no se ha podido leer");
+        break;
+    case pugi::status_out_of_memory:
+        what = QStringLiteral("no hay memoria suficiente para leerlo");
+        break;
+    case pugi::status_internal_error:
+    case pugi::status_append_invalid_root:
+        what = QStringLiteral("error interno del lector de XML");
+        break;
+    case pugi::status_unrecognized_tag:
+        what = QStringLiteral("etiqueta no reconocida");
+        break;
+    case pugi::status_bad_pi:
+        what = QStringLiteral("declaración o instrucción de proceso no válida");
+        break;
+    case pugi::status_bad_comment:
+        what = QStringLiteral("comentario no válido");
+        break;
+    case pugi::status_bad_cdata:
+        what = QStringLiteral("sección CDATA no válida");
+        break;
+    case pugi::status_bad_doctype:
+        what = QStringLiteral("declaración de tipo de documento no válida");
+        break;
+    case pugi::status_bad_pcdata:
+        what = QStringLiteral("texto no válido");
+        break;
+    case pugi::status_bad_start_element:
+        what = QStringLiteral("etiqueta de apertura no válida");
+        break;
+    case pugi::status_bad_attribute:
+        what = QStringLiteral("atributo no válido");
+        break;
+    case pugi::status_bad_end_element:
+        what = QStringLiteral("etiqueta de cierre no válida");
+        break;
+    case pugi::status_end_element_mismatch:
+        what = QStringLiteral("la etiqueta de cierre no corresponde a la de apertura");
+        break;
+    case pugi::status_no_document_element:
+        what = QStringLiteral("no contiene ningún elemento");
+        break;
+    }
+    return QStringLiteral("%1 (posición %2)").arg(what).arg(qlonglong(result.offset));
+}
 
 bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error) {
     return parseXmlWith(doc, xml, pugi::parse_default, error);
@@ -1247,7 +1300,7 @@ bool readTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError*
     const pugi::xml_node body = envelopeBody(doc);
     if (!body)
         return fail(error, SoapError::Kind::Protocol,
-                    QStringLiteral("The answer is not a SOAP envelope"));
+                    QStringLiteral("La respuesta del servidor no es un mensaje SOAP."));
     const pugi::xml_node message = firstElement(body);
     if (message && localName(message.name()) == "Fault") {
         if (error) {
@@ -1265,12 +1318,15 @@ bool readTree(std::string_view xml, const ClassInfo& info, void* obj, SoapError*
         }
         return false;
     }
-    if (!message || localName(message.name()) != info.name)
+    if (!message)
         return fail(error, SoapError::Kind::Protocol,
-                    QStringLiteral("Expected the element %1 in the SOAP body, found %2")
-                        .arg(QString::fromUtf8(info.name), message
-                                                               ? QString::fromUtf8(message.name())
-                                                               : QStringLiteral("nothing")));
+                    QStringLiteral("La respuesta del servidor no contiene el elemento %1.")
+                        .arg(QString::fromUtf8(info.name)));
+    if (localName(message.name()) != info.name)
+        return fail(error, SoapError::Kind::Protocol,
+                    QStringLiteral("La respuesta del servidor no es la esperada: se esperaba el "
+                                   "elemento %1 y ha llegado %2.")
+                        .arg(QString::fromUtf8(info.name), QString::fromUtf8(message.name())));
     try {
         const ItemBudget budget;
         readFields(message, info, obj);

@@ -95,6 +95,10 @@ std::string xmlText(pugi::xml_node node);
 // model objects and must still write the same bytes.
 void appendTextElement(std::string& out, std::string_view name, std::string_view utf8);
 
+// Why a text is not well-formed XML, in Spanish, with the byte where the
+// reader stopped: "etiqueta de cierre no válida (posición 12)".
+QString XmlParseFailureText(const pugi::xml_parse_result& result);
+
 // Parses UTF-8 (or any encoding with a declaration or byte-order mark) text;
 // on failure returns false and fills error (kind Xml).
 bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error);

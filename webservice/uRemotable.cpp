@@ -85,14 +85,13 @@ bool fromXml(QStringView xml, const FieldsReader& readAll, QString* error) {
                              pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         if (error)
-            *error = QStringLiteral("XML error at offset %1: %2")
-                         .arg(parsed.offset)
-                         .arg(QString::fromUtf8(parsed.description()));
+            *error = QStringLiteral("El texto no es un XML válido: %1.")
+                         .arg(XmlParseFailureText(parsed));
         return false;
     }
     if (!document.document_element()) {
         if (error)
-            *error = QStringLiteral("The XML text holds no element");
+            *error = QStringLiteral("El texto XML no contiene ningún elemento.");
         return false;
     }
     try {

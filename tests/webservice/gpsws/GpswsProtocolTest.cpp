@@ -678,4 +678,67 @@ TEST_F(GpswsTest, AdditionsSendNoOldObject) {
     EXPECT_EQ(requestOf<WS::UpdateGroup>(service->posts[1]).UpdatedGroup, group);
 }
 
+// Whatever goes wrong on the way, the retry box reads Spanish: the service's
+// framework's own texts (an HTML error page, a body of another operation, a
+// value of the wrong type, text that is not XML, an HTTP error, no transport
+// at all) are said in the user's words.
+TEST_F(GpswsTest, ClientFailuresReadInSpanish) {
+    const auto reply = [](int status, std::string body) -> Reply {
+        return [status, body](const Post&) {
+            return WS::SoapHttpResult{true, status, QByteArray::fromStdString(body), {}, {}};
+        };
+    };
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+    const std::string end = "</soap:Body></soap:Envelope>";
+    struct Case {
+        const char* what;
+        Reply reply; // none: no transport can be made
+        QString text;
+    };
+    const Case cases[] = {
+        {"an HTML page",
+         reply(200, "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head>"
+                    "<body><h1>Bad Gateway</h1></body></html>"),
+         QStringLiteral("La respuesta del servidor no es un mensaje SOAP.")},
+        {"another operation's answer", reply(200, envelope + "<SearchGroupsResponse/>" + end),
+         QStringLiteral("La respuesta del servidor no es la esperada: se esperaba el elemento "
+                        "ListPlatesResponse y ha llegado SearchGroupsResponse.")},
+        {"an empty body", reply(200, envelope + end),
+         QStringLiteral("La respuesta del servidor no contiene el elemento ListPlatesResponse.")},
+        {"a value of the wrong type",
+         reply(200, envelope + "<ListPlatesResponse xmlns=\"" + WS::model().targetNamespace +
+                        "\"><ListPlatesResult><ErrorsCount>muchos</ErrorsCount>"
+                        "</ListPlatesResult></ListPlatesResponse>" +
+                        end),
+         QStringLiteral("La respuesta del servidor tiene un valor no válido en el elemento "
+                        "ErrorsCount: \"muchos\".")},
+        {"text that is not XML", reply(200, "<a><b></a>"),
+         QStringLiteral("La respuesta del servidor no es un XML válido: la etiqueta de cierre no "
+                        "corresponde a la de apertura (posición 8).")},
+        {"an HTTP error", reply(404, "<html><body>Not found</body></html>"),
+         QStringLiteral("El servidor ha respondido con el error HTTP 404.")},
+        {"no transport", nullptr,
+         QStringLiteral("No hay ningún transporte HTTP para el servicio web.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->replies.clear();
+        if (c.reply) {
+            service->replies.push_back(c.reply);
+            SetServiceTransportFactory(
+                [s = service] { return std::make_unique<FakeTransport>(s); });
+        } else {
+            SetServiceTransportFactory([] { return std::unique_ptr<WS::ISoapTransport>(); });
+        }
+        dialogs.calls.clear();
+        dialogs.answers = {no()};
+        WS::ArrayOfPlateInfo plates;
+        EXPECT_FALSE(TGPSWS().ListPlates(plates));
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("Error de cliente: ") + c.text + kQuestion);
+    }
+}
+
 } // namespace
