@@ -21,8 +21,14 @@ void initialiseCurlOnce() {
 struct Transfer {
     HttpResponse* response;
     const std::atomic<bool>* cancel;
-    qint64 maxBody; // 0: no limit
+    qint64 maxBody;                         // 0: no limit
+    std::chrono::milliseconds idleLimit{0}; // 0: no limit
     bool tooLarge = false;
+    bool idle = false; // ended for a byte too long awaited
+    // The bytes moved so far each way, and when the last one moved.
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
 };
 
 // The body as it came on the wire (decoded after the transfer, where the limit
@@ -211,10 +217,23 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// libcurl calls it at least once a second, also while nothing moves.
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* t = static_cast<Transfer*>(user);
     // Non-zero ends the transfer with CURLE_ABORTED_BY_CALLBACK.
-    return t->cancel && t->cancel->load() ? 1 : 0;
+    if (t->cancel && t->cancel->load())
+        return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (received != t->received || sent != t->sent) {
+        t->received = received;
+        t->sent = sent;
+        t->lastByte = now;
+    } else if (t->idleLimit.count() > 0 && now - t->lastByte >= t->idleLimit) {
+        // However long the answer, only a silence this long ends it.
+        t->idle = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct CurlDeleter {
@@ -275,7 +294,7 @@ HttpResponse HttpClient::post(const QString& url, const QByteArray& body,
 HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
                                  const HttpHeaders& headers) const {
     HttpResponse response;
-    Transfer transfer{&response, cancel_, maxBodySize_};
+    Transfer transfer{&response, cancel_, maxBodySize_, receiveTimeout_};
     if (cancel_ && cancel_->load()) {
         response.cancelled = true;
         response.failure = HttpFailure::Cancelled;
@@ -316,12 +335,6 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
     if (totalTimeout_.count() > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_.count()));
-    if (receiveTimeout_.count() > 0) {
-        const long seconds =
-            std::max<long>(1, static_cast<long>((receiveTimeout_.count() + 999) / 1000));
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
-    }
     if (body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
@@ -363,7 +376,9 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
             break;
         }
     }
-    response.failure = transfer.tooLarge ? HttpFailure::TooLarge : failureOf(outcome);
+    response.failure = transfer.tooLarge ? HttpFailure::TooLarge
+                       : transfer.idle   ? HttpFailure::TimedOut
+                                         : failureOf(outcome);
     response.timedOut = response.failure == HttpFailure::TimedOut;
     response.cancelled = response.failure == HttpFailure::Cancelled;
     if (transfer.tooLarge) {
@@ -372,8 +387,10 @@ HttpResponse HttpClient::perform(const QString& url, const QByteArray* body,
         response.body = QByteArray();
     } else {
         response.error = response.cancelled ? QStringLiteral("cancelled")
-                         : errorText[0]     ? QString::fromUtf8(errorText)
-                                            : QString::fromUtf8(curl_easy_strerror(outcome));
+                         : transfer.idle
+                             ? QStringLiteral("no data for %1 ms").arg(receiveTimeout_.count())
+                         : errorText[0] ? QString::fromUtf8(errorText)
+                                        : QString::fromUtf8(curl_easy_strerror(outcome));
     }
     return response;
 }

@@ -61,8 +61,9 @@ public:
     void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
     // Time allowed for the whole call; zero means no limit.
     void setTotalTimeout(std::chrono::milliseconds timeout) { totalTimeout_ = timeout; }
-    // Longest time without receiving or sending a byte once connected;
-    // zero means no limit. Resolution is one second.
+    // Longest time without receiving or sending a byte, however long the
+    // whole call takes while bytes keep coming; zero means no limit. It is
+    // looked at about once a second.
     void setReceiveTimeout(std::chrono::milliseconds timeout) { receiveTimeout_ = timeout; }
     void setFollowRedirects(bool follow) { followRedirects_ = follow; }
     // Largest answer body accepted, counted after decompression; a larger one

@@ -31,7 +31,6 @@ WebServiceGPS::SoapHttpResult SoapHttpTransport::post(const QString& url,
     HttpClient client;
     client.setConnectTimeout(options_.connectTimeout);
     client.setReceiveTimeout(options_.receiveTimeout);
-    client.setTotalTimeout(options_.callTimeout);
     client.setMaxBodySize(options_.maxAnswerBytes);
     client.setCancelFlag(options_.cancelFlag ? options_.cancelFlag : &ServiceCancelFlag());
 

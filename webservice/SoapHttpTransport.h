@@ -1,9 +1,10 @@
 #pragma once
 // The fleet service's SOAP over HTTP: one blocking libcurl exchange per post
 // (qev::HttpClient), safe on any thread. Each post is bounded by a connect
-// time-out, a receive time-out (no byte for that long), a deadline for the
-// whole call and a largest answer, and ends early when the process-wide cancel
-// flag is raised at shutdown (CancelAllServiceCalls).
+// time-out, a receive time-out (no byte for that long) and a largest answer,
+// and ends early when the process-wide cancel flag is raised at shutdown
+// (CancelAllServiceCalls). There is no deadline for the whole call: a long
+// GPS history or report still streaming after minutes is read to its end.
 
 #include "webservice/SoapPort.h"
 
@@ -26,9 +27,8 @@ qint64 maxSoapAnswerBytes();
 
 struct SoapHttpOptions {
     std::chrono::milliseconds connectTimeout{15000};
+    // Five minutes without a byte ends the call.
     std::chrono::milliseconds receiveTimeout{300000};
-    // The whole call, however the answer trickles in.
-    std::chrono::milliseconds callTimeout{300000};
     qint64 maxAnswerBytes = maxSoapAnswerBytes();
     QByteArray userAgent = QByteArrayLiteral("Qevtrak/" QEV_VERSION_TEXT " (SOAP)");
     // nullptr: the process-wide flag of ServiceCancelFlag().

@@ -596,9 +596,9 @@ TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer) {
                                                      WS::makeRequestEnvelope(request));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(result.reached);
-    EXPECT_FALSE(result.error.isEmpty());
-    // libcurl averages the speed over a few seconds, and the request's own
-    // upload counts at first: the call ends some seconds after the limit.
+    EXPECT_EQ(result.error, QStringLiteral("El servidor no ha respondido a tiempo."));
+    // The silence is looked at about once a second.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     EXPECT_LT(elapsed, std::chrono::seconds(15));
 }
 

@@ -124,28 +124,61 @@ TEST_F(SoapHttpTransportTest, AnAnswerInflatingPastTheLimitFailsTheCall) {
                   kQuestion);
 }
 
-// A server that keeps sending a byte now and then never trips the receive
-// time-out; the call's deadline ends it all the same.
-TEST_F(SoapHttpTransportTest, ADrippingServerIsCutAtTheCallDeadline) {
-    EXPECT_EQ(qev::SoapHttpOptions{}.callTimeout, 300s);
-    serve("/drip", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/xml", [this](size_t, httplib::DataSink& sink) {
-            http_.pause(100ms);
-            return sink.write("<", 1);
-        });
-    });
-    qev::SoapHttpOptions options;
-    options.callTimeout = 1500ms;
-    qev::SoapHttpTransport transport(options);
-    const auto start = std::chrono::steady_clock::now();
-    const WS::SoapHttpResult result =
-        transport.post(qev::CurrentServiceSession().address(), "\"x\"", "<x/>");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(result.reached);
-    EXPECT_EQ(result.error, QStringLiteral("El servidor no ha respondido a tiempo."));
-    EXPECT_FALSE(result.detail.isEmpty());
-    EXPECT_GE(elapsed, 1400ms);
-    EXPECT_LT(elapsed, 5s);
+// Only a silence as long as the receive time-out ends a call: an answer that
+// keeps coming a byte at a time is read to its end however long it takes, one
+// that stops coming fails with the Spanish time-out text.
+TEST_F(SoapHttpTransportTest, OnlyASilenceEndsTheCall) {
+    EXPECT_EQ(qev::SoapHttpOptions{}.receiveTimeout, 300s);
+    constexpr auto kIdle = 3s;
+    struct Case {
+        const char* path;
+        std::chrono::milliseconds gap; // before each byte
+        bool reached;
+    };
+    const Case cases[] = {
+        // Slower than a byte a second, and longer in all than the time-out.
+        {"/trickle", 2000ms, true},
+        {"/stall", 8000ms, false},
+    };
+    const std::string body = "<ok/>";
+    for (const Case& c : cases)
+        http_.server().Post(c.path,
+                            [this, &c, body](const httplib::Request&, httplib::Response& res) {
+                                // A type the server does not compress: each byte leaves as it is
+                                // written.
+                                res.set_chunked_content_provider(
+                                    "application/octet-stream",
+                                    [this, &c, body](size_t offset, httplib::DataSink& sink) {
+                                        if (offset == body.size()) {
+                                            sink.done();
+                                            return true;
+                                        }
+                                        http_.pause(c.gap);
+                                        return sink.write(body.data() + offset, 1);
+                                    });
+                            });
+    http_.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        qev::SoapHttpOptions options;
+        options.receiveTimeout = kIdle;
+        qev::SoapHttpTransport transport(options);
+        const auto start = std::chrono::steady_clock::now();
+        const WS::SoapHttpResult result =
+            transport.post(http_.url(QString::fromLatin1(c.path)), "\"x\"", "<x/>");
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.reached, c.reached) << result.detail.toStdString();
+        if (c.reached) {
+            EXPECT_EQ(result.status, 200);
+            EXPECT_EQ(result.body.toStdString(), body);
+            EXPECT_GT(elapsed, kIdle);
+        } else {
+            EXPECT_EQ(result.error, QStringLiteral("El servidor no ha respondido a tiempo."));
+            EXPECT_FALSE(result.detail.isEmpty());
+            EXPECT_GE(elapsed, kIdle - 100ms);
+            EXPECT_LT(elapsed, c.gap);
+        }
+    }
 }
 
 } // namespace
