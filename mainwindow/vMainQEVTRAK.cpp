@@ -597,11 +597,12 @@ void TfMainQEVTRAK::tActualPositionsTimer() {
 
 void TfMainQEVTRAK::onRefreshEnded(const RefreshResult& result) {
     PositionsThreadEnded([this, &result] {
-        // A failed drawing must not end the periodic refresh.
-        const auto restart = qScopeGuard([this] {
-            if (!closePending_)
-                tActualPositions_.start();
-        });
+        // The timer runs again before the answer is taken over: a failed
+        // drawing must not end the periodic refresh, and a box shown there (an
+        // answer refused for its size) leaves the refreshes going on while it
+        // is open.
+        if (!closePending_)
+            tActualPositions_.start();
         // Read at each refresh: the setting is changed by hand.
         const bool debug = IsDebugMode();
         const auto hide = qScopeGuard([this, debug] {

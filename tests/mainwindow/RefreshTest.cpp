@@ -403,6 +403,40 @@ TEST_F(RefreshTest, AnAnswerPastTheByteCapKeepsTheVehiclesAsWell) {
     });
 }
 
+// The box that tells of an answer refused for its size stays open as long as
+// the operator leaves it: the periodic refresh goes on meanwhile, its timer
+// armed and its ticks searching, and a refusal met then is not told again.
+TEST_F(RefreshTest, RefreshesGoOnWhileTheSizeRefusalIsOpen) {
+    struct Restore {
+        ~Restore() { ws::setMaxAnswerItems(ws::kDefaultMaxAnswerItems); }
+    } restore;
+    // A box that, while open, looks at the timer and lets a tick run.
+    struct OpenBox : ScopedScriptedDialogs {
+        std::function<void()> whileOpen;
+        int messageBox(const QString& text, const QString& caption, int type) override {
+            if (whileOpen)
+                std::exchange(whileOpen, nullptr)();
+            return ScopedScriptedDialogs::messageBox(text, caption, type);
+        }
+    } box;
+    bool armedInTheBox = false;
+    int searchesInTheBox = 0;
+    box.whileOpen = [&] {
+        armedInTheBox = window_->refreshTimer().isActive();
+        const int before = count("SearchLastPosition");
+        refresh();
+        searchesInTheBox = count("SearchLastPosition") - before;
+    };
+    ws::setMaxAnswerItems(3);
+    refresh();
+    EXPECT_TRUE(armedInTheBox);
+    EXPECT_EQ(searchesInTheBox, 1);
+    // One box for both refusals; the vehicles stay and the timer runs.
+    EXPECT_EQ(box.calls.size(), 1u);
+    EXPECT_EQ(window_->vehicles().lastPositions().size(), 4u);
+    EXPECT_TRUE(window_->refreshTimer().isActive());
+}
+
 TEST_F(RefreshTest, ATickWhileARefreshRunsStartsNone) {
     RecordingWindow& w = *window_;
     holdNextSearch();
