@@ -6,6 +6,7 @@
 #include "webservice/uGPSWS.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ws = WebServiceGPS;
 
@@ -213,6 +214,26 @@ FenceEditor::FenceEditor(ws::TFenceAlert alert)
 
 bool FenceEditor::showsRadius() const {
     return polygon_.Type_ == ws::PolygonType::PTPoint || polygon_.Type_ == ws::PolygonType::PTRoute;
+}
+
+int FenceEditor::initialRadius() const {
+    if (alert_)
+        return alert_->Radius;
+    if (polygon_.Type_ != ws::PolygonType::PTPoint || polygon_.Points.size() < 2)
+        return 0;
+    // The page draws a circle as its centre and one point on its rim, and
+    // measures on the map's sphere (haversine, 6,371 km).
+    constexpr double kEarthRadius = 6371000.0;
+    constexpr double kRad = M_PI / 180.0;
+    const ws::TPoint& centre = polygon_.Points[0];
+    const ws::TPoint& rim = polygon_.Points[1];
+    const double lat1 = double(centre.Latitude) * kRad;
+    const double lat2 = double(rim.Latitude) * kRad;
+    const double sinLat = std::sin((lat2 - lat1) / 2);
+    const double sinLon = std::sin((double(rim.Longitude) - double(centre.Longitude)) * kRad / 2);
+    const double a = sinLat * sinLat + std::cos(lat1) * std::cos(lat2) * sinLon * sinLon;
+    const double metres = 2 * kEarthRadius * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+    return int(std::lround(std::min(metres, 1e9)));
 }
 
 std::vector<FenceChoice> FenceEditor::LoadUsers() {

@@ -132,6 +132,9 @@ public:
     const QColor& initialColour() const { return colour_; }
     // The radius is asked for points and routes only.
     bool showsRadius() const;
+    // The radius the editor opens with: the alert's; for a circle just drawn,
+    // its centre's distance to the point on its rim, in whole metres.
+    int initialRadius() const;
     // The alert carries media (a voice note may be played).
     bool hasMedia() const { return alert_ && !alert_->FenceMedia_.empty(); }
 

@@ -177,6 +177,7 @@ TfFence::TfFence(std::unique_ptr<FenceEditor> editor, QWidget* parent)
     lbRadius->setVisible(radius);
     seRadius->setVisible(radius);
     lbRadiusUnit->setVisible(radius);
+    seRadius->setValue(editor_->initialRadius());
     btnPlay->setVisible(editor_->hasMedia());
     sbDelete->setEnabled(!editor_->isNew());
     iActiveON->hide();

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cmath>
+
 namespace ws = WebServiceGPS;
 
 namespace {
@@ -226,6 +228,39 @@ TEST_F(FenceEditorTest, TheEditorShowsTheAlertAndReportsAColourChangeOnCancel) {
     EXPECT_FALSE(deleted);
     EXPECT_TRUE(colourChanged);
     EXPECT_TRUE(server_->requests("UpdateFenceAlert").empty());
+}
+
+// A circle drawn on the map comes as its centre and a point on its rim: the
+// editor opens with that distance as the radius, and the alert stores it.
+TEST_F(FenceEditorTest, ADrawnCircleOpensWithItsRadiusAndStoresIt) {
+    ws::TPolygon circle;
+    circle.Type_ = ws::PolygonType::PTPoint;
+    ws::TPoint centre;
+    centre.Latitude = 40.4168f;
+    centre.Longitude = -3.7038f;
+    // 250 m east along the parallel, as the page puts the rim point.
+    ws::TPoint rim = centre;
+    rim.Longitude =
+        float(-3.7038 + 250.0 / (6371000.0 * M_PI / 180.0 * std::cos(40.4168 * M_PI / 180.0)));
+    circle.Points = {centre, rim};
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfFence*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_FALSE(dialog->seRadius->isHidden());
+        EXPECT_EQ(dialog->seRadius->value(), 250);
+        dialog->edName->setText(QStringLiteral("Puerta del Sol"));
+        dialog->ckEnter->setChecked(true);
+        dialog->btnAccept->click();
+    });
+    QString id;
+    EXPECT_TRUE(ShowNewFenceDialog(circle, QColor(Qt::red), id));
+    EXPECT_TRUE(shown);
+    const auto added = server_->requests("AddFenceAlert");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(added[0].body.find("<Radius>250</Radius>"), std::string::npos) << added[0].body;
 }
 
 } // namespace
