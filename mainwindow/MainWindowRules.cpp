@@ -31,7 +31,7 @@ const MainActionInfo kMainActions[kMainActionCount] = {
     {MainAction::EditFenceAlert, "acEditFenceAlert", nullptr, rsEditFenceAlert},
     // The areas-panel and voice-note toggles take their texts from their own layers.
     {MainAction::ShowHideAreaPanel, "acShowHideAreaPanel", nullptr, nullptr},
-    {MainAction::ShowHideVoiceNotes, "acShowHideVoiceNotes", rsVoiceNotes, rsVoiceNotes},
+    {MainAction::ShowHideVoiceNotes, "acShowHideVoiceNotes", rsVoiceNotes, nullptr},
     {MainAction::ShareTo, "acShareTo", rsShareQevtrak, rsShareQevtrak},
     {MainAction::SendSuggestion, "acSendSuggestion", rsSendSuggestion, rsSendSuggestion},
     {MainAction::SendError, "acSendError", rsReportError, rsReportError},

@@ -401,8 +401,11 @@ void MainWindowWidgets::applyTexts() {
                 caption->setText(t.caption);
         } else if (auto* act = window_.findChild<QAction*>(t.name)) {
             act->setText(t.caption);
-            act->setToolTip(t.hint);
-            act->setStatusTip(t.hint);
+            // An action without a hint here keeps the one its layer gives it.
+            if (!t.hint.isEmpty()) {
+                act->setToolTip(t.hint);
+                act->setStatusTip(t.hint);
+            }
         }
     }
     const TaskListToggleTexts toggle = TaskListToggle(false);

@@ -658,6 +658,13 @@ TEST_F(MainWindowTest, TheBarHasPicturesAndNoTwoSeparatorsTogether) {
     }
 }
 
+// The voice-notes button's hint tells what a press does, from the start.
+TEST_F(MainWindowTest, TheVoiceNotesHintSaysShowFirst) {
+    WriteReg(RegValues::Debug, 1);
+    openReady();
+    EXPECT_EQ(action("acShowHideVoiceNotes")->toolTip(), QStringLiteral("Mostrar notas de voz"));
+}
+
 TEST_F(MainWindowTest, TheDebugLogSitsRightUnderTheMapWithNoBandBelow) {
     WriteReg(RegValues::Debug, 1);
     TfMainQEVTRAK& w = openReady();
