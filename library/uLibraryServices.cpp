@@ -21,11 +21,7 @@ namespace {
 constexpr RegText kLogDatabase{"RedozEZ", ""};
 
 QString LogDatabaseFile() {
-    try {
-        return ReadReg(kLogDatabase);
-    } catch (const ERegistryException&) {
-        return {};
-    }
+    return ReadReg(kLogDatabase);
 }
 
 WS::TXSDateTime DayCount(double value) {

@@ -54,16 +54,6 @@ Seam<ILibraryLogin, WindowLogin> login;
 
 StartWait startWait;
 
-// A setting read without letting a value of another kind stop the caller.
-template <class Value>
-auto ReadRegOr(const Value& value, decltype(ReadReg(value)) fallback) {
-    try {
-        return ReadReg(value);
-    } catch (const ERegistryException&) {
-        return fallback;
-    }
-}
-
 QString ProgramPath() {
     return GetAppPath() + kProgramName;
 }
@@ -101,7 +91,7 @@ StartWait SetStartWait(StartWait wait) {
 
 void SetServerURLFromRegistry(QString& url) {
     url.clear();
-    const QString server = ReadRegOr(RegValues::ServerIP, QString());
+    const QString server = ReadReg(RegValues::ServerIP);
     if (server.isEmpty())
         return;
     url = QStringLiteral("http://") + server + kServicePath;
@@ -114,7 +104,7 @@ QString GetTicket(const QString& user, const QString& password) {
     // program still loading on a busy machine may take longer than any fixed
     // time, and a wait given up early would log in again or fail instead.
     SendToMainWindow(WM_STORETICKET, 0, 0, true, qev::kWaitForever);
-    const QString handedOver = ReadRegOr(RegValues::Ticket, QString());
+    const QString handedOver = ReadReg(RegValues::Ticket);
     WriteReg(RegValues::Ticket, QString());
     if (!handedOver.isEmpty())
         return handedOver;
@@ -124,8 +114,8 @@ QString GetTicket(const QString& user, const QString& password) {
     if (!user.isEmpty()) {
         qev::ServiceSession& session = qev::CurrentServiceSession();
         WebServiceGPS::ArrayOfUserPrivilege privileges;
-        const bool ok = TGPSWS(session).UserAuth(
-            user, password, ReadRegOr(RegValues::Database, QString()), privileges);
+        const bool ok =
+            TGPSWS(session).UserAuth(user, password, ReadReg(RegValues::Database), privileges);
         session.setPrivileges(std::move(privileges));
         if (ok)
             return session.ticket();
@@ -186,7 +176,7 @@ int BrowseForNewDestination(const QString& ticket, const QString& address) {
         CurrentProgramLauncher().runAndWait(ProgramPath(), {t, address});
     if (!outcome.started)
         return 0;
-    const int chosen = ReadRegOr(RegValues::SelectedDestination, 0);
+    const int chosen = ReadReg(RegValues::SelectedDestination);
     WriteReg(RegValues::SelectedDestination, 0);
     return chosen;
 }

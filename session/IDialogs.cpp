@@ -2,6 +2,10 @@
 
 #include "session/ServiceDialogs.h"
 
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+
 namespace {
 
 // What answers while no dialogs are set: nothing can be shown, every box
@@ -45,6 +49,47 @@ IDialogs* SetCurrentDialogs(IDialogs* dialogs) {
     IDialogs* previous = g_current;
     g_current = dialogs;
     return previous;
+}
+
+DeferredNotice::DeferredNotice(QString caption, Compose compose)
+    : caption_(std::move(caption)), compose_(std::move(compose)) {}
+
+void DeferredNotice::add(const QString& line) {
+    QMutexLocker lock(&mutex_);
+    lines_ << line;
+    scheduleLocked();
+}
+
+void DeferredNotice::scheduleLocked() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (scheduled_ || showing_ || !app)
+        return;
+    scheduled_ = true;
+    QMetaObject::invokeMethod(
+        app, [this] { show(); }, Qt::QueuedConnection);
+}
+
+void DeferredNotice::show() {
+    // Not before an event loop runs: start-up code that handles pending
+    // events itself (a window being built, say) must not stop in a box.
+    if (QThread::currentThread()->loopLevel() == 0) {
+        QMetaObject::invokeMethod(
+            qApp, [this] { show(); }, Qt::QueuedConnection);
+        return;
+    }
+    QMutexLocker lock(&mutex_);
+    scheduled_ = false;
+    if (showing_ || lines_.isEmpty())
+        return;
+    const QString text = compose_(lines_);
+    lines_.clear();
+    showing_ = true;
+    lock.unlock();
+    MyMessageBox(text, caption_, MB_OK);
+    lock.relock();
+    showing_ = false;
+    if (!lines_.isEmpty())
+        scheduleLocked();
 }
 
 DialogAnswer ScriptedDialogs::next() {

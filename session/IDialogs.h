@@ -6,9 +6,11 @@
 // InputQueryButtons go through the current one. Types and results use the
 // Windows numbering that every caller of the system knows.
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +72,37 @@ int MyMessageBox(const QString& text, const QString& caption, int type);
 // field the server holds shorter asks for its own length).
 bool MyInputQuery(const QString& caption, const QString& prompt, QString& value,
                   int maxLength = kInputQueryMaxLength);
+
+// A message box (MB_OK) shown in a later turn of the application's event loop,
+// whoever asks for it and on whichever thread: for notices raised deep inside
+// an operation (a setting read, a failure that reached the event loop), where
+// a box must not open in the middle of the caller. It waits for a running
+// event loop (QEventLoop::exec, a box's or the program's), so start-up code
+// that handles pending events itself does not stop in it. The lines added until the
+// box shows go into one box (compose makes its text from them); lines added
+// while it is up wait for the next one, so no box of the notice opens over
+// another. Without an application object nothing shows. Keep the object for as
+// long as the application's loop runs (a static, typically).
+class DeferredNotice {
+public:
+    using Compose = std::function<QString(const QStringList& lines)>;
+    DeferredNotice(QString caption, Compose compose);
+    DeferredNotice(const DeferredNotice&) = delete;
+    DeferredNotice& operator=(const DeferredNotice&) = delete;
+
+    void add(const QString& line);
+
+private:
+    void scheduleLocked();
+    void show();
+
+    QMutex mutex_;
+    const QString caption_;
+    const Compose compose_;
+    QStringList lines_;
+    bool scheduled_ = false;
+    bool showing_ = false;
+};
 
 // Button texts of a message box type, left to right; empty for a type that
 // shows nothing.

@@ -40,12 +40,7 @@ bool isMainWindow(qev::WindowHandle h) {
 }
 
 qev::WindowHandle storedMainWindowHandle() {
-    try {
-        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Handle.name),
-                                 RegValues::Handle.defaultValue);
-    } catch (const ERegistryException&) {
-        return 0; // not an integer: no handle
-    }
+    return ReadReg(RegValues::Handle);
 }
 
 // Milliseconds since the system started, kept within 1..INT_MAX.

@@ -2,23 +2,57 @@
 
 #include "platform/HttpClient.h"
 #include "platform/SettingsStore.h"
+#include "session/IDialogs.h"
+#include "session/uResourceStrings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QUrl>
 
 #include <optional>
+#include <set>
 
 using qev::SettingsStore;
 using qev::SettingValue;
 
 namespace {
 
-[[noreturn]] void wrongKind(const QString& name) {
-    throw ERegistryException("Invalid data type for '" + name.toStdString() + "'");
+// The kind of a stored value in the words of the notice (index as in
+// SettingValue: text, integer, floating point).
+QString KindText(size_t kind) {
+    static const char* const kinds[] = {rsSettingKindText, rsSettingKindInteger,
+                                        rsSettingKindFloat};
+    return QString::fromUtf8(kinds[kind]);
+}
+
+// Tells the user about a value ignored for its kind, once per value and
+// settings file in a run.
+void TellIgnored(const QString& key, const QString& name, size_t storedKind, size_t wantedKind) {
+    const QString file = SettingsStore::currentUserFile();
+    static QMutex mutex;
+    static std::set<QString> told;
+    {
+        // Names and keys are compared without regard to case, as the store does.
+        const QMutexLocker lock(&mutex);
+        if (!told.insert(file + u'\n' + key.toLower() + u'\n' + name.toLower()).second)
+            return;
+    }
+    qWarning("Settings file %s: %s%s holds a value of another kind than its reader's; its "
+             "default is used",
+             qPrintable(file), qPrintable(key), qPrintable(name));
+    static DeferredNotice notice(
+        QString::fromUtf8(rsSettingsIgnoredCaption), [](const QStringList& lines) {
+            const char* header = lines.size() == 1 ? rsSettingIgnored : rsSettingsIgnored;
+            return QString::fromUtf8(header).arg(SettingsStore::currentUserFile()) +
+                   QStringLiteral("\n\n") + lines.join(u'\n');
+        });
+    notice.add(QString::fromUtf8(rsSettingIgnoredLine)
+                   .arg(name, KindText(storedKind), KindText(wantedKind)));
 }
 
 // The program's own keys; others (the system's location, say) are only read.
@@ -42,6 +76,8 @@ void writeValue(const QString& key, const QString& name, const SettingValue& val
     SettingsStore::currentUser().setValue(key, name, value);
 }
 
+// The stored value when it has the kind T; nothing when it is missing or of
+// another kind (which is told to the user).
 template <typename T>
 std::optional<T> readKind(const QString& key, const QString& name) {
     const std::optional<SettingValue> value = readValue(key, name);
@@ -49,7 +85,8 @@ std::optional<T> readKind(const QString& key, const QString& name) {
         return std::nullopt;
     if (const T* v = std::get_if<T>(&*value))
         return *v;
-    wrongKind(name);
+    TellIgnored(key, name, value->index(), SettingValue(T{}).index());
+    return std::nullopt;
 }
 
 QString keyOf(const RegText& value) {
@@ -188,14 +225,7 @@ double ReadRegFloat(const QString& key, const QString& name, double defaultValue
 }
 
 bool IsDebugMode() {
-    // "debug" is set by hand; one written with the wrong kind means "off"
-    // rather than an error at every place that asks.
-    try {
-        return ReadRegIntegerDef(kQevRegKey, QString::fromUtf8(RegValues::Debug.name),
-                                 RegValues::Debug.defaultValue) == 1;
-    } catch (const ERegistryException&) {
-        return false;
-    }
+    return ReadReg(RegValues::Debug) == 1;
 }
 
 QString GetAppPath() {

@@ -8,23 +8,23 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 
 // The key every caller passes.
 inline const QString kQevRegKey = QStringLiteral("\\SOFTWARE\\qev\\qevtrak\\");
 
-// Raised when a value exists with another kind than the one asked for
-// (a text read as an integer, say).
-class ERegistryException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Writers create the key when missing. A store that cannot be written keeps
 // its values and nothing is reported. Readers give their default when the
-// value (or the store) cannot be found, create a missing key of the program's
-// own (under "\SOFTWARE\qev\") on the way, and raise ERegistryException when
-// the value exists with another kind.
+// value (or the store) cannot be found, and create a missing key of the
+// program's own (under "\SOFTWARE\qev\") on the way.
+//
+// A value stored with another kind than its reader's (a text where an integer
+// belongs, say: edited by hand, or left by an older version) never stops the
+// caller: the reader gives its default, as for a missing value, and the user
+// is told which setting was ignored and why, once per value and settings file
+// in a run. The notice is logged at once and shown in a later turn of the
+// application's event loop (through the message-box seam, MyMessageBox), so a
+// read never opens a box in the middle of its caller and may run on any
+// thread; the values ignored until the box shows are told in one box.
 void WriteRegString(const QString& key, const QString& name, const QString& value);
 QString ReadRegString(const QString& key, const QString& name, const QString& defaultValue);
 void WriteRegInteger(const QString& key, const QString& name, int value);
@@ -35,8 +35,7 @@ int ReadRegIntegerDef(const QString& key, const QString& name, int defaultValue)
 void WriteRegFloat(const QString& key, const QString& name, double value);
 double ReadRegFloat(const QString& key, const QString& name, double defaultValue);
 
-// True exactly when "debug" holds the integer 1; a value of another kind
-// counts as not set.
+// True exactly when "debug" holds the integer 1.
 bool IsDebugMode();
 // The program folder with a trailing separator, from "appPath" (filled with the
 // running executable's folder when empty).

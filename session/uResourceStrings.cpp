@@ -139,3 +139,22 @@ const char rsEditPlace[] = "Editar lugar";
 const char rsFooterMaker[] = "Qev";
 const char rsFooterMapData[] = "Datos del mapa © colaboradores de OpenStreetMap";
 const char rsFooterMapLicense[] = "CC BY-SA 2.0";
+
+// ---- Settings file ------------------------------------------------------------
+const char rsSettingsIgnoredCaption[] = "Ajustes ignorados";
+const char rsSettingIgnored[] = "Se ha ignorado este ajuste del archivo de configuración %1, "
+                                "que guarda un valor de otro tipo; el programa usa en su lugar "
+                                "el valor por defecto:";
+const char rsSettingsIgnored[] = "Se han ignorado estos ajustes del archivo de configuración %1, "
+                                 "que guardan un valor de otro tipo; el programa usa en su lugar "
+                                 "el valor por defecto de cada uno:";
+const char rsSettingIgnoredLine[] = "%1: guarda %2 donde se espera %3.";
+const char rsSettingKindText[] = "un texto";
+const char rsSettingKindInteger[] = "un número entero";
+const char rsSettingKindFloat[] = "un número decimal";
+
+// ---- Failures that reach the event loop ----------------------------------------
+const char rsUnexpectedError[] =
+    "Se ha producido un error inesperado y la última operación no ha terminado. El programa "
+    "sigue en marcha; si el error se repite, ciérrelo y vuelva a abrirlo.";
+const char rsInternalError[] = "Error interno: ";

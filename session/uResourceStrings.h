@@ -135,3 +135,16 @@ extern const char rsEditPlace[];        // acEditDestination
 extern const char rsFooterMaker[];      // lbFoot1: the maker's name
 extern const char rsFooterMapData[];    // lbFoot2: where the map data come from
 extern const char rsFooterMapLicense[]; // lbFoot3: their licence
+
+// ---- Settings file ------------------------------------------------------------
+extern const char rsSettingsIgnoredCaption[];
+extern const char rsSettingIgnored[];     // header for one value; %1 the settings file
+extern const char rsSettingsIgnored[];    // header for several; %1 the settings file
+extern const char rsSettingIgnoredLine[]; // %1 the value's name, %2 its kind, %3 the kind read
+extern const char rsSettingKindText[];
+extern const char rsSettingKindInteger[];
+extern const char rsSettingKindFloat[];
+
+// ---- Failures that reach the event loop ----------------------------------------
+extern const char rsUnexpectedError[];
+extern const char rsInternalError[]; // "Error interno: " + the failure's own text (debug mode)

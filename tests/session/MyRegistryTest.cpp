@@ -3,17 +3,38 @@
 #include "platform/SettingsStore.h"
 #include "tests/platform/LocalHttpServer.h"
 
+#include "session/IDialogs.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QVariant>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Runs an event loop (a notice's box waits for one) until dialogs was asked
+// count questions, at most ten seconds.
+void RunLoopUntilBoxes(const ScriptedDialogs& dialogs, size_t count) {
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (dialogs.calls.size() >= count)
+            loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(dialogs.calls.size(), count);
+}
 
 class RegistryTest : public qevtest::Test {
 protected:
@@ -22,25 +43,113 @@ protected:
     }
 };
 
-// Every reader against every stored kind: the value of its own kind, the
-// registry error for another kind.
-TEST_F(RegistryTest, ReadersAcceptOnlyTheirOwnKind) {
+// Every reader against every stored kind: the value of its own kind; for
+// another kind, nothing stops the caller.
+TEST_F(RegistryTest, ReadersTakeOnlyTheirOwnKind) {
+    ScopedScriptedDialogs dialogs;
     writeRaw("text", QStringLiteral("12"));
     writeRaw("integer", qint32(12));
     writeRaw("float", 12.5);
 
     EXPECT_EQ(ReadRegString(kQevRegKey, "text", "d"), "12");
-    EXPECT_THROW(ReadRegString(kQevRegKey, "integer", "d"), ERegistryException);
-    EXPECT_THROW(ReadRegString(kQevRegKey, "float", "d"), ERegistryException);
+    EXPECT_EQ(ReadRegString(kQevRegKey, "integer", "d"), "d");
+    EXPECT_EQ(ReadRegString(kQevRegKey, "float", "d"), "d");
 
-    EXPECT_THROW(ReadRegInteger(kQevRegKey, "text"), ERegistryException);
+    EXPECT_EQ(ReadRegInteger(kQevRegKey, "text"), -1);
     EXPECT_EQ(ReadRegInteger(kQevRegKey, "integer"), 12);
-    EXPECT_THROW(ReadRegInteger(kQevRegKey, "float"), ERegistryException);
-    EXPECT_THROW(ReadRegIntegerDef(kQevRegKey, "text", 3), ERegistryException);
+    EXPECT_EQ(ReadRegInteger(kQevRegKey, "float"), -1);
+    EXPECT_EQ(ReadRegIntegerDef(kQevRegKey, "text", 3), 3);
 
-    EXPECT_THROW(ReadRegFloat(kQevRegKey, "text", 1.0), ERegistryException);
-    EXPECT_THROW(ReadRegFloat(kQevRegKey, "integer", 1.0), ERegistryException);
+    EXPECT_EQ(ReadRegFloat(kQevRegKey, "text", 1.0), 1.0);
+    EXPECT_EQ(ReadRegFloat(kQevRegKey, "integer", 1.0), 1.0);
     EXPECT_EQ(ReadRegFloat(kQevRegKey, "float", 1.0), 12.5);
+    // Each value read with another kind is told once, with the first kind it
+    // was read as, in one box.
+    RunLoopUntilBoxes(dialogs, 1);
+    ASSERT_EQ(dialogs.calls.size(), size_t(1));
+    EXPECT_TRUE(dialogs.calls[0].text.endsWith(
+        "\n\ninteger: guarda un número entero donde se espera un texto.\n"
+        "float: guarda un número decimal donde se espera un texto.\n"
+        "text: guarda un texto donde se espera un número entero."))
+        << dialogs.calls[0].text.toStdString();
+}
+
+// Values of another kind than their reader's, as a hand or an older version
+// leaves them in the settings file: each read gives the setting's default, as
+// for a missing value, and the user is told in Spanish which settings were
+// ignored and why, each once.
+TEST_F(RegistryTest, ValuesOfAnotherKindGiveTheDefaultAndAreToldOnce) {
+    ScopedScriptedDialogs dialogs;
+    const QString file = qev::SettingsStore::currentUserFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile settings(file);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[SOFTWARE\\qev\\qevtrak]\n"
+                   "NIVELROJO=\"zzz\"\n"
+                   "searchToDate=\"ayer\"\n"
+                   "GARMIN=float:nan\n"
+                   "LASTPOSHOURS=\"abc\"\n"
+                   "ServerIP=int:7\n"
+                   "Handle=float:2.5\n");
+    settings.close();
+
+    const struct {
+        const char* name;
+        std::function<QVariant()> read;
+        QVariant expected;
+        const char* told;
+    } cases[] = {
+        {"NIVELROJO", [] { return QVariant(ReadReg(RegValues::NivelRojo)); }, 1,
+         "NIVELROJO: guarda un texto donde se espera un número entero."},
+        {"searchToDate", [] { return QVariant(ReadReg(RegValues::SearchToDate)); },
+         RegValues::NoDate, "searchToDate: guarda un texto donde se espera un número decimal."},
+        {"GARMIN", [] { return QVariant(ReadReg(RegValues::Garmin)); }, 1,
+         "GARMIN: guarda un número decimal donde se espera un número entero."},
+        {"LASTPOSHOURS", [] { return QVariant(ReadReg(RegValues::LastPosHours)); }, 200,
+         "LASTPOSHOURS: guarda un texto donde se espera un número entero."},
+        {"a text read", [] { return QVariant(ReadRegString(kQevRegKey, "serverip", "d")); },
+         QStringLiteral("d"), "serverip: guarda un número entero donde se espera un texto."},
+        {"an integer read without default",
+         [] { return QVariant(ReadRegInteger(kQevRegKey, "Handle")); }, -1,
+         "Handle: guarda un número decimal donde se espera un número entero."},
+    };
+    QStringList told;
+    for (const auto& c : cases) {
+        QVariant value;
+        EXPECT_NO_THROW(value = c.read()) << c.name;
+        EXPECT_EQ(value, c.expected) << c.name;
+        told << QString::fromUtf8(c.told);
+    }
+    // Code that handles pending events itself outside an event loop (a
+    // window being built) does not stop in the box: it comes once an event
+    // loop runs, with every value met until then.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.calls.empty());
+    RunLoopUntilBoxes(dialogs, 1);
+    ASSERT_EQ(dialogs.calls.size(), size_t(1));
+    EXPECT_EQ(dialogs.calls[0].caption, "Ajustes ignorados");
+    EXPECT_EQ(dialogs.calls[0].type, MB_OK);
+    EXPECT_EQ(dialogs.calls[0].text,
+              "Se han ignorado estos ajustes del archivo de configuración " + file +
+                  ", que guardan un valor de otro tipo; el programa usa en su lugar el valor "
+                  "por defecto de cada uno:\n\n" +
+                  told.join('\n'));
+
+    // Read again, each gives its default and is not told again; a value
+    // spoiled later, read by a worker thread, is told alone, on the loop.
+    for (const auto& c : cases)
+        EXPECT_EQ(c.read(), c.expected) << c.name;
+    writeRaw("NIVELVERDE", QStringLiteral("no"));
+    int green = 0;
+    std::thread worker([&green] { green = ReadReg(RegValues::NivelVerde); });
+    worker.join();
+    EXPECT_EQ(green, 1);
+    RunLoopUntilBoxes(dialogs, 2);
+    ASSERT_EQ(dialogs.calls.size(), size_t(2));
+    EXPECT_EQ(dialogs.calls[1].text,
+              "Se ha ignorado este ajuste del archivo de configuración " + file +
+                  ", que guarda un valor de otro tipo; el programa usa en su lugar el valor por "
+                  "defecto:\n\nNIVELVERDE: guarda un texto donde se espera un número entero.");
 }
 
 TEST_F(RegistryTest, WrittenValuesReadBackWithTheirKind) {
@@ -102,6 +211,7 @@ TEST_F(RegistryTest, ReadingCreatesAMissingKey) {
 }
 
 TEST_F(RegistryTest, DebugModeOnlyForOne) {
+    ScopedScriptedDialogs dialogs;
     struct Case {
         std::optional<qev::SettingValue> stored;
         bool expected;
@@ -112,7 +222,7 @@ TEST_F(RegistryTest, DebugModeOnlyForOne) {
         {qint32(1), true},
         {qint32(2), false},
         {qint32(-1), false},
-        // Set by hand with the wrong kind: off, not an error at every caller.
+        // Set by hand with the wrong kind: off.
         {QStringLiteral("1"), false},
         {1.0, false},
     };
@@ -124,6 +234,8 @@ TEST_F(RegistryTest, DebugModeOnlyForOne) {
         EXPECT_NO_THROW(debug = IsDebugMode());
         EXPECT_EQ(debug, c.expected) << c.stored.value_or(QStringLiteral("missing")).index();
     }
+    // "debug" set by hand with the wrong kind is told once, whichever kind.
+    RunLoopUntilBoxes(dialogs, 1);
 }
 
 TEST_F(RegistryTest, AppPathFilledWithTheProgramFolder) {
