@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <exception>
+
 namespace {
 
 const char kAmrFile[] = "notadevoz.amr";
@@ -119,7 +121,15 @@ bool PlayVoiceNoteAudio(const QByteArray& audio) {
     };
     IAudioPlayer& player = CurrentAudioPlayer();
     player.stop();
-    const QDir temp(GetTempFolder());
+    QString tempFolder;
+    try {
+        tempFolder = GetTempFolder();
+    } catch (const std::exception& e) {
+        // No folder to write the note to (the cache folder cannot be made).
+        return fail(QStringLiteral("No se pudo guardar la nota de voz: ") +
+                    QString::fromUtf8(e.what()));
+    }
+    const QDir temp(tempFolder);
     const QString amr = temp.filePath(QLatin1String(kAmrFile));
     const QString wav = temp.filePath(QLatin1String(kWavFile));
     QFile::remove(amr);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -276,4 +277,33 @@ TEST_F(FenceEditorTest, AVoiceNoteWithoutASoundOutputIsReportedNotPlayed) {
     EXPECT_EQ(
         dialogs_.texts(),
         QStringList{"No se pudo reproducir la nota de voz: no hay ninguna salida de sonido."});
+}
+
+TEST_F(FenceEditorTest, AVoiceNoteWithoutATemporaryFolderIsReportedNotPlayed) {
+    // Something that is not a folder where the temporary folder belongs.
+    QFile blocker(folders().cacheDir() + "/qevtrak");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Refused : IAudioConverter, IAudioPlayer {
+        int used = 0;
+        bool convert(const QString&, const QString&, QString&) override {
+            ++used;
+            return false;
+        }
+        void stop() override {}
+        bool play(const QString&, QString&) override {
+            ++used;
+            return false;
+        }
+    } audio;
+    SetAudioConverter(&audio);
+    SetAudioPlayer(&audio);
+    const bool played = PlayVoiceNoteAudio("#!AMR\n");
+    SetAudioConverter(nullptr);
+    SetAudioPlayer(nullptr);
+    EXPECT_FALSE(played);
+    EXPECT_EQ(audio.used, 0);
+    EXPECT_EQ(dialogs_.texts(),
+              QStringList{"No se pudo guardar la nota de voz: No es posible crear la carpeta " +
+                          folders().cacheDir() + "/qevtrak/"});
 }
