@@ -6,18 +6,29 @@
 #include "session/uCommonMenuFunctions.h"
 #include "session/uLoginFlow.h"
 #include "session/uMessaging.h"
+#include "session/uMyRegistry.h"
+#include "session/uResourceStrings.h"
+
+#include "platform/GuiThread.h"
 
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // StartupSequence
@@ -130,7 +141,155 @@ bool ProgramWindows::logIn() {
 }
 
 std::unique_ptr<QWidget> ProgramWindows::createMainWindow(const QStringList& params) {
-    return createMainWindow_ ? createMainWindow_(params) : nullptr;
+    std::unique_ptr<QWidget> window = createMainWindow_ ? createMainWindow_(params) : nullptr;
+    mainWindow_ = window.get();
+    // Asked to end while the window was being built (it handles pending
+    // events meanwhile): it closes as soon as the session's loop runs.
+    if (closing_)
+        closeMainWindowLater();
+    return window;
+}
+
+void ProgramWindows::closeMainWindowLater() {
+    qev::InALaterTurn(qApp, [window = mainWindow_] {
+        if (window)
+            window->close();
+    });
+}
+
+namespace {
+
+// A box or modal window ends as closed without a button.
+void CloseModal(QWidget* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+}
+
+// Once the program is ending, a box or modal window that opens (a notice
+// queued before, a failure of a call cancelled by the close) is closed as soon
+// as its own loop runs, so that none holds the end.
+class ModalCloser : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && window->isModal())
+                QTimer::singleShot(0, window, [window] { CloseModal(window); });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void ProgramWindows::closeAll() {
+    if (!closing_) {
+        closing_ = std::make_unique<ModalCloser>();
+        qApp->installEventFilter(closing_.get());
+    }
+    // In any order: each box's loop returns once control is back in it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal())
+            CloseModal(window);
+    closeMainWindowLater();
+}
+
+// ---------------------------------------------------------------------------
+// CloseOnEndSignals: the handler writes the signal's number into a pipe (all
+// it may do there); a notifier on the pipe's other end runs close on the GUI
+// thread.
+
+namespace {
+
+// The pipe's write end while a CloseOnEndSignals lives, -1 otherwise.
+std::atomic<int> endSignalPipe{-1};
+
+void onEndSignal(int signal) {
+    const int savedErrno = errno;
+    const int fd = endSignalPipe.load();
+    if (fd >= 0) {
+        const auto number = static_cast<unsigned char>(signal);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
+    }
+    errno = savedErrno;
+}
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+} // namespace
+
+struct CloseOnEndSignals::Impl {
+    int pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::vector<std::pair<int, struct sigaction>> previous;
+};
+
+CloseOnEndSignals::CloseOnEndSignals(std::function<void()> close) : d(std::make_unique<Impl>()) {
+    if (::pipe2(d->pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("Qevtrak: end signals");
+        return;
+    }
+    d->notifier = std::make_unique<QSocketNotifier>(d->pipe[0], QSocketNotifier::Read);
+    QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(),
+                     [fd = d->pipe[0], close = std::move(close)] {
+                         unsigned char numbers[16];
+                         while (::read(fd, numbers, sizeof numbers) > 0) {
+                         }
+                         if (close)
+                             close();
+                     });
+    endSignalPipe.store(d->pipe[1]);
+    for (const int signal : kEndSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = onEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        if (::sigaction(signal, &action, nullptr) == 0)
+            d->previous.emplace_back(signal, previous);
+    }
+}
+
+CloseOnEndSignals::~CloseOnEndSignals() {
+    for (const auto& [signal, previous] : d->previous)
+        ::sigaction(signal, &previous, nullptr);
+    endSignalPipe.store(-1);
+    d->notifier.reset();
+    for (const int fd : d->pipe)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// The safety net of the event loop
+
+bool QevtrakApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ReportEscapedFailure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ReportEscapedFailure(QStringLiteral("an exception of an unknown type"));
+    }
+    return false;
+}
+
+void ReportEscapedFailure(const QString& detail) {
+    std::fprintf(stderr, "Qevtrak: an event's handler failed: %s\n", qPrintable(detail));
+    static DeferredNotice notice(kApplicationTitle, [](const QStringList& details) {
+        QString text = QString::fromUtf8(rsUnexpectedError);
+        // The failure's own text, as the program or a library wrote it, is
+        // for whoever looks into it.
+        if (IsDebugMode())
+            text +=
+                QStringLiteral("\n\n") + QString::fromUtf8(rsInternalError) + details.join(u'\n');
+        return text;
+    });
+    notice.add(detail);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,11 +377,13 @@ int RunQevtrak(int argc, char** argv, MainWindowFactory createMainWindow,
     const QStringList params = ProgramParameters(argc, argv);
     // The map page's browser shares its graphics contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    QevtrakApplication app(argc, argv);
     UseQtDialogs();
     // The program's service session, which every window's calls use.
     const qev::OwnedServiceSession session;
     ProgramWindows windows(std::move(createMainWindow));
+    // A stop from the system or Ctrl+C ends the program as "Salir" does.
+    const CloseOnEndSignals endSignals([&windows] { windows.closeAll(); });
     try {
         return RunProgram(params, windows, addModules);
     } catch (const std::exception& e) {

@@ -13,8 +13,11 @@
 
 #include "session/vLogin.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -113,10 +116,60 @@ public:
     bool logIn() override;
     std::unique_ptr<QWidget> createMainWindow(const QStringList& params) override;
 
+    // Ends the session as the user would: the open boxes and modal windows
+    // (the login among them) end as closed without a button, as does any that
+    // opens from then on, and once their loops have returned, the main window
+    // is asked to close as "Salir" asks it (a refresh in flight delays the
+    // close until it ends). Asked while the main window is being built, it
+    // closes that window as soon as the session's loop runs.
+    void closeAll();
+
 private:
+    void closeMainWindowLater();
+
     MainWindowFactory createMainWindow_;
     LoginWindowOptions loginOptions_;
+    QPointer<QWidget> mainWindow_;
+    std::unique_ptr<QObject> closing_; // closes the modal windows once ending
 };
+
+// ---------------------------------------------------------------------------
+// The end signals: TERM (a stop from the system, a script), INT (Ctrl+C) and
+// HUP (the terminal went). While the object lives, each is turned into a call
+// of close on the GUI thread, from its event loop, so that the program ends
+// through its own close (the main window's clean-up: the running marker, the
+// handle setting, its message endpoint) rather than at once. A signal that
+// the process was started ignoring (nohup, a background job) stays ignored;
+// a second signal of the same kind ends the process as it would by default,
+// for a close that does not come. One object at a time: the signal handlers
+// are the process's.
+class CloseOnEndSignals {
+public:
+    explicit CloseOnEndSignals(std::function<void()> close);
+    ~CloseOnEndSignals();
+    CloseOnEndSignals(const CloseOnEndSignals&) = delete;
+    CloseOnEndSignals& operator=(const CloseOnEndSignals&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// ---------------------------------------------------------------------------
+// The program's application object. An exception that an event's handler
+// lets out reaches the event loop here: it is logged and the user is told in
+// a box (rsUnexpectedError; the failure's own text too in debug mode) in a
+// later turn, and the program goes on rather than ending without a word.
+class QevtrakApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// What QevtrakApplication does with a failure that reached the event loop:
+// logs detail and tells the user (see DeferredNotice: the failures until the
+// box shows are told in one box).
+void ReportEscapedFailure(const QString& detail);
 
 // ---------------------------------------------------------------------------
 

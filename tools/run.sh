@@ -27,23 +27,27 @@ build="$(cd "$build" && pwd)"
 run="$build/run"
 mkdir -p "$run"
 standin_pid="" app_pid="" xvfb_pid="" wm_pid=""
-# Ends a process and waits for it: TERM, then KILL after 5 seconds.
+# Ends a process and waits for it: TERM, then KILL after $2 seconds (5 by
+# default). On TERM Qevtrak closes as on "Salir", so the next run finds no
+# handle, running marker or message endpoint of it left behind.
 stop() {
-  local pid="$1"
+  local pid="$1" grace="${2:-5}"
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do
+  for _ in $(seq $((grace * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
-# Whatever ends the run (Qevtrak closed, Ctrl+C, a TERM to this script),
-# Qevtrak, the window manager, the virtual display and the stand-in go with it.
+# Whatever ends the run (Qevtrak closed, Ctrl+C, a TERM to this script, the
+# terminal closed), Qevtrak, the window manager, the virtual display and the
+# stand-in go with it; Qevtrak first, while the display and the stand-in it
+# closes against are still there.
 cleanup() {
-  trap - INT TERM
-  stop "$app_pid"
+  trap - INT TERM HUP
+  stop "$app_pid" 20
   stop "$wm_pid"
   stop "$xvfb_pid"
   stop "$standin_pid"
@@ -51,6 +55,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # The stand-in picks a free port and prints its address first. Its data live
 # in $run/standin.db and are used again by the next run: the demo fleet is

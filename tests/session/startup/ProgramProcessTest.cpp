@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,40 @@ TEST_F(ProgramProcess, ParametersAreTakenBeforeTheApplicationRemovesItsOwn) {
         EXPECT_FALSE(ended["translated"].toBool(true));
         EXPECT_TRUE(ended["callsCancelled"].toBool());
     }
+}
+
+// A failure that an event's handler lets out reaches the event loop: it is
+// logged and told in a Spanish box, and the program goes on until its window
+// closes, rather than ending there.
+TEST_F(ProgramProcess, AFailureThatReachesTheEventLoopIsToldAndTheProgramGoesOn) {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QEV_PROBE_THROW", "1");
+    probe.setProcessEnvironment(environment);
+    probe.start(qevtest::executable("qevtest-startup-probe"), {"TK-1"});
+    ASSERT_TRUE(probe.waitForStarted(10000));
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished();
+        FAIL() << "the probe did not end";
+    }
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Qevtrak: an event's handler failed: probe: a handler failed"))
+        << errors.toStdString();
+
+    const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject ended = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(ended["code"].toInt(-1), 0);
+    const QJsonArray boxes = ended["boxes"].toArray();
+    ASSERT_EQ(boxes.size(), 1) << lines[1].toStdString();
+    EXPECT_EQ(boxes[0]["caption"].toString(), "Qevtrak");
+    // Not in debug mode: the failure's own (English) text is not shown.
+    EXPECT_EQ(boxes[0]["text"].toString(),
+              "Se ha producido un error inesperado y la última operación no ha terminado. El "
+              "programa sigue en marcha; si el error se repite, ciérrelo y vuelva a abrirlo.");
 }
 
 } // namespace
