@@ -70,12 +70,13 @@ pugi::xml_node firstElement(const pugi::xml_node& parent) {
         [](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
 }
 
-// The socket a request came on, found by its two ports; -1 when it is gone.
-int connectionSocket(const httplib::Request& req) {
+// Closes the connection a request came on, from inside its handler: the
+// socket is found by its two ports and shut down, so the client reads no
+// answer at all. The server's own write then fails and it closes the socket.
+void dropConnection(const httplib::Request& req) {
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
-        return -1;
-    int found = -1;
+        return;
     while (const dirent* e = readdir(dir)) {
         const int fd = std::atoi(e->d_name);
         if (fd <= 2)
@@ -93,33 +94,13 @@ int connectionSocket(const httplib::Request& req) {
             return -1;
         };
         if (port(local) == req.local_port && port(peer) == req.remote_port) {
-            found = fd;
+            linger l{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            shutdown(fd, SHUT_RDWR);
             break;
         }
     }
     closedir(dir);
-    return found;
-}
-
-// Closes the connection a request came on, from inside its handler, so the
-// client reads no answer at all. The server's own write then fails and it
-// closes the socket.
-void dropConnection(const httplib::Request& req) {
-    const int fd = connectionSocket(req);
-    if (fd < 0)
-        return;
-    linger l{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    shutdown(fd, SHUT_RDWR);
-}
-
-// Ends reading on the connection of a request answered before its body was
-// read: the answer still goes out, and the unread body is never taken for
-// the next request (whose first line would be read whole into memory).
-void stopReading(const httplib::Request& req) {
-    const int fd = connectionSocket(req);
-    if (fd >= 0)
-        shutdown(fd, SHUT_RD);
 }
 
 // What an entry holds in the log: the memory its texts take, not their
@@ -465,8 +446,29 @@ void Server::route() {
                    res.set_content("<html><body><h1>WebServiceGPS</h1></body></html>",
                                    "text/html; charset=utf-8");
                }));
-    http_->Post(kServicePath, logged([this](const httplib::Request& req, httplib::Response& res,
-                                            LoggedRequest& e) { handleSoap(req, res, e); }));
+    // The service's body is read here rather than by the server: a login
+    // larger than a login takes is read to its end and dropped, so that the
+    // client gets its refusal and the connection stays in step, and nothing of
+    // it is kept (left unread, it would be taken whole for the next request).
+    http_->Post(
+        kServicePath, [this, soap = logged([this](const httplib::Request& req,
+                                                  httplib::Response& res, LoggedRequest& e) {
+                                 handleSoap(req, res, e);
+                             })](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& read) {
+            if (overOperationLimit(req)) {
+                read([](const char*, std::size_t) { return true; });
+                res.status = 413;
+                res.set_content("the request is larger than its operation takes\n", "text/plain");
+                return;
+            }
+            httplib::Request whole = req;
+            read([&whole](const char* data, std::size_t n) {
+                whole.body.append(data, n);
+                return true;
+            });
+            soap(whole, res);
+        });
     http_->Get("/qevtrak.php", logged([this](const httplib::Request& req, httplib::Response& res,
                                              LoggedRequest&) { handleLookup(req, res); }));
     http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res,
@@ -480,12 +482,6 @@ void Server::route() {
         if (control && !isLoopbackAddress(req.remote_addr)) {
             res.status = 403;
             res.set_content("control requests are served to the loopback only\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST" && overOperationLimit(req)) {
-            res.status = 413;
-            res.set_content("the request is larger than its operation takes\n", "text/plain");
-            stopReading(req);
             return httplib::Server::HandlerResponse::Handled;
         }
         if ((req.method == "POST" || req.method == "PUT") && announcesNoBody(req)) {

@@ -441,43 +441,56 @@ TEST_F(StandinTest, ALoginLargerThanALoginTakesIsRefusedUnread) {
     EXPECT_EQ(port(t).call(sc).SetConfigResult->ErrorsCount, 0);
 }
 
-// The body of a refused login is not read afterwards either: were it taken for
-// the next request, its first "line" (the whole body, with no line break)
-// would be read into memory. The server stops reading, so a client that goes
-// on sending is cut off long before its announced length.
-TEST_F(StandinTest, ARefusedLoginsBodyIsNotReadAsTheNextRequest) {
-    constexpr std::size_t kAnnounced = std::size_t(64) << 20;
+// The body of a refused login is read to its end and dropped, not taken for
+// the next request: had it been left unread, its first "line" (the whole
+// body, with no line break) would have been read into memory and answered as
+// a bad request. The request after it on the same connection is answered.
+TEST_F(StandinTest, ARefusedLoginsBodyIsDroppedAndTheConnectionStaysInStep) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     timeval limit{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(server().port()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    const std::string head = std::string("POST ") + standin::kServicePath +
-                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
-                             "SOAPAction: " +
-                             action("UserAuth") +
-                             "\r\nContent-Length: " + std::to_string(kAnnounced) + "\r\n\r\n";
-    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
-    const std::string piece(std::size_t(1) << 20, 'p');
-    std::size_t sent = 0;
-    while (sent < kAnnounced) {
-        const ssize_t n = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += std::size_t(n);
-    }
+    const auto sendAll = [fd](const std::string& text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += std::size_t(n);
+        }
+    };
+    // Reads until the text has come (or the connection ended).
+    std::string answers;
+    const auto readUntil = [fd, &answers](const char* text) {
+        char buffer[4096];
+        while (answers.find(text) == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            answers.append(buffer, std::size_t(n));
+        }
+    };
+    const std::string body(std::size_t(4) << 20, 'p');
+    std::thread sender(sendAll, std::string("POST ") + standin::kServicePath +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                    "text/xml\r\nSOAPAction: " +
+                                    action("UserAuth") + "\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+    readUntil("operation takes\n");
+    sender.join();
+    EXPECT_EQ(answers.rfind("HTTP/1.1 413", 0), 0u) << answers.substr(0, 200);
+    sendAll(std::string("GET ") + standin::kServicePath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    readUntil("WebServiceGPS");
     ::close(fd);
-    EXPECT_LT(sent, kAnnounced / 2);
-    // The server goes on serving.
-    EXPECT_EQ(post(envelope("<UserAuth xmlns=\"http://tempuri.org/\"><U><Name>admin</Name>"
-                            "<Password>admin</Password><Database>demo</Database></U></UserAuth>"),
-                   action("UserAuth"))
-                  .status,
-              200);
+    const std::size_t second = answers.find("HTTP/1.1 ", 1);
+    ASSERT_NE(second, std::string::npos) << answers.substr(0, 400);
+    EXPECT_EQ(answers.compare(second, 12, "HTTP/1.1 200"), 0) << answers.substr(second, 200);
+    EXPECT_TRUE(server().requests("UserAuth").empty());
 }
 
 // More keep-alive clients than the server has threads, each asking again as
