@@ -326,11 +326,13 @@ WindowInfo infoOf(const WindowState& state) {
                       QCoreApplication::applicationPid()};
 }
 
-// Windows of this process by handle.
+// Windows of this process by handle. The table is never destroyed: a window
+// of another thread may still go while the process ends, after the statics'
+// destructors have begun.
 std::mutex localMutex;
 QHash<WindowHandle, std::weak_ptr<WindowState>>& localWindows() {
-    static QHash<WindowHandle, std::weak_ptr<WindowState>> windows;
-    return windows;
+    static auto* windows = new QHash<WindowHandle, std::weak_ptr<WindowState>>;
+    return *windows;
 }
 
 std::shared_ptr<WindowState> localWindow(WindowHandle h) {
