@@ -1,5 +1,7 @@
 #include "webservice/SoapXml.h"
 
+#include "platform/XmlFaultText.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -1158,56 +1160,11 @@ bool parseXmlWith(pugi::xml_document& doc, std::string_view xml, unsigned flags,
 } // namespace
 
 QString XmlParseFailureText(const pugi::xml_parse_result& result) {
-    QString what;
-    switch (result.status) {
-    case pugi::status_ok:
+    if (result)
         return {};
-    case pugi::status_file_not_found:
-    case pugi::status_io_error:
-        what = QStringLiteral("no se ha podido leer");
-        break;
-    case pugi::status_out_of_memory:
-        what = QStringLiteral("no hay memoria suficiente para leerlo");
-        break;
-    case pugi::status_internal_error:
-    case pugi::status_append_invalid_root:
-        what = QStringLiteral("error interno del lector de XML");
-        break;
-    case pugi::status_unrecognized_tag:
-        what = QStringLiteral("etiqueta no reconocida");
-        break;
-    case pugi::status_bad_pi:
-        what = QStringLiteral("declaración o instrucción de proceso no válida");
-        break;
-    case pugi::status_bad_comment:
-        what = QStringLiteral("comentario no válido");
-        break;
-    case pugi::status_bad_cdata:
-        what = QStringLiteral("sección CDATA no válida");
-        break;
-    case pugi::status_bad_doctype:
-        what = QStringLiteral("declaración de tipo de documento no válida");
-        break;
-    case pugi::status_bad_pcdata:
-        what = QStringLiteral("texto no válido");
-        break;
-    case pugi::status_bad_start_element:
-        what = QStringLiteral("etiqueta de apertura no válida");
-        break;
-    case pugi::status_bad_attribute:
-        what = QStringLiteral("atributo no válido");
-        break;
-    case pugi::status_bad_end_element:
-        what = QStringLiteral("etiqueta de cierre no válida");
-        break;
-    case pugi::status_end_element_mismatch:
-        what = QStringLiteral("la etiqueta de cierre no corresponde a la de apertura");
-        break;
-    case pugi::status_no_document_element:
-        what = QStringLiteral("no contiene ningún elemento");
-        break;
-    }
-    return QStringLiteral("%1 (posición %2)").arg(what).arg(qlonglong(result.offset));
+    return QStringLiteral("%1 (posición %2)")
+        .arg(xmlFaultText(result.status))
+        .arg(qlonglong(result.offset));
 }
 
 bool parseXml(pugi::xml_document& doc, std::string_view xml, SoapError* error) {

@@ -96,7 +96,7 @@ std::string xmlText(pugi::xml_node node);
 void appendTextElement(std::string& out, std::string_view name, std::string_view utf8);
 
 // Why a text is not well-formed XML, in Spanish, with the byte where the
-// reader stopped: "etiqueta de cierre no válida (posición 12)".
+// reader stopped: "una etiqueta de cierre está mal formada (posición 12)".
 QString XmlParseFailureText(const pugi::xml_parse_result& result);
 
 // Parses UTF-8 (or any encoding with a declaration or byte-order mark) text;

@@ -1,5 +1,7 @@
 #include "ReportDesignText.h"
 
+#include "platform/XmlFaultText.h"
+
 #include <QSet>
 #include <pugixml.hpp>
 
@@ -84,38 +86,6 @@ void writeObject(pugi::xml_node parent, const ReportObject& obj) {
     }
 }
 
-// What the XML reader found wrong, in the user's words.
-QString xmlFault(pugi::xml_parse_status status) {
-    switch (status) {
-    case pugi::status_out_of_memory:
-        return QStringLiteral("no hay memoria suficiente para leerlo");
-    case pugi::status_unrecognized_tag:
-        return QStringLiteral("una etiqueta no se reconoce");
-    case pugi::status_bad_pi:
-        return QStringLiteral("una instrucción de proceso está mal formada");
-    case pugi::status_bad_comment:
-        return QStringLiteral("un comentario está mal formado");
-    case pugi::status_bad_cdata:
-        return QStringLiteral("una sección CDATA está mal formada");
-    case pugi::status_bad_doctype:
-        return QStringLiteral("la declaración del tipo de documento está mal formada");
-    case pugi::status_bad_pcdata:
-        return QStringLiteral("un texto entre etiquetas está mal formado");
-    case pugi::status_bad_start_element:
-        return QStringLiteral("una etiqueta de apertura está mal formada");
-    case pugi::status_bad_attribute:
-        return QStringLiteral("un atributo está mal formado");
-    case pugi::status_bad_end_element:
-        return QStringLiteral("una etiqueta de cierre está mal formada");
-    case pugi::status_end_element_mismatch:
-        return QStringLiteral("una etiqueta de cierre no corresponde a la abierta o falta");
-    case pugi::status_no_document_element:
-        return QStringLiteral("no tiene ningún elemento");
-    default:
-        return QStringLiteral("no se puede leer");
-    }
-}
-
 } // namespace
 
 std::unique_ptr<ReportObject> readDesign(const QByteArray& utf8, QString* error) {
@@ -136,7 +106,7 @@ std::unique_ptr<ReportObject> readDesign(const QByteArray& utf8, QString* error)
         return fail(QStringLiteral("XML no válido en la línea %1, columna %2: %3.")
                         .arg(before.count('\n') + 1)
                         .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1)
-                        .arg(xmlFault(r.status)));
+                        .arg(xmlFaultText(r.status)));
     }
     const pugi::xml_node root = doc.document_element();
     const QString rootName = fromUtf8(root.name());

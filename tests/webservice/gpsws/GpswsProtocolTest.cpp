@@ -715,8 +715,8 @@ TEST_F(GpswsTest, ClientFailuresReadInSpanish) {
          QStringLiteral("La respuesta del servidor tiene un valor no válido en el elemento "
                         "ErrorsCount: \"muchos\".")},
         {"text that is not XML", reply(200, "<a><b></a>"),
-         QStringLiteral("La respuesta del servidor no es un XML válido: la etiqueta de cierre no "
-                        "corresponde a la de apertura (posición 8).")},
+         QStringLiteral("La respuesta del servidor no es un XML válido: una etiqueta de cierre "
+                        "no corresponde a la abierta o falta (posición 8).")},
         {"an HTTP error", reply(404, "<html><body>Not found</body></html>"),
          QStringLiteral("El servidor ha respondido con el error HTTP 404.")},
         {"no transport", nullptr,
