@@ -6,7 +6,6 @@
 #include "webservice/uTypeConv.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <xlsxwriter.h>
 
@@ -126,7 +125,7 @@ namespace {
 bool WriteMessagesWorkbook(const QString& fileName, const MessagesTable& table, QString* why) {
     lxw_workbook* book = workbook_new(QFile::encodeName(fileName).constData());
     if (!book) {
-        *why = QStringLiteral("XLSX");
+        *why = qev::report::spreadsheetWriterFault(LXW_ERROR_CREATING_XLSX_FILE);
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Mensajes");
@@ -150,7 +149,7 @@ bool WriteMessagesWorkbook(const QString& fileName, const MessagesTable& table, 
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c] + 2, nullptr);
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR) {
-        *why = QString::fromUtf8(lxw_strerror(result));
+        *why = qev::report::spreadsheetWriterFault(result);
         return false;
     }
     return true;
@@ -188,13 +187,7 @@ bool ExportMessagesToHtml(const QString& path, const MessagesTable& table, QStri
         html += QStringLiteral("</tr>\n");
     }
     html += QStringLiteral("</table>\n</body>\n</html>\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return qev::report::saveFile(path, html.toUtf8(), error);
 }
 
 QStringList ComposeKindCaptions() {

@@ -311,9 +311,8 @@ void TfMessages::export_(bool spreadsheet) {
     const bool written = spreadsheet ? ExportMessagesToSpreadsheet(path, table, &error)
                                      : ExportMessagesToHtml(path, table, &error);
     if (!written) {
-        MyMessageBox(QStringLiteral("No se pudo guardar el fichero ") + path +
-                         QStringLiteral("\r\r") + error,
-                     QStringLiteral("Error"), MB_OK);
+        // The reason names the file already.
+        MyMessageBox(error, QStringLiteral("Error"), MB_OK);
         return;
     }
     AskOpenFile(path);

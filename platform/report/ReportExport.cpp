@@ -467,6 +467,33 @@ bool exporting::writePdf(const Pages& pages, const QString& path, QString* error
     return paintPdf(pages, path, error, o);
 }
 
+bool saveFile(const QString& path, const QByteArray& bytes, QString* error) {
+    return saveBytes(path, bytes, error);
+}
+
+QString spreadsheetWriterFault(int lxwError) {
+    switch (lxwError) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("no hay memoria suficiente para hacer la hoja de cálculo");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("no se ha podido crear el archivo de la hoja de cálculo");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("no se ha podido usar un archivo temporal de la hoja de cálculo");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("no se ha podido escribir el archivo comprimido de la hoja de "
+                              "cálculo (¿queda espacio en el disco?)");
+    default:
+        return QStringLiteral("la hoja de cálculo no se ha podido escribir (error %1)")
+            .arg(lxwError);
+    }
+}
+
 bool saveFileMadeByName(const QString& path, const MakeFileByName& make, QString* error) {
     // The file is made in a folder of its own and its bytes then saved as
     // every export saves its file (same replacing, same mode).
@@ -490,7 +517,7 @@ bool writeXlsxFile(const std::vector<PreparedPage>& pages, const QString& fileNa
                    const ExportOptions& o) {
     lxw_workbook* book = workbook_new(QFile::encodeName(fileName).constData());
     if (!book) {
-        *why = QStringLiteral("XLSX");
+        *why = spreadsheetWriterFault(LXW_ERROR_CREATING_XLSX_FILE);
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -548,7 +575,7 @@ bool writeXlsxFile(const std::vector<PreparedPage>& pages, const QString& fileNa
     }
     const lxw_error e = workbook_close(book);
     if (e != LXW_NO_ERROR) {
-        *why = QString::fromUtf8(lxw_strerror(e));
+        *why = spreadsheetWriterFault(e);
         return false;
     }
     return true;

@@ -72,6 +72,15 @@ bool exportPages(const std::vector<PreparedPage>& pages, QStringView id, const Q
 using MakeFileByName = std::function<bool(const QString& temporaryName, QString* why)>;
 bool saveFileMadeByName(const QString& path, const MakeFileByName& make, QString* error);
 
+// Saves bytes to path as every export saves its file (written aside, then put
+// in place); false with a Spanish message naming the file in error.
+bool saveFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Why the spreadsheet library could not write a workbook, in Spanish, from its
+// error code (an lxw_error); for a workbook that could not even be made, the
+// code of a file that cannot be created.
+QString spreadsheetWriterFault(int lxwError);
+
 // The files an image export of `pageCount` pages writes.
 QStringList imageFileNames(const QString& path, int pageCount);
 

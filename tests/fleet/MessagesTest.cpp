@@ -233,9 +233,17 @@ TEST(MessagesExport, BothFilesReadBackWithTheShownColumnsOfTheTray) {
         EXPECT_TRUE(strings.contains(text)) << text.toStdString();
     EXPECT_FALSE(strings.contains("Estado")); // hidden on the received tray
 
-    EXPECT_FALSE(ExportMessagesToHtml(dir.filePath("no/such/folder.html"), sent, &error));
-    EXPECT_FALSE(ExportMessagesToSpreadsheet(dir.filePath("no/such/folder.xls"), sent, &error));
-    EXPECT_FALSE(error.isEmpty());
+    // A failure says in Spanish which file could not be written.
+    for (const QString& name :
+         {QStringLiteral("no/such/folder.html"), QStringLiteral("no/such/folder.xls")}) {
+        const QString path = dir.filePath(name);
+        error.clear();
+        EXPECT_FALSE(name.endsWith(".html") ? ExportMessagesToHtml(path, sent, &error)
+                                            : ExportMessagesToSpreadsheet(path, sent, &error));
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral("No se ha podido escribir el archivo «%1»: ").arg(path)))
+            << error.toStdString();
+    }
 }
 
 // While it lives the process may open one more file and no other (the
@@ -279,7 +287,10 @@ TEST(MessagesExport, ASpreadsheetThatFailsPartWayLeavesTheFileOfThatNameAsItWas)
         EXPECT_FALSE(
             ExportMessagesToSpreadsheet(path, MessagesTableOf(rows, MessageTray::Sent), &error));
     }
-    EXPECT_TRUE(error.contains(QStringLiteral("No se ha podido escribir"))) << error.toStdString();
+    EXPECT_EQ(error,
+              QStringLiteral("No se ha podido escribir el archivo «%1»: no se ha podido usar "
+                             "un archivo temporal de la hoja de cálculo")
+                  .arg(path));
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "la hoja de ayer");
@@ -449,4 +460,13 @@ TEST_F(MessagesWindowTest, PopupSendsToTheFocusedRowsVehicleAndExportsTheList) {
     EXPECT_EQ(desktop.filterAsked, kSpreadsheetFilter);
     EXPECT_EQ(desktop.opened, QStringList{desktop.chosen});
     EXPECT_TRUE(SpreadsheetStrings(desktop.chosen).contains("Segundo"));
+
+    // A file that cannot be written: one box, the file named once.
+    desktop.chosen = dir.filePath("no/such/lista.xls");
+    const size_t boxes = dialogs_.calls.size();
+    window.acExportToExcel->trigger();
+    ASSERT_EQ(dialogs_.calls.size(), boxes + 1);
+    EXPECT_EQ(dialogs_.calls.back().caption, "Error");
+    EXPECT_EQ(dialogs_.calls.back().text.count(desktop.chosen), 1)
+        << dialogs_.calls.back().text.toStdString();
 }
