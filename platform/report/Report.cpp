@@ -560,8 +560,15 @@ std::optional<Value> Report::evaluate(int id, QString* error) {
     if (!d_->engine)
         return std::nullopt;
     auto v = d_->engine->call(d_->assembled.functionName(e.function));
-    if (!v && error)
-        *error = d_->engine->error().message;
+    if (!v) {
+        const ErrorInfo& info = d_->engine->error();
+        if (error)
+            *error = info.message;
+        // An expression whose script ran out of its budget would spend it
+        // again at every record: it fails the report.
+        if (info.fatal && !d_->cancelled)
+            fail(QStringLiteral("Error en la expresión «%1»: %2").arg(e.text, info.message));
+    }
     return v;
 }
 

@@ -46,6 +46,13 @@ void mustRun(Report& r, ReportObject& object, const QString& event) {
     throw Stop();
 }
 
+// After an expression: the user stopped its script, or it failed the report
+// (its script ran out of its budget).
+void stopIfEnded(const Report& r) {
+    if (r.cancelled() || !r.error().isEmpty())
+        throw Stop();
+}
+
 struct TextPart {
     QString literal;
     int expr = -1;
@@ -448,6 +455,7 @@ void PageRun::count(ReportObject* dataBand, const ReportObject* owner) {
         Value v;
         if (a.expr >= 0) {
             auto got = r_.evaluate(a.expr);
+            stopIfEnded(r_);
             if (!got || got->isNull())
                 continue;
             v = *got;
@@ -586,13 +594,13 @@ QString PageRun::textOf(const Template& t, ReportObject& view, QStringList* piec
             const auto v = r_.evaluate(p.expr, &error);
             if (v && item && t.parts.size() == 1)
                 keepValue(*v, *item);
-            if (v)
+            if (v) {
                 piece = format(*v, view);
-            else if (r_.cancelled())
-                throw Stop(); // the user stopped an expression's script
-            else
+            } else {
+                stopIfEnded(r_);
                 r_.reportError(
                     QStringLiteral("Error en el texto de %1: %2").arg(view.name(), error));
+            }
         }
         out += piece;
         if (pieces)
@@ -824,6 +832,7 @@ void PageRun::printBand(ReportObject* band, bool mayBreak, bool counts) {
     if (const auto outline = outlineTexts_.constFind(band); outline != outlineTexts_.constEnd()) {
         QString error;
         const auto v = r_.evaluate(*outline, &error);
+        stopIfEnded(r_);
         if (v)
             r_.pagesForWriting().back().outline.push_back({v->toString(), y_, outlineLevel_});
         else
@@ -856,6 +865,7 @@ void PageRun::printSection(Section& s) {
         QStringList out;
         for (int e : s.conditions) {
             const auto v = r_.evaluate(e);
+            stopIfEnded(r_);
             out << (v ? v->toString() : QString());
         }
         return out;

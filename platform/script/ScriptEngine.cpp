@@ -490,7 +490,7 @@ bool Impl::runEntry(const std::function<void()>& body) {
         body();
         return true;
     } catch (ScriptError& e) {
-        error = {e.message, e.line, e.column};
+        error = {e.message, e.line, e.column, e.fatal};
         releaseExceptionObject(e.object);
         if (entries > 1 && e.fatal) {
             // The run that was interrupted stops at its next step too.

@@ -52,6 +52,7 @@ struct ErrorInfo {
     QString message;
     int line = 0;
     int column = 0;
+    bool fatal = false; // the run's budget ran out (or it was stopped): not caught by the script
     QString position() const {
         return QString::number(line) + QLatin1Char(':') + QString::number(column);
     }

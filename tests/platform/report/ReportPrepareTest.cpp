@@ -493,6 +493,28 @@ TEST_F(ReportPrepare, TheFirstFailingEventEndsThePreparationWithItsObjectEventAn
         << report.error().toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
+    // So is a runaway expression, in a text, a total or a group's condition.
+    const QString spin = QStringLiteral("function Spin(n: Integer): Integer;\nbegin\n  Entered;\n"
+                                        "  while True do ;\nend;\nbegin end.");
+    const QString runaways[] = {
+        band("TfrxMasterData", "Master", 0, memo("M", "[Spin(<DS.\"Id\">)]"), "DataSet=\"DS\""),
+        band("TfrxMasterData", "Master", 0, memo("M", "[DS.\"Id\"]"), "DataSet=\"DS\"") +
+            band("TfrxReportSummary", "Sum", 0, memo("T", "[Sum(Spin(1), Master)]")),
+        band("TfrxGroupHeader", "G", 0, memo("H", "g"), "Condition=\"Spin(1)\"") +
+            band("TfrxMasterData", "Master", 0, memo("M", "[DS.\"Id\"]"), "DataSet=\"DS\""),
+    };
+    for (const QString& bands : runaways) {
+        SCOPED_TRACE(bands.toStdString());
+        calls = 0;
+        load(design(bands, spin));
+        EXPECT_FALSE(report.prepare());
+        EXPECT_FALSE(report.cancelled());
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(report.error().startsWith(QStringLiteral("Error en la expresión «")) &&
+                    report.error().contains(QStringLiteral("Ejecución interrumpida")))
+            << report.error().toStdString();
+    }
+
     // Compile errors stop the preparation and say where; a bad expression names itself.
     const struct {
         QString script, text, expected;
