@@ -50,14 +50,6 @@ protected:
         ASSERT_GT(mainWindow->handle(), 0);
     }
 
-    // Lets posted messages arrive.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(10);
-        }
-    }
-
     std::unique_ptr<qev::MessageWindow> mainWindow;
     std::vector<Received> received;
     QString programTicket = QStringLiteral("PROGRAM-TICKET");
@@ -237,7 +229,7 @@ TEST_F(LibrarySession, MessagesReachTheRunningProgram) {
     qevlib::GotoDestination(-7);
     EXPECT_TRUE(qevlib::DeletePlate(QStringLiteral("TK"), QStringLiteral("1234ABC")));
     EXPECT_EQ(qevlib::DeleteDestination(QStringLiteral("TK"), 3), 0);
-    settle();
+    (void)QTest::qWaitFor([&] { return received.size() >= 4; }, 10000);
     EXPECT_EQ(ReadReg(RegValues::GoToPlate), QStringLiteral("1234ABC"));
     ASSERT_EQ(received.size(), 4u);
     EXPECT_EQ(received[0].message, qevlib::WM_GOTOPLATE);

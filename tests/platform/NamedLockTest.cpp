@@ -4,6 +4,7 @@
 #include "platform/NamedLock.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
+#include "tests/support/PollUntil.h"
 #include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -42,12 +43,10 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
     std::atomic<bool> releasedOnce{false};
     std::atomic<bool> released{false};
     auto waitFor = [](const std::atomic<bool>& flag) {
-        while (!flag)
-            QThread::msleep(1);
+        qevtest::pollUntil([&] { return flag.load(); }, QDeadlineTimer::Forever);
     };
     auto waitForAnswer = [](const std::atomic<int>& answer) {
-        while (answer == -1)
-            QThread::msleep(1);
+        qevtest::pollUntil([&] { return answer != -1; }, QDeadlineTimer::Forever);
     };
     // std::thread, whose join ThreadSanitizer follows (QThread::wait it does not).
     std::thread t([&] {

@@ -6,6 +6,7 @@
 #include "platform/NamedLock.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
 
+#include "tests/support/PollUntil.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -30,13 +32,7 @@ using Message = std::tuple<qev::MessageId, qev::WParam, qev::LParam>;
 // Runs the event loop until done() holds or the time-out passes.
 template <class Done>
 bool processEventsUntil(Done done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 class WinMessagesTest : public qevtest::Test {
@@ -167,9 +163,7 @@ TEST_F(WinMessagesTest, PostsWaitForTheEventLoopWhileTheThreadWaitsOnASend) {
     ASSERT_GT(peer.handle(), 0);
     std::atomic<bool> posted{false};
     std::thread poster([&, h = w->handle()] {
-        QDeadlineTimer limit(30000);
-        while (!QFileInfo::exists(hold + ".held") && !limit.hasExpired())
-            QThread::msleep(1);
+        qevtest::pollUntil([&] { return QFileInfo::exists(hold + ".held"); }, 30000);
         posted = qev::PostMessage(h, 31, 0, 0);
         QFile release(hold);
         release.open(QIODevice::WriteOnly);
@@ -315,22 +309,18 @@ TEST_F(WinMessagesTest, AWindowThatGoesWhileASenderWaitsReleasesIt) {
         result = qev::SendMessage(h, 1, 0, 0, 30000);
     }));
     sender->start();
-    QDeadlineTimer limit(30000);
-    while (senderWindow == 0 && !limit.hasExpired())
-        QThread::msleep(1);
+    qevtest::pollUntil([&] { return senderWindow != 0; }, 30000);
     std::thread asker([&] {
         if (senderWindow > 0)
             qev::SendMessage(senderWindow, 2, 0, 0, 30000);
     });
-    while (!senderWaits && !limit.hasExpired())
-        QThread::msleep(1);
+    qevtest::pollUntil([&] { return senderWaits.load(); }, 30000);
     asker.join();
     EXPECT_TRUE(senderWaits) << "the sender was not seen waiting";
     QElapsedTimer timer;
     timer.start();
     w.reset();
-    while (result == -1 && timer.elapsed() < 30000)
-        QThread::msleep(1);
+    qevtest::pollUntil([&] { return result != -1; }, 30000);
     const qint64 released = timer.elapsed();
     sender->wait();
     EXPECT_EQ(result, 0);

@@ -4,6 +4,7 @@
 
 #include "platform/WorkerPool.h"
 
+#include "tests/support/PollUntil.h"
 #include "tests/support/TestEnv.h"
 
 #include <QTest>
@@ -54,8 +55,7 @@ TEST_F(WorkerPoolTest, NothingReachesAnOwnerThatWentAndTheWorkIsWaitedFor) {
         qev::RunAway<int>(
             pool, &owner,
             [&] {
-                while (!release.load())
-                    QThread::msleep(1);
+                qevtest::pollUntil([&] { return release.load(); }, QDeadlineTimer::Forever);
                 return ++ran;
             },
             [&](int) { delivered = true; });

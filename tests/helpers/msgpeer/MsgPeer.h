@@ -3,6 +3,7 @@
 // ending it. Every wait is bounded.
 
 #include "platform/WinMessages.h"
+#include "tests/support/PollUntil.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -69,12 +70,13 @@ public:
     }
     // Waits until the log holds at least count lines; the lines then.
     QList<QByteArray> waitForLines(int count, int timeoutMs = 10000) const {
-        QDeadlineTimer deadline(timeoutMs);
-        QList<QByteArray> result = lines();
-        while (result.size() < count && !deadline.hasExpired()) {
-            QThread::msleep(10);
-            result = lines();
-        }
+        QList<QByteArray> result;
+        qevtest::pollUntil(
+            [&] {
+                result = lines();
+                return result.size() >= count;
+            },
+            timeoutMs);
         return result;
     }
 

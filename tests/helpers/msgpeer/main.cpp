@@ -24,6 +24,7 @@
 #include "platform/SharedBlock.h"
 #include "platform/WinMessages.h"
 #include "tests/helpers/msgpeer/MsgPeer.h"
+#include "tests/support/PollUntil.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,9 +72,7 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
             if (!hold.isEmpty()) {
                 QFile held(hold + ".held");
                 held.open(QIODevice::WriteOnly);
-                QDeadlineTimer limit(60000);
-                while (!QFile::exists(hold) && !limit.hasExpired())
-                    QThread::msleep(1);
+                qevtest::pollUntil([&] { return QFile::exists(hold); }, 60000);
             }
             QByteArray line = QByteArray::number(message) + ' ' + QByteArray::number(wParam) + ' ' +
                               QByteArray::number(lParam);

@@ -110,7 +110,7 @@ protected:
             programPid = ProgramProcessId();
         if (programPid > 0) {
             ::kill(pid_t(programPid), SIGTERM);
-            if (!WaitFor([this] { return ::kill(pid_t(programPid), 0) != 0; }, 10000))
+            if (!QTest::qWaitFor([this] { return ::kill(pid_t(programPid), 0) != 0; }, 10000))
                 ::kill(pid_t(programPid), SIGKILL);
         }
         server.stop();
@@ -123,18 +123,6 @@ protected:
     std::string firstPlate() {
         auto st = server.store().db().prepare("SELECT plate FROM vehicles ORDER BY plate LIMIT 1");
         return st.step() ? st.text(0) : std::string();
-    }
-
-    // Waits until cond holds, processing events; false after the time-out.
-    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!cond()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(100);
-        }
-        return true;
     }
 
     static qint64 ProgramProcessId() {
@@ -255,7 +243,7 @@ TEST_F(LibraryHost, WithTheProgramRunning) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QString ticket = run.value(QStringLiteral("started"));
     ASSERT_FALSE(ticket.isEmpty());
-    ASSERT_TRUE(WaitFor([] { return qev::GlobalFindAtom(kRunningAtomName) != 0; }, 90000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return qev::GlobalFindAtom(kRunningAtomName) != 0; }, 90000));
     programPid = ProgramProcessId();
     ASSERT_GT(programPid, 0);
     EXPECT_EQ(TicketIn(server.requests("ListPlates").at(0)), ticket.toStdString());
@@ -283,7 +271,7 @@ TEST_F(LibraryHost, WithTheProgramRunning) {
     server.clearRequests();
     run = RunHost({QStringLiteral("gotoplate"), QString::fromStdString(plate)});
     EXPECT_EQ(ReadReg(RegValues::GoToPlate), QString::fromStdString(plate));
-    EXPECT_TRUE(WaitFor([&] { return !server.requests("SearchRoute").empty(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.requests("SearchRoute").empty(); }, 15000));
 
     // The service exports with no ticket of their own take the program's.
     server.clearRequests();
@@ -376,8 +364,9 @@ TEST_F(LibraryHost, WithTheProgramRunning) {
         sqlite3_close(db);
     }
     // The program reloads what the changes touched.
-    EXPECT_TRUE(WaitFor([&] { return !server.requests("ListDestination").empty(); }, 15000));
-    EXPECT_TRUE(WaitFor([&] { return !server.requests("ListPlates").empty(); }, 15000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !server.requests("ListDestination").empty(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.requests("ListPlates").empty(); }, 15000));
 
     // Every function with NULL, empty and over-long texts.
     run = RunHost({QStringLiteral("robust")});

@@ -50,14 +50,16 @@ std::string TicketIn(const standin::LoggedRequest& request) {
 // Handles events until up holds or the program ended or a minute passed;
 // whether up held.
 bool WaitWhileRunning(const QProcess& program, const std::function<bool()>& up) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000 && program.state() == QProcess::Running) {
-        if (up())
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+    bool held = false;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (program.state() != QProcess::Running)
+                return true;
+            held = up();
+            return held;
+        },
+        60000);
+    return held;
 }
 
 // Waits for the program's end, ending it when it does not come; false then.
