@@ -392,8 +392,6 @@ std::optional<SchemaColumn> SchemaColumnOf(const QString& line) {
         if (type != kTypes.constEnd()) {
             column.name = rest.left(blank).toString();
             column.type = *type;
-            const QString& word = type.key();
-            column.text = word == QLatin1String("TEXT") || word == QLatin1String("CHAR");
         }
     }
     return column;
@@ -695,6 +693,22 @@ FieldType TypeColumn(const std::vector<QStringList>& records, int column,
     return *type;
 }
 
+// The format that shows a column of times as its texts write them: hours and
+// minutes when none has seconds ("h:nn" when an hour is written with one
+// digit), else none (the time in full).
+QString TimeFormatShown(const std::vector<QStringList>& records, int column) {
+    bool oneDigit = false;
+    for (const QStringList& record : records) {
+        if (column >= record.size())
+            continue;
+        const QStringView text = QStringView(record[column]).trimmed();
+        if (text.count(QLatin1Char(':')) > 1)
+            return {};
+        oneDigit = oneDigit || text.indexOf(QLatin1Char(':')) == 1;
+    }
+    return oneDigit ? QStringLiteral("h:nn") : QStringLiteral("hh:nn");
+}
+
 } // namespace
 
 FieldType ShownType(const std::vector<QStringList>& records, int column) {
@@ -884,11 +898,11 @@ report::MemoryDataSet& ReportDataSets::create(const QString& name, const QString
                                               std::vector<std::vector<QVariant>>* typed) {
     auto set = std::make_unique<report::MemoryDataSet>();
     const std::vector<SchemaColumn> columns = SchemaColumnsOf(schemaLines(), name);
-    // The columns that link a detail to its master are read alike on both
-    // sides, so that their values compare.
-    const int key = name == kMasterDataSet ? kMasterKeyColumn : kDetailKeyColumn;
-    const auto typeOf = [&](int n, report::FieldType declared, bool text = false) {
-        if (declared != report::FieldType::String || (text && n != key))
+    // "Schema.ini" declares most columns text whatever they hold (the TIXCOL
+    // sections are alike for every dataset): only another type it declares
+    // is taken as it stands.
+    const auto typeOf = [&](int n, report::FieldType declared) {
+        if (declared != report::FieldType::String)
             return declared;
         std::vector<QVariant> values;
         const report::FieldType type = TypeColumn(records, n, values);
@@ -896,13 +910,14 @@ report::MemoryDataSet& ReportDataSets::create(const QString& name, const QString
             typed->resize(size_t(n) + 1);
             (*typed)[size_t(n)] = std::move(values);
         }
+        if (type == report::FieldType::Time)
+            set->setDisplayFormat(n, TimeFormatShown(records, n));
         return type;
     };
     set->reserveFields(columns.empty() ? int(header.size()) : int(columns.size()));
     if (!columns.empty()) {
         for (int n = 0; n < int(columns.size()); ++n)
-            set->addField(columns[size_t(n)].name,
-                          typeOf(n, columns[size_t(n)].type, columns[size_t(n)].text));
+            set->addField(columns[size_t(n)].name, typeOf(n, columns[size_t(n)].type));
     } else {
         for (int n = 0; n < header.size(); ++n)
             set->addField(header[n].isEmpty() ? QStringLiteral("Col") + QString::number(n + 1)

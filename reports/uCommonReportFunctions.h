@@ -16,7 +16,9 @@
 // gives a type other than text (the detail's record number) has that type;
 // the others take the type that all their values show (ShownType), and stay
 // text when one value shows none. Identifiers stay text: a number with a
-// leading zero or of more than 12 digits (an IMEI, a code) is no number.
+// leading zero or of more than 12 digits (an IMEI, a code) is no number. A
+// column of times written without seconds shows them so ("10:10"): its
+// display format is hours and minutes.
 
 #include "platform/report/ReportData.h"
 
@@ -97,9 +99,6 @@ bool WriteSchemaIni(const QString& folder, const QString& name, const QString& c
 struct SchemaColumn {
     QString name;
     report::FieldType type = report::FieldType::String;
-    // Declared Text or Char: its values stay the texts written. A Memo column
-    // or one without a type takes the type its values show.
-    bool text = false;
 };
 std::vector<SchemaColumn> ReadSchemaColumns(const QString& folder, const QString& name);
 

@@ -271,6 +271,15 @@ const QRegularExpression& fieldPattern() {
     return re;
 }
 
+// A field's current value for expressions and scripts: a date or time reads
+// with the field's display format.
+Value fieldValue(const DataSet& set, int field) {
+    Value v = Value::fromVariant(set.value(field));
+    if (v.t == script::VType::Date)
+        v.s = set.displayFormat(field);
+    return v;
+}
+
 } // namespace
 
 struct Report::Impl {
@@ -543,7 +552,7 @@ std::optional<Value> Report::evaluate(int id, QString* error) {
             e.generation = d_->dataSetGeneration;
         }
         if (e.fieldIndex >= 0)
-            return Value::fromVariant(e.set->value(e.fieldIndex));
+            return fieldValue(*e.set, e.fieldIndex);
     }
     if (!e.valueName.isEmpty()) {
         auto v = valueOf(e.valueName);
@@ -580,7 +589,7 @@ std::optional<Value> Report::valueOf(const QString& rawName) {
         if (DataSet* ds = dataSet(field.captured(1))) {
             const int f = ds->fieldIndex(field.captured(2));
             if (f >= 0)
-                return Value::fromVariant(ds->value(f));
+                return fieldValue(*ds, f);
         }
     } else if (up == QLatin1String("PAGE") || up == QLatin1String("PAGE#")) {
         return Value(d_->system.page);

@@ -113,6 +113,13 @@ void MemoryDataSet::setFieldCaption(int field, const QString& caption) {
     captions_.insert(field, caption);
 }
 
+void MemoryDataSet::setDisplayFormat(int field, const QString& format) {
+    if (format.isEmpty())
+        formats_.remove(field);
+    else
+        formats_.insert(field, format);
+}
+
 QStringList MemoryDataSet::detailFieldNames() const {
     QStringList out;
     for (int f : detailFields_)

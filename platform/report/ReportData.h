@@ -37,6 +37,10 @@ public:
     virtual QString fieldName(int field) const = 0;
     virtual FieldType fieldType(int field) const = 0;
     int fieldIndex(const QString& name) const; // any case; -1 when unknown
+    // How a text shows the field's dates and times when it asks for no format
+    // of its own: FormatDateTime's letters ("hh:nn" for times written without
+    // seconds); empty: the date, the time of day or both in full.
+    virtual QString displayFormat(int /*field*/) const { return {}; }
 
     virtual void first() = 0;
     virtual void next() = 0;
@@ -83,6 +87,7 @@ public:
     // place, say); empty when its name tells.
     void setFieldCaption(int field, const QString& caption);
     QString fieldCaption(int field) const { return captions_.value(field); }
+    void setDisplayFormat(int field, const QString& format);
     // A record with one value per field, in field order (missing ones null).
     void appendRecord(QVariantList values);
     void clearRecords();
@@ -100,6 +105,7 @@ public:
     int fieldCount() const override { return int(names_.size()); }
     QString fieldName(int field) const override { return names_.value(field); }
     FieldType fieldType(int field) const override { return types_.value(field); }
+    QString displayFormat(int field) const override { return formats_.value(field); }
     void first() override;
     void next() override {
         ++pos_;
@@ -121,6 +127,7 @@ private:
 
     QStringList names_;
     QHash<int, QString> captions_;
+    QHash<int, QString> formats_;
     QList<FieldType> types_;
     std::vector<QVariantList> rows_;
     int pos_ = 0;

@@ -54,7 +54,9 @@ struct DisplayItem {
     double value = 0;
     // The display format of its design object: kind 0 text, 1 number,
     // 2 date and time, 3 boolean, and its format text ("%2.2n", "#,##0.00",
-    // "dd/mm/yyyy"; empty: the default one).
+    // "dd/mm/yyyy"; empty: the default one). A design object without one that
+    // shows a date or time alone takes the value's own ("hh:nn", a time its
+    // data wrote without seconds) as kind 2.
     quint8 formatKind = 0;
     QString format;
 

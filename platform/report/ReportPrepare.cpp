@@ -531,6 +531,11 @@ void keepValue(const Value& v, DisplayItem& item) {
     case script::VType::Date:
         item.valueType = DisplayItem::Date;
         item.value = v.d;
+        // Shown with the value's own format ("10:10"): a spreadsheet's cell too.
+        if (item.formatKind == 0 && !v.s.isEmpty()) {
+            item.formatKind = 2;
+            item.format = v.s;
+        }
         break;
     case script::VType::Bool:
         item.valueType = DisplayItem::Boolean;

@@ -174,6 +174,8 @@ Value copyForAssign(const Value& v, const Type* t) {
     if (t->kind == Kind::Float && (v.t == VType::Float || v.t == VType::Date)) {
         Value r = v;
         r.t = t->isDate ? VType::Date : VType::Float;
+        if (r.t == VType::Float)
+            r.s.clear(); // a date's format (see Value::s)
         return r;
     }
     return v.deref();

@@ -140,6 +140,8 @@ QString Value::toString() const {
     case VType::Float:
         return floatToStr(d);
     case VType::Date: {
+        if (!s.isEmpty())
+            return formatDateTime(s, d);
         // As Delphi shows a date-time: the date alone at midnight, the time alone on day 0.
         double whole = std::trunc(d);
         if (d == whole)

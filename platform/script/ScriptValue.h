@@ -49,6 +49,10 @@ public:
         bool b;
         Value* ref; // t == Ref: the variable a var parameter stands for
     };
+    // Str: the text. Date: the format it reads with as text (FormatDateTime's
+    // letters), which a host gives a value that must read as its data wrote
+    // it ("10:10", not "10:10:00"); empty: the date, the time or both in full.
+    // A value computed from it reads in full again.
     QString s;
     std::shared_ptr<Box> box; // arrays and sets; for Ref, what keeps the target alive
 

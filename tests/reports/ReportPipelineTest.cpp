@@ -2,15 +2,18 @@
 // and "Schema.ini" written to the report folder, the report datasets built
 // from them, the master-detail link and the column aliases of a query.
 
+#include "tests/platform/report/ReportTestSupport.h"
 #include "tests/reports/DialogTexts.h"
 #include "tests/support/TestEnv.h"
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportExport.h"
 #include "reports/uCommonReportFunctions.h"
 #include "session/IDialogs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 using namespace qev;
 using namespace qev::reports;
@@ -304,32 +307,156 @@ TEST_F(ReportPipelineTest, DetailsFollowTheirMaster) {
     }
 }
 
-TEST_F(ReportPipelineTest, AColumnTheSchemaDeclaresAsTextKeepsTheTextsWritten) {
-    // A detail's first four columns are declared "Text Width 255": an hour
-    // stays "10:10", a number stays as written; the key that links it to its
-    // master is still read as the master's, and a Memo column by its values.
+// The items of the report prepared over the run's datasets: a master band
+// M with the master's views, a detail band D under it with the detail's, and
+// a summary with the views given last (each view: its name and its text).
+std::vector<report::DisplayItem> Prepared(const ReportDataSets& sets,
+                                          const std::vector<std::pair<QString, QString>>& master,
+                                          const std::vector<std::pair<QString, QString>>& detail,
+                                          const std::vector<std::pair<QString, QString>>& summary) {
+    const auto views = [](const std::vector<std::pair<QString, QString>>& list) {
+        QString out;
+        double left = 0;
+        for (const auto& [name, text] : list) {
+            out += QStringLiteral("<TfrxMemoView Name=\"%1\" Left=\"%2\" Width=\"150\" "
+                                  "Height=\"18\" Text=\"%3\"/>")
+                       .arg(name)
+                       .arg(left)
+                       .arg(text.toHtmlEscaped());
+            left += 160;
+        }
+        return out;
+    };
+    report::Report report;
+    sets.attachTo(report);
+    QString error;
+    EXPECT_TRUE(report.load(
+        QStringLiteral(
+            "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"20\" "
+            "DataSet=\"frxDSN_MasterData\">%1</TfrxMasterData><TfrxDetailData Name=\"D\" "
+            "Top=\"30\" Height=\"20\" DataSet=\"frxDSN_DetailData1\">%2</TfrxDetailData>"
+            "<TfrxReportSummary Name=\"S\" Top=\"60\" Height=\"20\">%3</TfrxReportSummary>"
+            "</TfrxReportPage></TfrxReport>")
+            .arg(views(master), views(detail), views(summary)),
+        &error))
+        << error.toStdString();
+    EXPECT_TRUE(report.prepare()) << report.error().toStdString();
+    std::vector<report::DisplayItem> items;
+    for (const report::PreparedPage& page : report.preparedPages())
+        items.insert(items.end(), page.items.begin(), page.items.end());
+    sets.detachFrom(report);
+    return items;
+}
+
+QStringList Texts(const std::vector<report::DisplayItem>& items, const QString& source) {
+    QStringList texts;
+    for (const report::DisplayItem& item : items)
+        if (item.source == source)
+            texts.append(item.text);
+    return texts;
+}
+
+TEST_F(ReportPipelineTest, AClockTimeWrittenWithoutSecondsPrintsAsWrittenInEveryColumn) {
+    // Hours in a master column the query names, and in a detail's third and
+    // fifth columns; the sixth has seconds. The details follow their master
+    // by the master's fourth column.
+    ASSERT_TRUE(WriteSchemaIni(folder, kMasterDataSet, QStringLiteral("Origen§Nombre§Hora§Clave")));
     ReportDataSets sets(folder);
-    ASSERT_TRUE(sets.load(QStringLiteral("o#COLUMN#d#COLUMN#n#COLUMN#k"
-                                         "#ROW#00DSN_MasterData#COLUMN#x#COLUMN#2#COLUMN#2026-12-13"
-                                         "#DATASET#o#COLUMN#k#COLUMN#h#COLUMN#c#COLUMN#m"
-                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#10:10"
-                                         "#COLUMN#12.50#COLUMN#7"
-                                         "#ROW#DSN_DetailData1#COLUMN#2026-12-14#COLUMN#9:05"
-                                         "#COLUMN#3#COLUMN#8")));
+    ASSERT_TRUE(sets.load(QStringLiteral(
+        "o#COLUMN#n#COLUMN#h#COLUMN#k"
+        "#ROW#00DSN_MasterData#COLUMN#Uno#COLUMN#10:10#COLUMN#2026-12-13"
+        "#ROW#00DSN_MasterData#COLUMN#Dos#COLUMN#09:05#COLUMN#2026-12-14"
+        "#DATASET#o#COLUMN#k#COLUMN#h#COLUMN#c#COLUMN#h5#COLUMN#s"
+        "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#10:10#COLUMN#12.50#COLUMN#9:05"
+        "#COLUMN#10:10:15"
+        "#ROW#DSN_DetailData1#COLUMN#2026-12-13#COLUMN#23:59#COLUMN#3#COLUMN#10:30"
+        "#COLUMN#08:00:00"
+        "#ROW#DSN_DetailData1#COLUMN#2026-12-14#COLUMN#00:00#COLUMN#7#COLUMN##COLUMN#")));
     report::MemoryDataSet* master = sets.find(kMasterDataSet);
     report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
     ASSERT_TRUE(master && detail);
     using T = report::FieldType;
-    EXPECT_EQ(detail->fieldType(2), T::String);
-    EXPECT_EQ(detail->fieldType(3), T::String);
-    EXPECT_EQ(detail->fieldType(4), T::Integer);
+    EXPECT_EQ(master->fieldType(2), T::Time);
+    for (const int f : {2, 4, 5})
+        EXPECT_EQ(detail->fieldType(f), T::Time) << f;
     EXPECT_EQ(detail->fieldType(1), T::Date);
-    master->first();
-    detail->first();
-    ASSERT_FALSE(detail->eof());
-    EXPECT_EQ(detail->value(QStringLiteral("TIXCOL_3")), QVariant(QStringLiteral("10:10")));
-    EXPECT_EQ(detail->value(QStringLiteral("TIXCOL_4")), QVariant(QStringLiteral("12.50")));
-    EXPECT_EQ(Column(*detail, QStringLiteral("TIXCOL_3")), QStringList{QStringLiteral("10:10")});
+    EXPECT_EQ(detail->fieldType(3), T::Float);
+
+    const QString d = QStringLiteral("frxDSN_DetailData1.\"TIXCOL_%1\"");
+    const auto items =
+        Prepared(sets, {{"MHora", "[frxDSN_MasterData.\"Hora\"]"}},
+                 {{"D3", "[" + d.arg(3) + "]"},
+                  {"D5", "[" + d.arg(5) + "]"},
+                  {"D6", "[" + d.arg(6) + "]"},
+                  {"Texto", "a las [" + d.arg(3) + "], [VarToStr(<" + d.arg(5) + ">) + ' h']"}},
+                 // Compared as times: 10:30 comes after 9:05.
+                 {{"Tope", "[Max(<" + d.arg(5) + ">, D)] [Min(<" + d.arg(3) + ">, D)]"}});
+    EXPECT_EQ(Texts(items, "MHora"), (QStringList{"10:10", "09:05"}));
+    EXPECT_EQ(Texts(items, "D3"), (QStringList{"10:10", "23:59", "00:00"}));
+    EXPECT_EQ(Texts(items, "D5"), (QStringList{"9:05", "10:30", ""}));
+    EXPECT_EQ(Texts(items, "D6"), (QStringList{"10:10:15", "08:00:00", ""}));
+    EXPECT_EQ(Texts(items, "Texto"),
+              (QStringList{"a las 10:10, 9:05 h", "a las 23:59, 10:30 h", "a las 00:00,  h"}));
+    EXPECT_EQ(Texts(items, "Tope"), QStringList{"10:30 00:00"});
+    // A spreadsheet's cell of the hour is a time shown as the page shows it.
+    for (const report::DisplayItem& item : items)
+        if (item.source == QLatin1String("D3") || item.source == QLatin1String("MHora")) {
+            EXPECT_EQ(item.valueType, report::DisplayItem::Date) << item.text.toStdString();
+            EXPECT_EQ(item.formatKind, 2) << item.text.toStdString();
+            EXPECT_EQ(item.format, QStringLiteral("hh:nn")) << item.text.toStdString();
+        }
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(ReportPipelineTest, NumbersInAnyColumnOfADetailAreNumbers) {
+    // The same numbers in the detail's third, fourth and fifth columns.
+    ReportDataSets sets(folder);
+    ASSERT_TRUE(sets.load(
+        QStringLiteral("o#COLUMN#d#COLUMN#n#COLUMN#k"
+                       "#ROW#00DSN_MasterData#COLUMN#x#COLUMN#2#COLUMN#1111AAA"
+                       "#DATASET#o#COLUMN#k#COLUMN#a#COLUMN#b#COLUMN#c"
+                       "#ROW#DSN_DetailData1#COLUMN#1111AAA#COLUMN#104#COLUMN#104#COLUMN#104"
+                       "#ROW#DSN_DetailData1#COLUMN#1111AAA#COLUMN#999#COLUMN#999#COLUMN#999"
+                       "#ROW#DSN_DetailData1#COLUMN#1111AAA#COLUMN#30#COLUMN#30,5#COLUMN#30")));
+    report::MemoryDataSet* detail = sets.find(QStringLiteral("DSN_DetailData1"));
+    ASSERT_TRUE(detail);
+    using T = report::FieldType;
+    EXPECT_EQ(detail->fieldType(2), T::Integer);
+    EXPECT_EQ(detail->fieldType(3), T::Float);
+    EXPECT_EQ(detail->fieldType(4), T::Integer);
+
+    const QString d = QStringLiteral("<frxDSN_DetailData1.\"TIXCOL_%1\">");
+    std::vector<std::pair<QString, QString>> totals;
+    for (int n = 3; n <= 5; ++n)
+        totals.push_back({QStringLiteral("T%1").arg(n),
+                          QStringLiteral("Max=[Max(%1, D)] Min=[Min(%1, D)]").arg(d.arg(n))});
+    const auto items =
+        Prepared(sets, {}, {{"D3", "[" + d.arg(3) + "]"}, {"D4", "[" + d.arg(4) + "]"}}, totals);
+    EXPECT_EQ(Texts(items, "T3"), QStringList{"Max=999 Min=30"});
+    EXPECT_EQ(Texts(items, "T4"), QStringList{"Max=999 Min=30,5"});
+    EXPECT_EQ(Texts(items, "T5"), QStringList{"Max=999 Min=30"});
+
+    // In a spreadsheet they are number cells.
+    std::vector<report::PreparedPage> pages(1);
+    pages[0].size = QSizeF(794, 1123);
+    for (const report::DisplayItem& item : items)
+        if (item.source.startsWith(QLatin1Char('D')))
+            pages[0].items.push_back(item);
+    const QString xlsx = QDir(folder).filePath(QStringLiteral("numeros.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::exportPages(pages, u"xlsx", xlsx, &error)) << error.toStdString();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "for row in openpyxl.load_workbook(sys.argv[1]).active"
+                                 ".iter_rows():\n"
+                                 "    print(' '.join(f'{c.data_type}:{c.value}' for c in row))\n"),
+                  xlsx});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"n:104 n:104", "n:999 n:999", "n:30 n:30.5"}))
+        << python.readAllStandardError().toStdString();
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
