@@ -4,11 +4,13 @@
 // pages it leaves to the painter.
 
 #include "ReportTestSupport.h"
+#include "tests/support/PollUntil.h"
 
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPdf.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -244,8 +246,9 @@ TEST(ReportPdf, TextReadsBackFromEmbeddedFontsPageAfterPage) {
 }
 
 // Pages drawn on several threads meet fonts, glyphs and pictures in an
-// order of their own each time: the file stays the same. Each page starts
-// with a font and letters of its own, and every fourth has a picture.
+// order of their own each time, and the writes fall in different seconds:
+// the file stays the same. Each page starts with a font and letters of its
+// own, and every fourth has a picture.
 TEST(ReportPdf, TheSamePagesMakeTheSameBytes) {
     const QStringList families{QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"),
                                QStringLiteral("DejaVu Serif"), QStringLiteral("Nimbus Roman")};
@@ -282,11 +285,17 @@ TEST(ReportPdf, TheSamePagesMakeTheSameBytes) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
-        if (n == 0)
+        if (n == 0) {
             first = bytes;
-        else
+            // The other writes come in a later second of the clock: a time
+            // of writing kept to the second would tell them apart.
+            const qint64 written = QDateTime::currentSecsSinceEpoch();
+            ASSERT_TRUE(qevtest::pollUntil(
+                [&] { return QDateTime::currentSecsSinceEpoch() > written; }, 10000));
+        } else {
             EXPECT_TRUE(bytes == first)
                 << "write " << n << ": " << bytes.size() << " bytes against " << first.size();
+        }
     }
     // And the text still reads back.
     const QStringList text =
