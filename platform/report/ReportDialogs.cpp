@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,6 +106,14 @@ public:
         if (object_)
             report_.runEvent(*object_, name, extra);
     }
+    // A choice's change event: the user's changes only. What the script sets
+    // (through write) runs none, so a design that fills and selects its
+    // controls as the page shows starts from its own values, not from events
+    // it did not ask for.
+    void userChange(const QString& name) {
+        if (!writing_)
+            event(name);
+    }
 
     std::optional<QVariant> read(int property) const override {
         if (!widget_ || !object_)
@@ -148,6 +157,7 @@ public:
     void write(int property, const QVariant& v) override {
         if (!widget_ || !object_)
             return;
+        const QScopedValueRollback writing(writing_, true);
         if (inner_)
             inner_->write(property, v);
         const QString name = object_->propertyInfo(property).name.toUpper();
@@ -238,6 +248,7 @@ private:
     ReportObject* object_;
     QPointer<QWidget> widget_;
     PropertyPeer* inner_ = nullptr; // owned by the widget
+    bool writing_ = false;          // the widget changes because a property is set
 };
 
 } // namespace
@@ -370,7 +381,7 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
                 c->setEditText(o.text(QStringLiteral("Text")));
             w = bind(c);
             QObject::connect(c, &QComboBox::currentTextChanged, binding,
-                             [binding] { binding->event(QStringLiteral("OnChange")); });
+                             [binding] { binding->userChange(QStringLiteral("OnChange")); });
             break;
         }
         case ControlKind::ListBox: {
@@ -379,8 +390,8 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
             l->setCurrentRow(int(o.integer(QStringLiteral("ItemIndex"))));
             w = bind(l);
             QObject::connect(l, &QListWidget::currentRowChanged, binding, [binding] {
-                binding->event(QStringLiteral("OnChange"));
-                binding->event(QStringLiteral("OnClick"));
+                binding->userChange(QStringLiteral("OnChange"));
+                binding->userChange(QStringLiteral("OnClick"));
             });
             break;
         }
@@ -392,7 +403,7 @@ QWidget* DialogPageWidget::build(ReportObject& o, QWidget* parent) {
             d->setDate(days == 0 ? QDate::currentDate() : qev::DateOfDayCount(days));
             w = bind(d);
             QObject::connect(d, &QDateEdit::dateChanged, binding,
-                             [binding] { binding->event(QStringLiteral("OnChange")); });
+                             [binding] { binding->userChange(QStringLiteral("OnChange")); });
             break;
         }
         case ControlKind::GroupBox:

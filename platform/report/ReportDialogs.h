@@ -4,7 +4,10 @@
 // live, each control's object reads and writes its widget (a script that sets
 // Edit1.Text changes the edit, one that reads it gets what the user typed) and
 // the widgets' events run the script procedures their objects name, with the
-// object as Sender.
+// object as Sender. A choice's change event (a combo box's OnChange, a list
+// box's OnChange and OnClick, a date edit's OnChange) runs for the user's
+// changes only, never for a value the script sets; an edit's and a memo's
+// OnChange run for every change of their text.
 //
 // The page widget can be placed in a window's page control (the windows
 // designed by customers) or shown in a modal host. A button with a modal

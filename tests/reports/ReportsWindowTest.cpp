@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -347,6 +348,50 @@ TEST_F(ReportsWindowTest, DialogPagesRunTheQueryOnlyWhenTheirScriptAsksEachTimeI
     EXPECT_FALSE(text.contains(QStringLiteral("display_name")));
     EXPECT_TRUE(text.contains(QStringLiteral("Lecturas: %1").arg(reads)))
         << text.right(200).toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+// A design whose combo box launches the report when the user picks a
+// vehicle: filling and selecting it as the page shows launches nothing; each
+// pick launches once.
+TEST_F(ReportsWindowTest, AChoiceLaunchesTheReportWhenTheUserMakesItNotAsThePageOpens) {
+    addReport(
+        "eleccion", "Elección",
+        "SELECT '00DSN_MasterData' AS Origen, plate AS Matricula FROM vehicles "
+        "WHERE plate = :Matricula",
+        R"(<TfrxReport ScriptText="procedure Llenar(Sender: TfrxDialogPage);&#10;begin&#10;  Matricula.Items := StringReplace(StringReplace(plates, '&quot;', ''), ',', #10);&#10;  Matricula.ItemIndex := 0;&#10;end;&#10;procedure Elegir(Sender: TfrxComponent);&#10;begin&#10;  SetSQLToLaunch(StringReplace(SQLToLaunch, ':Matricula', '''' + Matricula.Text + ''''));&#10;end;&#10;begin&#10;end.">
+  <TfrxDialogPage Name="Parametros" ClientWidth="300" ClientHeight="80" OnShow="Llenar">
+    <TfrxComboBoxControl Name="Matricula" Style="csDropDownList" Left="8" Top="8" Width="200" Height="21" OnChange="Elegir"/>
+  </TfrxDialogPage>
+  <TfrxReportPage Name="P">
+    <TfrxMasterData Name="V" Height="20" DataSet="frxDSN_MasterData">
+      <TfrxMemoView Name="M" Width="200" Height="18" Text="[frxDSN_MasterData.&quot;Matricula&quot;]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>)");
+    auto window = open("Elección");
+    QStringList shown; // the plates of each preview
+    seams.onModal = [&](QDialog& host) {
+        auto* plate = host.findChild<QComboBox*>(QStringLiteral("Matricula"));
+        EXPECT_TRUE(plate);
+        if (!plate)
+            return 0;
+        QCoreApplication::sendPostedEvents(window.get());
+        EXPECT_EQ(plate->currentIndex(), 0);
+        EXPECT_TRUE(server_->requests("ExecuteSQL").empty());
+        for (int pick = 1; pick <= 2; ++pick) {
+            QTest::keyClick(plate, Qt::Key_Down);
+            QCoreApplication::sendPostedEvents(window.get());
+            EXPECT_EQ(server_->requests("ExecuteSQL").size(), size_t(pick));
+            if (seams.previews.size() == size_t(pick))
+                shown << PagesText(seams.previews.back().pages).simplified();
+        }
+        return 0;
+    };
+    EXPECT_TRUE(window->LaunchReport()) << messages().join('|').toStdString();
+    const QStringList fleet = plates();
+    ASSERT_GE(fleet.size(), 3);
+    EXPECT_EQ(shown, (QStringList{fleet[1], fleet[2]}));
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 

@@ -13,10 +13,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace qev::report;
 
@@ -135,6 +138,109 @@ TEST_F(ReportDialogs, ModalRunnerShowsThePageAndAnswersTheButtonsResult) {
     }
     EXPECT_TRUE(log().startsWith(QStringLiteral("show;change;click:inicial:1;hide;")))
         << log().toStdString();
+}
+
+// A choice's change event is the user's: filling and selecting the controls
+// from the script (here in OnShow, and in a change event that selects
+// another control) runs none; each change the user makes, with the keyboard,
+// the mouse or the wheel, runs it once.
+TEST(ReportDialogChanges, RunForTheUsersChangesOnly) {
+    const QString code = QStringLiteral(R"(var Log: string;
+procedure Changed(Sender: TfrxComponent);
+begin
+  Log := Log + Sender.Name + ';';
+end;
+procedure Clicked(Sender: TfrxComponent);
+begin
+  Log := Log + 'click ' + Sender.Name + ';';
+end;
+procedure FijaChange(Sender: TfrxComponent);
+begin
+  Log := Log + 'Fija;';
+  Lista.ItemIndex := Fija.ItemIndex;
+  Fecha.Date := Fecha.Date + 1;
+end;
+procedure Fill(Sender: TfrxDialogPage);
+begin
+  Fija.Items := 'uno' + #10 + 'dos' + #10 + 'tres';
+  Fija.ItemIndex := 0;
+  Libre.Items := 'uno' + #10 + 'dos';
+  Libre.ItemIndex := 1;
+  Libre.Text := 'otro';
+  Lista.Items := 'uno' + #10 + 'dos' + #10 + 'tres';
+  Lista.ItemIndex := 0;
+  Fecha.Date := 45000;
+end;
+begin end.)");
+    const QString design =
+        QStringLiteral(
+            R"(<TfrxReport ScriptText="%1">
+  <TfrxDialogPage Name="Datos" ClientWidth="300" ClientHeight="200" OnShow="Fill">
+    <TfrxComboBoxControl Name="Fija" Style="csDropDownList" Left="8" Top="8" Width="120" Height="21" OnChange="FijaChange"/>
+    <TfrxComboBoxControl Name="Libre" Style="csDropDown" Left="140" Top="8" Width="120" Height="21" OnChange="Changed"/>
+    <TfrxListBoxControl Name="Lista" Left="8" Top="40" Width="120" Height="90" OnChange="Changed" OnClick="Clicked"/>
+    <TfrxDateEditControl Name="Fecha" Left="140" Top="40" Width="120" Height="21" OnChange="Changed"/>
+  </TfrxDialogPage>
+</TfrxReport>)")
+            .arg(code.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#10;")));
+    Report report;
+    QString error;
+    ASSERT_TRUE(report.load(design, &error)) << error.toStdString();
+    QStringList errors;
+    report.setErrorHandler([&](const QString& m) { errors << m; });
+    ASSERT_TRUE(report.prepareScript()) << report.error().toStdString();
+    ReportObject& page = *report.root().find(QStringLiteral("Datos"));
+    DialogPageWidget w(report, page);
+    w.show();
+    const auto log = [&] {
+        QString text = report.engine()->variable(QStringLiteral("Log")).toString();
+        report.engine()->setVariable(QStringLiteral("Log"), qev::script::Value(QString()));
+        return text;
+    };
+
+    ASSERT_TRUE(report.runEvent(page, QStringLiteral("OnShow")));
+    auto* fija = w.findChild<QComboBox*>(QStringLiteral("Fija"));
+    auto* libre = w.findChild<QComboBox*>(QStringLiteral("Libre"));
+    auto* lista = w.findChild<QListWidget*>(QStringLiteral("Lista"));
+    auto* fecha = w.findChild<QDateEdit*>(QStringLiteral("Fecha"));
+    ASSERT_TRUE(fija && libre && lista && fecha);
+    EXPECT_EQ(fija->currentText(), QStringLiteral("uno"));
+    EXPECT_EQ(libre->currentText(), QStringLiteral("otro"));
+    EXPECT_EQ(lista->currentRow(), 0);
+    EXPECT_EQ(log(), QString()); // filled and selected by the script
+
+    const auto wheel = [](QWidget* target, int delta) {
+        QWheelEvent e(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* expected;
+    } cases[] = {
+        // The other controls this one's event selects stay silent.
+        {"fixed combo, key", [&] { QTest::keyClick(fija, Qt::Key_Down); }, "Fija;"},
+        {"fixed combo, wheel", [&] { wheel(fija, -120); }, "Fija;"},
+        {"editable combo, typing", [&] { QTest::keyClicks(libre->lineEdit(), "ab"); },
+         "Libre;Libre;"},
+        {"list, key", [&] { QTest::keyClick(lista, Qt::Key_Up); }, "Lista;click Lista;"},
+        {"list, mouse",
+         [&] {
+             QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                               lista->visualItemRect(lista->item(0)).center());
+         },
+         "Lista;click Lista;"},
+        {"date, key", [&] { QTest::keyClick(fecha, Qt::Key_Up); }, "Fecha;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(log(), QString::fromLatin1(c.expected));
+    }
+    EXPECT_EQ(fija->currentIndex(), 2);
+    EXPECT_EQ(lista->currentRow(), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 // The program's own controls: a maker registered for a class serves its
