@@ -40,8 +40,12 @@ Prepared prepareOnce(Report& report) {
     if (report.engine() && preparedEngines().value(&report) == report.engine())
         return Prepared::Ok;
     script::ErrorInfo compileError;
-    if (!report.checkScript(report.root().text(QStringLiteral("ScriptText")), &compileError))
+    if (!report.checkScript(report.root().text(QStringLiteral("ScriptText")), &compileError)) {
+        // Nothing of the design runs; the reason stays for a caller that
+        // tells it (the reports window, before any query).
+        report.fail(report::scriptCompileFailure(compileError));
         return Prepared::NotCompiled;
+    }
     if (!report.prepareScript())
         return Prepared::Failed;
     preparedEngines().insert(&report, report.engine());

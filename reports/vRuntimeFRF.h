@@ -56,7 +56,9 @@ void DetachDialogPages(report::Report& report);
 // After preparing the script, makes every dialog page invisible.
 void HideDialogPages(report::Report& report);
 // After preparing the script: whether a visible dialog page holds a control,
-// the pages that embedding would show. False when the preparation fails.
+// the pages that embedding would show. False when the preparation fails; the
+// report's error() then says why (a script that does not compile, with its
+// line, as well as a main block that failed).
 bool HasDialogPages(report::Report& report);
 // A plain window with a page control filling it, centred, with a dialog border.
 void CreateFRFHostForm(QDialog*& form, QTabWidget*& pageControl, QWidget* parent = nullptr);

@@ -644,6 +644,13 @@ QList<script::FunctionInfo> Report::availableFunctions() const {
     return e.functions();
 }
 
+QString scriptCompileFailure(const ErrorInfo& error) {
+    return QStringLiteral("Error del guion en la línea %1, columna %2: %3")
+        .arg(error.line)
+        .arg(error.column)
+        .arg(error.message);
+}
+
 bool Report::checkScript(const QString& text, ErrorInfo* error) const {
     Engine e;
     for (const auto& f : d_->declared)
@@ -704,10 +711,7 @@ bool Report::prepareScript() {
             d_->error = QStringLiteral("Error en la expresión «%1»: %2")
                             .arg(functions.value(bad), info.message);
         else
-            d_->error = QStringLiteral("Error del guion en la línea %1, columna %2: %3")
-                            .arg(info.line)
-                            .arg(info.column)
-                            .arg(info.message);
+            d_->error = scriptCompileFailure(info);
         return false;
     }
     if (!e.run()) {

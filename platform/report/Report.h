@@ -38,6 +38,10 @@ public:
     virtual int showModal(Report& report, ReportObject& dialogPage) = 0;
 };
 
+// The failure a script that does not compile reports: its line, its column
+// and the compiler's message, in Spanish.
+QString scriptCompileFailure(const script::ErrorInfo& error);
+
 class Report {
 public:
     Report(); // an empty design: a report with no pages

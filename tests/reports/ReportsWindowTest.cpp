@@ -395,6 +395,41 @@ TEST_F(ReportsWindowTest, AChoiceLaunchesTheReportWhenTheUserMakesItNotAsThePage
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
+// A script that does not compile is told, with its line, before any query
+// runs: with dialog pages their query would run with its parameters unfilled.
+TEST_F(ReportsWindowTest, ADesignWhoseScriptDoesNotCompileIsToldAndSendsNoQuery) {
+    const std::string sql = standin::DemoReports()[2].sql;
+    const char* script =
+        "procedure VerClick(Sender: TfrxComponent);&#10;begin&#10;  SetSQLToLaunch(Desconocido);"
+        "&#10;end;&#10;begin&#10;end.";
+    const char* dialogPage =
+        R"(<TfrxDialogPage Name="D" ClientWidth="200" ClientHeight="60"><TfrxButtonControl Name="Ver" Caption="Ver" OnClick="VerClick"/></TfrxDialogPage>)";
+    addReport("sinpaginas", "Sin páginas", sql,
+              std::string(R"(<TfrxReport ScriptText=")") + script +
+                  R"("><TfrxReportPage Name="P"/></TfrxReport>)");
+    addReport("conpaginas", "Con páginas", sql,
+              std::string(R"(<TfrxReport ScriptText=")") + script + R"(">)" + dialogPage +
+                  R"(<TfrxReportPage Name="P"/></TfrxReport>)");
+    auto window = open();
+    for (const char* id : {"sinpaginas", "conpaginas"}) {
+        SCOPED_TRACE(id);
+        dialogs.calls.clear();
+        ASSERT_TRUE(window->focusReport(QString::fromLatin1(id)));
+        EXPECT_FALSE(window->LaunchReport());
+        QCoreApplication::sendPostedEvents(window.get());
+        EXPECT_TRUE(server_->requests("ExecuteSQL").empty());
+        EXPECT_TRUE(seams.modals.isEmpty());
+        EXPECT_TRUE(seams.previews.empty());
+        EXPECT_TRUE(seams.prepareErrors.isEmpty());
+        ASSERT_EQ(dialogs.calls.size(), 1u) << messages().join('|').toStdString();
+        const QString& text = dialogs.calls[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("No se pudo preparar el informe.")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("línea 3"))) << text.toStdString();
+        EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Error"));
+    }
+}
+
 TEST_F(ReportsWindowTest, ScriptFunctionsAnswerFromTheWindow) {
     auto window = open();
     window->OnReverseGeocode = [](double lat, double lon) {
