@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -40,27 +42,43 @@ namespace qev::report {
 
 namespace {
 
+// The waiting window comes up at a turn of its task, once the task has run
+// kWaitingWindowDelayMs, and never by a timer of its own: while the task
+// waits on a box it opened (a script's message), the box keeps the keyboard
+// and no waiting window comes up over it.
 class StandardProgress : public PreviewSeams::Progress {
 public:
-    StandardProgress(QWidget* parent, const QString& title)
-        : dialog_(QString(), QStringLiteral("Cancelar"), 0, 100, parent) {
-        dialog_.setWindowTitle(title);
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(400);
-        dialog_.setAutoReset(false);
-        dialog_.setAutoClose(false);
-        dialog_.setMinimumWidth(320);
+    StandardProgress(QWidget* parent, const QString& title) : parent_(parent), title_(title) {
+        running_.start();
     }
+    ~StandardProgress() override { delete dialog_.data(); }
     bool step(const QString& text, int done, int count) override {
-        dialog_.setLabelText(text);
-        dialog_.setMaximum(std::max(count, 0));
-        dialog_.setValue(count > 0 ? std::min(done, count) : 0);
+        if (!dialog_ && running_.elapsed() >= kWaitingWindowDelayMs)
+            show();
+        if (dialog_) {
+            dialog_->setLabelText(text);
+            dialog_->setMaximum(std::max(count, 0));
+            dialog_->setValue(count > 0 ? std::min(done, count) : 0);
+        }
         QCoreApplication::processEvents();
-        return !dialog_.wasCanceled();
+        return !dialog_ || !dialog_->wasCanceled();
     }
 
 private:
-    QProgressDialog dialog_;
+    void show() {
+        dialog_ = new QProgressDialog(QString(), QStringLiteral("Cancelar"), 0, 100, parent_);
+        dialog_->setWindowTitle(title_);
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoReset(false);
+        dialog_->setAutoClose(false);
+        dialog_->setMinimumWidth(320);
+        dialog_->show();
+    }
+
+    QPointer<QWidget> parent_;
+    QString title_;
+    QElapsedTimer running_;
+    QPointer<QProgressDialog> dialog_; // once shown; its parent may take it first
 };
 
 // Paper, orientation and margins. Accepting checks that the margins leave a

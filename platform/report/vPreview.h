@@ -65,6 +65,10 @@ public:
     virtual bool confirm(QWidget*, const QString&) { return false; }
 };
 
+// A waiting window (PreviewSeams::progress) shows once its task has run this
+// long.
+inline constexpr int kWaitingWindowDelayMs = 400;
+
 // The dialogs of Qt: QFileDialog, QPrintDialog, QMessageBox, QProgressDialog.
 PreviewSeams& standardPreviewSeams();
 

@@ -5,6 +5,7 @@
 
 #include "tests/reports/DialogTexts.h"
 #include "tests/reports/StandinDesignFixture.h"
+#include "tests/session/ModalDriver.h"
 
 #include "platform/report/ReportExport.h"
 #include "platform/report/vDesigner.h"
@@ -13,6 +14,7 @@
 #include "reports/vPleaseWait.h"
 #include "reports/vReportCard.h"
 #include "reports/vReports.h"
+#include "session/myMessageBoxes.h"
 #include "session/uGridSetup.h"
 #include "session/uLoginFlow.h"
 #include "session/uMyRegistry.h"
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -32,6 +35,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -68,10 +72,14 @@ public:
     }
     QString chooseFolder(QWidget*, const QString&) override { return folder; }
     // The waiting window: its turns are counted, and it answers cancelAt's turn
-    // with a cancel (0: never).
+    // with a cancel (0: never); the real one when realWaiting is set.
     int waits = 0;
     int cancelAt = 0;
-    std::unique_ptr<report::PreviewSeams::Progress> progress(QWidget*, const QString&) override {
+    bool realWaiting = false;
+    std::unique_ptr<report::PreviewSeams::Progress> progress(QWidget* parent,
+                                                             const QString& title) override {
+        if (realWaiting)
+            return ReportsSeams::progress(parent, title);
         struct Waiting : report::PreviewSeams::Progress {
             TestSeams& s;
             explicit Waiting(TestSeams& seams) : s(seams) {}
@@ -428,6 +436,47 @@ TEST_F(ReportsWindowTest, ADesignWhoseScriptDoesNotCompileIsToldAndSendsNoQuery)
         EXPECT_TRUE(text.contains(QStringLiteral("línea 3"))) << text.toStdString();
         EXPECT_EQ(dialogs.calls[0].caption, QStringLiteral("Error"));
     }
+}
+
+// A box the script opens while the launch waits for it is the window the
+// keyboard reaches, however long the user takes: the waiting window of the
+// launch does not come up over it, and Return closes it.
+TEST_F(ReportsWindowTest, TheScriptsBoxTakesTheKeyboardWhileTheLaunchWaits) {
+    // The main block works a while (the waiting window is given its turns),
+    // then asks the user.
+    addReport(
+        "aviso", "Aviso", standin::DemoReports()[0].sql,
+        R"(<TfrxReport ScriptText="var t: TDateTime;&#10;begin&#10;  t := Now;&#10;  while Now - t &lt; 0.2 / 86400 do ;&#10;  ShowMessage('Elija bien');&#10;end.">
+  <TfrxDialogPage Name="D" ClientWidth="200" ClientHeight="60"><TfrxButtonControl Name="Ver" Caption="Ver"/></TfrxDialogPage>
+</TfrxReport>)");
+    auto window = open("Aviso");
+    seams.realWaiting = true;
+    QtDialogs boxes;
+    IDialogs* previous = SetCurrentDialogs(&boxes);
+    QString text;
+    QString pressedIn; // the title of the window Return reached
+    qevtest::ModalDriver box([&](QWidget* modal) {
+        text = modal->findChild<QLabel*>(QStringLiteral("cxlText"))->text();
+        // Once a waiting window would have shown, the user presses Return
+        // where the keyboard is.
+        QTimer::singleShot(2 * report::kWaitingWindowDelayMs, Qt::PreciseTimer, [&] {
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                target = QApplication::activeWindow();
+            if (!target)
+                return;
+            pressedIn = target->window()->windowTitle();
+            QTest::keyClick(target, Qt::Key_Return);
+        });
+    });
+    const bool launched = window->LaunchReport();
+    SetCurrentDialogs(previous);
+    ASSERT_TRUE(box.ran());
+    EXPECT_EQ(text, QStringLiteral("Elija bien"));
+    EXPECT_EQ(pressedIn.toStdString(), "Qevtrak");
+    EXPECT_FALSE(box.timedOut()) << "the box waited for its watchdog";
+    EXPECT_TRUE(launched);
+    EXPECT_EQ(seams.modals, QStringList{QStringLiteral("Aviso")});
 }
 
 TEST_F(ReportsWindowTest, ScriptFunctionsAnswerFromTheWindow) {
