@@ -4,7 +4,10 @@
 // sample task or place and prints the result, or opens the reports window
 // with the fleet's plates.
 //
-//   reports_dialog_preview task|place|reports
+//   reports_dialog_preview task|place|reports [design.frf ...]
+//
+// With reports, each design file given becomes one more definition, titled
+// after the file, with the query of the .sql file beside it.
 
 #include "reports/vDestination.h"
 #include "reports/vReports.h"
@@ -17,6 +20,8 @@
 #include "webservice/uGPSWS.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -49,6 +54,24 @@ int main(int argc, char** argv) {
     qev::CurrentServiceSession().setPrivileges(privileges);
 
     if (what == "reports") {
+        // The design files given, as further definitions; their ids list
+        // them after the demo's.
+        for (int i = 2; i < argc; ++i) {
+            const QString design = QString::fromLocal8Bit(argv[i]);
+            QFile frf(design),
+                sql(design.left(design.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".sql"));
+            if (!frf.open(QIODevice::ReadOnly) || !sql.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s or its .sql\n", argv[i]);
+                return 1;
+            }
+            const std::string name = QFileInfo(design).completeBaseName().toStdString();
+            server.store()
+                .db()
+                .prepare("INSERT INTO reports(id, name, description, sql, frf, version) "
+                         "VALUES(?, ?, '', ?, ?, 1)")
+                .with("ZZ" + name, name, sql.readAll().toStdString(), frf.readAll().toStdString())
+                .run();
+        }
         QStringList plates;
         auto st = server.store().db().prepare("SELECT plate FROM vehicles ORDER BY plate");
         while (st.step())
