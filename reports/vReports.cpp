@@ -315,10 +315,10 @@ bool TfReports::LaunchReport() {
     bool hasDialogPages = false;
     {
         const auto waiting = seams_.progress(this, kPreparingTitle);
-        frxReport1_.setProgressHandler(
-            [&](int) { return waiting->step(kPreparingTitle + QStringLiteral("…"), 0, 0); });
+        const report::ProgressHandlerScope turns(frxReport1_, [&](int) {
+            return waiting->step(kPreparingTitle + QStringLiteral("…"), 0, 0);
+        });
         hasDialogPages = HasDialogPages(frxReport1_);
-        frxReport1_.setProgressHandler({});
     }
     if (frxReport1_.cancelled())
         return false;

@@ -453,6 +453,10 @@ void Report::setProgressHandler(std::function<bool(int)> handler) {
     d_->progress = std::move(handler);
 }
 
+const std::function<bool(int)>& Report::progressHandler() const {
+    return d_->progress;
+}
+
 Engine* Report::engine() const {
     return d_->engine.get();
 }

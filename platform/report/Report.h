@@ -110,6 +110,7 @@ public:
     const std::vector<PreparedPage>& preparedPages() const;
     // Told the number of pages finished; false stops.
     void setProgressHandler(std::function<bool(int pages)> handler);
+    const std::function<bool(int pages)>& progressHandler() const;
 
     // The value of a <Name> (see above); nullopt when nothing answers.
     std::optional<script::Value> valueOf(const QString& name);
@@ -143,6 +144,22 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// Gives the report a progress handler for as long as it lives: the handler
+// goes with it however the scope that holds it ends, so a handler that
+// reaches a waiting window of that scope never outlives the window.
+class ProgressHandlerScope {
+public:
+    ProgressHandlerScope(Report& report, std::function<bool(int pages)> handler) : report_(report) {
+        report_.setProgressHandler(std::move(handler));
+    }
+    ~ProgressHandlerScope() { report_.setProgressHandler({}); }
+    ProgressHandlerScope(const ProgressHandlerScope&) = delete;
+    ProgressHandlerScope& operator=(const ProgressHandlerScope&) = delete;
+
+private:
+    Report& report_;
 };
 
 } // namespace qev::report

@@ -987,12 +987,11 @@ bool previewReport(Report& report, const QString& title, QWidget* parent, Previe
     bool ok = false;
     {
         auto progress = s.progress(parent, QStringLiteral("Preparando el informe"));
-        report.setProgressHandler([&](int pages) {
+        const ProgressHandlerScope turns(report, [&](int pages) {
             return progress->step(QStringLiteral("Preparando el informe… página %1").arg(pages + 1),
                                   0, 0);
         });
         ok = report.prepare();
-        report.setProgressHandler({});
     }
     if (!ok) {
         if (!report.cancelled() && !report.error().isEmpty())

@@ -185,9 +185,11 @@ bool PreviewModel::setPageSetup(const PageSetup& setup, QString* error,
         before.push_back(pageSetupOf(*p));
         applyPageSetup(*p, setup);
     }
-    report_->setProgressHandler(progress);
-    const bool ok = report_->prepare();
-    report_->setProgressHandler({});
+    bool ok = false;
+    {
+        const ProgressHandlerScope turns(*report_, progress);
+        ok = report_->prepare();
+    }
     if (!ok) {
         for (size_t i = 0; i < reportPages.size(); ++i)
             applyPageSetup(*reportPages[i], before[i]);

@@ -479,6 +479,16 @@ TEST_F(ReportsWindowTest, TheScriptsBoxTakesTheKeyboardWhileTheLaunchWaits) {
     EXPECT_EQ(seams.modals, QStringList{QStringLiteral("Aviso")});
 }
 
+// However the launch's first run of the script ends, even by an exception,
+// the report keeps no handler that reaches the waiting window of that run.
+TEST_F(ReportsWindowTest, ALaunchThatThrowsLeavesTheReportNoWaitingWindowToReach) {
+    auto window = open("Vehículos de la flota");
+    window->frxReport1().setEngineSetup(
+        [](script::Engine&) { throw std::runtime_error("sin memoria"); });
+    EXPECT_THROW(window->LaunchReport(), std::runtime_error);
+    EXPECT_FALSE(window->frxReport1().progressHandler());
+}
+
 TEST_F(ReportsWindowTest, ScriptFunctionsAnswerFromTheWindow) {
     auto window = open();
     window->OnReverseGeocode = [](double lat, double lon) {
