@@ -88,20 +88,17 @@ echo "Stand-in fleet service at $address (user $user, password $password, databa
 
 # The settings store (format in platform/SettingsStore.h): the stand-in's
 # address, and stored credentials, with which the login logs in by itself.
-quoted() { printf '"%s"' "$(printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g')"; }
+# Only the values the run owns are written: what the user set in the program
+# (the refresh interval, the map's options, ...) stays for the next run.
 export XDG_CONFIG_HOME="$run/config"
-mkdir -p "$XDG_CONFIG_HOME/qev"
-store="$XDG_CONFIG_HOME/qev/qevtrak.conf"
 # QEV_SHOW_LOGIN=1 leaves the password out, so the login window waits for it.
 stored_password="$password"
 [ "${QEV_SHOW_LOGIN:-0}" != 1 ] || stored_password=""
-printf '[SOFTWARE\\qev\\qevtrak]\nServerIP=%s\nloginname=%s\npassword=%s\ndatabase=%s\n' \
-  "$(quoted "$address")" "$(quoted "$user")" "$(quoted "$stored_password")" "$(quoted "$database")" >"$store.tmp"
 # The address search and the support service are the stand-in's too.
-printf 'addressSearchURL=%s\nsupportServiceURL=%s\n' \
-  "$(quoted "http://$address")" "$(quoted "http://$address/WSTixLicenses/WSUserReportLog.asmx")" >>"$store.tmp"
-chmod 600 "$store.tmp"
-mv "$store.tmp" "$store"
+bash tools/store-settings.sh "$XDG_CONFIG_HOME/qev/qevtrak.conf" \
+  ServerIP "$address" loginname "$user" password "$stored_password" database "$database" \
+  addressSearchURL "http://$address" \
+  supportServiceURL "http://$address/WSTixLicenses/WSUserReportLog.asmx"
 
 # Messaging between Qevtrak's processes lives in the runtime folder.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
