@@ -3,7 +3,8 @@
 // that it answers questions about itself even while its GUI thread is busy.
 //
 // Files of window <h> in the session folder:
-//   win-<h>       the socket
+//   win-<h>       the socket (elsewhere when its path would be too long for a
+//                 socket address: see socketPath)
 //   win-<h>.lock  held with an flock by the owning process while the window
 //                 exists; the lock goes with the process, so a file that can
 //                 be locked belongs to a window that is gone and is removed
@@ -27,6 +28,7 @@
 #include "platform/NamedLock.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,6 +54,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,11 +102,46 @@ std::optional<Request> decode(const QByteArray& bytes) {
                    qFromLittleEndian<qint64>(p + 17)};
 }
 
+// The longest path a local socket may have: sockaddr_un's sun_path less its
+// terminating zero.
+constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+// Where the sockets of a session folder too deep for them are kept: a folder
+// of the user's own at a fixed short place, made owner-only when missing.
+// Empty when that place is taken by something else (not a folder, another
+// owner, open to others): no socket is put where another user could reach it.
+QString shortSocketFolder() {
+    const QString folder = QStringLiteral("/tmp/qevtrak-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
+
+// The socket of window h: "win-<h>" in the session folder when that path fits
+// a socket address, else a name made of a digest of the session folder and
+// the handle in shortSocketFolder(), which every process of the session
+// computes alike. Empty when neither can be had. Its lock file stays in the
+// session folder, where a file's path has no such limit.
 QString socketPath(const QString& folder, WindowHandle h) {
-    return folder + QStringLiteral("/win-") + QString::number(h);
+    const QString inFolder = folder + QStringLiteral("/win-") + QString::number(h);
+    if (QFile::encodeName(inFolder).size() <= kMaxSocketPath)
+        return inFolder;
+    const QString shortFolder = shortSocketFolder();
+    if (shortFolder.isEmpty())
+        return {};
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
+            .toHex()
+            .left(24);
+    return shortFolder + u'/' + QString::fromLatin1(digest) + u'-' + QString::number(h);
 }
 QString lockPath(const QString& folder, WindowHandle h) {
-    return socketPath(folder, h) + QStringLiteral(".lock");
+    return folder + QStringLiteral("/win-%1.lock").arg(h);
 }
 // Where the lock file is made before it is put in place.
 QString newLockPath(const QString& folder, WindowHandle h) {
@@ -509,6 +548,15 @@ struct MessageWindow::Impl {
     void unregister();
 };
 
+// Tells the log, in the user's language, that a window of this process cannot
+// be reached by the others, and why.
+static void tellNoEndpoint(const QString& why) {
+    qWarning("%s", qPrintable(QStringLiteral("No se pudo abrir el canal de mensajes de una ventana "
+                                             "de Qevtrak (%1): los demás programas y ventanas "
+                                             "de Qevtrak no podrán comunicarse con ella.")
+                                  .arg(why)));
+}
+
 // The event loop of the endpoint thread that runs it.
 static thread_local QEventLoop* endpointLoop = nullptr;
 
@@ -527,9 +575,10 @@ bool MessageWindow::Impl::startEndpoint(const QString& path) {
                 serve(socket, state);
         });
         QFile::remove(path);
-        const bool listening = server->listen(path);
+        const bool listening = !path.isEmpty() && server->listen(path);
         if (!listening)
-            qWarning("Window endpoint %s: %s", qPrintable(path), qPrintable(server->errorString()));
+            tellNoEndpoint(path.isEmpty() ? QStringLiteral("no hay una carpeta segura para él")
+                                          : path + QStringLiteral(": ") + server->errorString());
         start->store(listening ? 1 : 2, std::memory_order_release);
         if (listening) {
             endpointLoop = &loop;
@@ -548,11 +597,15 @@ bool MessageWindow::Impl::startEndpoint(const QString& path) {
 
 bool MessageWindow::Impl::registerWindow() {
     folder = SessionFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        tellNoEndpoint(QStringLiteral("no se pudo crear la carpeta de la sesión"));
         return false;
+    }
     const WindowHandle h = nextHandle(folder);
-    if (h <= 0)
+    if (h <= 0) {
+        tellNoEndpoint(QStringLiteral("no se pudo asignar un identificador a la ventana"));
         return false;
+    }
     handle = h;
     {
         std::lock_guard guard(state->mutex);
