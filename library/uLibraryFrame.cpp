@@ -3,6 +3,7 @@
 #include "platform/GuiThread.h"
 #include "session/IDialogs.h"
 #include "session/myMessageBoxes.h"
+#include "session/uApplication.h"
 #include "session/uLoginFlow.h"
 #include "session/uMessaging.h"
 #include "webservice/uGPSWS.h"
@@ -65,11 +66,13 @@ void EnsureLibraryReady() {
         StartModules();
         static ModulesShutdown shutdown;
     });
+    // With the program's safety net: a failure in a handler of the library's
+    // windows is told, and never unwinds through Qt into the host.
     if (!QCoreApplication::instance()) {
         if (WindowsVisible())
-            new QApplication(appArgc, appArgv);
+            new QevtrakApplication(appArgc, appArgv);
         else
-            new QCoreApplication(appArgc, appArgv);
+            new QevtrakCoreApplication(appArgc, appArgv);
     }
     // The Qt boxes, which show only where the application has widgets.
     static std::once_flag boxes;

@@ -20,7 +20,9 @@ inline constexpr std::size_t kMaxTextBytes = 1024 * 1024;
 // Qt platform other than offscreen or minimal), a QCoreApplication otherwise,
 // so that a host without a display gets failure results instead of a Qt abort
 // or a box nobody can answer; the boxes and the login window are then not
-// shown. Call on the host's thread before anything else of the library.
+// shown. Either has the program's safety net (QevtrakApplication): a failure
+// that a handler lets out is told and stays in the loop. Call on the host's
+// thread before anything else of the library.
 void EnsureLibraryReady();
 
 // True when the library may show windows (boxes, the login) on this thread.

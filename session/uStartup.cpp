@@ -265,34 +265,6 @@ CloseOnEndSignals::~CloseOnEndSignals() {
 }
 
 // ---------------------------------------------------------------------------
-// The safety net of the event loop
-
-bool QevtrakApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ReportEscapedFailure(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ReportEscapedFailure(QStringLiteral("an exception of an unknown type"));
-    }
-    return false;
-}
-
-void ReportEscapedFailure(const QString& detail) {
-    std::fprintf(stderr, "Qevtrak: an event's handler failed: %s\n", qPrintable(detail));
-    static DeferredNotice notice(kApplicationTitle, [](const QStringList& details) {
-        QString text = QString::fromUtf8(rsUnexpectedError);
-        // The failure's own text, as the program or a library wrote it, is
-        // for whoever looks into it.
-        if (IsDebugMode())
-            text +=
-                QStringLiteral("\n\n") + QString::fromUtf8(rsInternalError) + details.join(u'\n');
-        return text;
-    });
-    notice.add(detail);
-}
-
-// ---------------------------------------------------------------------------
 
 namespace {
 

@@ -11,6 +11,7 @@
 //   2 and more  the main window opens in place-selection mode (the second
 //               and later parameters are the address it searches)
 
+#include "session/uApplication.h"
 #include "session/vLogin.h"
 
 #include <QApplication>
@@ -23,9 +24,6 @@
 #include <vector>
 
 class QWidget;
-
-// The application's title.
-inline const QString kApplicationTitle = QStringLiteral("Qevtrak");
 
 // ---------------------------------------------------------------------------
 // Named steps run in the order they were added; each may leave a finaliser,
@@ -154,22 +152,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// ---------------------------------------------------------------------------
-// The program's application object. An exception that an event's handler
-// lets out reaches the event loop here: it is logged and the user is told in
-// a box (rsUnexpectedError; the failure's own text too in debug mode) in a
-// later turn, and the program goes on rather than ending without a word.
-class QevtrakApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override;
-};
-
-// What QevtrakApplication does with a failure that reached the event loop:
-// logs detail and tells the user (see DeferredNotice: the failures until the
-// box shows are told in one box).
-void ReportEscapedFailure(const QString& detail);
 
 // ---------------------------------------------------------------------------
 

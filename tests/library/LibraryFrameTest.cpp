@@ -2,6 +2,9 @@
 
 #include "library/uLibraryFrame.h"
 
+#include "tests/support/TestEnv.h"
+
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -39,6 +42,20 @@ TEST(LibraryFrame, GuardedTurnsEveryFailureIntoTheFailureResult) {
     EXPECT_EQ(qevlib::Guarded(-1, []() -> int { throw std::runtime_error("x"); }), -1);
     EXPECT_EQ(qevlib::Guarded(-1, []() -> int { throw 42; }), -1);
     EXPECT_EQ(qevlib::Guarded(-1, [] { return 7; }), 7);
+}
+
+// In a host with no application object, the one the library makes catches a
+// failure of a handler its loop runs, as the program's does: the loop goes on
+// and the failure is told, instead of unwinding through Qt into the host.
+TEST(LibraryFrame, AFailingHandlerInTheLibrarysLoopIsCaughtThere) {
+    QProcess host;
+    host.start(qevtest::executable("qevtest-library-net"), {});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    const QByteArray errors = host.readAllStandardError();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(host.readAllStandardOutput().trimmed(), "went on") << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Qevtrak: an event's handler failed: netprobe: a handler failed"))
+        << errors.toStdString();
 }
 
 } // namespace
