@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 class IDesktopFiles {
@@ -24,6 +26,11 @@ IDesktopFiles& CurrentDesktopFiles();
 // Makes files current (not owned; nullptr puts the real desktop back) and
 // returns the previous one.
 IDesktopFiles* SetCurrentDesktopFiles(IDesktopFiles* files);
+
+// The save dialog QtDesktopFiles shows, not yet shown: Spanish throughout
+// (its dates too), in the user's documents folder.
+std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const QString& filter,
+                                                const QString& defaultSuffix);
 
 // Qt's save dialog and QDesktopServices.
 class QtDesktopFiles : public IDesktopFiles {
