@@ -597,7 +597,15 @@
       updateHover(hoverPoint);
     });
   });
-  map.on('mouseout', function () { tip.style.display = 'none'; });
+  function hideTip() {
+    tip.style.display = 'none';
+    map.getContainer().classList.remove('qev-over-marker');
+  }
+  map.on('mouseout', hideTip);
+  // The tip names what is under the pointer: once the map moves (dragged,
+  // zoomed, or sent elsewhere by the program: a vehicle's reads, an address
+  // found) that is gone, until the pointer moves again.
+  map.on('movestart zoomstart', hideTip);
 
   function updateHover(point) {
     var container = map.getContainer();

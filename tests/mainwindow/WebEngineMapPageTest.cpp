@@ -329,3 +329,43 @@ TEST_F(RealMapPage, AReadSentInAStretchIsFoundByItsIdentifier) {
 }
 
 } // namespace
+
+namespace {
+
+// A vehicle's hover tip goes once the map moves elsewhere: the tip named what
+// was under the pointer, and it is not there any more.
+TEST_F(RealMapPage, AVehiclesTipGoesWhenTheMapMovesAway) {
+    page.loadPage(pagePath);
+    ASSERT_TRUE(waitForCall(handler, QStringLiteral("FinishInit()"), 60000));
+    evaluate(page.webPage(), PageCalls::jumpTo(-3.70, 40.40, 12) + QStringLiteral("\n0"));
+    evaluate(page.webPage(), PageCalls::addActualPosition(QStringLiteral("9932 RHV"), -3.70, 40.40,
+                                                          QString(), QString()) +
+                                 QStringLiteral("\n0"));
+    const QString tip =
+        QStringLiteral("(function () { var t = document.querySelector('.qev-tip');"
+                       " return t.style.display === 'block' ? t.textContent : ''; })()");
+    // The pointer over the vehicle; the tip follows in the page's next frame.
+    const QString hover = QStringLiteral(
+        "(function () { var ll = L.latLng(40.40, -3.70);"
+        " map.fire('mousemove', { latlng: ll, containerPoint: map.latLngToContainerPoint(ll) });"
+        " return 0; })()");
+    evaluate(page.webPage(), hover);
+    QDeadlineTimer deadline(10000);
+    while (evaluate(page.webPage(), tip).toString().isEmpty() && !deadline.hasExpired())
+        evaluate(page.webPage(), hover);
+    ASSERT_EQ(evaluate(page.webPage(), tip).toString(), QStringLiteral("9932 RHV"));
+    // Frames run in order: once this one has, no hover of the loop is pending.
+    evaluate(page.webPage(), QStringLiteral("window.__qevFrame = false;"
+                                            " requestAnimationFrame(function () {"
+                                            " window.__qevFrame = true; }); 0"));
+    deadline.setRemainingTime(10000);
+    while (!evaluate(page.webPage(), QStringLiteral("window.__qevFrame")).toBool() &&
+           !deadline.hasExpired()) {
+    }
+    ASSERT_EQ(evaluate(page.webPage(), tip).toString(), QStringLiteral("9932 RHV"));
+
+    evaluate(page.webPage(), PageCalls::jumpTo(2.17, 41.38, 12) + QStringLiteral("\n0"));
+    EXPECT_EQ(evaluate(page.webPage(), tip).toString(), QString());
+}
+
+} // namespace
