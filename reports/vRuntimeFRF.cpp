@@ -321,6 +321,21 @@ void TfRuntimeFRF::reject() {
     done(2);
 }
 
+void TfRuntimeFRF::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Left to Qt, the keyboard would go to the sheets around the design (the
+    // first in the tab order), where what the user types is lost.
+    QWidget* page = pcAdditional_->currentWidget();
+    if (!isWindow() || !page || (focusWidget() && page->isAncestorOf(focusWidget())))
+        return;
+    for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
 void TfRuntimeFRF::done(int result) {
     if (committing_)
         return;

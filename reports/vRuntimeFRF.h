@@ -144,6 +144,8 @@ protected:
     std::optional<script::Value> lentValue() const;
     // Escape and the close box: result 2; nothing while docked in another window.
     void reject() override;
+    // A window takes the keyboard at the first field of its page.
+    void showEvent(QShowEvent* event) override;
     // Functions the design calls (name in upper case); nothing: no answer.
     virtual std::optional<script::Value> UserFunction(const QString& upperName,
                                                       const script::ValueList& args);

@@ -352,3 +352,23 @@ TEST_F(TaskDialogsTest, TheTaskListDesignShowsItsPanelAndFillsTheTasksExtraLines
 }
 
 } // namespace
+
+namespace {
+
+// The place dialog opens with the keyboard at the design's first field, so
+// that what the user types at once lands there (not on the sheets around it).
+TEST_F(TaskDialogsTest, ThePlaceDialogOpensAtItsFirstField) {
+    ws::Destination p;
+    p.Latitude = 40.4f;
+    p.Longitude = -3.7f;
+    QString focused;
+    whenShown([&] {
+        QWidget* d = TfDestination::current();
+        focused = d->focusWidget() ? d->focusWidget()->objectName() : QStringLiteral("<none>");
+        d->close();
+    });
+    ShowPlaceDialog(nullptr, &p, false);
+    EXPECT_EQ(focused, QStringLiteral("Nombre"));
+}
+
+} // namespace
