@@ -30,22 +30,41 @@ IDesktopFiles* SetCurrentDesktopFiles(IDesktopFiles* files) {
 
 namespace {
 
-// The column of QFileSystemModel that holds a file's last change.
-constexpr int kDateColumn = 3;
+// The columns of QFileSystemModel: name, size, kind, last change.
+enum FileColumn { kSizeColumn = 1, kKindColumn = 2, kDateColumn = 3 };
 
-// Writes the list's dates in the program's language: Qt's file list writes
-// them in the system's (QLocale::system()), whatever the program made its
-// default, so under LANG=C the months came out in English.
-class DatesInProgramLanguage : public QIdentityProxyModel {
+// Writes the file list's sizes, kinds and dates in the program's language:
+// Qt's file list writes them in the system's (QLocale::system(), and kinds
+// its translations do not cover), whatever the program made its default, so
+// under LANG=C they came out in English ("14 Dec", "Folder", "1.50 KiB").
+class ListInProgramLanguage : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DisplayRole && index.column() == kDateColumn)
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(index)),
-                                          QStringLiteral("d MMM yyyy H:mm"));
-        return QIdentityProxyModel::data(index, role);
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSizeColumn:
+            return files->isDir(source) ? QString()
+                                        : QLocale().formattedDataSize(files->size(source));
+        case kKindColumn: {
+            const QFileInfo info = files->fileInfo(source);
+            if (info.isRoot())
+                return QStringLiteral("Unidad");
+            if (info.isDir())
+                return QStringLiteral("Carpeta");
+            return info.suffix().isEmpty() ? QStringLiteral("Archivo")
+                                           : QStringLiteral("Archivo ") + info.suffix();
+        }
+        case kDateColumn:
+            return QLocale().toString(files->lastModified(source),
+                                      QStringLiteral("d MMM yyyy H:mm"));
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
     }
 };
 
@@ -56,7 +75,7 @@ std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const QString& 
     auto dialog = std::make_unique<QFileDialog>(parent);
     // Qt's own dialog, whose texts and dates the program controls.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setProxyModel(new DatesInProgramLanguage(dialog.get()));
+    dialog->setProxyModel(new ListInProgramLanguage(dialog.get()));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(filter);
