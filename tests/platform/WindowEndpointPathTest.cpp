@@ -70,4 +70,40 @@ TEST_F(WindowEndpointPath, WindowsOfTwoProcessesMeetWhereverTheRuntimeFolderLies
     }
 }
 
+// Messages of the log while it lives.
+class LogCapture {
+public:
+    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::record); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& text) {
+        lines().append(text);
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A window that no other process can reach says so in the log, in Spanish.
+TEST_F(WindowEndpointPath, AWindowNobodyCanReachIsToldInSpanish) {
+    // The session folder cannot be made where a file takes its name.
+    const QString runtime = useRuntimeFolder(20);
+    QFile blocker(runtime + QStringLiteral("/qevtrak"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogCapture::lines().clear();
+    LogCapture log;
+    const qev::MessageWindow window(QStringLiteral("Propia"), QStringLiteral("TOwn"), {});
+    EXPECT_EQ(window.handle(), 0);
+    EXPECT_EQ(LogCapture::lines()
+                  .filter(QStringLiteral("No se pudo abrir el canal de mensajes "
+                                         "de una ventana de Qevtrak"))
+                  .size(),
+              1)
+        << LogCapture::lines().join(u'\n').toStdString();
+}
+
 } // namespace
