@@ -1,7 +1,7 @@
 // The office documents: the XML spreadsheet (Excel 2003's SpreadsheetML),
 // OpenDocument spreadsheet and text, and RTF. The spreadsheets hold the grid
 // of the text items as one sheet of typed cells; the text documents hold each
-// page as a table of the grid's rows on that page, a page break between pages.
+// page as a table of the boxes of its texts, a page break between pages.
 
 #include "ReportExportSupport.h"
 
@@ -489,98 +489,97 @@ QByteArray ods(const Pages& pages) {
     return odfPackage("application/vnd.oasis.opendocument.spreadsheet", content, styleDoc);
 }
 
-// The rows of each page: page index -> rows of the grid in order.
-std::vector<std::vector<int>> rowsByPage(const Grid& g, size_t pageCount) {
-    std::vector<std::vector<int>> out(pageCount);
-    int last = -1;
-    for (const Cell& c : g.cells)
-        if (c.row != last) {
-            out[size_t(c.page)].push_back(c.row);
-            last = c.row;
-        }
+// Where a page's table has its column or row boundaries: at the edges given,
+// edges less than a pixel apart taken as one (the first of them).
+std::vector<double> boundaries(std::vector<double> edges) {
+    std::sort(edges.begin(), edges.end());
+    std::vector<double> out;
+    for (const double e : edges)
+        if (out.empty() || e - out.back() >= 1)
+            out.push_back(e);
     return out;
 }
 
-// A page of a text document as a table on the grid's columns: each text's
-// cell spans the columns and rows its box covers (up to the next text), so
-// a text keeps its width and the rows keep their places on the page. Rows
-// have their heights exactly: a text that does not fit its box is cut there,
-// as on the page, instead of pushing the rest of the page onto another.
-struct PageTable {
-    struct Spanned {
-        int row, column, rows, columns; // row within the page's table
-        const Joined* cell;
-    };
-    double top = 0;              // of the first row, from the page's top
-    std::vector<double> heights; // of the rows: to the next row; the last to the lowest text
-    std::vector<Spanned> cells;  // by row, then column
-    // Of every row and column: the cell spanning it, -1 for none.
-    std::vector<std::vector<int>> owner;
-};
-
-// Where each column ends: at the next one; the last one at the right of the
-// rightmost text.
-std::vector<double> columnRights(const Grid& g) {
-    std::vector<double> rights(g.lefts.begin() + (g.lefts.empty() ? 0 : 1), g.lefts.end());
-    if (g.columns > 0) {
-        double right = g.lefts.back() + 1;
-        for (const Cell& c : g.cells)
-            right = std::max(right, c.item->rect.right());
-        rights.push_back(right);
-    }
-    return rights;
+// The boundary an edge falls on.
+int boundaryOf(const std::vector<double>& b, double edge) {
+    return std::max(0, int(std::upper_bound(b.begin(), b.end(), edge) - b.begin()) - 1);
 }
 
-PageTable pageTable(const Grid& g, const std::vector<std::vector<std::pair<int, Joined>>>& rows,
-                    const std::vector<int>& pageRows) {
-    PageTable t;
-    const int n = int(pageRows.size());
-    const size_t columns = size_t(g.columns);
-    // Less than a pixel over the next column or row does not reach into it.
-    constexpr double slack = 1;
-    std::vector<double> tops(static_cast<size_t>(n));
-    double bottom = 0;
-    for (int i = 0; i < n; ++i) {
-        tops[size_t(i)] = rows[size_t(pageRows[size_t(i)])].front().second.first->rect.top();
-        for (const auto& [column, joined] : rows[size_t(pageRows[size_t(i)])]) {
-            tops[size_t(i)] = std::min(tops[size_t(i)], joined.first->rect.top());
-            bottom = std::max(bottom, joined.first->rect.bottom());
-        }
-    }
-    std::vector<std::vector<const Joined*>> origin(size_t(n),
-                                                   std::vector<const Joined*>(columns, nullptr));
-    for (int i = 0; i < n; ++i)
-        for (const auto& [column, joined] : rows[size_t(pageRows[size_t(i)])])
-            origin[size_t(i)][size_t(column)] = &joined;
-    t.owner.assign(size_t(n), std::vector<int>(columns, -1));
-    auto free = [&](int i, int c) {
-        return !origin[size_t(i)][size_t(c)] && t.owner[size_t(i)][size_t(c)] < 0;
+// A page of a text document as a table: a column boundary at the left and the
+// right of every text's box, a row boundary at its top and its bottom, and each
+// box spanning the cells between its own edges; cells no box covers stay
+// empty. Rows have their heights exactly: a text that does not fit its box is
+// cut there, as on the page, instead of pushing the rest of the page onto
+// another.
+struct PageTable {
+    struct Box {
+        int row, column, rows, columns;
+        const DisplayItem* item;
+        QString text;
     };
-    for (int i = 0; i < n; ++i)
-        for (const auto& [column, joined] : rows[size_t(pageRows[size_t(i)])]) {
-            const QRectF& box = joined.first->rect;
-            int last = column;
-            while (last + 1 < g.columns && g.lefts[size_t(last + 1)] < box.right() - slack &&
-                   free(i, last + 1))
-                ++last;
-            int down = i;
-            for (; down + 1 < n && tops[size_t(down + 1)] < box.bottom() - slack; ++down) {
-                bool open = true;
-                for (int c = column; c <= last && open; ++c)
-                    open = free(down + 1, c);
-                if (!open)
-                    break;
-            }
-            const int k = int(t.cells.size());
-            t.cells.push_back({i, column, down - i + 1, last - column + 1, &joined});
-            for (int r = i; r <= down; ++r)
-                for (int c = column; c <= last; ++c)
-                    t.owner[size_t(r)][size_t(c)] = k;
+    std::vector<double> xs, ys; // boundaries of the columns and of the rows, page pixels
+    std::vector<Box> boxes;     // in the page's order of its texts
+    // Of every row and column: the box spanning it, -1 for none.
+    std::vector<std::vector<int>> owner;
+    int rows() const { return std::max(0, int(ys.size()) - 1); }
+    int columns() const { return std::max(0, int(xs.size()) - 1); }
+};
+
+PageTable pageTable(const PreparedPage& page) {
+    PageTable t;
+    std::vector<const DisplayItem*> texts;
+    std::vector<double> xs, ys;
+    // The table stays on its page: a box past the page's edge ends at it.
+    const double right = page.size.width(), bottom = std::max(1.0, page.size.height() - 1);
+    for (const DisplayItem& it : page.items)
+        if (it.kind == DisplayItem::Text &&
+            (!it.text.isEmpty() || it.fill.isValid() || (it.frameSides && it.frameWidth > 0))) {
+            const QRectF r = it.rect.normalized();
+            texts.push_back(&it);
+            xs.insert(xs.end(),
+                      {std::clamp(r.left(), 0.0, right), std::clamp(r.right(), 0.0, right)});
+            ys.insert(ys.end(),
+                      {std::clamp(r.top(), 0.0, bottom), std::clamp(r.bottom(), 0.0, bottom)});
         }
-    t.top = n ? tops.front() : 0;
-    for (int i = 0; i < n; ++i)
-        t.heights.push_back(
-            std::max(1.0, (i + 1 < n ? tops[size_t(i + 1)] : bottom) - tops[size_t(i)]));
+    t.xs = boundaries(std::move(xs));
+    t.ys = boundaries(std::move(ys));
+    t.owner.assign(size_t(t.rows()), std::vector<int>(size_t(t.columns()), -1));
+    for (const DisplayItem* it : texts) {
+        const QRectF r = it->rect.normalized();
+        const int column = boundaryOf(t.xs, std::clamp(r.left(), 0.0, right));
+        const int row = boundaryOf(t.ys, std::clamp(r.top(), 0.0, bottom));
+        const int last = boundaryOf(t.xs, std::clamp(r.right(), 0.0, right)) - 1;
+        const int down = boundaryOf(t.ys, std::clamp(r.bottom(), 0.0, bottom)) - 1;
+        if (last < column || down < row)
+            continue; // a box of no width or height shows nothing
+        const QString& text = it->text;
+        auto& origin = t.owner[size_t(row)][size_t(column)];
+        if (origin >= 0) {
+            // A box that starts inside another: its text goes with that box's.
+            QString& other = t.boxes[size_t(origin)].text;
+            if (!text.isEmpty())
+                other += (other.isEmpty() ? QString() : QStringLiteral(" ")) + text;
+            continue;
+        }
+        // A box over part of another takes the cells left to it.
+        auto free = [&](int i, int c) { return t.owner[size_t(i)][size_t(c)] < 0; };
+        int end = column;
+        while (end < last && free(row, end + 1))
+            ++end;
+        int below = row;
+        for (; below < down; ++below) {
+            bool open = true;
+            for (int c = column; c <= end && open; ++c)
+                open = free(below + 1, c);
+            if (!open)
+                break;
+        }
+        const int k = int(t.boxes.size());
+        t.boxes.push_back({row, column, below - row + 1, end - column + 1, it, text});
+        for (int i = row; i <= below; ++i)
+            for (int c = column; c <= end; ++c)
+                t.owner[size_t(i)][size_t(c)] = k;
+    }
     return t;
 }
 
@@ -610,25 +609,11 @@ QString frameColor(const DisplayItem& it) {
 }
 
 QByteArray odt(const Pages& pages) {
-    const Grid g = gridOf(pages);
-    const auto rows = rowsOf(g);
-    const std::vector<double> rights = columnRights(g);
     QString styles, body, drawings;
-    for (int c = 0; c < g.columns; ++c)
-        styles += QStringLiteral("<style:style style:name=\"co%1\" style:family=\"table-column\">"
-                                 "<style:table-column-properties style:column-width=\"%2\"/>"
-                                 "</style:style>\n")
-                      .arg(c + 1)
-                      .arg(cm(rights[size_t(c)] - g.lefts[size_t(c)]));
-    const double left = g.lefts.empty() ? 0 : g.lefts.front();
-    styles += QStringLiteral("<style:style style:name=\"tabla\" style:family=\"table\">"
-                             "<style:table-properties style:width=\"%1\" table:align=\"left\" "
-                             "fo:margin-left=\"%2\" fo:margin-top=\"0cm\" "
-                             "fo:margin-bottom=\"0cm\"/></style:style>\n")
-                  .arg(cm(rights.empty() ? 1 : rights.back() - left), cm(left));
     StyleNames names(QStringLiteral("P")), cellNames(QStringLiteral("ce")),
         rowNames(QStringLiteral("ro")), gapNames(QStringLiteral("Hueco")),
-        drawNames(QStringLiteral("gr"));
+        drawNames(QStringLiteral("gr")), columnNames(QStringLiteral("co")),
+        tableNames(QStringLiteral("Tabla"));
     auto styleOf = [&](StyleNames& n, const char* family, const QString& properties) {
         bool isNew = false;
         const QString name = n.name(properties, &isNew);
@@ -672,7 +657,6 @@ QByteArray odt(const Pages& pages) {
     std::vector<std::pair<QString, QByteArray>> pictures;
     QHash<qint64, QString> pictureNames;
     int z = 0;
-    const auto pageRows = rowsByPage(g, pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
         // The page's drawings, anchored to it.
         for (const DisplayItem* d : drawingsOf(pages[p])) {
@@ -730,42 +714,61 @@ QByteArray odt(const Pages& pages) {
                                      anchor, box);
             }
         }
-        const PageTable t = pageTable(g, rows, pageRows[p]);
-        body += QStringLiteral("<text:p text:style-name=\"%1\"/>\n").arg(gapStyle(t.top, p > 0));
-        if (t.heights.empty())
+        const PageTable t = pageTable(pages[p]);
+        body += QStringLiteral("<text:p text:style-name=\"%1\"/>\n")
+                    .arg(gapStyle(t.ys.empty() ? 0 : t.ys.front(), p > 0));
+        if (t.rows() == 0 || t.columns() == 0)
             continue; // a page without text keeps its place by its break
-        body += QStringLiteral("<table:table table:name=\"Pagina%1\" table:style-name=\"tabla\">")
-                    .arg(p + 1);
-        for (int c = 0; c < g.columns; ++c)
-            body += QStringLiteral("<table:table-column table:style-name=\"co%1\"/>").arg(c + 1);
-        for (size_t i = 0; i < t.heights.size(); ++i) {
+        body += QStringLiteral("<table:table table:name=\"Pagina%1\" table:style-name=\"%2\">")
+                    .arg(p + 1)
+                    .arg(styleOf(tableNames, "table",
+                                 QStringLiteral("<style:table-properties style:width=\"%1\" "
+                                                "table:align=\"left\" fo:margin-left=\"%2\" "
+                                                "fo:margin-top=\"0cm\" fo:margin-bottom=\"0cm\"/>")
+                                     .arg(cm(t.xs.back() - t.xs.front()), cm(t.xs.front()))));
+        for (int c = 0; c < t.columns(); ++c)
+            body += QStringLiteral("<table:table-column table:style-name=\"%1\"/>")
+                        .arg(styleOf(columnNames, "table-column",
+                                     QStringLiteral("<style:table-column-properties "
+                                                    "style:column-width=\"%1\"/>")
+                                         .arg(cm(t.xs[size_t(c) + 1] - t.xs[size_t(c)]))));
+        for (int i = 0; i < t.rows(); ++i) {
             body += QStringLiteral("<table:table-row table:style-name=\"%1\">")
                         .arg(styleOf(rowNames, "table-row",
                                      QStringLiteral("<style:table-row-properties "
                                                     "style:row-height=\"%1\"/>")
-                                         .arg(cm(t.heights[i]))));
-            for (int c = 0; c < g.columns; ++c) {
-                const int k = t.owner[i][size_t(c)];
+                                         .arg(cm(t.ys[size_t(i) + 1] - t.ys[size_t(i)]))));
+            for (int c = 0; c < t.columns(); ++c) {
+                const int k = t.owner[size_t(i)][size_t(c)];
                 if (k < 0) {
-                    body += QStringLiteral("<table:table-cell/>");
+                    // A run of empty cells as one.
+                    int run = 1;
+                    while (c + 1 < t.columns() && t.owner[size_t(i)][size_t(c) + 1] < 0) {
+                        ++run;
+                        ++c;
+                    }
+                    body += run == 1 ? QStringLiteral("<table:table-cell/>")
+                                     : QStringLiteral("<table:table-cell "
+                                                      "table:number-columns-repeated=\"%1\"/>")
+                                           .arg(run);
                     continue;
                 }
-                const PageTable::Spanned& s = t.cells[size_t(k)];
-                if (s.row != int(i) || s.column != c) {
+                const PageTable::Box& b = t.boxes[size_t(k)];
+                if (b.row != i || b.column != c) {
                     body += QStringLiteral("<table:covered-table-cell/>");
                     continue;
                 }
-                const DisplayItem& it = *s.cell->first;
+                const DisplayItem& it = *b.item;
                 body += QStringLiteral("<table:table-cell table:style-name=\"%1\" "
                                        "office:value-type=\"string\"")
                             .arg(cellStyle(it));
-                if (s.columns > 1)
-                    body += QStringLiteral(" table:number-columns-spanned=\"%1\"").arg(s.columns);
-                if (s.rows > 1)
-                    body += QStringLiteral(" table:number-rows-spanned=\"%1\"").arg(s.rows);
+                if (b.columns > 1)
+                    body += QStringLiteral(" table:number-columns-spanned=\"%1\"").arg(b.columns);
+                if (b.rows > 1)
+                    body += QStringLiteral(" table:number-rows-spanned=\"%1\"").arg(b.rows);
                 body += QStringLiteral("><text:p text:style-name=\"%1\">%2</text:p>"
                                        "</table:table-cell>")
-                            .arg(paragraphStyle(it), odfLines(s.cell->text));
+                            .arg(paragraphStyle(it), odfLines(b.text));
             }
             body += QStringLiteral("</table:table-row>\n");
         }
@@ -875,9 +878,6 @@ QString rtfShape(const DisplayItem& d, int id) {
 }
 
 QByteArray rtf(const Pages& pages) {
-    const Grid g = gridOf(pages);
-    const auto rows = rowsOf(g);
-    const std::vector<double> rights = columnRights(g);
     QStringList fonts{QStringLiteral("DejaVu Sans")};
     QList<QColor> colors{QColor(Qt::black)};
     auto fontIndex = [&](const QString& family) {
@@ -900,8 +900,7 @@ QByteArray rtf(const Pages& pages) {
     // Room inside the cells as the pages leave it: 2 pixels each side.
     const QString rowHead =
         QStringLiteral("\\trowd\\trgaph30\\trleft%1\\trpaddl30\\trpaddr30\\trpaddt0\\trpaddb0"
-                       "\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3")
-            .arg(twips(g.lefts.empty() ? 0 : g.lefts.front()));
+                       "\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3");
     // A cell's frame, fill and vertical place.
     auto cellLook = [&](const DisplayItem& it) {
         static const char* vertical[] = {"\\clvertalt", "\\clvertalb", "\\clvertalc",
@@ -922,35 +921,38 @@ QByteArray rtf(const Pages& pages) {
     const QString empty = QStringLiteral("\\pard\\intbl\\plain\\fs2\\cell\n");
     QString body;
     int shapes = 0;
-    const auto pageRows = rowsByPage(g, pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
-        const PageTable t = pageTable(g, rows, pageRows[p]);
+        const PageTable t = pageTable(pages[p]);
         // The page's break, the room above its first row and its drawings.
         body += QStringLiteral("\\pard\\plain%1\\sl-%2\\slmult0\\fs2 ")
                     .arg(p > 0 ? QStringLiteral("\\pagebb") : QString())
-                    .arg(std::max(1, twips(t.top)));
+                    .arg(std::max(1, t.ys.empty() ? 0 : twips(t.ys.front())));
         for (const DisplayItem* d : drawingsOf(pages[p]))
             body += rtfShape(*d, ++shapes) + QLatin1Char('\n');
         body += QStringLiteral("\\par\n");
-        for (size_t i = 0; i < t.heights.size(); ++i) {
+        if (t.columns() == 0)
+            continue;
+        const QString head = rowHead.arg(twips(t.xs.front()));
+        for (int i = 0; i < t.rows(); ++i) {
             QString cells, contents;
-            for (int c = 0; c < g.columns;) {
-                const int k = t.owner[i][size_t(c)];
+            for (int c = 0; c < t.columns();) {
+                const int k = t.owner[size_t(i)][size_t(c)];
                 if (k < 0) {
-                    while (c + 1 < g.columns && t.owner[i][size_t(c + 1)] < 0)
+                    // A run of empty cells as one.
+                    while (c + 1 < t.columns() && t.owner[size_t(i)][size_t(c) + 1] < 0)
                         ++c;
-                    cells += QStringLiteral("\\cellx%1").arg(twips(rights[size_t(c++)]));
+                    cells += QStringLiteral("\\cellx%1").arg(twips(t.xs[size_t(++c)]));
                     contents += empty;
                     continue;
                 }
-                const PageTable::Spanned& s = t.cells[size_t(k)];
-                const DisplayItem& it = *s.cell->first;
-                c = s.column + s.columns;
-                const bool origin = s.row == int(i);
+                const PageTable::Box& b = t.boxes[size_t(k)];
+                const DisplayItem& it = *b.item;
+                c = b.column + b.columns;
+                const bool origin = b.row == i;
                 cells +=
-                    (s.rows > 1 ? (origin ? QStringLiteral("\\clvmgf") : QStringLiteral("\\clvmrg"))
+                    (b.rows > 1 ? (origin ? QStringLiteral("\\clvmgf") : QStringLiteral("\\clvmrg"))
                                 : QString()) +
-                    cellLook(it) + QStringLiteral("\\cellx%1").arg(twips(rights[size_t(c - 1)]));
+                    cellLook(it) + QStringLiteral("\\cellx%1").arg(twips(t.xs[size_t(c)]));
                 if (!origin) {
                     contents += empty;
                     continue;
@@ -963,10 +965,12 @@ QByteArray rtf(const Pages& pages) {
                                 .arg(int(std::lround(it.fontSize * 2)))
                                 .arg(colorIndex(it.textColor));
                 contents += fontStyleMarks(it.fontStyle, {"\\b", "\\i", "\\ul", "\\strike"});
-                contents += QLatin1Char(' ') + rtfText(s.cell->text) + QStringLiteral("}\\cell\n");
+                contents += QLatin1Char(' ') + rtfText(b.text) + QStringLiteral("}\\cell\n");
             }
-            body += rowHead + QStringLiteral("\\trrh-%1").arg(twips(t.heights[i])) + cells +
-                    QLatin1Char('\n') + contents + QStringLiteral("\\row\n");
+            // From the boundaries in twips: the rounding does not add up down the page.
+            const int height = twips(t.ys[size_t(i) + 1]) - twips(t.ys[size_t(i)]);
+            body += head + QStringLiteral("\\trrh-%1").arg(height) + cells + QLatin1Char('\n') +
+                    contents + QStringLiteral("\\row\n");
         }
     }
     // The document ends with a paragraph (a table cannot): one that takes no room.

@@ -628,6 +628,134 @@ TEST(ReportExport, TextDocumentsKeepThePagesWordsAndPicturesOfThePdf) {
     }
 }
 
+// The cells of the text documents' tables as "text fill: left top right bottom"
+// in page pixels to a tenth (lines of a text separated by "|"), one table per page, read from the
+// ODT's XML or the RTF's control words: each cell placed by the widths and heights of the columns
+// and rows it spans, below the paragraph before its table.
+const char* const kDocumentCells = R"py(
+import re, sys, zipfile, xml.etree.ElementTree as ET
+def px(v, unit):
+    return float(v) * {"cm": 96 / 2.54, "tw": 96 / 1440}[unit]
+def show(text, fill, x0, y0, x1, y1):
+    print(f"{text} {fill}: {x0:.1f} {y0:.1f} {x1:.1f} {y1:.1f}")
+f = sys.argv[1]
+if f.endswith(".odt"):
+    N = {"style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+         "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+         "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+         "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
+         "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0"}
+    q = lambda s: "{%s}%s" % (N[s.split(":")[0]], s.split(":")[1])
+    root = ET.fromstring(zipfile.ZipFile(f).read("content.xml"))
+    styles = {s.get(q("style:name")): s for s in root.iter(q("style:style"))}
+    def prop(el, attr):
+        for p in styles[el.get(q(el.tag.endswith("}p") and "text:style-name" or "table:style-name"))]:
+            if p.get(q(attr)) is not None:
+                return px(p.get(q(attr))[:-2], "cm")
+        return 0
+    top = 0
+    for el in root.find(q("office:body")).find(q("office:text")):
+        if el.tag == q("text:p"):
+            top = prop(el, "fo:line-height")
+            continue
+        if el.tag != q("table:table"):
+            continue
+        print("#")
+        xs = [prop(el, "fo:margin-left")]
+        for c in el.iter(q("table:table-column")):
+            xs.append(xs[-1] + prop(c, "style:column-width"))
+        rows = list(el.iter(q("table:table-row")))
+        ys = [top]
+        for r in rows:
+            ys.append(ys[-1] + prop(r, "style:row-height"))
+        for i, r in enumerate(rows):
+            c = 0
+            for cell in r:
+                n = int(cell.get(q("table:number-columns-repeated"), "1"))
+                p = cell.find(q("text:p"))
+                if cell.tag == q("table:table-cell") and cell.get(q("table:style-name")):
+                    fill = next((s.get(q("fo:background-color")) for s in styles[cell.get(q("table:style-name"))]
+                                 if s.get(q("fo:background-color"))), "-")
+                    w = int(cell.get(q("table:number-columns-spanned"), "1"))
+                    h = int(cell.get(q("table:number-rows-spanned"), "1"))
+                    text = "" if p is None else (p.text or "") + "".join(
+                        ("|" if b.tag == q("text:line-break") else "".join(b.itertext())) + (b.tail or "")
+                        for b in p)
+                    show(text, fill, xs[c], ys[i], xs[c + w], ys[i + h])
+                c += n
+            assert c == len(xs) - 1, "a row of another width"
+else:
+    rtf = open(f, encoding="latin-1").read()
+    colors = [None] + ["#%02x%02x%02x" % tuple(map(int, m)) for m in
+                       re.findall(r"\\red(\d+)\\green(\d+)\\blue(\d+);", rtf)]
+    for part in re.split(r"(?=\\pard\\plain)", rtf):
+        m = re.match(r"\\pard\\plain(\\pagebb)?\\sl-(\d+)", part)
+        if not m or "\\trowd" not in part:
+            continue
+        print("#")
+        y = int(m.group(2))
+        cells, spanned = [], {}
+        for row in re.findall(r"\\trowd.*?\\row", part, re.S):
+            left = int(re.search(r"\\trleft(-?\d+)", row).group(1))
+            height = int(re.search(r"\\trrh-(\d+)", row).group(1))
+            defs = re.findall(r"((?:\\(?:cl|brdr)\w+)*)\\cellx(\d+)", row)
+            texts = re.findall(r"\\pard\\intbl\\plain(?:\\fs2)?(?:\\q\w)?(?:\{\\f\d+\\fs\d+\\cf\d+[^ ]* (.*?)\})?\\cell", row)
+            assert len(defs) == len(texts)
+            for (look, right), text in zip(defs, texts):
+                fill = re.search(r"\\clcbpat(\d+)", look)
+                text = re.sub(r"\\u(-?\d+)\?", lambda u: chr(int(u.group(1)) % 65536), text)
+                cell = [text.replace("\\line ", "|"), colors[int(fill.group(1))] if fill else "-",
+                        left, y, int(right), y + height]
+                if "\\clvmrg" in look:
+                    spanned[left][5] = y + height
+                elif "\\clvmgf" in look or text:
+                    cells.append(cell)
+                    spanned[left] = cell
+                left = int(right)
+            y += height
+        for text, fill, x0, y0, x1, y1 in cells:
+            show(text, fill, px(x0, "tw"), px(y0, "tw"), px(x1, "tw"), px(y1, "tw"))
+)py";
+
+TEST(ReportExport, TextDocumentsPutEachBoxInTheCellsBetweenItsEdges) {
+    // A design written by hand: boxes whose right edges are not the next box's
+    // left, a yellow speed box, a box two rows high beside two rows, a box as
+    // wide as the page over them all and one that starts inside no column.
+    PreparedPage page;
+    page.size = QSizeF(794, 1123);
+    auto add = [&](double left, double top, double width, double height, const char* s) {
+        DisplayItem it = text(left, top, QString::fromUtf8(s));
+        it.rect.setSize(QSizeF(width, height));
+        page.items.push_back(it);
+        return &page.items.back();
+    };
+    add(38, 40, 110, 18, "1234ABC");
+    add(158, 40, 180, 18, "Coslada");
+    add(460, 40, 60, 18, "87")->fill = QColor(255, 255, 0);
+    add(560, 40, 196, 40, "Muelle 3");
+    add(38, 62, 110, 18, "5678DEF");
+    add(460, 62, 60, 18, "120")->fill = QColor(255, 255, 0);
+    add(38, 90, 718, 18, "Total");
+    add(250, 120, 300, 18, "Fin");
+    const QString expected = QStringLiteral("#\n"
+                                            "1234ABC -: 38.0 40.0 148.0 58.0\n"
+                                            "Coslada -: 158.0 40.0 338.0 58.0\n"
+                                            "87 #ffff00: 460.0 40.0 520.0 58.0\n"
+                                            "Muelle 3 -: 560.0 40.0 756.0 80.0\n"
+                                            "5678DEF -: 38.0 62.0 148.0 80.0\n"
+                                            "120 #ffff00: 460.0 62.0 520.0 80.0\n"
+                                            "Total -: 38.0 90.0 756.0 108.0\n"
+                                            "Fin -: 250.0 120.0 550.0 138.0\n");
+    QTemporaryDir dir;
+    for (const char* name : {"celdas.odt", "celdas.rtf"}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QString error;
+        ASSERT_TRUE(exportPages({page}, file.section(QLatin1Char('.'), -1), file, &error))
+            << error.toStdString();
+        EXPECT_EQ(python(kDocumentCells, {file}), expected) << name;
+    }
+}
+
 TEST(ReportExport, ImagesReadBackWithPillowOneFilePerPage) {
     QTemporaryDir dir;
     auto pages = sample();
