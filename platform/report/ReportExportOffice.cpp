@@ -4,6 +4,7 @@
 // page as a table of the boxes of its texts, a page break between pages.
 
 #include "ReportExportSupport.h"
+#include "ReportPdf.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -508,14 +509,14 @@ int boundaryOf(const std::vector<double>& b, double edge) {
 // A page of a text document as a table: a column boundary at the left and the
 // right of every text's box, a row boundary at its top and its bottom, and each
 // box spanning the cells between its own edges; cells no box covers stay
-// empty. Rows have their heights exactly: a text that does not fit its box is
-// cut there, as on the page, instead of pushing the rest of the page onto
-// another.
+// empty. Rows have their heights exactly and a box holds the lines the PDF
+// shows of its text, so nothing pushes the rest of the page down or onto
+// another page.
 struct PageTable {
     struct Box {
         int row, column, rows, columns;
         const DisplayItem* item;
-        QString text;
+        QString text; // the lines shown, separated by line breaks
     };
     std::vector<double> xs, ys; // boundaries of the columns and of the rows, page pixels
     std::vector<Box> boxes;     // in the page's order of its texts
@@ -525,7 +526,7 @@ struct PageTable {
     int columns() const { return std::max(0, int(xs.size()) - 1); }
 };
 
-PageTable pageTable(const PreparedPage& page) {
+PageTable pageTable(const PreparedPage& page, PdfTextLines& shown) {
     PageTable t;
     std::vector<const DisplayItem*> texts;
     std::vector<double> xs, ys;
@@ -552,7 +553,7 @@ PageTable pageTable(const PreparedPage& page) {
         const int down = boundaryOf(t.ys, std::clamp(r.bottom(), 0.0, bottom)) - 1;
         if (last < column || down < row)
             continue; // a box of no width or height shows nothing
-        const QString& text = it->text;
+        const QString text = shown.of(*it).join(QLatin1Char('\n'));
         auto& origin = t.owner[size_t(row)][size_t(column)];
         if (origin >= 0) {
             // A box that starts inside another: its text goes with that box's.
@@ -609,6 +610,7 @@ QString frameColor(const DisplayItem& it) {
 }
 
 QByteArray odt(const Pages& pages) {
+    PdfTextLines shown;
     QString styles, body, drawings;
     StyleNames names(QStringLiteral("P")), cellNames(QStringLiteral("ce")),
         rowNames(QStringLiteral("ro")), gapNames(QStringLiteral("Hueco")),
@@ -714,7 +716,7 @@ QByteArray odt(const Pages& pages) {
                                      anchor, box);
             }
         }
-        const PageTable t = pageTable(pages[p]);
+        const PageTable t = pageTable(pages[p], shown);
         body += QStringLiteral("<text:p text:style-name=\"%1\"/>\n")
                     .arg(gapStyle(t.ys.empty() ? 0 : t.ys.front(), p > 0));
         if (t.rows() == 0 || t.columns() == 0)
@@ -878,6 +880,7 @@ QString rtfShape(const DisplayItem& d, int id) {
 }
 
 QByteArray rtf(const Pages& pages) {
+    PdfTextLines shown;
     QStringList fonts{QStringLiteral("DejaVu Sans")};
     QList<QColor> colors{QColor(Qt::black)};
     auto fontIndex = [&](const QString& family) {
@@ -922,7 +925,7 @@ QByteArray rtf(const Pages& pages) {
     QString body;
     int shapes = 0;
     for (size_t p = 0; p < pages.size(); ++p) {
-        const PageTable t = pageTable(pages[p]);
+        const PageTable t = pageTable(pages[p], shown);
         // The page's break, the room above its first row and its drawings.
         body += QStringLiteral("\\pard\\plain%1\\sl-%2\\slmult0\\fs2 ")
                     .arg(p > 0 ? QStringLiteral("\\pagebb") : QString())

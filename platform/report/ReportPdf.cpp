@@ -423,6 +423,97 @@ struct PlainGlyph {
     float width = 0;
 };
 
+// The device texts are measured and laid out on: the painter draws PDF at 300
+// dots per inch, and fonts are resolved for it.
+QImage textDevice() {
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(300 / 0.0254));
+    device.setDotsPerMeterY(qRound(300 / 0.0254));
+    return device;
+}
+
+// A text on one line, unbroken, for its width: trailing spaces count in it,
+// as in the painter's measure.
+QTextLine layOutOneLine(QTextLayout& layout) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    return l;
+}
+
+// A text as a layout in a box takes it: a line break of the text is a line
+// separator, a carriage return a blank.
+QString boxText(const QString& s) {
+    QString text = s;
+    for (QChar& c : text)
+        if (c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+        else if (c == QLatin1Char('\n'))
+            c = QChar::LineSeparator;
+    return text;
+}
+
+// A text laid out in its box r as the painter's drawText into a rectangle
+// does: lines on whole pixels, none after the first that reaches the box's
+// bottom, the block aligned in the box and each line aligned in it.
+struct BoxLayout {
+    BoxLayout(const DisplayItem& it, const QFont& font, const QPaintDevice* device, const QRectF& r,
+              double leading)
+        : text(boxText(it.text)), layout(text, font, device), box(r.size()),
+          alignment(itemAlignment(it)), shown(it.rect.intersected(r).translated(-r.topLeft())) {
+        QTextOption option((alignment & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
+        option.setWrapMode(it.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        if (!it.wordWrap)
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout.setTextOption(option);
+        height = -leading;
+        layout.beginLayout();
+        for (;;) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid())
+                break;
+            l.setLineWidth(it.wordWrap ? std::max(0.0, r.width()) : double(0x01000000));
+            height = std::ceil(height + leading);
+            l.setPosition(QPointF(0, height));
+            height += l.ascent() + l.descent();
+            width = std::max(width, l.naturalTextWidth());
+            if (height >= r.height())
+                break;
+        }
+        layout.endLayout();
+    }
+    // How far line i goes from where the layout put it, to its place from the
+    // box's top left corner.
+    QPointF shift(int i) const {
+        const double advance = layout.lineAt(i).horizontalAdvance();
+        return QPointF((alignment & Qt::AlignRight)     ? box.width() - advance
+                       : (alignment & Qt::AlignHCenter) ? (box.width() - advance) / 2
+                                                        : 0,
+                       (alignment & Qt::AlignBottom)    ? box.height() - height
+                       : (alignment & Qt::AlignVCenter) ? (box.height() - height) / 2
+                                                        : 0);
+    }
+    // Whether the item's box shows any of line i: a line it cuts off whole is
+    // not drawn.
+    bool shows(int i) const {
+        const QTextLine l = layout.lineAt(i);
+        const double top = shift(i).y() + l.y();
+        return top < shown.bottom() && top + l.height() > shown.top();
+    }
+
+    QString text;
+    QTextLayout layout;
+    QSizeF box;
+    Qt::Alignment alignment;
+    QRectF shown;      // what the item's box shows, from the box's top left corner
+    double height = 0; // of the lines
+    double width = 0;  // of the widest line
+};
+
 // A text style: the items' family, size and style bits.
 struct Style {
     Style(const QFont& f, const QPaintDevice* device) : font(f), metrics(f, device) {}
@@ -452,12 +543,7 @@ struct PageResources {
 // Writes pages' contents, one page at a time; each thread has its own.
 class PageWriter {
 public:
-    explicit PageWriter(Shared& shared) : shared_(shared) {
-        // The painter draws PDF at 300 dots per inch: fonts are resolved for it.
-        device_ = QImage(1, 1, QImage::Format_RGB32);
-        device_.setDotsPerMeterX(qRound(300 / 0.0254));
-        device_.setDotsPerMeterY(qRound(300 / 0.0254));
-    }
+    explicit PageWriter(Shared& shared) : shared_(shared), device_(textDevice()) {}
 
     // The page's content and the resources it uses; false when it holds what
     // this writer does not draw.
@@ -656,14 +742,7 @@ const Shaped& PageWriter::line(Style& st, const QString& text) {
     if (plainLine(st, text, s))
         return s;
     QTextLayout layout(text, st.font, &device_);
-    // Trailing spaces count in its width, as in the painter's measure.
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine l = layout.createLine();
-    layout.endLayout();
+    const QTextLine l = layOutOneLine(layout);
     if (l.isValid()) {
         s.advance = l.naturalTextWidth();
         s.drawable = addRuns(s, l.glyphRuns(), QPointF(0, -l.ascent()), text, st.font);
@@ -683,47 +762,12 @@ const Shaped& PageWriter::box(Style& st, const DisplayItem& it) {
     if (slot)
         return *slot;
     slot = std::make_shared<Shaped>();
-    QString text = it.text;
-    for (QChar& c : text)
-        if (c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-        else if (c == QLatin1Char('\n'))
-            c = QChar::LineSeparator;
-    QTextLayout layout(text, st.font, &device_);
-    QTextOption option((a & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
-    option.setWrapMode(it.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-    if (!it.wordWrap)
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    const double leading = st.metrics.leading();
-    double height = -leading, width = 0;
-    layout.beginLayout();
-    for (;;) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid())
-            break;
-        l.setLineWidth(it.wordWrap ? std::max(0.0, r.width()) : double(0x01000000));
-        height = std::ceil(height + leading);
-        l.setPosition(QPointF(0, height));
-        height += l.ascent() + l.descent();
-        width = std::max(width, l.naturalTextWidth());
-        if (height >= r.height())
-            break;
-    }
-    layout.endLayout();
-    const double yoff = (a & Qt::AlignBottom)    ? r.height() - height
-                        : (a & Qt::AlignVCenter) ? (r.height() - height) / 2
-                                                 : 0;
+    const BoxLayout b(it, st.font, &device_, r, st.metrics.leading());
     Shaped& s = *slot;
-    s.advance = width;
-    for (int i = 0; i < layout.lineCount() && s.drawable; ++i) {
-        const QTextLine l = layout.lineAt(i);
-        const double advance = l.horizontalAdvance();
-        const double xoff = (a & Qt::AlignRight)     ? r.width() - advance
-                            : (a & Qt::AlignHCenter) ? (r.width() - advance) / 2
-                                                     : 0;
-        s.drawable = addRuns(s, l.glyphRuns(), QPointF(xoff, yoff), text, st.font);
-    }
+    s.advance = b.width;
+    for (int i = 0; i < b.layout.lineCount() && s.drawable; ++i)
+        if (b.shows(i))
+            s.drawable = addRuns(s, b.layout.lineAt(i).glyphRuns(), b.shift(i), b.text, st.font);
     return s;
 }
 
@@ -1388,6 +1432,60 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
 }
 
 } // namespace
+
+struct PdfTextLines::Fonts {
+    QImage device = textDevice();
+    QHash<QString, std::shared_ptr<Style>> styles; // by family, size and style bits
+};
+
+PdfTextLines::PdfTextLines() : fonts_(std::make_unique<Fonts>()) {}
+
+PdfTextLines::~PdfTextLines() = default;
+
+QStringList PdfTextLines::of(const DisplayItem& it) {
+    if (it.text.isEmpty())
+        return {};
+    std::shared_ptr<Style>& st =
+        fonts_->styles[it.fontFamily + QLatin1Char('|') + QString::number(it.fontSize) +
+                       QLatin1Char('|') + QString::number(it.fontStyle)];
+    if (!st)
+        st = std::make_shared<Style>(itemFont(it, &fonts_->device), &fonts_->device);
+    {
+        QTextLayout single(it.text, st->font, &fonts_->device);
+        const QTextLine l = layOutOneLine(single);
+        if (singleLineOrigin(it, st->metrics, l.isValid() ? l.naturalTextWidth() : 0))
+            return {it.text};
+    }
+    const BoxLayout b(it, st->font, &fonts_->device, textBox(it, st->metrics.height()),
+                      st->metrics.leading());
+    QStringList lines;
+    for (int i = 0; i < b.layout.lineCount(); ++i) {
+        if (!b.shows(i))
+            continue;
+        const QTextLine l = b.layout.lineAt(i);
+        const double xoff = b.shift(i).x();
+        const QRectF& shown = b.shown;
+        QString line = b.text.mid(l.textStart(), l.textLength());
+        // A line wider than the box keeps the characters the box shows whole.
+        constexpr double slack = 0.01;
+        if (xoff < shown.left() - slack || xoff + l.naturalTextWidth() > shown.right() + slack) {
+            QTextLayout one(line, st->font, &fonts_->device);
+            const QTextLine unbroken = layOutOneLine(one);
+            int from = 0;
+            while (from < line.size() && xoff + unbroken.cursorToX(from) < shown.left() - slack)
+                from = one.nextCursorPosition(from);
+            int to = from;
+            for (int next; to < line.size() && (next = one.nextCursorPosition(to)) > to &&
+                           xoff + unbroken.cursorToX(next) <= shown.right() + slack;)
+                to = next;
+            line = line.mid(from, to - from);
+        }
+        while (!line.isEmpty() && (line.back().isSpace() || line.back() == QChar::LineSeparator))
+            line.chop(1);
+        lines << line;
+    }
+    return lines;
+}
 
 PdfOutcome writePdfDocument(const std::vector<PreparedPage>& pages, QIODevice& out,
                             const std::function<bool(int page, int pages)>& progress) {

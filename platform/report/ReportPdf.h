@@ -13,7 +13,10 @@
 
 #include "ReportPages.h"
 
+#include <QStringList>
+
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -23,6 +26,23 @@ enum class PdfOutcome {
     Written,
     Cancelled,   // progress returned false; part of the document may be written
     NotDrawable, // nothing written
+};
+
+// The lines of text items as the PDF writer shows them, measured and broken as
+// it lays them out: a text that fits its box on one line is that line; any
+// other is broken in its box, the lines the box cuts off are left out, and a
+// line the box cuts at a side keeps the characters it shows whole. Lines are
+// without their trailing blanks. Items of one style share their font: keep
+// one for many items (on one thread).
+class PdfTextLines {
+public:
+    PdfTextLines();
+    ~PdfTextLines();
+    QStringList of(const DisplayItem& item);
+
+private:
+    struct Fonts;
+    std::unique_ptr<Fonts> fonts_;
 };
 
 // Writes the pages to out. progress is called before each page with its number

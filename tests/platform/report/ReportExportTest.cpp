@@ -568,13 +568,15 @@ std::vector<PreparedPage> fleetList() {
     return pages;
 }
 
-// Words of each page of a PDF, sorted, as pdftotext reads them, but for the
-// pieces of a text cut at its box (the part shown differs by a letter or so
-// between readers, and the PDF keeps the glyphs it cuts).
+// Words of each page of a PDF, sorted, as pdftotext reads them in its layout
+// mode (its reading order joins a hyphen that ends a line to the next line's
+// word), but for the pieces of a text cut at its box (the part shown differs
+// by a letter or so between readers, and the PDF keeps the glyphs it cuts).
 QStringList wordsByPage(const QString& pdf, const QString& cut) {
     QStringList pages;
-    for (const QString& page : run(QStringLiteral("pdftotext"), {pdf, "-"})
-                                   .split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+    for (const QString& page :
+         run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, "-"})
+             .split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
         QStringList words =
             page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         words.removeIf([&](const QString& w) { return cut.contains(w); });
@@ -594,37 +596,121 @@ QString wordsApart(const QString& a, const QString& b) {
     return x.join(QLatin1Char(' ')) + QStringLiteral(" | ") + y.join(QLatin1Char(' '));
 }
 
+// Two pages of a design written by hand: columns that do not meet (a place,
+// a yellow speed box 60 pixels wide at 460, notes at 560), places longer than
+// their box, notes two rows high beside two rows, a group footer as wide as
+// the page with the next group's header right under it, and a footer.
+std::vector<PreparedPage> handDesign() {
+    std::vector<PreparedPage> pages(2);
+    for (int n = 0; n < 2; ++n) {
+        PreparedPage& p = pages[size_t(n)];
+        p.size = QSizeF(794, 1123);
+        auto add = [&](double left, double top, double width, double height, const QString& s) {
+            DisplayItem it = text(left, top, s);
+            it.rect.setSize(QSizeF(width, height));
+            p.items.push_back(it);
+            return &p.items.back();
+        };
+        add(38, 38, 400, 28, QStringLiteral("Velocidades por vehículo"))->fontSize = 16;
+        double y = 80;
+        for (int g = 0; g < 4; ++g) {
+            add(38, y, 300, 18, QStringLiteral("Grupo %1").arg(n * 4 + g + 1))->fontStyle = 1;
+            y += 20;
+            for (int r = 0; r < 6; ++r, y += 22) {
+                const int k = (n * 4 + g) * 6 + r;
+                add(38, y, 110, 18, QStringLiteral("%1XYZ").arg(2000 + k));
+                add(158, y, 180, 18,
+                    r % 2 ? QStringLiteral("Cliente Supermercados Sol - Móstoles")
+                          : QStringLiteral("Almacén Central Coslada"));
+                DisplayItem* speed = add(460, y, 60, 18, QString::number(60 + k));
+                speed->fill = QColor(255, 255, 0);
+                speed->hAlign = 1;
+                if (r % 2 == 0)
+                    add(560, y, 196, 40,
+                        QStringLiteral("Descarga %1 por el muelle tres y avisar al llegar").arg(k));
+            }
+            add(38, y, 718, 18,
+                QStringLiteral("Total del grupo %1: seis vehículos, velocidad media de %2 km/h en "
+                               "la carretera de Valencia")
+                    .arg(n * 4 + g + 1)
+                    .arg(60 + g));
+            y += 20;
+        }
+        add(38, 1060, 718, 18, QStringLiteral("Página %1 de 2").arg(n + 1))->hAlign = 2;
+    }
+    return pages;
+}
+
+// The box of the yellow pixels of a page of a PDF drawn at 96 dots per inch
+// (page pixels) and their count.
+const char* const kYellow = R"(
+import subprocess, sys, io
+from PIL import Image
+png = subprocess.run(["pdftoppm", "-r", "96", "-f", sys.argv[2], "-l", sys.argv[2], "-png",
+                      sys.argv[1]], capture_output=True, check=True).stdout
+im = Image.open(io.BytesIO(png)).convert("RGB")
+xs, ys = [], []
+w, h = im.size
+px = im.load()
+for y in range(h):
+    for x in range(w):
+        r, g, b = px[x, y]
+        if r > 200 and g > 200 and b < 80:
+            xs.append(x)
+            ys.append(y)
+print(min(xs), min(ys), max(xs), max(ys), len(xs))
+)";
+
 TEST(ReportExport, TextDocumentsKeepThePagesWordsAndPicturesOfThePdf) {
     QTemporaryDir dir;
-    const auto pages = fleetList();
-    QString error;
-    for (const char* name : {"flota.pdf", "flota_odt.odt", "flota_rtf.rtf"}) {
-        const QString file = QString::fromLatin1(name);
-        ASSERT_TRUE(
-            exportPages(pages, file.section(QLatin1Char('.'), 1), dir.filePath(file), &error))
-            << name << ": " << error.toStdString();
-    }
+    const std::vector<std::pair<const char*, std::vector<PreparedPage>>> documents = {
+        {"flota", fleetList()}, {"velocidades", handDesign()}};
+    QStringList files;
+    for (const auto& [name, pages] : documents)
+        for (const char* suffix : {".pdf", "_odt.odt", "_rtf.rtf"}) {
+            const QString file = dir.filePath(QLatin1String(name) + QLatin1String(suffix));
+            QString error;
+            ASSERT_TRUE(exportPages(pages, file.section(QLatin1Char('.'), -1), file, &error))
+                << file.toStdString() << ": " << error.toStdString();
+            if (!file.endsWith(QLatin1String(".pdf")))
+                files << file;
+        }
     const QString out = dir.filePath(QStringLiteral("leido"));
-    convertWithLibreOffice({dir.filePath("flota_odt.odt"), dir.filePath("flota_rtf.rtf")},
-                           QStringLiteral("pdf"), out);
-    const QStringList expected =
-        wordsByPage(dir.filePath("flota.pdf"), QStringLiteral("furgoneta.bmp"));
-    ASSERT_EQ(expected.size(), 5);
-    for (const char* name : {"flota_odt.pdf", "flota_rtf.pdf"}) {
-        SCOPED_TRACE(name);
-        const QString pdf = QDir(out).filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf})
-                        .contains(QRegularExpression(QStringLiteral("Pages:\\s+5\\n"))));
-        const QStringList read = wordsByPage(pdf, QStringLiteral("furgoneta.bmp"));
-        ASSERT_EQ(read.size(), expected.size());
-        for (int n = 0; n < int(read.size()); ++n)
-            EXPECT_EQ(read[n], expected[n])
-                << "page " << n + 1 << ": " << wordsApart(read[n], expected[n]).toStdString();
-        // The logo on the first page, at its size in points (48 by 32 pixels).
-        const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
-        EXPECT_TRUE(images.contains(
-            QRegularExpression(QStringLiteral("\\n\\s+1\\s+\\d+\\s+image\\s+48\\s+32\\s"))))
-            << images.toStdString();
+    convertWithLibreOffice(files, QStringLiteral("pdf"), out);
+    for (const auto& [name, pages] : documents) {
+        const QString pdf = dir.filePath(QLatin1String(name) + QStringLiteral(".pdf"));
+        const QStringList expected = wordsByPage(pdf, QStringLiteral("furgoneta.bmp"));
+        ASSERT_EQ(expected.size(), qsizetype(pages.size()));
+        for (const char* suffix : {"_odt.pdf", "_rtf.pdf"}) {
+            const QString read = QDir(out).filePath(QLatin1String(name) + QLatin1String(suffix));
+            SCOPED_TRACE(read.toStdString());
+            EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {read})
+                            .contains(QRegularExpression(
+                                QStringLiteral("Pages:\\s+%1\\n").arg(pages.size()))));
+            const QStringList words = wordsByPage(read, QStringLiteral("furgoneta.bmp"));
+            ASSERT_EQ(words.size(), expected.size());
+            for (int n = 0; n < int(words.size()); ++n)
+                EXPECT_EQ(words[n], expected[n])
+                    << "page " << n + 1 << ": " << wordsApart(words[n], expected[n]).toStdString();
+            if (QLatin1String(name) == QLatin1String("flota")) {
+                // The logo on the first page, at its size in points (48 by 32 pixels).
+                const QString images =
+                    run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), read});
+                EXPECT_TRUE(images.contains(
+                    QRegularExpression(QStringLiteral("\\n\\s+1\\s+\\d+\\s+image\\s+48\\s+32\\s"))))
+                    << images.toStdString();
+            } else {
+                // The yellow of the speed boxes where the PDF has it: the same
+                // box to 2 pixels, and the same amount to a twentieth.
+                const QStringList want = python(kYellow, {pdf, "1"}).split(QLatin1Char(' '));
+                const QStringList got = python(kYellow, {read, "1"}).split(QLatin1Char(' '));
+                ASSERT_EQ(got.size(), 5);
+                ASSERT_EQ(want.size(), 5);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[k].toInt(), want[k].toInt(), 2) << k;
+                EXPECT_NEAR(got[4].toDouble() / want[4].toDouble(), 1, 0.05);
+            }
+        }
     }
 }
 
@@ -753,6 +839,79 @@ TEST(ReportExport, TextDocumentsPutEachBoxInTheCellsBetweenItsEdges) {
         ASSERT_TRUE(exportPages({page}, file.section(QLatin1Char('.'), -1), file, &error))
             << error.toStdString();
         EXPECT_EQ(python(kDocumentCells, {file}), expected) << name;
+    }
+}
+
+TEST(ReportExport, TextDocumentCellsHoldTheLinesThePdfShows) {
+    // Texts of 10 points (lines 15 pixels high) that do not fit their boxes, and
+    // the lines each box shows. The first page's boxes cut none of their lines
+    // at a side, so the PDF's text is those lines; the second page's do.
+    struct Case {
+        double width, height;
+        const char* text;
+        int hAlign, vAlign;
+        bool wordWrap;
+        const char* shown;
+    };
+    const std::vector<std::vector<Case>> cases = {
+        {{180, 18, "Almacén Central", 0, 0, true, "Almacén Central"},
+         {196, 40, "Descarga por el muelle tres y avisar al llegar", 0, 0, true,
+          "Descarga por el muelle tres y|avisar al llegar"},
+         // The second line starts at the box's bottom.
+         {180, 18, "Cliente Supermercados Sol - Móstoles", 0, 0, true, "Cliente Supermercados Sol"},
+         {180, 30, "Cliente Supermercados Sol - Móstoles", 0, 0, true,
+          "Cliente Supermercados Sol|- Móstoles"},
+         // At the bottom, a sliver of the first line shows above the second.
+         {180, 18, "Cliente Supermercados Sol - Móstoles", 0, 1, true,
+          "Cliente Supermercados Sol|- Móstoles"},
+         {150, 40, "Línea uno\nLínea dos", 0, 0, true, "Línea uno|Línea dos"}},
+        {{78, 18, "furgoneta.bmp", 0, 0, true, "furgoneta."},
+         {40, 18, "1234567890", 1, 0, false, "7890"},
+         {60, 18, "Supermercados Sol", 2, 0, false, "mercad"}}};
+    std::vector<PreparedPage> pages;
+    QString cells, pdfLines;
+    for (const auto& onPage : cases) {
+        PreparedPage& page = pages.emplace_back();
+        page.size = QSizeF(794, 1123);
+        cells += QLatin1Char('#');
+        for (const Case& c : onPage) {
+            DisplayItem it =
+                text(38, 40 + 60 * double(page.items.size()), QString::fromUtf8(c.text));
+            it.rect.setSize(QSizeF(c.width, c.height));
+            it.hAlign = c.hAlign;
+            it.vAlign = c.vAlign;
+            it.wordWrap = c.wordWrap;
+            page.items.push_back(it);
+            cells += QLatin1Char('\n') + QString::fromUtf8(c.shown);
+            if (pages.size() == 1)
+                pdfLines += QString::fromUtf8(c.shown) + QLatin1Char('|');
+        }
+        cells += QLatin1Char('\n');
+    }
+    QTemporaryDir dir;
+    for (const char* name : {"lineas.pdf", "lineas.odt", "lineas.rtf"}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QString error;
+        ASSERT_TRUE(exportPages(pages, file.section(QLatin1Char('.'), -1), file, &error))
+            << error.toStdString();
+        if (file.endsWith(QLatin1String(".pdf"))) {
+            QString read;
+            for (const QString& l :
+                 run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-l"),
+                                                   QStringLiteral("1"), file, "-"})
+                     .split(QLatin1Char('\n')))
+                if (!l.trimmed().isEmpty())
+                    read += l.trimmed() + QLatin1Char('|');
+            EXPECT_EQ(read, pdfLines);
+            continue;
+        }
+        QString texts;
+        // Each cell's text, before its fill and place.
+        for (const QString& l : python(kDocumentCells, {file}).split(QLatin1Char('\n')))
+            if (!l.isEmpty())
+                texts += (l == QLatin1String("#") ? l : l.section(QLatin1Char(' '), 0, -6)) +
+                         QLatin1Char('\n');
+        EXPECT_EQ(texts, cells) << name;
     }
 }
 
