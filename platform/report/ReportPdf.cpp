@@ -1436,6 +1436,19 @@ PdfOutcome Document::write(const std::vector<PreparedPage>& pages,
 struct PdfTextLines::Fonts {
     QImage device = textDevice();
     QHash<QString, std::shared_ptr<Style>> styles; // by family, size and style bits
+    // What decides a text's lines.
+    struct Key {
+        QString family, text;
+        double size, width, height;
+        int style, hAlign, vAlign;
+        bool wordWrap;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed) {
+            return qHashMulti(seed, k.family, k.text, k.size, k.width, k.height, k.style, k.hAlign,
+                              k.vAlign, k.wordWrap);
+        }
+    };
+    QHash<Key, QStringList> lines; // of the texts measured
 };
 
 PdfTextLines::PdfTextLines() : fonts_(std::make_unique<Fonts>()) {}
@@ -1445,6 +1458,15 @@ PdfTextLines::~PdfTextLines() = default;
 QStringList PdfTextLines::of(const DisplayItem& it) {
     if (it.text.isEmpty())
         return {};
+    const Fonts::Key key{it.fontFamily, it.text,   it.fontSize, it.rect.width(), it.rect.height(),
+                         it.fontStyle,  it.hAlign, it.vAlign,   it.wordWrap};
+    const auto found = fonts_->lines.constFind(key);
+    if (found != fonts_->lines.constEnd())
+        return *found;
+    return *fonts_->lines.insert(key, measure(it));
+}
+
+QStringList PdfTextLines::measure(const DisplayItem& it) {
     std::shared_ptr<Style>& st =
         fonts_->styles[it.fontFamily + QLatin1Char('|') + QString::number(it.fontSize) +
                        QLatin1Char('|') + QString::number(it.fontStyle)];

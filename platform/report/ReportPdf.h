@@ -32,8 +32,9 @@ enum class PdfOutcome {
 // it lays them out: a text that fits its box on one line is that line; any
 // other is broken in its box, the lines the box cuts off are left out, and a
 // line the box cuts at a side keeps the characters it shows whole. Lines are
-// without their trailing blanks. Items of one style share their font: keep
-// one for many items (on one thread).
+// without their trailing blanks. Items of one style share their font, and a
+// text is measured once for each size of box: keep one for many items (on one
+// thread).
 class PdfTextLines {
 public:
     PdfTextLines();
@@ -41,6 +42,7 @@ public:
     QStringList of(const DisplayItem& item);
 
 private:
+    QStringList measure(const DisplayItem& item);
     struct Fonts;
     std::unique_ptr<Fonts> fonts_;
 };
