@@ -230,9 +230,12 @@ QByteArray odfPackage(const char* mediaType, const QString& content, const QStri
     return zipArchive(zip);
 }
 
-// Text properties of an item: font, size, weight, slant, underline, colour.
-QString odfTextProperties(const DisplayItem& it) {
+// Text properties of an item: font, size, weight, slant, underline, colour;
+// kerned: its pairs of letters kerned by the font, as the pages draw them.
+QString odfTextProperties(const DisplayItem& it, bool kerned = false) {
     QString p = QStringLiteral("<style:text-properties fo:font-size=\"%1pt\"").arg(it.fontSize);
+    if (kerned)
+        p += QStringLiteral(" style:letter-kerning=\"true\"");
     if (!it.fontFamily.isEmpty())
         p += QStringLiteral(" style:font-name=\"%1\" fo:font-family=\"'%1'\"")
                  .arg(xmlText(it.fontFamily));
@@ -584,6 +587,16 @@ PageTable pageTable(const PreparedPage& page, PdfTextLines& shown) {
     return t;
 }
 
+// The room a text's cell leaves inside at its left and its right (page
+// pixels): the 2 pixels the page leaves on the side the text keeps to, none on
+// the other (a centred text: none either side), so that a line the page fits
+// in its box still fits where a word processor measures it a little wider.
+std::pair<double, double> cellRoom(const DisplayItem& it) {
+    return it.hAlign == 1   ? std::pair(0.0, 2.0)
+           : it.hAlign == 2 ? std::pair(0.0, 0.0)
+                            : std::pair(2.0, 0.0);
+}
+
 // The drawings of a page (pictures, lines, rectangles, ellipses), which the
 // text documents place on the page over the table of its texts.
 std::vector<const DisplayItem*> drawingsOf(const PreparedPage& page) {
@@ -626,15 +639,16 @@ QByteArray odt(const Pages& pages) {
         return name;
     };
     auto paragraphStyle = [&](const DisplayItem& it) {
-        return styleOf(names, "paragraph", odfAlign(it) + odfTextProperties(it));
+        return styleOf(names, "paragraph", odfAlign(it) + odfTextProperties(it, true));
     };
     // A cell's room inside (as the pages leave it), frame, fill and vertical place.
     auto cellStyle = [&](const DisplayItem& it) {
         static const char* vertical[] = {"top", "bottom", "middle", "top"};
+        const auto [left, right] = cellRoom(it);
         QString p = QStringLiteral("<style:table-cell-properties fo:padding-top=\"0cm\" "
                                    "fo:padding-bottom=\"0cm\" fo:padding-left=\"%1\" "
-                                   "fo:padding-right=\"%1\" style:vertical-align=\"%2\"")
-                        .arg(cm(2), QLatin1String(vertical[it.vAlign & 3]));
+                                   "fo:padding-right=\"%2\" style:vertical-align=\"%3\"")
+                        .arg(cm(left), cm(right), QLatin1String(vertical[it.vAlign & 3]));
         static const char* sides[] = {"left", "right", "top", "bottom"};
         for (int k = 0; k < 4; ++k)
             p += QStringLiteral(" fo:border-%1=\"%2\"")
@@ -900,15 +914,22 @@ QByteArray rtf(const Pages& pages) {
         }
         return int(i) + 1; // entry 0 is the automatic colour
     };
-    // Room inside the cells as the pages leave it: 2 pixels each side.
+    // No room between the cells (a word processor takes it off the table's
+    // left) nor inside them but the room each text's cell sets.
     const QString rowHead =
-        QStringLiteral("\\trowd\\trgaph30\\trleft%1\\trpaddl30\\trpaddr30\\trpaddt0\\trpaddb0"
+        QStringLiteral("\\trowd\\trgaph0\\trleft%1\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0"
                        "\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3");
-    // A cell's frame, fill and vertical place.
+    // A cell's room inside, frame, fill and vertical place.
     auto cellLook = [&](const DisplayItem& it) {
         static const char* vertical[] = {"\\clvertalt", "\\clvertalb", "\\clvertalc",
                                          "\\clvertalt"};
-        QString out = QLatin1String(vertical[it.vAlign & 3]);
+        const auto [left, right] = cellRoom(it);
+        // Word, and the readers that follow it, take \clpadt for the left room
+        // and \clpadl for the top.
+        QString out = QLatin1String(vertical[it.vAlign & 3]) +
+                      QStringLiteral("\\clpadt%1\\clpadft3\\clpadr%2\\clpadfr3\\clpadl0\\clpadfl3")
+                          .arg(twips(left))
+                          .arg(twips(right));
         static const char* sides[] = {"l", "r", "t", "b"};
         for (int k = 0; k < 4; ++k)
             if (it.frameSides & (1 << k) && it.frameWidth > 0)
@@ -963,7 +984,7 @@ QByteArray rtf(const Pages& pages) {
                 static const char* align[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
                 contents += QStringLiteral("\\pard\\intbl\\plain") +
                             QLatin1String(align[it.hAlign & 3]) +
-                            QStringLiteral("{\\f%1\\fs%2\\cf%3")
+                            QStringLiteral("{\\f%1\\fs%2\\cf%3\\kerning1")
                                 .arg(fontIndex(it.fontFamily))
                                 .arg(int(std::lround(it.fontSize * 2)))
                                 .arg(colorIndex(it.textColor));

@@ -701,13 +701,13 @@ TEST(ReportExport, TextDocumentsKeepThePagesWordsAndPicturesOfThePdf) {
                     << images.toStdString();
             } else {
                 // The yellow of the speed boxes where the PDF has it: the same
-                // box to 2 pixels, and the same amount to a twentieth.
+                // box to a pixel, and the same amount to a twentieth.
                 const QStringList want = python(kYellow, {pdf, "1"}).split(QLatin1Char(' '));
                 const QStringList got = python(kYellow, {read, "1"}).split(QLatin1Char(' '));
                 ASSERT_EQ(got.size(), 5);
                 ASSERT_EQ(want.size(), 5);
                 for (int k = 0; k < 4; ++k)
-                    EXPECT_NEAR(got[k].toInt(), want[k].toInt(), 2) << k;
+                    EXPECT_NEAR(got[k].toInt(), want[k].toInt(), 1) << k;
                 EXPECT_NEAR(got[4].toDouble() / want[4].toDouble(), 1, 0.05);
             }
         }
