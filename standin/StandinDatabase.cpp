@@ -5,9 +5,144 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace standin {
+
+// ---- SQLite's memory, counted for the thread that bounds it ----
+//
+// SQLite has no bound of its own for one connection's memory (its heap limit
+// holds for the whole process, and would fail the service's own writes when
+// a report query takes it all). Its allocations go through the functions
+// below instead: each block carries its size and the budget it was counted
+// against, so that it is given back to that budget whenever and wherever it
+// is freed.
+
+struct Database::MemoryBound::Budget {
+    std::atomic<std::int64_t> used{0};
+    std::int64_t limit = 0;
+    // The bound that made it, and each block counted against it: the last
+    // of them to go deletes it.
+    std::atomic<std::int64_t> holders{1};
+
+    bool take(std::int64_t bytes) {
+        if (used.fetch_add(bytes) + bytes > limit) {
+            used.fetch_sub(bytes);
+            return false;
+        }
+        return true;
+    }
+    void release() {
+        if (holders.fetch_sub(1) == 1)
+            delete this;
+    }
+};
+
+namespace {
+
+using Budget = Database::MemoryBound::Budget;
+
+thread_local Budget* countedBudget = nullptr;
+
+// Before each block; 16 bytes keep the block as aligned as malloc's.
+struct alignas(16) BlockHeader {
+    std::int64_t size;
+    Budget* budget;
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+BlockHeader* headerOf(void* block) {
+    return static_cast<BlockHeader*>(block) - 1;
+}
+
+void* countedMalloc(int bytes) {
+    Budget* const budget = countedBudget;
+    if (budget) {
+        if (!budget->take(bytes))
+            return nullptr;
+        budget->holders.fetch_add(1);
+    }
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + std::size_t(bytes)));
+    if (!header) {
+        if (budget) {
+            budget->used.fetch_sub(bytes);
+            budget->release();
+        }
+        return nullptr;
+    }
+    *header = {bytes, budget};
+    return header + 1;
+}
+
+void countedFree(void* block) {
+    if (!block)
+        return;
+    BlockHeader* const header = headerOf(block);
+    if (Budget* const budget = header->budget) {
+        budget->used.fetch_sub(header->size);
+        budget->release();
+    }
+    std::free(header);
+}
+
+void* countedRealloc(void* block, int bytes) {
+    BlockHeader* const header = headerOf(block);
+    Budget* const budget = header->budget;
+    const std::int64_t growth = bytes - header->size;
+    if (budget && growth > 0 && !budget->take(growth))
+        return nullptr;
+    auto* moved =
+        static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + std::size_t(bytes)));
+    if (!moved) {
+        if (budget && growth > 0)
+            budget->used.fetch_sub(growth);
+        return nullptr;
+    }
+    if (budget && growth < 0)
+        budget->used.fetch_add(growth);
+    moved->size = bytes;
+    return moved + 1;
+}
+
+int countedSize(void* block) {
+    return block ? int(headerOf(block)->size) : 0;
+}
+
+int roundedUp(int bytes) {
+    return (bytes + 7) & ~7;
+}
+
+int initCounted(void*) {
+    return SQLITE_OK;
+}
+
+void shutdownCounted(void*) {}
+
+// SQLite takes its allocator before its first use: the functions are set
+// while the program starts, before anything can open a database.
+const bool memoryCounted = [] {
+    static sqlite3_mem_methods methods = {countedMalloc, countedFree, countedRealloc,  countedSize,
+                                          roundedUp,     initCounted, shutdownCounted, nullptr};
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+}();
+
+} // namespace
+
+Database::MemoryBound::MemoryBound(std::int64_t bytes)
+    : budget_(new Budget), outer_(countedBudget) {
+    if (!memoryCounted) {
+        delete budget_;
+        throw DatabaseError("SQLite's memory cannot be counted in this process");
+    }
+    budget_->limit = bytes;
+    countedBudget = budget_;
+}
+
+Database::MemoryBound::~MemoryBound() {
+    countedBudget = outer_;
+    budget_->release();
+}
 
 namespace {
 // The files of a database: the file itself and SQLite's files beside it.

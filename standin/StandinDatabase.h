@@ -97,6 +97,26 @@ public:
     using Reader = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
     Reader openReader() const;
 
+    // Bounds the memory SQLite takes on the calling thread while the object
+    // lives (a connection opened, used and closed meanwhile, its temporary
+    // tables and sorts when they are kept in memory): an allocation past the
+    // bound fails, and SQLite answers SQLITE_NOMEM. Memory taken before, or on
+    // other threads, is not counted. Throws DatabaseError when SQLite's
+    // memory could not be counted in this process.
+    class MemoryBound {
+    public:
+        struct Budget; // what the bound counts (StandinDatabase.cpp)
+
+        explicit MemoryBound(std::int64_t bytes);
+        ~MemoryBound();
+        MemoryBound(const MemoryBound&) = delete;
+        MemoryBound& operator=(const MemoryBound&) = delete;
+
+    private:
+        Budget* budget_;
+        Budget* outer_;
+    };
+
     // Runs work inside a transaction that commits when it returns and rolls
     // back when it throws.
     template <class F>

@@ -1,5 +1,7 @@
 #include "standin/StandinPolicy.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -87,6 +89,157 @@ constexpr OperationPolicy kPolicies[] = {
     {"SearchDevices", P::UPNone, E::ErrReadDataBase},
     {"GetDevice", P::UPNone, E::ErrReadDataBase},
     {"GetKMLRoute", P::UPNone, E::ErrReadDataBase},
+};
+
+// Report queries read what the operations of the user's privileges read:
+// vehicles, positions, places, tasks, menus, the operation log, fences,
+// devices, reports and settings with any ticket (as their searches do),
+// drivers' messages with the right to read them, the users of a vehicle with
+// the right to administer vehicles, users and groups with the right to
+// administer them (never the passwords). Sessions (live tickets), the
+// sessions' activity and the demo's own tables are read by no report.
+constexpr ReportTableRule kReportTables[] = {
+    {"vehicles", P::UPNone, {}},
+    {"vehicle_users", P::UPAdminVehicles, {}},
+    {"gps_reads", P::UPNone, {}},
+    {"gps_metrics", P::UPNone, {}},
+    {"last_positions", P::UPNone, {}},
+    {"last_reads", P::UPNone, {}},
+    {"last_metrics", P::UPNone, {}},
+    {"places", P::UPNone, {}},
+    {"tasks", P::UPNone, {}},
+    {"task_events", P::UPNone, {}},
+    {"messages", P::UPViewMessages, {}},
+    {"menus", P::UPNone, {}},
+    {"operation_log", P::UPNone, {}},
+    {"users", P::UPAdminUsersAndGroups, "password"},
+    {"groups", P::UPAdminUsersAndGroups, {}},
+    {"fence_alerts", P::UPNone, {}},
+    {"schedules", P::UPNone, {}},
+    {"fence_media", P::UPNone, {}},
+    {"devices", P::UPNone, {}},
+    {"reports", P::UPNone, {}},
+    {"config", P::UPNone, {}},
+    {"installer", P::UPNone, {}},
+};
+
+// SQLite's own functions that a report may need, lower case. Left out: the
+// library's internals (fts3_tokenizer hands out an address, load_extension
+// loads code), the connection's state (changes, last_insert_rowid,
+// sqlite_offset, ...) and the full-text and R-tree helpers.
+constexpr std::string_view kReportFunctions[] = {
+    // texts and values
+    "abs",
+    "char",
+    "coalesce",
+    "format",
+    "glob",
+    "hex",
+    "ifnull",
+    "iif",
+    "instr",
+    "length",
+    "like",
+    "likelihood",
+    "likely",
+    "lower",
+    "ltrim",
+    "max",
+    "min",
+    "nullif",
+    "printf",
+    "quote",
+    "random",
+    "randomblob",
+    "replace",
+    "round",
+    "rtrim",
+    "sign",
+    "soundex",
+    "substr",
+    "substring",
+    "trim",
+    "typeof",
+    "unicode",
+    "unlikely",
+    "upper",
+    "zeroblob",
+    // dates
+    "date",
+    "time",
+    "datetime",
+    "julianday",
+    "unixepoch",
+    "strftime",
+    "current_date",
+    "current_time",
+    "current_timestamp",
+    // aggregates and windows
+    "avg",
+    "count",
+    "group_concat",
+    "string_agg",
+    "sum",
+    "total",
+    "row_number",
+    "rank",
+    "dense_rank",
+    "percent_rank",
+    "cume_dist",
+    "ntile",
+    "lag",
+    "lead",
+    "first_value",
+    "last_value",
+    "nth_value",
+    // mathematics
+    "acos",
+    "acosh",
+    "asin",
+    "asinh",
+    "atan",
+    "atan2",
+    "atanh",
+    "ceil",
+    "ceiling",
+    "cos",
+    "cosh",
+    "degrees",
+    "exp",
+    "floor",
+    "ln",
+    "log",
+    "log10",
+    "log2",
+    "mod",
+    "pi",
+    "pow",
+    "power",
+    "radians",
+    "sin",
+    "sinh",
+    "sqrt",
+    "tan",
+    "tanh",
+    "trunc",
+    // JSON
+    "json",
+    "json_array",
+    "json_array_length",
+    "json_extract",
+    "json_insert",
+    "json_object",
+    "json_patch",
+    "json_quote",
+    "json_remove",
+    "json_replace",
+    "json_set",
+    "json_type",
+    "json_valid",
+    "json_group_array",
+    "json_group_object",
+    "->",
+    "->>",
 };
 
 struct TextLimit {
@@ -192,6 +345,23 @@ const OperationPolicy* policyOf(std::string_view operation) {
 
 std::optional<LongText> findLongText(const ws::ClassInfo& info, const void* request) {
     return walk(info, request);
+}
+
+const ReportTableRule* reportTableRule(std::string_view table) {
+    for (const auto& rule : kReportTables)
+        if (rule.table.size() == table.size() &&
+            std::equal(table.begin(), table.end(), rule.table.begin(),
+                       [](char a, char b) { return std::tolower((unsigned char)a) == b; }))
+            return &rule;
+    return nullptr;
+}
+
+bool reportFunctionAllowed(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = char(std::tolower((unsigned char)c));
+    return std::find(std::begin(kReportFunctions), std::end(kReportFunctions), lower) !=
+           std::end(kReportFunctions);
 }
 
 bool validCoordinates(double latitude, double longitude) {

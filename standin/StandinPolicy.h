@@ -41,6 +41,21 @@ std::optional<LongText> findLongText(const WebServiceGPS::ClassInfo& info, const
 // The longest text of a field (class and member name) that has no limit of its own.
 inline constexpr qsizetype kDefaultTextLimit = 1024;
 
+// What a report query (ExecuteSQL) may read of a table: the privilege that
+// the operations reading the table need (UPNone: any valid ticket), and a
+// column it reads as NULL. Null for a table that no report reads.
+struct ReportTableRule {
+    std::string_view table;
+    WebServiceGPS::UserPrivilege privilege;
+    std::string_view hiddenColumn;
+};
+const ReportTableRule* reportTableRule(std::string_view table);
+
+// Whether a report query may call the SQL function (any case): SQLite's
+// functions of texts, numbers, dates, JSON, aggregates and windows, but
+// nothing that reaches the library's internals, the process or its files.
+bool reportFunctionAllowed(std::string_view name);
+
 // Degrees a place or a read may take.
 bool validCoordinates(double latitude, double longitude);
 

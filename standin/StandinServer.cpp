@@ -260,7 +260,7 @@ bool isLoopbackAddress(const std::string& address) {
 
 Server::Server(ServerOptions options)
     : options_(std::move(options)), store_(std::make_unique<Store>(options_.databasePath)),
-      service_(std::make_unique<Service>(*store_, options_.reportTimeLimit)) {
+      service_(std::make_unique<Service>(*store_, options_.reports)) {
     store_->setSessionIdleLimit(options_.sessionIdle);
 }
 

@@ -101,8 +101,9 @@ struct ServerOptions {
     std::size_t logLimit = 20000;
     std::size_t logBytes = std::size_t(64) << 20;
     bool controlEndpoint = true;
-    // How long a report query (ExecuteSQL) may run before it is stopped.
-    std::chrono::milliseconds reportTimeLimit = kDefaultReportTimeLimit;
+    // What a report query (ExecuteSQL) may take: time, memory, answer, and
+    // how many run at once.
+    ReportLimits reports;
     // A session unused this long needs a new login.
     std::chrono::milliseconds sessionIdle = Store::kDefaultSessionIdle;
     std::string installationId =
@@ -140,6 +141,8 @@ public:
     std::string serviceUrl() const; // "http://" + address() + service path
 
     Store& store() { return *store_; }
+    // Report queries running now.
+    int reportsRunning() const { return service_->reportsRunning(); }
     const ServerOptions& options() const { return options_; }
 
     // Faults by operation name; "*" stands for every operation without one of its own.

@@ -8,12 +8,17 @@
 #include "webservice/WebServiceGPS.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -146,27 +151,9 @@ void readLibraryEvents(const pugi::xml_node& alertElement, ws::TFenceAlert& aler
 
 namespace {
 
-// Report queries only read: a SELECT (with its functions and recursive common
-// table expressions) of any table, but never the users' passwords nor the
-// sessions' tickets (a ticket would lend its user's privileges), which read as
-// NULL. Everything else (PRAGMA, ATTACH, BEGIN, writes, ...) is refused when
-// the statement is prepared.
-int reportAuthorizer(void*, int action, const char* table, const char* column, const char*,
-                     const char*) {
-    const auto is = [](const char* a, const char* b) { return a && sqlite3_stricmp(a, b) == 0; };
-    switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
-    case SQLITE_READ:
-        if ((is(table, "users") && is(column, "password")) ||
-            (is(table, "sessions") && is(column, "ticket")))
-            return SQLITE_IGNORE;
-        return SQLITE_OK;
-    default:
-        return SQLITE_DENY;
-    }
+// Megabytes as the user reads them.
+std::string megabytes(std::int64_t bytes) {
+    return std::to_string(bytes >> 20) + " MB";
 }
 
 // Seconds as the operator reads them: "20", or "0,5" for a part of one.
@@ -179,30 +166,381 @@ std::string secondsText(std::chrono::milliseconds ms) {
     return text;
 }
 
-// Stops a report query past its deadline (SQLite then answers SQLITE_INTERRUPT).
-int pastDeadline(void* deadline) {
-    return std::chrono::steady_clock::now() >
-           *static_cast<const std::chrono::steady_clock::time_point*>(deadline);
+// What a report query's authorizer refused first, told in Spanish.
+struct ReportGuard {
+    const SessionInfo& session;
+    // The names of the database's tables, lower case: a name read that is
+    // none of them is a common table expression's.
+    std::set<std::string, std::less<>> tables;
+    std::string refusal;
+};
+
+// Report queries only read: a SELECT (with recursive common table
+// expressions) of the tables open to the session's privileges, calling the
+// functions a report needs. Everything else (PRAGMA, ATTACH, BEGIN, writes,
+// ...) is refused when the statement is prepared.
+int reportAuthorizer(void* context, int action, const char* arg1, const char* arg2,
+                     const char* database, const char*) {
+    auto& guard = *static_cast<ReportGuard*>(context);
+    const auto refuse = [&](std::string text) {
+        if (guard.refusal.empty())
+            guard.refusal = std::move(text);
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (arg2 && reportFunctionAllowed(arg2))
+            return SQLITE_OK;
+        return refuse("La función " + std::string(arg2 ? arg2 : "") +
+                      " no está permitida en las consultas de informes.");
+    case SQLITE_READ: {
+        const std::string table = arg1 ? arg1 : "";
+        // A common table expression's own rows (its tables are read apart).
+        if (!database && !guard.tables.contains(lower(table)))
+            return SQLITE_OK;
+        const ReportTableRule* rule = reportTableRule(table);
+        if (!rule)
+            return refuse("Las consultas de informes no pueden leer la tabla " + table + ".");
+        if (rule->privilege != ws::UserPrivilege::UPNone &&
+            !guard.session.has(ord(rule->privilege)))
+            return refuse("Su usuario no tiene permiso para leer la tabla " + table + ".");
+        if (arg2 && !rule->hiddenColumn.empty() &&
+            sqlite3_stricmp(arg2, rule->hiddenColumn.data()) == 0)
+            return SQLITE_IGNORE;
+        return SQLITE_OK;
+    }
+    default:
+        return refuse("Las consultas de informes solo pueden leer datos (SELECT).");
+    }
 }
 
+// Interrupts a report query at its deadline, also in the middle of one
+// costly step, and again every tenth of a second after it until the query
+// ends (SQLite forgets an interrupt that comes between two statements).
+class Deadline {
+public:
+    Deadline(sqlite3* handle, std::chrono::milliseconds limit)
+        : at_(std::chrono::steady_clock::now() + limit) {
+        try {
+            thread_ = std::thread([this, handle] {
+                std::unique_lock lock(mutex_);
+                if (ended_.wait_until(lock, at_, [this] { return done_; }))
+                    return;
+                do
+                    sqlite3_interrupt(handle);
+                while (!ended_.wait_for(lock, std::chrono::milliseconds(100),
+                                        [this] { return done_; }));
+            });
+        } catch (const std::system_error&) {
+            // Without a thread of its own, the progress handler alone stops it.
+        }
+    }
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    bool passed() const { return std::chrono::steady_clock::now() >= at_; }
+
+    // SQLite's progress handler: stops the query once the deadline passed.
+    static int check(void* deadline) { return static_cast<const Deadline*>(deadline)->passed(); }
+
+private:
+    const std::chrono::steady_clock::time_point at_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // SQLite's virtual machine steps between two looks at the deadline.
-constexpr int kStepsBetweenLooks = 10000;
+constexpr int kStepsBetweenLooks = 1000;
 
-} // namespace
+// Whether a text is UTF-8 that XML 1.0 carries as it is: no NUL nor other
+// control character than tab, line feed and carriage return, no surrogate, no
+// U+FFFE or U+FFFF, and no malformed sequence.
+bool xmlCarries(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++p;
+            continue;
+        }
+        int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+        if (n < 0 || c > 0xF4 || end - p <= n)
+            return false;
+        char32_t cp = c & (0x3F >> n);
+        for (int i = 1; i <= n; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+            cp == 0xFFFF)
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
 
-std::string executeSqlText(Database& db, const std::string& sql,
-                           std::chrono::milliseconds timeLimit) {
+// The answer of a report query as it is built: plain, or escaped as the
+// text of an XML element; bounded by the bytes it may reach.
+class ReportAnswer {
+public:
+    ReportAnswer(std::string& out, bool xml, std::size_t limit)
+        : out_(out), xml_(xml), limit_(out.size() + limit) {}
+
+    void append(std::string_view text) {
+        if (!xml_) {
+            out_ += text;
+        } else {
+            const char* run = text.data();
+            for (const char* p = run; p != text.data() + text.size(); ++p) {
+                const char* entity = *p == '&'    ? "&amp;"
+                                     : *p == '<'  ? "&lt;"
+                                     : *p == '>'  ? "&gt;"
+                                     : *p == '\r' ? "&#13;"
+                                                  : nullptr;
+                if (!entity)
+                    continue;
+                out_.append(run, p);
+                out_ += entity;
+                run = p + 1;
+            }
+            out_.append(run, text.data() + text.size());
+        }
+        if (out_.size() > limit_)
+            throw ReportError("El resultado de la consulta supera el tamaño máximo de " +
+                                  megabytes(std::int64_t(limit_ - start_)) +
+                                  ". Acote el periodo o los vehículos.",
+                              "la respuesta pasa de " + std::to_string(limit_ - start_) + " bytes");
+    }
+
+private:
+    std::string& out_;
+    const bool xml_;
+    const std::size_t start_ = out_.size();
+    const std::size_t limit_;
+};
+
+void appendHex(ReportAnswer& answer, const unsigned char* bytes, int size) {
+    static const char digits[] = "0123456789ABCDEF";
+    char buf[512];
+    for (int i = 0; i < size;) {
+        int n = 0;
+        for (; i < size && n < int(sizeof buf); ++i) {
+            buf[n++] = digits[bytes[i] >> 4];
+            buf[n++] = digits[bytes[i] & 15];
+        }
+        answer.append(std::string_view(buf, std::size_t(n)));
+    }
+}
+
+// The work one call of a function whose cost grows with the product of its
+// texts' lengths may do: a second or so.
+constexpr std::int64_t kFunctionWork = std::int64_t(1) << 30;
+
+// SQLite's functions whose one call may take longer than the whole query
+// may (a search of a long text in a long text, a printf() that repeats a
+// character a billion times), taken over on the report connection: a call
+// within bounds is run by SQLite's own function on a connection of plain
+// functions; one past them fails the query. No interrupt stops a call
+// midway, so its cost is bounded before it starts.
+class BoundedFunctions {
+public:
+    BoundedFunctions(sqlite3* report, ReportGuard& guard, int valueBytes)
+        : guard_(guard), valueBytes_(valueBytes) {
+        if (sqlite3_open_v2(":memory:", &plain_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(plain_);
+            throw DatabaseError("cannot open a connection for the report's functions");
+        }
+        sqlite3_limit(plain_, SQLITE_LIMIT_LENGTH, valueBytes);
+        const struct {
+            const char* name;
+            int args;
+            Cost cost;
+        } functions[] = {
+            {"instr", 2, Cost::Product},   {"replace", 3, Cost::Product},
+            {"like", 2, Cost::Product},    {"like", 3, Cost::Product},
+            {"glob", 2, Cost::Product},    {"trim", 2, Cost::Product},
+            {"ltrim", 2, Cost::Product},   {"rtrim", 2, Cost::Product},
+            {"printf", -1, Cost::Printed}, {"format", -1, Cost::Printed},
+        };
+        for (const auto& f : functions) {
+            bound_.push_back(Bound{this, f.name, f.cost, {}});
+            sqlite3_create_function_v2(report, f.name, f.args, SQLITE_UTF8, &bound_.back(), call,
+                                       nullptr, nullptr, nullptr);
+        }
+    }
+    ~BoundedFunctions() {
+        for (auto& b : bound_)
+            for (auto& [args, stmt] : b.statements)
+                sqlite3_finalize(stmt);
+        sqlite3_close(plain_);
+    }
+    BoundedFunctions(const BoundedFunctions&) = delete;
+    BoundedFunctions& operator=(const BoundedFunctions&) = delete;
+
+private:
+    enum class Cost {
+        Product, // the first two arguments' lengths multiplied
+        Printed, // the widths and precisions of a printf() format
+    };
+    struct Bound {
+        BoundedFunctions* owner;
+        std::string name;
+        Cost cost;
+        std::map<int, sqlite3_stmt*> statements; // by number of arguments
+    };
+
+    // The characters a printf() format (SQLite's) writes at least for its
+    // widths and precisions, given its arguments; a '*' takes the next one.
+    static std::int64_t printedWidths(int argc, sqlite3_value** argv) {
+        const auto* f = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        int next = 1;
+        const auto number = [&](const char*& p) -> std::int64_t {
+            if (*p == '*') {
+                ++p;
+                const std::int64_t v = next < argc ? sqlite3_value_int64(argv[next]) : 0;
+                ++next;
+                return v < 0 ? -(v + 1) + 1 : v;
+            }
+            std::int64_t v = 0;
+            while (*p >= '0' && *p <= '9')
+                v = std::min<std::int64_t>(v * 10 + (*p++ - '0'), INT32_MAX);
+            return v;
+        };
+        std::int64_t total = 0;
+        for (const char* p = f; p && *p; ++p) {
+            if (*p != '%')
+                continue;
+            ++p;
+            if (*p == '%')
+                continue;
+            while (*p && std::strchr("-+ #0!,", *p))
+                ++p;
+            total += number(p);
+            if (*p == '.')
+                total += number(++p);
+            while (*p == 'l')
+                ++p;
+            if (!*p)
+                break;
+            ++next; // the value converted
+        }
+        return total;
+    }
+
+    static void call(sqlite3_context* context, int argc, sqlite3_value** argv) {
+        auto& b = *static_cast<Bound*>(sqlite3_user_data(context));
+        BoundedFunctions& self = *b.owner;
+        const auto refuse = [&](std::string text) {
+            if (self.guard_.refusal.empty())
+                self.guard_.refusal = std::move(text);
+            sqlite3_result_error(context, "too costly", -1);
+        };
+        if (b.cost == Cost::Product && argc >= 2) {
+            const std::int64_t work = std::int64_t(sqlite3_value_bytes(argv[0]) + 1) *
+                                      std::int64_t(sqlite3_value_bytes(argv[1]) + 1);
+            if (work > kFunctionWork)
+                return refuse("La función " + b.name +
+                              " recibe textos demasiado largos para una consulta de informes.");
+        } else if (b.cost == Cost::Printed && argc >= 1 &&
+                   printedWidths(argc, argv) > self.valueBytes_) {
+            return refuse("Un valor de la consulta supera el tamaño máximo de " +
+                          megabytes(self.valueBytes_) + ".");
+        }
+        sqlite3_stmt*& stmt = b.statements[argc];
+        if (!stmt) {
+            std::string sql = "SELECT " + b.name + "(";
+            for (int i = 1; i <= argc; ++i)
+                sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+            sql += ")";
+            if (sqlite3_prepare_v2(self.plain_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+                sqlite3_result_error(context, sqlite3_errmsg(self.plain_), -1);
+                return;
+            }
+        }
+        for (int i = 0; i < argc; ++i)
+            sqlite3_bind_value(stmt, i + 1, argv[i]);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            sqlite3_result_value(context, sqlite3_column_value(stmt, 0));
+        else if (sqlite3_errcode(self.plain_) == SQLITE_TOOBIG)
+            sqlite3_result_error_toobig(context);
+        else if (sqlite3_errcode(self.plain_) == SQLITE_NOMEM)
+            sqlite3_result_error_nomem(context);
+        else
+            sqlite3_result_error(context, sqlite3_errmsg(self.plain_), -1);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+
+    ReportGuard& guard_;
+    const int valueBytes_;
+    sqlite3* plain_ = nullptr;
+    std::deque<Bound> bound_; // stable addresses: SQLite holds them
+};
+
+// Runs a report query into answer (see executeSqlText).
+void runReportQuery(Database& db, const std::string& sql, const SessionInfo& session,
+                    const ReportLimits& limits, ReportAnswer& answer) {
+    const Database::MemoryBound bound(limits.memoryBytes);
     const Database::Reader reader = db.openReader();
     sqlite3* const handle = reader.get();
-    sqlite3_set_authorizer(handle, reportAuthorizer, nullptr);
-    auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    sqlite3_progress_handler(handle, kStepsBetweenLooks, pastDeadline, &deadline);
-    const auto failed = [&] {
-        if (sqlite3_errcode(handle) == SQLITE_INTERRUPT)
-            throw ReportTimeLimit(timeLimit);
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, limits.valueBytes);
+    // Sorts and temporary tables stay in the connection's bounded memory,
+    // never in files.
+    if (sqlite3_exec(handle, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DatabaseError(sqlite3_errmsg(handle));
+    ReportGuard guard{session, {}, {}};
+    {
+        Statement tables(handle, "SELECT lower(name) FROM sqlite_schema WHERE type = 'table'");
+        while (tables.step())
+            guard.tables.emplace(tables.text(0));
+    }
+    const BoundedFunctions bounded(handle, guard, limits.valueBytes);
+    sqlite3_set_authorizer(handle, reportAuthorizer, &guard);
+    const Deadline deadline(handle, limits.time);
+    sqlite3_progress_handler(handle, kStepsBetweenLooks, Deadline::check,
+                             const_cast<Deadline*>(&deadline));
+    const auto failed = [&] {
+        const int code = sqlite3_errcode(handle);
+        const std::string detail = sqlite3_errmsg(handle);
+        if (code == SQLITE_INTERRUPT || deadline.passed())
+            throw ReportError("La consulta ha superado el tiempo máximo de " +
+                                  secondsText(limits.time) +
+                                  " segundos y se ha detenido. Acote el periodo o los vehículos.",
+                              "detenida a los " + std::to_string(limits.time.count()) + " ms");
+        if (!guard.refusal.empty())
+            throw ReportError(guard.refusal, guard.refusal);
+        if (code == SQLITE_NOMEM)
+            throw ReportError("La consulta necesita más memoria de la permitida (" +
+                                  megabytes(limits.memoryBytes) +
+                                  "). Acote el periodo o los vehículos.",
+                              detail);
+        if (code == SQLITE_TOOBIG)
+            throw ReportError("Un valor de la consulta supera el tamaño máximo de " +
+                                  megabytes(limits.valueBytes) + ".",
+                              detail);
+        throw ReportError("Error al ejecutar la consulta: " + detail, detail);
     };
-    std::string out;
+    bool firstSet = true;
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
     while (tail < end) {
@@ -216,41 +554,78 @@ std::string executeSqlText(Database& db, const std::string& sql,
         if (!raw)
             continue; // blanks or a comment after the last statement
         if (!sqlite3_stmt_readonly(raw))
-            throw DatabaseError("only queries that read data may run here");
+            throw ReportError("Las consultas de informes solo pueden leer datos (SELECT).",
+                              "una sentencia que escribe");
         const int columns = sqlite3_column_count(raw);
         if (columns == 0)
             continue;
-        std::string chunk;
-        for (int c = 0; c < columns; ++c)
-            chunk += (c ? "#COLUMN#" : "") + std::string(sqlite3_column_name(raw, c));
+        if (!firstSet)
+            answer.append("#DATASET#");
+        firstSet = false;
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                answer.append("#COLUMN#");
+            const char* name = sqlite3_column_name(raw, c);
+            const std::string_view text = name ? name : "";
+            if (!xmlCarries(text))
+                throw ReportError("El nombre de la columna " + std::to_string(c + 1) +
+                                      " tiene caracteres que no pueden enviarse.",
+                                  "un nombre de columna que XML no admite");
+            answer.append(text);
+        }
         int rc;
+        std::int64_t row = 0;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-            chunk += "#ROW#";
+            ++row;
+            answer.append("#ROW#");
             for (int c = 0; c < columns; ++c) {
                 if (c)
-                    chunk += "#COLUMN#";
+                    answer.append("#COLUMN#");
                 switch (sqlite3_column_type(raw, c)) {
                 case SQLITE_NULL:
                     break;
                 case SQLITE_FLOAT: {
                     char buf[40];
-                    std::snprintf(buf, sizeof buf, "%.15g", sqlite3_column_double(raw, c));
-                    chunk += buf;
+                    const int n =
+                        std::snprintf(buf, sizeof buf, "%.15g", sqlite3_column_double(raw, c));
+                    answer.append(std::string_view(buf, std::size_t(n)));
                     break;
                 }
-                default:
-                    if (const auto* t = sqlite3_column_text(raw, c))
-                        chunk.append(reinterpret_cast<const char*>(t),
-                                     static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+                case SQLITE_BLOB:
+                    appendHex(answer,
+                              static_cast<const unsigned char*>(sqlite3_column_blob(raw, c)),
+                              sqlite3_column_bytes(raw, c));
+                    break;
+                default: {
+                    const auto* t = sqlite3_column_text(raw, c);
+                    if (!t && sqlite3_errcode(handle) == SQLITE_NOMEM)
+                        failed();
+                    const std::string_view text(reinterpret_cast<const char*>(t),
+                                                t ? std::size_t(sqlite3_column_bytes(raw, c)) : 0);
+                    if (!xmlCarries(text))
+                        throw ReportError(
+                            "El valor de la columna " + std::string(sqlite3_column_name(raw, c)) +
+                                " en la fila " + std::to_string(row) +
+                                " tiene caracteres que no pueden enviarse (un carácter nulo o de "
+                                "control). Léalo con hex().",
+                            "un texto que XML no admite");
+                    answer.append(text);
+                }
                 }
             }
         }
         if (rc != SQLITE_DONE)
             failed();
-        if (!out.empty())
-            out += "#DATASET#";
-        out += chunk;
     }
+}
+
+} // namespace
+
+std::string executeSqlText(Database& db, const std::string& sql, const SessionInfo& session,
+                           const ReportLimits& limits) {
+    std::string out;
+    ReportAnswer answer(out, false, limits.answerBytes);
+    runReportQuery(db, sql, session, limits, answer);
     return out;
 }
 
@@ -263,10 +638,10 @@ struct Service::Impl {
     Database& db;
     std::map<std::string, Handler, std::less<>> handlers;
 
-    std::chrono::milliseconds reportTimeLimit;
+    const ReportLimits reportLimits;
+    std::atomic<int> reportsRunning{0};
 
-    Impl(Store& s, std::chrono::milliseconds reportLimit)
-        : store(s), db(s.db()), reportTimeLimit(reportLimit) {
+    Impl(Store& s, ReportLimits limits) : store(s), db(s.db()), reportLimits(limits) {
         registerAll();
     }
 
@@ -1603,21 +1978,39 @@ void Service::Impl::registerReportsAndSettings() {
         resp.svalue = q(store.config(str(r.skey)).value_or(std::string()));
     });
     // On a connection of its own, without the service's lock: a long report
-    // holds up no other call.
+    // holds up no other call. Its answer is written as it is read.
     on<ws::ExecuteSQL>(
-        [this](ws::ExecuteSQL& r, ws::ExecuteSQLResponse& resp) {
-            try {
-                resp.result = q(executeSqlText(db, str(r.SQL), reportTimeLimit));
-            } catch (const ReportTimeLimit& e) {
+        [this](ws::ExecuteSQL& r, ws::ExecuteSQLResponse& resp,
+               const SessionInfo& session) -> std::string {
+            const int running = ++reportsRunning;
+            const struct Leave {
+                std::atomic<int>& running;
+                ~Leave() { --running; }
+            } leave{reportsRunning};
+            if (running > reportLimits.concurrent)
                 throw OpError{ws::ErrorCode::ErrExecuteSQL,
-                              "La consulta ha superado el tiempo máximo de " +
-                                  secondsText(e.limit()) +
-                                  " segundos y se ha detenido. Acote el periodo o los vehículos.",
-                              e.what()};
+                              "El servidor está ejecutando otras consultas de informes. Inténtelo "
+                              "de nuevo en unos segundos.",
+                              std::to_string(running - 1) + " consultas en curso"};
+            // The answer's text around its result, which goes in place of a
+            // mark that needs no escaping.
+            resp.result = "R";
+            const std::string shell = envelope(resp);
+            const std::size_t mark = shell.rfind(">R</");
+            if (mark == std::string::npos)
+                throw DatabaseError("the answer has no result element");
+            std::string out(shell, 0, mark + 1);
+            try {
+                ReportAnswer answer(out, true, reportLimits.answerBytes);
+                runReportQuery(db, str(r.SQL), session, reportLimits, answer);
+            } catch (const ReportError& e) {
+                throw OpError{ws::ErrorCode::ErrExecuteSQL, e.message(), e.what()};
             } catch (const DatabaseError& e) {
                 throw OpError{ws::ErrorCode::ErrExecuteSQL, "Error al ejecutar la consulta.",
                               e.what()};
             }
+            out.append(shell, mark + 2);
+            return out;
         },
         false);
     const auto reportFrom = [](const Statement& st) {
@@ -1796,10 +2189,14 @@ void Service::Impl::registerAll() {
     registerFences();
 }
 
-Service::Service(Store& store, std::chrono::milliseconds reportTimeLimit)
-    : impl_(std::make_unique<Impl>(store, reportTimeLimit)) {}
+Service::Service(Store& store, ReportLimits reportLimits)
+    : impl_(std::make_unique<Impl>(store, reportLimits)) {}
 
 Service::~Service() = default;
+
+int Service::reportsRunning() const {
+    return std::min(impl_->reportsRunning.load(), impl_->reportLimits.concurrent);
+}
 
 std::string Service::targetNamespace() const {
     return ws::kTargetNamespace;

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,25 +25,39 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A report query stopped at its time limit.
-class ReportTimeLimit : public std::runtime_error {
+// A report query refused or stopped: message() is the Spanish text the user
+// reads, what() the detail for the log.
+class ReportError : public DatabaseError {
 public:
-    explicit ReportTimeLimit(std::chrono::milliseconds limit)
-        : std::runtime_error("report query stopped after " + std::to_string(limit.count()) + " ms"),
-          limit_(limit) {}
-    std::chrono::milliseconds limit() const { return limit_; }
+    ReportError(std::string message, const std::string& detail)
+        : DatabaseError(detail), message_(std::move(message)) {}
+    const std::string& message() const { return message_; }
 
 private:
-    std::chrono::milliseconds limit_;
+    std::string message_;
 };
 
 // How long a report query may run unless the server is told otherwise.
 inline constexpr std::chrono::seconds kDefaultReportTimeLimit{20};
 
+// What one report query may take. Its memory is SQLite's (its sorts and
+// temporary tables are kept there, never on the disk); its answer is counted
+// as the XML text that is sent, well under what the client accepts.
+struct ReportLimits {
+    std::chrono::milliseconds time = kDefaultReportTimeLimit;
+    std::int64_t memoryBytes = std::int64_t(256) << 20;
+    // One text or blob: the largest the service stores (a fence's media,
+    // 16 Mi characters in base64) fits.
+    int valueBytes = 32 << 20;
+    std::size_t answerBytes = std::size_t(64) << 20;
+    // Report queries run at once; one more is refused at once, so that they
+    // never hold the threads that serve the other calls.
+    int concurrent = 2;
+};
+
 class Service {
 public:
-    explicit Service(Store& store,
-                     std::chrono::milliseconds reportTimeLimit = kDefaultReportTimeLimit);
+    explicit Service(Store& store, ReportLimits reportLimits = {});
     ~Service();
 
     std::string targetNamespace() const;
@@ -52,17 +67,22 @@ public:
     std::string handle(const OperationRule& op, const pugi::xml_node& element,
                        const SessionInfo* session);
 
+    // Report queries running now.
+    int reportsRunning() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // The text of a result in the form the reports read: result sets joined by
-// "#DATASET#", rows by "#ROW#" (the column names first), values by "#COLUMN#".
-// Runs only SELECT statements, on a read-only connection of its own; throws
-// DatabaseError for any other statement and ReportTimeLimit when the query
-// runs longer than timeLimit.
-std::string executeSqlText(Database& db, const std::string& sql,
-                           std::chrono::milliseconds timeLimit = kDefaultReportTimeLimit);
+// "#DATASET#", rows by "#ROW#" (the column names first), values by "#COLUMN#";
+// a blob's bytes in hexadecimal, as hex() writes them. Runs only SELECT
+// statements of the tables and functions open to the session's privileges,
+// on a read-only connection of its own, within limits; throws ReportError
+// for anything else, a query past its limits and a text that XML cannot
+// carry (a NUL or another control character: hex() reads it).
+std::string executeSqlText(Database& db, const std::string& sql, const SessionInfo& session,
+                           const ReportLimits& limits = {});
 
 } // namespace standin

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                 const double seconds = std::stod(next());
                 if (!(seconds > 0))
                     throw std::invalid_argument("seconds");
-                options.reportTimeLimit = std::chrono::milliseconds(std::int64_t(seconds * 1000));
+                options.reports.time = std::chrono::milliseconds(std::int64_t(seconds * 1000));
             } else if (a == "--session-hours") {
                 const double hours = std::stod(next());
                 if (!(hours > 0))

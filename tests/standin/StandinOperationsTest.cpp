@@ -3,6 +3,7 @@
 // places, tasks, users, reports and ExecuteSQL behave as the client relies on.
 
 #include "tests/standin/StandinFixture.h"
+#include "tests/support/PollUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,11 +298,13 @@ TEST_F(StandinTest, ExecuteSqlAnswersDatasetsRowsAndColumns) {
 }
 
 // A report query runs on a connection of its own: other users' calls are
-// answered while it runs, and it is stopped at the server's time limit with
-// a fault that says so.
+// answered while it runs, one report query more than the server runs at once
+// is refused at once, and the query is stopped at the server's time limit
+// with a fault that says so.
 TEST(StandinReports, ALongQueryStopsAtItsLimitAndHoldsUpNoOne) {
     standin::ServerOptions options;
-    options.reportTimeLimit = std::chrono::seconds(3);
+    options.reports.time = std::chrono::seconds(4);
+    options.reports.concurrent = 1;
     standin::Server server(options);
     const auto demo = standin::createDemoData(server.store(), 6);
     ASSERT_TRUE(server.start());
@@ -324,25 +327,31 @@ TEST(StandinReports, ALongQueryStopsAtItsLimitAndHoldsUpNoOne) {
                   "WHERE x < 1000000000) SELECT count(*) FROM c";
         return ws::WebServiceGPSSoap(false, url, &t).call(req);
     });
+    ASSERT_TRUE(qevtest::pollUntil([&] { return server.reportsRunning() == 1; }, 60000));
     HttpTransport t;
     auto p = ws::WebServiceGPSSoap(false, url, &t);
-    int answeredMeanwhile = 0;
-    while (report.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        ws::SearchLastPosition positions;
-        positions.Ticket_ = admin;
-        positions.LastHours = 200;
-        const auto answer = p.call(positions);
-        ASSERT_EQ(answer.SearchResults.size(), 6u);
-        if (report.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            ++answeredMeanwhile;
-    }
-    EXPECT_GE(answeredMeanwhile, 3);
+    ws::ExecuteSQL second;
+    second.Ticket_ = admin;
+    second.SQL = "SELECT 1";
+    const auto busy = p.call(second).ExecuteSQLResult;
+    ASSERT_TRUE(busy && busy->ErrorCodeInfo_);
+    EXPECT_EQ(busy->ErrorCodeInfo_->MessageError,
+              "El servidor está ejecutando otras consultas de informes. Inténtelo de nuevo en "
+              "unos segundos.");
+    ws::SearchLastPosition positions;
+    positions.Ticket_ = admin;
+    positions.LastHours = 200;
+    EXPECT_EQ(p.call(positions).SearchResults.size(), 6u);
+    EXPECT_EQ(report.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the search was answered only after the report query ended";
     const auto stopped = report.get();
     ASSERT_TRUE(stopped.ExecuteSQLResult && stopped.ExecuteSQLResult->ErrorCodeInfo_);
     EXPECT_EQ(stopped.ExecuteSQLResult->ErrorCodeInfo_->TypeError, ws::ErrorCode::ErrExecuteSQL);
     EXPECT_EQ(stopped.ExecuteSQLResult->ErrorCodeInfo_->MessageError,
-              "La consulta ha superado el tiempo máximo de 3 segundos y se ha detenido. Acote el "
+              "La consulta ha superado el tiempo máximo de 4 segundos y se ha detenido. Acote el "
               "periodo o los vehículos.");
+    // The slot is free again.
+    EXPECT_EQ(p.call(second).ExecuteSQLResult->ErrorsCount, 0);
 }
 
 TEST_F(StandinTest, VehiclesPlacesAndTasksRoundTrip) {
@@ -588,12 +597,14 @@ TEST_F(StandinTest, FenceAlertsReadBothVariantsAndAnswerTheProgramsForm) {
 
 TEST_F(StandinTest, ExecuteSqlTextSplitsLikeTheReports) {
     standin::Store store("");
+    const standin::SessionInfo anyone;
     // Rows of a result set follow their header; sets follow one another.
-    EXPECT_EQ(standin::executeSqlText(store.db(), "SELECT 1 AS a; SELECT 'x' AS b, 'y' AS c"),
-              "a#ROW#1#DATASET#b#COLUMN#c#ROW#x#COLUMN#y");
-    EXPECT_EQ(standin::executeSqlText(store.db(), "  "), "");
-    EXPECT_THROW(standin::executeSqlText(store.db(), "INSERT INTO config VALUES('a', 'b')"),
-                 standin::DatabaseError);
+    EXPECT_EQ(
+        standin::executeSqlText(store.db(), "SELECT 1 AS a; SELECT 'x' AS b, 'y' AS c", anyone),
+        "a#ROW#1#DATASET#b#COLUMN#c#ROW#x#COLUMN#y");
+    EXPECT_EQ(standin::executeSqlText(store.db(), "  ", anyone), "");
+    EXPECT_THROW(standin::executeSqlText(store.db(), "INSERT INTO config VALUES('a', 'b')", anyone),
+                 standin::ReportError);
 }
 
 TEST_F(StandinTest, RichObjectsComeBackAsTheyWereStored) {
@@ -735,8 +746,7 @@ TEST_F(StandinTest, PasswordsAreStoredHashedAndHiddenFromQueries) {
     for (const char* query :
          {"SELECT name, password FROM users WHERE name = 'maria'",
           "SELECT * FROM users WHERE name = 'maria'",
-          "SELECT name, upper(password) FROM main.users WHERE name = 'maria'",
-          "SELECT u.name, s.ticket FROM sessions s JOIN users u ON u.id = s.user_id"}) {
+          "SELECT name, upper(password) FROM main.users WHERE name = 'maria'"}) {
         SCOPED_TRACE(query);
         sql.SQL = query;
         const auto r = p.call(sql);
