@@ -343,6 +343,38 @@ const OperationPolicy* policyOf(std::string_view operation) {
     return nullptr;
 }
 
+namespace {
+// The longest text any field of a class, or of the objects it holds, may have.
+qsizetype longestText(const ws::ClassInfo& info) {
+    qsizetype longest = 0;
+    for (const auto& f : info.fields) {
+        const ws::ClassInfo* child =
+            f.kind == ws::FieldKind::Object ? f.classInfo
+            : f.kind == ws::FieldKind::Array && f.arrayInfo->itemKind == ws::FieldKind::Object
+                ? f.arrayInfo->classInfo
+                : nullptr;
+        if (child && child != &info) {
+            longest = std::max(longest, longestText(*child));
+        } else if (f.kind == ws::FieldKind::Text ||
+                   (f.kind == ws::FieldKind::Array &&
+                    f.arrayInfo->itemKind == ws::FieldKind::Text)) {
+            const TextLimit* own = limitOf(std::string(info.name) + "." + f.name);
+            longest = std::max(longest, own ? own->limit : kDefaultTextLimit);
+        }
+    }
+    return longest;
+}
+} // namespace
+
+std::size_t requestBodyLimit(std::string_view operation, bool ticket) {
+    constexpr std::size_t kUnticketed = std::size_t(64) << 10;
+    constexpr std::size_t kLeast = std::size_t(4) << 20, kMost = std::size_t(64) << 20;
+    const ws::OperationInfo* info = ws::model().findOperation(std::string(operation));
+    if (!info || !ticket)
+        return kUnticketed;
+    return std::clamp(std::size_t(longestText(*info->request)) * 4 + kUnticketed, kLeast, kMost);
+}
+
 std::optional<LongText> findLongText(const ws::ClassInfo& info, const void* request) {
     return walk(info, request);
 }

@@ -38,6 +38,13 @@ struct LongText {
 // that is longer than its field's limit; nullopt when every text fits.
 std::optional<LongText> findLongText(const WebServiceGPS::ClassInfo& info, const void* request);
 
+// The largest HTTP body a request to the operation may have: 64 KiB for an
+// operation without a ticket (anyone may send it) and for an unknown one,
+// else room for its
+// longest text written in the worst case (four bytes a UTF-16 unit), at
+// least 4 MiB (batches of reads, lists), at most 64 MiB.
+std::size_t requestBodyLimit(std::string_view operation, bool ticket);
+
 // The longest text of a field (class and member name) that has no limit of its own.
 inline constexpr qsizetype kDefaultTextLimit = 1024;
 

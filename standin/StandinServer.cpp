@@ -1,6 +1,7 @@
 #include "standin/StandinServer.h"
 
 #include "standin/StandinGeo.h"
+#include "standin/StandinPolicy.h"
 #include "standin/StandinService.h"
 #include "standin/StandinText.h"
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -150,12 +152,6 @@ bool announcesNoBody(const httplib::Request& req) {
     return !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding");
 }
 
-// A request to an operation that takes no ticket (a login, the installer's
-// version) is small; it is refused past this size before its body is read,
-// since anyone may send it. Other requests may carry window designs and media
-// of several MiB, up to the server's limit.
-constexpr std::size_t kUnticketedBodyBytes = std::size_t(64) << 10;
-
 // The operation a SOAP request names in its SOAPAction header (the text after
 // the last '/'), or null.
 const OperationRule* actionOperation(const httplib::Request& req) {
@@ -165,18 +161,22 @@ const OperationRule* actionOperation(const httplib::Request& req) {
     return findOperation(action.substr(action.rfind('/') + 1));
 }
 
-// Whether a request to the service is larger than its operation needs (a
-// chunked body, whose length is not told, counts as larger).
-bool overOperationLimit(const httplib::Request& req) {
-    if (req.path != kServicePath)
-        return false;
-    const OperationRule* op = actionOperation(req);
-    if (!op || op->hasTicket)
-        return false;
+// The length a request's body announces; nullopt for a chunked body, whose
+// length is not told (it counts as larger than any limit).
+std::optional<std::size_t> announcedLength(const httplib::Request& req) {
     if (!req.has_header("Content-Length"))
-        return req.has_header("Transfer-Encoding");
-    return std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
-           kUnticketedBodyBytes;
+        return std::nullopt;
+    return std::size_t(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+}
+
+// Whether a request to the service is larger than its operation needs: a
+// login is small, and anyone may send it; other operations take what their
+// longest text needs (StandinPolicy).
+bool overOperationLimit(const httplib::Request& req) {
+    const OperationRule* op = actionOperation(req);
+    const std::optional<std::size_t> length = announcedLength(req);
+    return !length ||
+           *length > requestBodyLimit(op ? op->name : std::string_view(), op && op->hasTicket);
 }
 
 bool isControlPath(const std::string& path) {
@@ -414,6 +414,23 @@ void Server::setSearchReply(const std::string& query, const std::string& reply) 
     searchReplies_[query] = reply;
 }
 
+Server::BodyInFlight::BodyInFlight(Server& server, std::size_t bytes)
+    : server_(server), bytes_(bytes) {
+    std::size_t now = server.bodyBytes_.load();
+    do {
+        if (now + bytes > server.options_.bodiesInFlightBytes && now > 0) {
+            bytes_ = 0;
+            held_ = false;
+            return;
+        }
+    } while (!server.bodyBytes_.compare_exchange_weak(now, now + bytes));
+}
+
+Server::BodyInFlight::~BodyInFlight() {
+    if (held_)
+        server_.bodyBytes_.fetch_sub(bytes_);
+}
+
 bool Server::stall(int seconds) {
     ++stalled_;
     std::unique_lock lock(stopMutex_);
@@ -456,13 +473,19 @@ void Server::route() {
                                  handleSoap(req, res, e);
                              })](const httplib::Request& req, httplib::Response& res,
                                  const httplib::ContentReader& read) {
-            if (overOperationLimit(req)) {
+            const auto refuse = [&](int status, const char* text) {
                 read([](const char*, std::size_t) { return true; });
-                res.status = 413;
-                res.set_content("the request is larger than its operation takes\n", "text/plain");
-                return;
-            }
+                res.status = status;
+                res.set_content(text, "text/plain; charset=utf-8");
+            };
+            if (overOperationLimit(req))
+                return refuse(413, "La petición es mayor de lo que admite su operación.\n");
+            const BodyInFlight body(*this, *announcedLength(req));
+            if (!body.held())
+                return refuse(503, "El servidor está recibiendo demasiadas peticiones grandes a "
+                                   "la vez. Inténtelo de nuevo en unos segundos.\n");
             httplib::Request whole = req;
+            whole.body.reserve(*announcedLength(req));
             read([&whole](const char* data, std::size_t n) {
                 whole.body.append(data, n);
                 return true;
@@ -572,8 +595,11 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
         a.body = service_->handle(*op, element, session ? &*session : nullptr);
     } catch (const ServiceFault& e) {
         return fault("soap:Client", e.what());
+    } catch (const std::bad_alloc&) {
+        return fault("soap:Server",
+                     "Error del servidor: no tiene memoria suficiente para atender la petición.");
     } catch (const std::exception& e) {
-        return fault("soap:Server", std::string("Server error: ") + e.what());
+        return fault("soap:Server", std::string("Error del servidor: ") + e.what());
     }
     return a;
 }

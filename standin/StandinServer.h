@@ -101,6 +101,10 @@ struct ServerOptions {
     std::size_t logLimit = 20000;
     std::size_t logBytes = std::size_t(64) << 20;
     bool controlEndpoint = true;
+    // Bytes of request bodies read at once, all requests together; a body
+    // that would pass it is refused with HTTP 503 (one alone is always read,
+    // up to its operation's limit).
+    std::size_t bodiesInFlightBytes = std::size_t(128) << 20;
     // What a report query (ExecuteSQL) may take: time, memory, answer, and
     // how many run at once.
     ReportLimits reports;
@@ -143,6 +147,8 @@ public:
     Store& store() { return *store_; }
     // Report queries running now.
     int reportsRunning() const { return service_->reportsRunning(); }
+    // Bytes of request bodies being read now.
+    std::size_t bodyBytesInFlight() const { return bodyBytes_; }
     const ServerOptions& options() const { return options_; }
 
     // Faults by operation name; "*" stands for every operation without one of its own.
@@ -186,6 +192,23 @@ private:
     // Logs entry with the request's body (its passwords masked).
     void log(LoggedRequest entry, const std::string& body);
     bool stall(int seconds);
+
+    // The bytes of one request's body, counted among those in flight while
+    // it lives; not held when they would pass the server's limit.
+    class BodyInFlight {
+    public:
+        BodyInFlight(Server& server, std::size_t bytes);
+        ~BodyInFlight();
+        BodyInFlight(const BodyInFlight&) = delete;
+        BodyInFlight& operator=(const BodyInFlight&) = delete;
+        bool held() const { return held_; }
+
+    private:
+        Server& server_;
+        std::size_t bytes_;
+        bool held_ = true;
+    };
+    std::atomic<std::size_t> bodyBytes_{0};
 
     ServerOptions options_;
     std::unique_ptr<Store> store_;

@@ -2,6 +2,7 @@
 // on purpose in each fault mode the way a client will meet it.
 
 #include "tests/standin/StandinFixture.h"
+#include "tests/support/PollUntil.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -340,9 +341,11 @@ TEST(StandinRequestLog, IsBoundedMaskedAndFreedOnClear) {
     standin::Server server(options);
     ASSERT_TRUE(server.start());
     httplib::Client client("127.0.0.1", server.port());
+    // Named as an operation that takes window designs, so that it is read.
+    const httplib::Headers designs{{"SOAPAction", "\"http://tempuri.org/SetConfig\""}};
     const std::string big(std::size_t(3) << 20, 'x');
     for (int i = 0; i < 6; ++i)
-        client.Post(standin::kServicePath, big + std::to_string(i), "text/xml");
+        client.Post(standin::kServicePath, designs, big + std::to_string(i), "text/xml");
     auto all = server.requests();
     std::size_t held = 0;
     for (const auto& e : all)
@@ -354,7 +357,8 @@ TEST(StandinRequestLog, IsBoundedMaskedAndFreedOnClear) {
     EXPECT_GT(all.front().sequence, 1u);
 
     // One body larger than the whole budget is kept cut.
-    client.Post(standin::kServicePath, std::string(options.logBytes + 100, 'y'), "text/xml");
+    client.Post(standin::kServicePath, designs, std::string(options.logBytes + 100, 'y'),
+                "text/xml");
     all = server.requests();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].body.size(), options.logBytes);
@@ -411,7 +415,7 @@ TEST(StandinRequestLog, IsBoundedMaskedAndFreedOnClear) {
     ASSERT_TRUE(large.start());
     httplib::Client toLarge("127.0.0.1", large.port());
     for (int i = 0; i < 20; ++i)
-        toLarge.Post(standin::kServicePath, big, "text/xml");
+        toLarge.Post(standin::kServicePath, designs, big, "text/xml");
     ASSERT_EQ(large.requests().size(), 20u);
     const std::size_t before = residentBytes();
     large.clearRequests();
@@ -481,7 +485,7 @@ TEST_F(StandinTest, ARefusedLoginsBodyIsDroppedAndTheConnectionStaysInStep) {
                                     "text/xml\r\nSOAPAction: " +
                                     action("UserAuth") + "\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\n\r\n" + body);
-    readUntil("operation takes\n");
+    readUntil("su operación.\n");
     sender.join();
     EXPECT_EQ(answers.rfind("HTTP/1.1 413", 0), 0u) << answers.substr(0, 200);
     sendAll(std::string("GET ") + standin::kServicePath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -491,6 +495,80 @@ TEST_F(StandinTest, ARefusedLoginsBodyIsDroppedAndTheConnectionStaysInStep) {
     ASSERT_NE(second, std::string::npos) << answers.substr(0, 400);
     EXPECT_EQ(answers.compare(second, 12, "HTTP/1.1 200"), 0) << answers.substr(second, 200);
     EXPECT_TRUE(server().requests("UserAuth").empty());
+}
+
+// A body with any ticket is bounded by what its operation can need before it
+// is read (a made-up ticket is found only inside it), and the bodies read at
+// once, all together, by the server's bound.
+TEST(StandinBodies, EachOperationTakesWhatItNeedsAndBodiesTogetherAreBounded) {
+    standin::ServerOptions options;
+    options.bodiesInFlightBytes = std::size_t(8) << 20;
+    standin::Server server(options);
+    ASSERT_TRUE(server.start());
+    const auto request = [](const std::string& op, const std::string& inner) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><" +
+               op + " xmlns=\"http://tempuri.org/\"><Ticket_>0123456789ABCDEF0123456789ABCDEF" +
+               "</Ticket_>" + inner + "</" + op + "></soap:Body></soap:Envelope>";
+    };
+    const auto post = [&](const std::string& op, const std::string& body) {
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(60, 0);
+        const auto r =
+            client.Post(standin::kServicePath, {{"SOAPAction", "\"" + ws::soapAction(op) + "\""}},
+                        body, "text/xml; charset=utf-8");
+        return r ? std::pair(r->status, r->body) : std::pair(0, std::string());
+    };
+    // A report's text is 64 Ki characters at most: 5 MiB is refused unread.
+    const auto large =
+        post("ExecuteSQL", request("ExecuteSQL", "<SQL>" + std::string(5 << 20, 's') + "</SQL>"));
+    EXPECT_EQ(large.first, 413);
+    EXPECT_EQ(large.second, "La petición es mayor de lo que admite su operación.\n");
+    EXPECT_TRUE(server.requests("ExecuteSQL").empty());
+
+    // A window design of 6 MiB is in its operation's room; a second one while
+    // the first is still being read passes the server's bound.
+    const std::string design = request("SetConfig", "<svalue>" + std::string(6 << 20, 'd') +
+                                                        "</svalue><skey>FRF_TASK</skey>");
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string head =
+        std::string("POST ") + standin::kServicePath +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+        "SOAPAction: \"" +
+        ws::soapAction("SetConfig") +
+        "\"\r\nConnection: close\r\nContent-Length: " + std::to_string(design.size()) + "\r\n\r\n";
+    const auto sendAll = [fd](std::string_view text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += std::size_t(n);
+        }
+    };
+    sendAll(head);
+    sendAll(std::string_view(design).substr(0, 1000));
+    ASSERT_TRUE(
+        qevtest::pollUntil([&] { return server.bodyBytesInFlight() == design.size(); }, 60000));
+    const auto refused = post("SetConfig", design);
+    EXPECT_EQ(refused.first, 503);
+    EXPECT_EQ(refused.second, "El servidor está recibiendo demasiadas peticiones grandes a la "
+                              "vez. Inténtelo de nuevo en unos segundos.\n");
+    sendAll(std::string_view(design).substr(1000));
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, std::size_t(n));
+    ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Sesión no válida"), std::string::npos);
+    ASSERT_TRUE(qevtest::pollUntil([&] { return server.bodyBytesInFlight() == 0; }, 60000));
+    EXPECT_EQ(post("SetConfig", design).first, 200);
 }
 
 // More keep-alive clients than the server has threads, each asking again as
