@@ -343,9 +343,11 @@ std::optional<SessionInfo> Store::session(const std::string& ticket) {
     if (!st.step())
         return std::nullopt;
     SessionInfo info{ticket, st.text(0), st.text(1), splitInts(st.text(2))};
-    // Its use is written down once a minute at most: a session busy with
-    // refreshes costs no write per request.
-    if (now - st.integer(3) >= kSessionTouchMs)
+    // Its use is written down once a minute at most, and four times within
+    // the idle limit at least: a session busy with refreshes costs no write
+    // per request, and one in use never looks idle.
+    const std::int64_t touchMs = std::min(kSessionTouchMs, sessionIdleMs_.load() / 4);
+    if (now - st.integer(3) >= touchMs)
         db_.prepare("UPDATE sessions SET last_used = ? WHERE ticket = ?").with(now, ticket).run();
     return info;
 }

@@ -204,6 +204,40 @@ TEST_F(StandinTest, SessionsLeftIdleExpireAndArePurged) {
     EXPECT_EQ(sessionsOf(busy), 1);
 }
 
+// A session's use is written often enough for its idle limit: a ticket used
+// all along never expires, however short the limit.
+TEST_F(StandinTest, ASessionsUseIsWrittenOftenEnoughForItsIdleLimit) {
+    const QString ticket = login();
+    auto& db = server().store().db();
+    const auto lastUsed = [&] {
+        auto guard = db.lock();
+        auto st = db.prepare("SELECT last_used FROM sessions WHERE ticket = ?");
+        st.with(ticket.toStdString());
+        st.step();
+        return st.integer(0);
+    };
+    const struct {
+        std::chrono::milliseconds idle;
+        std::int64_t usedAgoMs; // under the idle limit
+    } cases[] = {{std::chrono::seconds(20), 8000}, {std::chrono::hours(8), 120000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idle.count());
+        server().store().setSessionIdleLimit(c.idle);
+        {
+            auto guard = db.lock();
+            db.prepare("UPDATE sessions SET last_used = ? WHERE ticket = ?")
+                .with(standin::Store::nowMs() - c.usedAgoMs, ticket.toStdString())
+                .run();
+        }
+        const std::int64_t before = standin::Store::nowMs();
+        HttpTransport t;
+        ws::ListPlates lp;
+        lp.Ticket_ = ticket;
+        ASSERT_EQ(port(t).call(lp).ListPlatesResult->ErrorsCount, 0);
+        EXPECT_GE(lastUsed(), before);
+    }
+}
+
 TEST_F(StandinTest, ConcurrentClientsNeverSeeEachOthersSessions) {
     // conductor1 sees the vehicles open to everyone and its own; admin sees all.
     HttpTransport t;
