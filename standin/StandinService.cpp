@@ -803,14 +803,31 @@ struct Service::Impl {
         return out;
     }
 
-    bool vehicleExists(const std::string& plate, bool* enabled = nullptr) {
-        auto st = db.prepare("SELECT enabled FROM vehicles WHERE plate = ?");
-        st.with(plate);
-        if (!st.step())
-            return false;
-        if (enabled)
-            *enabled = st.integer(0) != 0;
-        return true;
+    // The plate of the registered vehicle that a plate asked names, whatever
+    // its case (as registration refuses a plate another vehicle has in
+    // another case, and the companion library compares them; SQLite's NOCASE
+    // folds a to z only, as the library does); nullopt when none has it.
+    std::optional<std::string> registeredPlate(const std::string& asked, bool* enabled = nullptr) {
+        for (const char* sql : {"SELECT plate, enabled FROM vehicles WHERE plate = ?",
+                                "SELECT plate, enabled FROM vehicles WHERE plate = ? COLLATE "
+                                "NOCASE"}) {
+            auto st = db.prepare(sql);
+            st.with(asked);
+            if (st.step()) {
+                if (enabled)
+                    *enabled = st.integer(1) != 0;
+                return st.text(0);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The registered plate, or the refusal with code.
+    std::string requirePlate(const std::string& asked, ws::ErrorCode code,
+                             bool* enabled = nullptr) {
+        if (auto plate = registeredPlate(asked, enabled))
+            return std::move(*plate);
+        throw OpError{code, "La matrícula " + asked + " no está registrada.", {}};
     }
 
     static constexpr const char* kReadColumns =
@@ -943,8 +960,13 @@ struct Service::Impl {
         if (r.Id.isEmpty())
             throw OpError{code, "La tarea no tiene identificador.", {}};
         // A task without a plate is one not assigned yet.
-        if (!r.Plate.isEmpty() && !vehicleExists(str(r.Plate)))
-            throw OpError{code, "No existe el vehículo " + str(r.Plate) + ".", {}};
+        std::string plate;
+        if (!r.Plate.isEmpty()) {
+            const auto registered = registeredPlate(str(r.Plate));
+            if (!registered)
+                throw OpError{code, "No existe el vehículo " + str(r.Plate) + ".", {}};
+            plate = *registered;
+        }
         std::optional<std::int64_t> place;
         if (r.destination_ && r.destination_->Id != 0) {
             auto st = db.prepare("SELECT 1 FROM places WHERE id = ?");
@@ -964,12 +986,12 @@ struct Service::Impl {
         db.prepare("INSERT OR REPLACE INTO tasks(id, plate, place_id, date_pending, forward_id, "
                    "date_finish, description) "
                    "VALUES(?, ?, ?, ?, ?, ?, ?)")
-            .with(str(r.Id), str(r.Plate), place, ms(r.DatePending), str(r.ForwardId),
+            .with(str(r.Id), plate, place, ms(r.DatePending), str(r.ForwardId),
                   finishMs(r.DateFinish), str(r.Description))
             .run();
         store.addLogEntry(
             ord(insert ? ws::TypeOperation::Op_AddRoute : ws::TypeOperation::Op_UpdateRoute),
-            str(r.Id), str(r.Plate), place ? static_cast<int>(*place) : 0);
+            str(r.Id), plate, place ? static_cast<int>(*place) : 0);
     }
 
     ws::Group groupById(const std::string& id) {
@@ -1382,7 +1404,7 @@ void Service::Impl::registerVehicles() {
         // The client never sets Enabled (it always arrives false): a new vehicle
         // is enabled and a known one keeps the state it has here.
         bool enabled = true;
-        const bool exists = vehicleExists(plate, &enabled);
+        const bool exists = registeredPlate(plate, &enabled) == plate;
         // Plates are one vehicle whatever their case, as the companion
         // library's IsPlateRegistered compares them (SQLite's NOCASE folds
         // the letters a to z only, as the library does).
@@ -1435,11 +1457,7 @@ void Service::Impl::registerVehicles() {
         saveVehicle(r.Plate_.value_or(ws::PlateInfo{}), childNamed(el, "Plate_"), false);
     });
     on<ws::UnRegisterPlate>([this](ws::UnRegisterPlate& r, ws::UnRegisterPlateResponse&) {
-        const std::string plate = str(r.PLATE);
-        if (!vehicleExists(plate))
-            throw OpError{ws::ErrorCode::ErrUnregisterPlate,
-                          "La matrícula " + plate + " no está registrada.",
-                          {}};
+        const std::string plate = requirePlate(str(r.PLATE), ws::ErrorCode::ErrUnregisterPlate);
         // Its finished tasks stay as history; pending ones would be left
         // without a vehicle to do them.
         auto pending =
@@ -1481,12 +1499,8 @@ void Service::Impl::registerVehicles() {
     });
     on<ws::UpdateIcon>([this](ws::UpdateIcon& r, ws::UpdateIconResponse&) {
         db.prepare("UPDATE vehicles SET icon = ? WHERE plate = ?")
-            .with(str(r.ICON), str(r.PLATE))
+            .with(str(r.ICON), requirePlate(str(r.PLATE), ws::ErrorCode::ErrUpdateIcon))
             .run();
-        if (db.changes() == 0)
-            throw OpError{ws::ErrorCode::ErrUpdateIcon,
-                          "La matrícula " + str(r.PLATE) + " no está registrada.",
-                          {}};
     });
     on<ws::SearchGPS>([this](ws::SearchGPS& r, ws::SearchGPSResponse& resp, const SessionInfo& s) {
         return gpsReadsAnswer(r, resp, s);
@@ -1495,11 +1509,8 @@ void Service::Impl::registerVehicles() {
         [this](ws::SearchLastPosition& r, ws::SearchLastPositionResponse& resp,
                const SessionInfo& s) { return lastPositionsAnswer(r, resp, s); });
     on<ws::AddTrama>([this](ws::AddTrama& r, ws::AddTramaResponse&) {
-        const std::string plate = str(r.plate);
-        if (!vehicleExists(plate))
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
-                          "La matrícula " + plate + " no está registrada.",
-                          {}};
+        const std::string plate =
+            requirePlate(str(r.plate), ws::ErrorCode::ErrNotFoundPlateEnabled);
         const auto when = parseDateText(str(r.dategps));
         if (!when)
             throw OpError{ws::ErrorCode::ErrSearchTramas, "La fecha de la lectura no es válida.",
@@ -1547,10 +1558,7 @@ void Service::Impl::registerVehicles() {
         resp.SyncCount = static_cast<int>(r.Metrics.size());
     });
     on<ws::ResetGarmin>([this](ws::ResetGarmin& r, ws::ResetGarminResponse&) {
-        if (!vehicleExists(str(r.PLATE)))
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
-                          "La matrícula " + str(r.PLATE) + " no está registrada.",
-                          {}};
+        requirePlate(str(r.PLATE), ws::ErrorCode::ErrNotFoundPlateEnabled);
     });
 }
 
@@ -1693,10 +1701,8 @@ void Service::Impl::registerMessages() {
                                        ws::SendMessageToGarminResponse&) {
         const ws::msgGarmin m = r.Message_.value_or(ws::msgGarmin{});
         bool enabled = false;
-        if (!vehicleExists(str(m.Plate), &enabled))
-            throw OpError{ws::ErrorCode::ErrNotFoundPlateEnabled,
-                          "La matrícula " + str(m.Plate) + " no está registrada.",
-                          {}};
+        const std::string plate =
+            requirePlate(str(m.Plate), ws::ErrorCode::ErrNotFoundPlateEnabled, &enabled);
         using T = ws::TypeMessageGarmin;
         if (m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_TRUE &&
             m.typemsggarmin_ != T::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_FALSE &&
@@ -1709,7 +1715,7 @@ void Service::Impl::registerMessages() {
             throw OpError{ws::ErrorCode::ErrAddMsgGarmin, "El mensaje está vacío.", {}};
         VehicleMessage vm;
         vm.id = str(m.Id);
-        vm.plate = str(m.Plate);
+        vm.plate = plate;
         vm.fromVehicle = false;
         vm.created = m.creation_date ? m.creation_date->utcMSecs() : 0;
         vm.type = ord(m.typemsggarmin_);
@@ -1750,7 +1756,7 @@ void Service::Impl::registerMessages() {
         auto st = db.prepare(
             "SELECT id, plate, position, body, action, route_id FROM menus WHERE plate = ? "
             "ORDER BY position, rowid");
-        st.with(str(r.PLATE));
+        st.with(registeredPlate(str(r.PLATE)).value_or(str(r.PLATE)));
         while (st.step()) {
             ws::msgGarminMenu m;
             m.Id = q(st.text(0));
@@ -1763,12 +1769,9 @@ void Service::Impl::registerMessages() {
         }
     });
     on<ws::UpdateMenus>([this](ws::UpdateMenus& r, ws::UpdateMenusResponse&) {
-        const std::string plate = str(r.PLATE);
         bool enabled = false;
-        if (!vehicleExists(plate, &enabled))
-            throw OpError{ws::ErrorCode::ErrAddMenuForGarmin,
-                          "La matrícula " + plate + " no está registrada.",
-                          {}};
+        const std::string plate =
+            requirePlate(str(r.PLATE), ws::ErrorCode::ErrAddMenuForGarmin, &enabled);
         db.transaction([&] {
             db.prepare("DELETE FROM menus WHERE plate = ?").with(plate).run();
             for (const auto& m : r.Menu_)

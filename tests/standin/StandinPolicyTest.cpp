@@ -8,6 +8,7 @@
 #include "standin/StandinPolicy.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -324,6 +325,89 @@ TEST_F(StandinPolicyTest, InconsistentChangesAreRefusedWithTheirCode) {
 }
 
 // The users window sends a user's name, password, group and driver flag only:
+// Every operation that names a vehicle by its plate finds it whatever the
+// case it is written in, as registration and the companion library compare
+// plates, and keeps what it stores under the plate as registered.
+TEST_F(StandinPolicyTest, EveryPlateLookupMatchesWhateverTheCase) {
+    HttpTransport t;
+    auto p = port(t);
+    const QString admin = login();
+    ws::ListPlates lp;
+    lp.Ticket_ = admin;
+    const QString plate = p.call(lp).ListPlates_.at(0).Plate;
+    const QString asked = plate.toLower();
+    ASSERT_NE(asked, plate);
+    const std::string registered = plate.toStdString();
+    const auto countOf = [&](const std::string& table) {
+        return count("SELECT count(*) FROM " + table + " WHERE plate = '" + registered + "'");
+    };
+
+    ws::UpdateIcon icon;
+    icon.Ticket_ = admin;
+    icon.PLATE = asked;
+    icon.ICON = "camion.png";
+    EXPECT_EQ(p.call(icon).UpdateIconResult->ErrorsCount, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM vehicles WHERE icon = 'camion.png' AND plate = '" +
+                    registered + "'"),
+              1);
+
+    const std::int64_t reads = countOf("gps_reads");
+    ws::AddTrama trama;
+    trama.Ticket_ = admin;
+    trama.plate = asked;
+    trama.dategps = QDateTime::currentDateTimeUtc().toString("dd.MM.yyyy,hh:mm");
+    trama.latitude = 40.5f;
+    trama.longitude = -3.6f;
+    EXPECT_EQ(p.call(trama).AddTramaResult->ErrorsCount, 0);
+    EXPECT_EQ(countOf("gps_reads"), reads + 1);
+
+    const std::int64_t messages = countOf("messages");
+    ws::SendMessageToGarmin send;
+    send.Ticket_ = admin;
+    send.Message_ = ws::msgGarmin{};
+    send.Message_->Plate = asked;
+    send.Message_->typemsggarmin_ =
+        ws::TypeMessageGarmin::Garmin_TEXT_MESSAGE_A604_SERVER_TO_CLIENT_DISPLAY_TRUE;
+    send.Message_->bodytextplain = "Hola";
+    p.call(send);
+    EXPECT_EQ(countOf("messages"), messages + 1);
+
+    ws::UpdateMenus menus;
+    menus.Ticket_ = admin;
+    menus.PLATE = asked;
+    menus.Menu_ = {ws::msgGarminMenu{"M1", asked, 1, "Llego tarde", {}, {}}};
+    EXPECT_EQ(p.call(menus).UpdateMenusResult->ErrorsCount, 0);
+    EXPECT_EQ(countOf("menus"), 1);
+    ws::SearchMenus search;
+    search.Ticket_ = admin;
+    search.PLATE = asked;
+    EXPECT_EQ(p.call(search).Menu_.size(), 1u);
+
+    ws::ResetGarmin reset;
+    reset.Ticket_ = admin;
+    reset.PLATE = asked;
+    EXPECT_EQ(p.call(reset).ResetGarminResult->ErrorsCount, 0);
+
+    ws::AddRoute route;
+    route.Ticket_ = admin;
+    route.AddRoute_ = {ws::Route{}};
+    route.AddRoute_[0].Id = "R1";
+    route.AddRoute_[0].Plate = asked;
+    EXPECT_EQ(p.call(route).AddRouteResult->ErrorsCount, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE id = 'R1' AND plate = '" + registered + "'"),
+              1);
+    ws::DeleteRoute removeRoute;
+    removeRoute.Ticket_ = admin;
+    removeRoute.IdRoute = {"R1"};
+    p.call(removeRoute);
+
+    ws::UnRegisterPlate unregister;
+    unregister.Ticket_ = admin;
+    unregister.PLATE = asked;
+    EXPECT_EQ(p.call(unregister).UnRegisterPlateResult->ErrorsCount, 0);
+    EXPECT_EQ(countOf("vehicles"), 0);
+}
+
 // what it does not carry (IMEI, database, last activity) stays as it was.
 TEST_F(StandinPolicyTest, AUserEditKeepsWhatTheRequestDoesNotCarry) {
     HttpTransport t;
