@@ -92,7 +92,7 @@ bool isLoopbackAddress(const std::string& address);
 inline constexpr char kMaskedPassword[] = "********";
 
 struct ServerOptions {
-    std::string databasePath; // empty: in memory
+    std::string databasePath; // empty: a temporary file, removed with the server
     std::string host = "127.0.0.1";
     int port = 0;             // 0: any free port
     std::size_t threads = 24; // concurrent requests served
