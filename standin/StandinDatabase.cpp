@@ -21,15 +21,19 @@ namespace standin {
 
 struct Database::MemoryBound::Budget {
     std::atomic<std::int64_t> used{0};
+    std::atomic<std::int64_t> peak{0};
     std::int64_t limit = 0;
     // The bound that made it, and each block counted against it: the last
     // of them to go deletes it.
     std::atomic<std::int64_t> holders{1};
 
     bool take(std::int64_t bytes) {
-        if (used.fetch_add(bytes) + bytes > limit) {
+        const std::int64_t now = used.fetch_add(bytes) + bytes;
+        if (now > limit) {
             used.fetch_sub(bytes);
             return false;
+        }
+        for (std::int64_t was = peak.load(); was < now && !peak.compare_exchange_weak(was, now);) {
         }
         return true;
     }
@@ -137,6 +141,10 @@ Database::MemoryBound::MemoryBound(std::int64_t bytes)
     }
     budget_->limit = bytes;
     countedBudget = budget_;
+}
+
+std::int64_t Database::MemoryBound::peak() const {
+    return budget_->peak.load();
 }
 
 Database::MemoryBound::~MemoryBound() {

@@ -109,6 +109,8 @@ public:
 
         explicit MemoryBound(std::int64_t bytes);
         ~MemoryBound();
+        // The most it counted at once so far.
+        std::int64_t peak() const;
         MemoryBound(const MemoryBound&) = delete;
         MemoryBound& operator=(const MemoryBound&) = delete;
 

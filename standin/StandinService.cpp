@@ -17,6 +17,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -497,10 +498,16 @@ private:
     std::deque<Bound> bound_; // stable addresses: SQLite holds them
 };
 
-// Runs a report query into answer (see executeSqlText).
+// Runs a report query into answer (see executeSqlText); peak gets the most
+// memory SQLite took for it at once.
 void runReportQuery(Database& db, const std::string& sql, const SessionInfo& session,
-                    const ReportLimits& limits, ReportAnswer& answer) {
+                    const ReportLimits& limits, ReportAnswer& answer, std::int64_t& peak) {
     const Database::MemoryBound bound(limits.memoryBytes);
+    const struct Peak {
+        const Database::MemoryBound& bound;
+        std::int64_t& out;
+        ~Peak() { out = bound.peak(); }
+    } keepPeak{bound, peak};
     const Database::Reader reader = db.openReader();
     sqlite3* const handle = reader.get();
     sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, limits.valueBytes);
@@ -625,7 +632,8 @@ std::string executeSqlText(Database& db, const std::string& sql, const SessionIn
                            const ReportLimits& limits) {
     std::string out;
     ReportAnswer answer(out, false, limits.answerBytes);
-    runReportQuery(db, sql, session, limits, answer);
+    std::int64_t peak = 0;
+    runReportQuery(db, sql, session, limits, answer, peak);
     return out;
 }
 
@@ -640,6 +648,7 @@ struct Service::Impl {
 
     const ReportLimits reportLimits;
     std::atomic<int> reportsRunning{0};
+    static constexpr std::int64_t kTrimmedReportBytes = std::int64_t(16) << 20;
 
     Impl(Store& s, ReportLimits limits) : store(s), db(s.db()), reportLimits(limits) {
         registerAll();
@@ -2003,9 +2012,20 @@ void Service::Impl::registerReportsAndSettings() {
             if (mark == std::string::npos)
                 throw DatabaseError("the answer has no result element");
             std::string out(shell, 0, mark + 1);
+            // A large query's memory, freed in the middle of the heap, goes
+            // back to the system.
+            std::int64_t peak = 0;
+            const struct Trim {
+                const std::int64_t& peak;
+                const std::string& out;
+                ~Trim() {
+                    if (peak > kTrimmedReportBytes || out.size() > kTrimmedReportBytes)
+                        malloc_trim(0);
+                }
+            } trim{peak, out};
             try {
                 ReportAnswer answer(out, true, reportLimits.answerBytes);
-                runReportQuery(db, str(r.SQL), session, reportLimits, answer);
+                runReportQuery(db, str(r.SQL), session, reportLimits, answer, peak);
             } catch (const ReportError& e) {
                 throw OpError{ws::ErrorCode::ErrExecuteSQL, e.message(), e.what()};
             } catch (const DatabaseError& e) {

@@ -8,6 +8,15 @@ prints what it measured.
   bench/load/standin_load.py --port 8765 --pid $! --clients 50 --seconds 120
   bench/load/standin_load.py --port 8765 --pid $! --clients 50 --seconds 120 --big-logins 16
   bench/load/standin_load.py --port 8765 --report-rows 40000000
+  bench/load/standin_load.py --port 8765 --pid $! --queries
+  bench/load/standin_load.py --port 8765 --pid $! --parallel-queries 24
+  bench/load/standin_load.py --port 8765 --pid $! --bodies 16 --rounds 3
+
+--queries runs costly report queries one at a time as a user without
+privileges (the peak memory of each is the server's VmHWM, reset before it);
+--parallel-queries sends that many costly queries at once and an
+administrator's position search 1 s later; --bodies sends that many 50 MB
+report queries at once with a made-up ticket, --rounds times.
 
 Each client keeps one connection alive (reconnecting when the server closes
 it), logs in as admin, then searches the last positions five times, and
@@ -122,6 +131,21 @@ def memory_of(pid):
     return values.get("VmRSS", 0), values.get("VmHWM", 0)
 
 
+def start_and_sample(threads, pid, before_join=None):
+    """Starts the threads, calls before_join() if given, and waits for them,
+    sampling the server's VmRSS meanwhile; the highest sample in MiB."""
+    peak = 0.0
+    for t in threads:
+        t.start()
+    if before_join:
+        before_join()
+    while any(t.is_alive() for t in threads):
+        if pid:
+            peak = max(peak, memory_of(pid)[0])
+        time.sleep(0.05)
+    return peak
+
+
 def load(args):
     stats = Stats()
     stop = time.monotonic() + args.seconds
@@ -156,13 +180,7 @@ def load(args):
 
     threads = [threading.Thread(target=client_loop) for _ in range(args.clients)]
     threads += [threading.Thread(target=big_loop) for _ in range(args.big_logins)]
-    peak_rss = 0.0
-    for t in threads:
-        t.start()
-    while any(t.is_alive() for t in threads):
-        if args.pid:
-            peak_rss = max(peak_rss, memory_of(args.pid)[0])
-        time.sleep(0.2)
+    peak_rss = start_and_sample(threads, args.pid)
     print("clients %d, 50 MB logins %d, %d s" % (args.clients, args.big_logins, args.seconds))
     for op in sorted(stats.times):
         t = stats.times[op]
@@ -206,6 +224,122 @@ def report(args):
                                                                    "ok" if ok else "error"))
 
 
+COSTLY_QUERIES = [
+    "SELECT randomblob(999999999)",
+    "SELECT zeroblob(999999999)",
+    "SELECT hex(randomblob(450000000))",
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000000) "
+    "SELECT x, x FROM c",
+    "SELECT " + ", ".join(["printf('%.*c', 999999999, 'x')"] * 5),
+    "SELECT " + ", ".join(["printf('%.*c', 30000000, 'x')"] * 40),
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 15000000) "
+    "SELECT x FROM c ORDER BY -x LIMIT 1 OFFSET 14999990",
+]
+
+
+def reset_peak(pid):
+    """Makes VmHWM start again from the present VmRSS."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
+
+
+def refusal(text):
+    m = re.search(r"<MessageError>([^<]*)</MessageError>", text)
+    return m.group(1) if m else text[:120]
+
+
+def sql_escape(sql):
+    return sql.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def queries(args):
+    c = Client(args.host, args.port, args.timeout)
+    ticket = ticket_of(c.call("UserAuth", login_body("conductor1", "conductor1"))[2])
+    for sql in COSTLY_QUERIES:
+        if args.pid:
+            reset_peak(args.pid)
+        ok, seconds, text = c.call("ExecuteSQL", sql_body(ticket, sql_escape(sql)))
+        peak = memory_of(args.pid)[1] if args.pid else 0
+        print("%-60s %7.2f s  peak %6.0f MiB  %s"
+              % (sql[:60], seconds, peak,
+                 "answered, %d bytes" % len(text) if ok else "refused: " + refusal(text)))
+        c.close()
+
+
+def parallel_queries(args):
+    admin = Client(args.host, args.port, args.timeout)
+    admin_ticket = ticket_of(admin.call("UserAuth", login_body("admin", "admin"))[2])
+    if args.pid:
+        reset_peak(args.pid)
+    outcomes = []
+    lock = threading.Lock()
+
+    def one(i):
+        c = Client(args.host, args.port, args.timeout)
+        ticket = ticket_of(c.call("UserAuth", login_body("conductor1", "conductor1"))[2])
+        sql = COSTLY_QUERIES[i % len(COSTLY_QUERIES)]
+        ok, seconds, text = c.call("ExecuteSQL", sql_body(ticket, sql_escape(sql)))
+        with lock:
+            outcomes.append((ok, seconds, "answered" if ok else refusal(text)))
+        c.close()
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(args.parallel_queries)]
+    search = {}
+
+    def search_after_a_second():
+        time.sleep(1)
+        search["answer"] = admin.call("SearchLastPosition", positions_body(admin_ticket))
+
+    peak = start_and_sample(threads, args.pid, search_after_a_second)
+    ok, search_seconds, _ = search["answer"]
+    kinds = {}
+    for q_ok, seconds, what in outcomes:
+        kinds.setdefault(what[:70], []).append(seconds)
+    print("%d costly report queries at once:" % args.parallel_queries)
+    for what, times in sorted(kinds.items()):
+        print("  %3d x %-70s max %.2f s" % (len(times), what, max(times)))
+    print("admin's position search sent 1 s later: %.3f s (%s)"
+          % (search_seconds, "ok" if ok else "error"))
+    if args.pid:
+        print("server memory: peak %.0f MiB (VmHWM %.0f), now %.0f MiB"
+              % (max(peak, memory_of(args.pid)[1]), memory_of(args.pid)[1],
+                 memory_of(args.pid)[0]))
+
+
+def bodies(args):
+    body = sql_body("0123456789ABCDEF0123456789ABCDEF", "s" * (50 << 20))
+    if args.pid:
+        reset_peak(args.pid)
+    statuses = {}
+    lock = threading.Lock()
+
+    def one():
+        c = http.client.HTTPConnection(args.host, args.port, timeout=args.timeout)
+        try:
+            c.request("POST", PATH, body, {"SOAPAction": '"%s%s"' % (NS, args.body_operation),
+                                           "Content-Type": "text/xml; charset=utf-8"})
+            r = c.getresponse()
+            r.read()
+            key = r.status
+        except Exception as e:  # a refusal before the body is sent may reset it
+            key = type(e).__name__
+        c.close()
+        with lock:
+            statuses[key] = statuses.get(key, 0) + 1
+
+    peak = 0.0
+    for _ in range(args.rounds):
+        peak = max(peak, start_and_sample([threading.Thread(target=one)
+                                           for _ in range(args.bodies)], args.pid))
+    print("%d x %d bodies of 50 MB to %s with a made-up ticket: %s"
+          % (args.rounds, args.bodies, args.body_operation, statuses))
+    if args.pid:
+        time.sleep(1)
+        rss, hwm = memory_of(args.pid)
+        print("server memory: peak %.0f MiB (VmHWM %.0f), kept afterwards %.0f MiB"
+              % (max(peak, hwm), hwm, rss))
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -220,8 +354,23 @@ def main():
     p.add_argument("--report-rows", type=int, default=0,
                    help="instead of the load: a recursive report query of this many rows "
                         "and an admin's position search 1 s after it")
+    p.add_argument("--queries", action="store_true",
+                   help="instead of the load: costly report queries one at a time")
+    p.add_argument("--parallel-queries", type=int, default=0,
+                   help="instead of the load: this many costly report queries at once")
+    p.add_argument("--bodies", type=int, default=0,
+                   help="instead of the load: this many 50 MB bodies with a made-up ticket")
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--body-operation", default="ExecuteSQL",
+                   help="the operation the bodies name (AddFenceMedia takes 64 MiB)")
     args = p.parse_args()
-    if args.report_rows:
+    if args.queries:
+        queries(args)
+    elif args.parallel_queries:
+        parallel_queries(args)
+    elif args.bodies:
+        bodies(args)
+    elif args.report_rows:
         report(args)
     else:
         load(args)
