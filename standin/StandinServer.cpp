@@ -169,15 +169,16 @@ std::optional<std::size_t> announcedLength(const httplib::Request& req) {
     return std::size_t(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
 }
 
-// Whether a request to the service is larger than its operation needs: a
-// login is small, and anyone may send it; other operations take what their
-// longest text needs (StandinPolicy).
-bool overOperationLimit(const httplib::Request& req) {
+// The largest body a request to the service may have: a login is small, and
+// anyone may send it; other operations take what their longest text needs
+// (StandinPolicy).
+std::size_t operationBodyLimit(const httplib::Request& req) {
     const OperationRule* op = actionOperation(req);
-    const std::optional<std::size_t> length = announcedLength(req);
-    return !length ||
-           *length > requestBodyLimit(op ? op->name : std::string_view(), op && op->hasTicket);
+    return requestBodyLimit(op ? op->name : std::string_view(), op && op->hasTicket);
 }
+
+// A problem report of the support service: a description and a log file.
+constexpr std::size_t kSupportBodyBytes = std::size_t(16) << 20;
 
 bool isControlPath(const std::string& path) {
     return path.rfind("/_standin/", 0) == 0;
@@ -463,41 +464,47 @@ void Server::route() {
                    res.set_content("<html><body><h1>WebServiceGPS</h1></body></html>",
                                    "text/html; charset=utf-8");
                }));
-    // The service's body is read here rather than by the server: a login
-    // larger than a login takes is read to its end and dropped, so that the
-    // client gets its refusal and the connection stays in step, and nothing of
-    // it is kept (left unread, it would be taken whole for the next request).
-    http_->Post(
-        kServicePath, [this, soap = logged([this](const httplib::Request& req,
-                                                  httplib::Response& res, LoggedRequest& e) {
-                                 handleSoap(req, res, e);
-                             })](const httplib::Request& req, httplib::Response& res,
-                                 const httplib::ContentReader& read) {
+    // Bodies are read here rather than by the server: a body is read only within its limit and the
+    // server's bound of bodies read at once; past either it is read to its end and dropped, so that
+    // the client gets its refusal and the connection stays in step, and
+    // nothing of it is kept (left unread, it would be taken whole for the
+    // next request).
+    const auto bounded = [this](auto limitOf, auto handler) {
+        return [this, limitOf, handler](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& read) {
             const auto refuse = [&](int status, const char* text) {
                 read([](const char*, std::size_t) { return true; });
                 res.status = status;
                 res.set_content(text, "text/plain; charset=utf-8");
             };
-            if (overOperationLimit(req))
+            const std::optional<std::size_t> length = announcedLength(req);
+            if (!length || *length > limitOf(req))
                 return refuse(413, "La petición es mayor de lo que admite su operación.\n");
-            const BodyInFlight body(*this, *announcedLength(req));
+            const BodyInFlight body(*this, *length);
             if (!body.held())
                 return refuse(503, "El servidor está recibiendo demasiadas peticiones grandes a "
                                    "la vez. Inténtelo de nuevo en unos segundos.\n");
             httplib::Request whole = req;
-            whole.body.reserve(*announcedLength(req));
+            whole.body.reserve(*length);
             read([&whole](const char* data, std::size_t n) {
                 whole.body.append(data, n);
                 return true;
             });
-            soap(whole, res);
-        });
+            handler(whole, res);
+        };
+    };
+    http_->Post(kServicePath,
+                bounded(operationBodyLimit,
+                        logged([this](const httplib::Request& req, httplib::Response& res,
+                                      LoggedRequest& e) { handleSoap(req, res, e); })));
     http_->Get("/qevtrak.php", logged([this](const httplib::Request& req, httplib::Response& res,
                                              LoggedRequest&) { handleLookup(req, res); }));
     http_->Get("/search", logged([this](const httplib::Request& req, httplib::Response& res,
                                         LoggedRequest&) { handleSearch(req, res); }));
-    http_->Post(kSupportPath, logged([this](const httplib::Request& req, httplib::Response& res,
-                                            LoggedRequest& e) { handleSupport(req, res, e); }));
+    http_->Post(kSupportPath,
+                bounded([](const httplib::Request&) { return kSupportBodyBytes; },
+                        logged([this](const httplib::Request& req, httplib::Response& res,
+                                      LoggedRequest& e) { handleSupport(req, res, e); })));
     // Before any body is read: control requests from beyond the loopback are
     // refused, and a POST that announces no body is answered at once.
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -512,7 +519,9 @@ void Server::route() {
                 handleControl(req, res);
             } else {
                 res.status = 411;
-                res.set_content("a request body needs its Content-Length\n", "text/plain");
+                res.set_content("La petición debe indicar la longitud de su contenido "
+                                "(Content-Length).\n",
+                                "text/plain; charset=utf-8");
             }
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -525,6 +525,11 @@ TEST(StandinBodies, EachOperationTakesWhatItNeedsAndBodiesTogetherAreBounded) {
     EXPECT_EQ(large.first, 413);
     EXPECT_EQ(large.second, "La petición es mayor de lo que admite su operación.\n");
     EXPECT_TRUE(server.requests("ExecuteSQL").empty());
+    // A problem report to the support service carries a log file, not 20 MiB.
+    httplib::Client support("127.0.0.1", server.port());
+    const auto report = support.Post(standin::kSupportPath, std::string(20 << 20, 'r'), "text/xml");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 413);
 
     // A window design of 6 MiB is in its operation's room; a second one while
     // the first is still being read passes the server's bound.
