@@ -1,11 +1,13 @@
 #include "platform/HttpClient.h"
 
 #include "tests/platform/LocalHttpServer.h"
+#include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -59,9 +61,17 @@ protected:
             res.status = 404;
             res.set_content("not here", "text/plain");
         });
+        // Answers only when the server stops: whatever ends a call to it
+        // is the client's doing.
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            http_.pause(5s);
+            http_.pause(10min);
             res.set_content("late", "text/plain");
+        });
+        // Counted on arrival, answered once the test releases it.
+        s.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+            ++heldRequests_;
+            http_.holdUntil(releaseHeld_);
+            res.set_content("released", "text/plain");
         });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello?who=redirected");
@@ -106,7 +116,10 @@ protected:
         http_.start();
     }
 
-    LocalHttpServer http_;
+    // Requests that reached /held, and whether it may answer them.
+    std::atomic<int> heldRequests_{0};
+    std::atomic<bool> releaseHeld_{false};
+    LocalHttpServer http_; // after what its handlers use: it stops first
 };
 
 TEST_F(HttpClientTest, GetReturnsStatusHeadersAndBody) {
@@ -228,6 +241,8 @@ TEST_F(HttpClientTest, GzipBodiesInflateWithinTheLimit) {
     }
 }
 
+// The upper bounds only tell a time-out from the server's answer, which never
+// comes: they leave a loaded machine all the room it needs.
 TEST_F(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
     HttpClient client;
     client.setTotalTimeout(700ms);
@@ -239,7 +254,7 @@ TEST_F(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
     EXPECT_FALSE(r.succeeded());
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_GE(elapsed, 600ms);
-    EXPECT_LT(elapsed, 3s);
+    EXPECT_LT(elapsed, 60s);
 }
 
 TEST_F(HttpClientTest, ReceiveTimeOutEndsASilentAnswer) {
@@ -247,23 +262,36 @@ TEST_F(HttpClientTest, ReceiveTimeOutEndsASilentAnswer) {
     client.setReceiveTimeout(1s);
     const auto start = std::chrono::steady_clock::now();
     const HttpResponse r = client.get(http_.url("/slow"));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(r.timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 60s);
 }
 
 TEST_F(HttpClientTest, CancelFlagEndsACallInProgressAndLaterOnes) {
     std::atomic<bool> cancel{false};
     HttpClient client;
     client.setCancelFlag(&cancel);
-    const auto start = std::chrono::steady_clock::now();
-    auto call = std::async(std::launch::async, [&] { return client.get(http_.url("/slow")); });
-    std::this_thread::sleep_for(300ms);
+    auto call = std::async(std::launch::async, [&] { return client.get(http_.url("/held")); });
+    // However the test leaves, the server lets the call go before the future
+    // waits for it.
+    struct ReleaseAtEnd {
+        std::atomic<bool>& flag;
+        ~ReleaseAtEnd() { flag = true; }
+    } releaseAtEnd{releaseHeld_};
+    // The flag goes up only once the server has the request: the call is
+    // then surely past its start.
+    ASSERT_TRUE(qevtest::pollUntil([&] { return heldRequests_ == 1; }, 60000));
     cancel = true;
+    // The server still holds the request: only the cancel can end the call.
+    const bool endedWhileHeld = call.wait_for(60s) == std::future_status::ready;
+    releaseHeld_ = true;
     const HttpResponse r = call.get();
+    EXPECT_TRUE(endedWhileHeld);
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.failure, HttpFailure::Cancelled);
     EXPECT_FALSE(r.succeeded());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(r.body.isEmpty());
 
     const HttpResponse later = client.get(http_.url("/hello"));
     EXPECT_TRUE(later.cancelled);

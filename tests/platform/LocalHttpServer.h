@@ -47,6 +47,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
+    // For handlers that hold a request for the test: waits until release
+    // holds or the server stops.
+    void holdUntil(const std::atomic<bool>& release) const {
+        while (!stopping_ && !release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
 private:
     httplib::Server server_;
     std::thread thread_;

@@ -3,6 +3,7 @@
 // trip, the service's failure modes, time-outs and cancellation.
 
 #include "tests/standin/StartStandin.h"
+#include "tests/support/PollUntil.h"
 #include "tests/webservice/gpsws/GpswsFixture.h"
 
 #include "standin/StandinDemo.h"
@@ -11,6 +12,7 @@
 
 #include <QTcpServer>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -603,19 +605,25 @@ TEST_F(GpswsStandinTest, ReceiveTimeOutEndsASilentServer) {
 }
 
 TEST_F(GpswsStandinTest, CancellingEndsARunningCallWithoutABox) {
-    fault("ListPlates", "stall:30");
-    std::thread shutdown([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The service holds the request for a minute; the calls are cancelled
+    // only once it has it, so the call is surely under way by then.
+    fault("ListPlates", "stall:60");
+    std::atomic<bool> heldWhenCancelled{false};
+    std::thread shutdown([&] {
+        heldWhenCancelled =
+            qevtest::pollUntil([&] { return server().stalledRequests() == 1; }, 60000);
         CancelAllServiceCalls();
     });
-    const auto start = std::chrono::steady_clock::now();
     TGPSWS ws;
     WS::ArrayOfPlateInfo plates;
     const bool ok = ws.ListPlates(plates);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Still held: the call ended by the cancel, not by an answer.
+    const int heldWhenEnded = server().stalledRequests();
     shutdown.join();
+    EXPECT_TRUE(heldWhenCancelled);
+    EXPECT_EQ(heldWhenEnded, 1);
     EXPECT_FALSE(ok);
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_TRUE(plates.empty());
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
