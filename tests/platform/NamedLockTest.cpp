@@ -19,11 +19,14 @@ namespace {
 
 class NamedLockTest : public qevtest::Test {
 protected:
-    // Starts a peer that takes the lock and holds it holdMs; true once it
-    // reports that it holds it.
-    bool startHolder(QProcess& peer, const QString& name, int holdMs) {
-        peer.start(qevtest::executable("qevtest-msgpeer"), {"lock", name, QString::number(holdMs)});
-        return peer.waitForReadyRead(15000) && peer.readLine().trimmed() == "locked";
+    // Starts a peer that takes the lock and holds it until a line is written
+    // to it (or it is killed); true once it reports that it holds it.
+    bool startHolder(QProcess& peer, const QString& name) {
+        peer.start(qevtest::executable("qevtest-msgpeer"), {"lock", name});
+        const QDeadlineTimer deadline(60000);
+        while (!peer.canReadLine() && peer.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        return peer.readLine().trimmed() == "locked";
     }
 };
 
@@ -54,7 +57,7 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
         waitFor(releasedOnce);
         whileHeldOnce = b.tryLock();
         waitFor(released);
-        afterRelease = b.lock(5000);
+        afterRelease = b.lock(60000);
         if (afterRelease)
             b.unlock();
     });
@@ -72,27 +75,31 @@ TEST_F(NamedLockTest, TwoObjectsOfOneNameExcludeEachOtherAcrossThreads) {
     EXPECT_EQ(afterRelease, 1);
 }
 
-TEST_F(NamedLockTest, AnotherProcessHoldingTheLockKeepsThisOneOutUntilItEnds) {
+TEST_F(NamedLockTest, AnotherProcessHoldingTheLockKeepsThisOneOutUntilItLetsGo) {
     QProcess peer;
-    ASSERT_TRUE(startHolder(peer, "between processes", 500));
+    ASSERT_TRUE(startHolder(peer, "between processes"));
     qev::NamedLock lock("between processes");
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(lock.lock(100));
     EXPECT_GE(timer.elapsed(), 90);
-    EXPECT_TRUE(lock.lock(10000)); // once the peer lets go
+    EXPECT_FALSE(lock.tryLock());
+    peer.write("\n"); // let go
+    ASSERT_TRUE(peer.waitForBytesWritten(60000));
+    EXPECT_TRUE(lock.lock(60000));
     lock.unlock();
-    peer.waitForFinished(10000);
+    EXPECT_TRUE(peer.waitForFinished(60000));
+    EXPECT_EQ(peer.exitCode(), 0);
 }
 
 TEST_F(NamedLockTest, AProcessThatDiesReleasesItsLock) {
     QProcess peer;
-    ASSERT_TRUE(startHolder(peer, "dies holding", 60000));
+    ASSERT_TRUE(startHolder(peer, "dies holding"));
     qev::NamedLock lock("dies holding");
     EXPECT_FALSE(lock.tryLock());
     peer.kill();
     peer.waitForFinished(10000);
-    EXPECT_TRUE(lock.lock(5000));
+    EXPECT_TRUE(lock.lock(60000));
     lock.unlock();
 }
 

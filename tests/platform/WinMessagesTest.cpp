@@ -143,10 +143,9 @@ TEST_F(WinMessagesTest, AWindowAnswersASendFromInsideTheHandlerOfItsOwnSend) {
     auto w = recordingWindow("A", "C");
     msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--reply", "1077"});
     ASSERT_GT(peer.handle(), 0);
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 5, qev::WParam(w->handle()), 9));
-    EXPECT_LT(timer.elapsed(), 2000);
+    // Handled after a time-out, our window's handler would not have run by
+    // the time the send returns, and the peer's line would say "reply 0".
+    ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 5, qev::WParam(w->handle()), 9, 60000));
     EXPECT_EQ(received, (std::vector<Message>{{1077, qev::WParam(w->handle()), 9}}));
     EXPECT_EQ(handlerThreads.front(), QThread::currentThread());
     EXPECT_EQ(peer.lines(), QList<QByteArray>{QByteArray::number(WM_USER + 5) + " " +
@@ -190,18 +189,26 @@ TEST_F(WinMessagesTest, SendToAnotherProcessReturnsAfterItsHandler) {
     ASSERT_GT(peer.handle(), 0);
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 107, 0, 0));
+    ASSERT_TRUE(qev::SendMessage(peer.handle(), WM_USER + 107, 0, 0, 60000));
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_EQ(peer.lines(), QList<QByteArray>{"1131 0 0"}); // written before the call returned
 }
 
 TEST_F(WinMessagesTest, SendGivesUpAfterItsTimeOut) {
-    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--sleep", "3000"});
+    // The peer's handler holds the message until the test ends (a minute at
+    // most): only the time-out can end the send.
+    const QString hold = folders().root() + "/hold";
+    msgpeer::PeerWindow peer(peerExe(), "P", "C", logFile("peer"), {"--hold", hold});
     ASSERT_GT(peer.handle(), 0);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(qev::SendMessage(peer.handle(), 1, 0, 0, 300));
-    EXPECT_LT(timer.elapsed(), 2000);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_GE(elapsed, 290);
+    EXPECT_LT(elapsed, 30000);
+    // The message reached the handler, which has not returned.
+    EXPECT_TRUE(qevtest::pollUntil([&] { return QFileInfo::exists(hold + ".held"); }, 60000));
+    EXPECT_TRUE(peer.lines().isEmpty());
 }
 
 TEST_F(WinMessagesTest, AWindowWhoseProcessDiedIsGoneAndCleanedAway) {

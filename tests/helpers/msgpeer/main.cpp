@@ -15,8 +15,9 @@
 //   qevtest-msgpeer atom add|find NAME        prints the atom
 //   qevtest-msgpeer atom delete ATOM          prints GlobalDeleteAtom's result
 //   qevtest-msgpeer post|send HANDLE MESSAGE WPARAM LPARAM   prints 1 or 0
-//   qevtest-msgpeer lock NAME MS              takes the named lock, prints
-//       "locked", holds it MS milliseconds and ends
+//   qevtest-msgpeer lock NAME                 takes the named lock, prints
+//       "locked", holds it until a line comes on its standard input or the
+//       input closes, and ends
 
 #include "platform/GlobalAtoms.h"
 #include "platform/NamedLock.h"
@@ -128,12 +129,13 @@ int main(int argc, char** argv) {
         print(done ? "1" : "0");
         return 0;
     }
-    if (command == "lock" && args.size() == 4) {
+    if (command == "lock" && args.size() == 3) {
         qev::NamedLock lock(args[2]);
-        if (!lock.lock(10000))
+        if (!lock.lock(60000))
             return 1;
         print("locked");
-        QThread::msleep(args[3].toUInt());
+        for (int c = std::getchar(); c != '\n' && c != EOF;)
+            c = std::getchar();
         lock.unlock();
         return 0;
     }
