@@ -126,21 +126,26 @@ TEST_F(SoapHttpTransportTest, AnAnswerInflatingPastTheLimitFailsTheCall) {
 
 // Only a silence as long as the receive time-out ends a call: an answer that
 // keeps coming a byte at a time is read to its end however long it takes, one
-// that stops coming fails with the Spanish time-out text.
+// that stops coming fails with the Spanish time-out text. The drip's gaps are
+// a quarter of its time-out, so a loaded machine that wakes the server late
+// still keeps them shorter, and it lasts long enough that a limit on the
+// average speed over the time-out would end it; the stalled answer's silence
+// is twenty times its time-out.
 TEST_F(SoapHttpTransportTest, OnlyASilenceEndsTheCall) {
     EXPECT_EQ(qev::SoapHttpOptions{}.receiveTimeout, 300s);
-    constexpr auto kIdle = 3s;
     struct Case {
         const char* path;
-        std::chrono::milliseconds gap; // before each byte
+        std::chrono::milliseconds first; // before the first byte
+        std::chrono::milliseconds gap;   // before each later byte
+        std::chrono::milliseconds idle;  // the receive time-out
         bool reached;
     };
     const Case cases[] = {
         // Slower than a byte a second, and longer in all than the time-out.
-        {"/trickle", 2000ms, true},
-        {"/stall", 8000ms, false},
+        {"/trickle", 2000ms, 2000ms, 8000ms, true},
+        {"/stall", 60000ms, 0ms, 3000ms, false},
     };
-    const std::string body = "<ok/>";
+    const std::string body = "<arrived/>";
     for (const Case& c : cases)
         http_.server().Post(c.path,
                             [this, &c, body](const httplib::Request&, httplib::Response& res) {
@@ -153,7 +158,7 @@ TEST_F(SoapHttpTransportTest, OnlyASilenceEndsTheCall) {
                                             sink.done();
                                             return true;
                                         }
-                                        http_.pause(c.gap);
+                                        http_.pause(offset == 0 ? c.first : c.gap);
                                         return sink.write(body.data() + offset, 1);
                                     });
                             });
@@ -161,7 +166,7 @@ TEST_F(SoapHttpTransportTest, OnlyASilenceEndsTheCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         qev::SoapHttpOptions options;
-        options.receiveTimeout = kIdle;
+        options.receiveTimeout = c.idle;
         qev::SoapHttpTransport transport(options);
         const auto start = std::chrono::steady_clock::now();
         const WS::SoapHttpResult result =
@@ -171,12 +176,12 @@ TEST_F(SoapHttpTransportTest, OnlyASilenceEndsTheCall) {
         if (c.reached) {
             EXPECT_EQ(result.status, 200);
             EXPECT_EQ(result.body.toStdString(), body);
-            EXPECT_GT(elapsed, kIdle);
+            EXPECT_GT(elapsed, c.idle);
         } else {
             EXPECT_EQ(result.error, QStringLiteral("El servidor no ha respondido a tiempo."));
             EXPECT_FALSE(result.detail.isEmpty());
-            EXPECT_GE(elapsed, kIdle - 100ms);
-            EXPECT_LT(elapsed, c.gap);
+            EXPECT_GE(elapsed, c.idle - 100ms);
+            EXPECT_LT(elapsed, c.first - 10s);
         }
     }
 }
