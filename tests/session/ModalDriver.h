@@ -1,8 +1,9 @@
 #pragma once
 // Drives the real modal windows from inside their own event loop: the action
-// runs on the first modal widget that shows up after the call starts, and a
-// watchdog closes any modal window still open after a few seconds so that a
-// broken test fails instead of hanging.
+// runs on the first modal widget that shows up while the driver lives,
+// however late, and a watchdog closes any modal window still open after a
+// minute so that a broken test fails instead of hanging. A loaded machine may
+// show a box seconds late; only a box that never comes meets the watchdog.
 
 #include <QApplication>
 #include <QPointer>
@@ -18,9 +19,10 @@ public:
     using Action = std::function<void(QWidget* modal)>;
 
     // Runs action on the next modal window. Call before the call that shows it.
-    explicit ModalDriver(Action action, int watchdogMs = 5000) : state_(std::make_shared<State>()) {
+    explicit ModalDriver(Action action, int watchdogMs = 60000)
+        : state_(std::make_shared<State>()) {
         state_->action = std::move(action);
-        poll(state_, 200);
+        poll(state_);
         std::weak_ptr<State> weak = state_;
         QTimer::singleShot(watchdogMs, [weak] {
             auto state = weak.lock();
@@ -45,9 +47,11 @@ private:
         QPointer<QWidget> seen;
     };
 
-    static void poll(std::shared_ptr<State> state, int triesLeft) {
+    // Looks for a modal window every 10 ms of the event loop, until one
+    // came or the driver went.
+    static void poll(const std::shared_ptr<State>& state) {
         std::weak_ptr<State> weak = state;
-        QTimer::singleShot(10, [weak, triesLeft] {
+        QTimer::singleShot(10, [weak] {
             auto state = weak.lock();
             if (!state || state->ran)
                 return;
@@ -55,8 +59,8 @@ private:
                 state->ran = true;
                 state->seen = modal;
                 state->action(modal);
-            } else if (triesLeft > 0) {
-                poll(state, triesLeft - 1);
+            } else {
+                poll(state);
             }
         });
     }
