@@ -233,6 +233,27 @@ TEST_F(WinMessagesTest, AWindowWhoseProcessDiedIsGoneAndCleanedAway) {
     EXPECT_TRUE(qev::EnumWindows().isEmpty());
 }
 
+TEST_F(WinMessagesTest, AWindowOfAnotherThreadMayGoWhileTheProcessEnds) {
+    // The peer's window goes after the peer's exit has destroyed its
+    // statics. Freed memory is overwritten there, so that whatever the window
+    // still used of them fails at once.
+    QProcess peer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MALLOC_PERTURB_", "165");
+    peer.setProcessEnvironment(environment);
+    peer.start(peerExe(), {"exit-with-window"});
+    ASSERT_TRUE(peer.waitForFinished(60000));
+    EXPECT_EQ(peer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = peer.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[0].startsWith("ready "));
+    EXPECT_EQ(lines[1], "gone");
+    const qev::WindowHandle h = lines[0].mid(6).toInt();
+    EXPECT_FALSE(QFileInfo::exists(QString("%1/win-%2.lock").arg(qev::SessionFolder()).arg(h)));
+    EXPECT_FALSE(qev::IsWindow(h));
+}
+
 TEST_F(WinMessagesTest, EveryProcessSeesTitlesAndClassesInRegistrationOrder) {
     qev::MessageWindow own("Own title", "OwnClass", {});
     msgpeer::PeerWindow peer(peerExe(), "Qevtrak - Mapa", "TPeer", logFile("peer"));

@@ -15,6 +15,10 @@
 //   qevtest-msgpeer atom add|find NAME        prints the atom
 //   qevtest-msgpeer atom delete ATOM          prints GlobalDeleteAtom's result
 //   qevtest-msgpeer post|send HANDLE MESSAGE WPARAM LPARAM   prints 1 or 0
+//   qevtest-msgpeer exit-with-window          registers a window on a thread
+//       of its own, prints "ready <handle>" and calls exit; the window goes
+//       only once the exit has destroyed the statics made after the start,
+//       and then "gone" is printed
 //   qevtest-msgpeer lock NAME                 takes the named lock, prints
 //       "locked", holds it until a line comes on its standard input or the
 //       input closes, and ends
@@ -33,7 +37,9 @@
 #include <QFile>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -100,6 +106,41 @@ int runWindow(QCoreApplication& app, const QStringList& args) {
     return app.exec();
 }
 
+// The window of exit-with-window, its thread, whether it may go and whether
+// it went.
+std::atomic<qev::WindowHandle> exitWindow{-1};
+std::atomic<bool> exitWindowMayGo{false};
+std::atomic<bool> exitWindowGone{false};
+QThread* exitWindowThread = nullptr;
+
+[[noreturn]] void runExitWithWindow() {
+    // Registered before the window messages' first use, so that the exit runs
+    // it after the statics made on the way have been destroyed.
+    std::atexit([] {
+        exitWindowMayGo = true;
+        qevtest::pollUntil([] { return exitWindowGone.load(); }, QDeadlineTimer::Forever);
+        exitWindowThread->wait();
+        delete exitWindowThread;
+        print("gone");
+    });
+    exitWindowThread = QThread::create([] {
+        {
+            qev::MessageWindow window("Exit", "C", {});
+            exitWindow = window.handle();
+            qevtest::pollUntil([] { return exitWindowMayGo.load(); }, QDeadlineTimer::Forever);
+        }
+        exitWindowGone = true;
+    });
+    exitWindowThread->start();
+    qevtest::pollUntil([] { return exitWindow != -1; }, QDeadlineTimer::Forever);
+    if (exitWindow == 0)
+        std::exit(2);
+    print("ready " + QByteArray::number(exitWindow));
+    // Ends here, as a program told to end at once does: the application
+    // object stays, the statics go.
+    std::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +170,8 @@ int main(int argc, char** argv) {
         print(done ? "1" : "0");
         return 0;
     }
+    if (command == "exit-with-window")
+        runExitWithWindow();
     if (command == "lock" && args.size() == 3) {
         qev::NamedLock lock(args[2]);
         if (!lock.lock(60000))
