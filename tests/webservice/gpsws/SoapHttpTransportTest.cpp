@@ -148,12 +148,13 @@ TEST_F(SoapHttpTransportTest, OnlyASilenceEndsTheCall) {
     const std::string body = "<arrived/>";
     for (const Case& c : cases)
         http_.server().Post(c.path,
-                            [this, &c, body](const httplib::Request&, httplib::Response& res) {
+                            // Copies: the stalled answer's handler outlives the test's body.
+                            [this, c, body](const httplib::Request&, httplib::Response& res) {
                                 // A type the server does not compress: each byte leaves as it is
                                 // written.
                                 res.set_chunked_content_provider(
                                     "application/octet-stream",
-                                    [this, &c, body](size_t offset, httplib::DataSink& sink) {
+                                    [this, c, body](size_t offset, httplib::DataSink& sink) {
                                         if (offset == body.size()) {
                                             sink.done();
                                             return true;
