@@ -324,7 +324,6 @@ TEST_F(StandinPolicyTest, InconsistentChangesAreRefusedWithTheirCode) {
     EXPECT_EQ(count("SELECT count(*) FROM places WHERE latitude < -90"), 0);
 }
 
-// The users window sends a user's name, password, group and driver flag only:
 // Every operation that names a vehicle by its plate finds it whatever the
 // case it is written in, as registration and the companion library compare
 // plates, and keeps what it stores under the plate as registered.
@@ -408,6 +407,7 @@ TEST_F(StandinPolicyTest, EveryPlateLookupMatchesWhateverTheCase) {
     EXPECT_EQ(countOf("vehicles"), 0);
 }
 
+// The users window sends a user's name, password, group and driver flag only:
 // what it does not carry (IMEI, database, last activity) stays as it was.
 TEST_F(StandinPolicyTest, AUserEditKeepsWhatTheRequestDoesNotCarry) {
     HttpTransport t;
