@@ -1,14 +1,12 @@
 #include "fleet/uDesktopFiles.h"
 
+#include "platform/FileDialogs.h"
 #include "session/myMessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QIdentityProxyModel>
-#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -28,64 +26,11 @@ IDesktopFiles* SetCurrentDesktopFiles(IDesktopFiles* files) {
     return previous;
 }
 
-namespace {
-
-// The columns of QFileSystemModel: name, size, kind, last change.
-enum FileColumn { kSizeColumn = 1, kKindColumn = 2, kDateColumn = 3 };
-
-// Writes the file list's sizes, kinds and dates in the program's language:
-// Qt's file list writes them in the system's (QLocale::system(), and kinds
-// its translations do not cover), whatever the program made its default, so
-// under LANG=C they came out in English ("14 Dec", "Folder", "1.50 KiB").
-class ListInProgramLanguage : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files)
-            return QIdentityProxyModel::data(index, role);
-        const QModelIndex source = mapToSource(index);
-        switch (index.column()) {
-        case kSizeColumn:
-            return files->isDir(source) ? QString()
-                                        : QLocale().formattedDataSize(files->size(source));
-        case kKindColumn: {
-            const QFileInfo info = files->fileInfo(source);
-            if (info.isRoot())
-                return QStringLiteral("Unidad");
-            if (info.isDir())
-                return QStringLiteral("Carpeta");
-            return info.suffix().isEmpty() ? QStringLiteral("Archivo")
-                                           : QStringLiteral("Archivo ") + info.suffix();
-        }
-        case kDateColumn:
-            return QLocale().toString(files->lastModified(source),
-                                      QStringLiteral("d MMM yyyy H:mm"));
-        default:
-            return QIdentityProxyModel::data(index, role);
-        }
-    }
-};
-
-} // namespace
-
 std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const QString& filter,
                                                 const QString& defaultSuffix) {
-    auto dialog = std::make_unique<QFileDialog>(parent);
-    // Qt's own dialog, whose texts and dates the program controls.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setProxyModel(new ListInProgramLanguage(dialog.get()));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(filter);
+    auto dialog = qev::MakeFileDialog(parent, qev::FileDialogKind::Save,
+                                      QStringLiteral("Guardar como"), filter);
     dialog->setDefaultSuffix(defaultSuffix);
-    dialog->setWindowTitle(QStringLiteral("Guardar como"));
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar en:"));
-    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return dialog;
 }

@@ -1,6 +1,7 @@
 #include "reports/vReports.h"
 
 #include "fleet/vQueryCloseDialog.h"
+#include "platform/FileDialogs.h"
 #include "platform/report/vPreview.h"
 #include "reports/uCxToFrxControls.h"
 #include "reports/uReportsSeams.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -50,7 +50,7 @@ public:
         return report::previewReport(report, title, parent);
     }
     QString chooseFolder(QWidget* parent, const QString& title) override {
-        return QFileDialog::getExistingDirectory(parent, title);
+        return ExistingFolder(parent, title);
     }
 };
 

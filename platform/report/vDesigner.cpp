@@ -1,5 +1,6 @@
 #include "vDesigner.h"
 
+#include "platform/FileDialogs.h"
 #include "vDesignerCanvas.h"
 #include "vDesignerProps.h"
 #include "vDesignerScriptEditor.h"
@@ -10,7 +11,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,8 +39,8 @@ void DesignerSeams::showPreview(QWidget* parent, std::vector<PreparedPage> pages
 }
 
 QString DesignerSeams::openPictureName(QWidget* parent) {
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Cargar imagen"), QString(),
+    return OpenFileName(
+        parent, QStringLiteral("Cargar imagen"),
         QStringLiteral("Imágenes (*.png *.bmp *.jpg *.jpeg *.gif *.ico);;Todos los archivos (*)"));
 }
 
@@ -68,13 +68,13 @@ public:
         return answer == QMessageBox::Yes ? 6 : answer == QMessageBox::No ? 7 : 2;
     }
     QString openFileName(QWidget* parent) override {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir diseño"), QString(),
-                                            QStringLiteral("Diseños de informe (*.fr3 *.xml);;"
-                                                           "Todos los archivos (*)"));
+        return OpenFileName(parent, QStringLiteral("Abrir diseño"),
+                            QStringLiteral("Diseños de informe (*.fr3 *.xml);;"
+                                           "Todos los archivos (*)"));
     }
     QString saveFileName(QWidget* parent) override {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Guardar diseño"), QString(),
-                                            QStringLiteral("Diseños de informe (*.fr3)"));
+        return SaveFileName(parent, QStringLiteral("Guardar diseño"), QString(),
+                            QStringLiteral("Diseños de informe (*.fr3)"));
     }
 };
 

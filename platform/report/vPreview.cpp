@@ -3,13 +3,15 @@
 #include "Report.h"
 #include "ReportPagesFile.h"
 #include "ReportPrint.h"
+#include "platform/FileDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -199,8 +201,7 @@ public:
     QString exportFileName(QWidget* parent, const QString& filter,
                            const QString& suggested) override {
         // An export replaces a file of the same name without asking.
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Exportar"), suggested, filter,
-                                            nullptr, QFileDialog::DontConfirmOverwrite);
+        return SaveFileName(parent, QStringLiteral("Exportar"), suggested, filter, false);
     }
     bool choosePrinter(QWidget* parent, QPrinter& printer, int pageCount) override {
         QPrintDialog dialog(&printer, parent);
@@ -219,13 +220,11 @@ public:
         return std::make_unique<StandardProgress>(parent, title);
     }
     QString openFileName(QWidget* parent, const QString& filter) override {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir informe preparado"),
-                                            QString(), filter);
+        return OpenFileName(parent, QStringLiteral("Abrir informe preparado"), filter);
     }
     QString saveFileName(QWidget* parent, const QString& filter,
                          const QString& suggested) override {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Guardar informe preparado"),
-                                            suggested, filter);
+        return SaveFileName(parent, QStringLiteral("Guardar informe preparado"), suggested, filter);
     }
     std::optional<QString> editText(QWidget* parent, const QString& text) override {
         bool ok = false;

@@ -69,7 +69,8 @@ public:
 // long.
 inline constexpr int kWaitingWindowDelayMs = 400;
 
-// The dialogs of Qt: QFileDialog, QPrintDialog, QMessageBox, QProgressDialog.
+// The program's file dialogs (platform/FileDialogs.h) and Qt's QPrintDialog,
+// QMessageBox and QProgressDialog.
 PreviewSeams& standardPreviewSeams();
 
 // The frame of the report tools' windows: the tool bar above the body, a

@@ -12,6 +12,7 @@
 #include "reports/vDestination.h"
 #include "reports/vReports.h"
 #include "reports/vRoute.h"
+#include "session/dTranslate.h"
 #include "session/myMessageBoxes.h"
 #include "session/uMyRegistry.h"
 #include "standin/StandinDemo.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qev::OwnedServiceSession session; // the calls' session, for the program's life
     UseQtDialogs();
+    CreateDmTranslate(); // Spanish throughout, as the program starts
     const QByteArray what = argc > 1 ? QByteArray(argv[1]) : QByteArray("task");
     const bool place = what == "place";
 
