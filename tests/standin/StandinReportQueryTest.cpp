@@ -141,6 +141,9 @@ TEST_F(StandinTest, AReportValueKeepsEveryByteOrIsRefused) {
 // a Spanish refusal, and the service goes on answering.
 TEST(StandinReports, AQueryStaysWithinItsMemoryValueAndAnswerLimits) {
     standin::ReportLimits limits;
+    // The deadline is another test's: here a slow machine (or a sanitizer's
+    // build) must meet the memory bound before it.
+    limits.time = std::chrono::minutes(10);
     limits.memoryBytes = 24 << 20;
     limits.valueBytes = 2 << 20;
     limits.answerBytes = 4 << 20;
