@@ -391,9 +391,9 @@ public:
                 if (fields[i].name == name)
                     index = static_cast<int>(i);
             if (index < 0)
-                return fail("unknown element " + path);
+                return fail("elemento desconocido " + path);
             if (index <= last)
-                return fail("element out of order or repeated: " + path);
+                return fail("elemento fuera de orden o repetido: " + path);
             last = index;
             seen[static_cast<size_t>(index)] = true;
             if (!value(child, fields[static_cast<size_t>(index)].kind, path))
@@ -401,7 +401,7 @@ public:
         }
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i].required && !seen[i])
-                return fail("missing element " + where + "/" + fields[i].name);
+                return fail("falta el elemento " + where + "/" + fields[i].name);
         return true;
     }
 
@@ -418,7 +418,7 @@ public:
                     continue;
                 const std::string path = where + "/" + localName(child);
                 if (localName(child) != itemElement)
-                    return fail("unknown array item " + path);
+                    return fail("elemento de lista desconocido " + path);
                 if (!inNamespace(child, path) || !value(child, itemKind, path))
                     return false;
             }
@@ -429,7 +429,7 @@ public:
             return fields(node, it->second, where);
         }
         if (node.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
-            return fail("element inside a simple value: " + where);
+            return fail("elemento dentro de un valor simple: " + where);
         const char* text = node.child_value();
         bool ok = true;
         switch (kind.front()) {
@@ -462,7 +462,7 @@ public:
             ok = false;
         }
         if (!ok)
-            return fail("invalid value \"" + std::string(text) + "\" in " + where);
+            return fail("valor no válido \"" + std::string(text) + "\" en " + where);
         return true;
     }
 
@@ -475,13 +475,13 @@ private:
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
                 !isBlank(child.value()))
-                return fail("text inside a structured element: " + where);
+                return fail("texto dentro de un elemento estructurado: " + where);
         }
         return true;
     }
     bool inNamespace(const pugi::xml_node& n, const std::string& where) {
         if (namespaceOf(n) != ns_)
-            return fail("element in the wrong namespace: " + where);
+            return fail("elemento en otro espacio de nombres: " + where);
         return true;
     }
     std::string ns_;
@@ -492,13 +492,13 @@ std::string check(const pugi::xml_node& element, std::string_view op, std::strin
     const auto& table = request ? messages().requests : messages().responses;
     const auto it = table.find(op);
     if (it == table.end())
-        return "unknown operation " + std::string(op);
+        return "operación desconocida " + std::string(op);
     const std::string expected = std::string(op) + (request ? "" : "Response");
     if (localName(element) != expected)
-        return "expected element " + expected + ", found " + element.name();
+        return "se esperaba el elemento " + expected + " y llegó " + element.name();
     Checker checker(ns);
     if (namespaceOf(element) != ns)
-        return "element in the wrong namespace: " + expected;
+        return "elemento en otro espacio de nombres: " + expected;
     checker.fields(element, it->second, expected);
     return checker.error;
 }

@@ -547,10 +547,11 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
     const auto parsed =
         doc.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_eol);
     if (!parsed)
-        return fault("soap:Client", std::string("Malformed request: ") + parsed.description());
+        return fault("soap:Client", "Petición mal formada: el XML no es válido a partir del byte " +
+                                        std::to_string(parsed.offset));
     const auto envelope = doc.document_element();
     if (localName(envelope) != "Envelope" || namespaceOf(envelope) != kSoapNs)
-        return fault("soap:VersionMismatch", "The request is not a SOAP 1.1 envelope");
+        return fault("soap:VersionMismatch", "La petición no es un sobre SOAP 1.1");
     pugi::xml_node soapBody;
     for (auto c = envelope.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -559,36 +560,37 @@ Server::Answer Server::answerSoap(const std::string& body, const std::string& so
         if (namespaceOf(c) != kSoapNs || (name != "Header" && name != "Body") ||
             (name == "Header" && soapBody))
             return fault("soap:Client",
-                         "Unexpected element in the envelope: " + std::string(c.name()));
+                         "Elemento inesperado en el sobre: " + std::string(c.name()));
         if (name == "Body") {
             if (soapBody)
-                return fault("soap:Client", "The envelope holds two bodies");
+                return fault("soap:Client", "El sobre tiene dos cuerpos");
             soapBody = c;
         }
     }
     if (!soapBody)
-        return fault("soap:Client", "The envelope has no body");
+        return fault("soap:Client", "El sobre no tiene cuerpo");
     int elements = 0;
     for (auto c = soapBody.first_child(); c; c = c.next_sibling())
         elements += c.type() == pugi::node_element;
     if (elements != 1)
-        return fault("soap:Client", "The body must hold exactly one element");
+        return fault("soap:Client", "El cuerpo debe tener exactamente un elemento");
     const auto element = firstElement(soapBody);
     a.operation = localName(element);
     const OperationRule* op = findOperation(a.operation);
     const std::string ns = service_->targetNamespace();
     if (!op)
-        return fault("soap:Client", "Unknown operation: " + a.operation);
+        return fault("soap:Client", "Operación desconocida: " + a.operation);
     if (namespaceOf(element) != ns)
-        return fault("soap:Client", "Operation " + a.operation + " is not in the namespace " + ns);
+        return fault("soap:Client",
+                     "La operación " + a.operation + " no está en el espacio de nombres " + ns);
     std::string action = soapAction;
     if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
         action = action.substr(1, action.size() - 2);
     if (action != ns + a.operation)
-        return fault("soap:Client", "SOAPAction \"" + soapAction +
-                                        "\" does not match the operation " + a.operation);
+        return fault("soap:Client", "La SOAPAction \"" + soapAction +
+                                        "\" no corresponde a la operación " + a.operation);
     if (const std::string problem = checkRequest(element, a.operation, ns); !problem.empty())
-        return fault("soap:Client", "Invalid request: " + problem);
+        return fault("soap:Client", "Petición no válida: " + problem);
 
     std::optional<SessionInfo> session;
     if (op->hasTicket) {
@@ -628,7 +630,7 @@ void Server::handleSoap(const httplib::Request& req, httplib::Response& res, Log
         case FaultMode::HttpFault:
             a.status = 500;
             a.body = soapFault("soap:Server",
-                               f->message.empty() ? "Simulated server failure" : f->message);
+                               f->message.empty() ? "Fallo simulado del servidor" : f->message);
             break;
         case FaultMode::ErrorRecord:
             a.body = errorAnswer(*op, service_->targetNamespace(), f->code, f->message,

@@ -669,7 +669,7 @@ struct Service::Impl {
             try {
                 ws::readFields(element, req);
             } catch (const ws::SoapException& e) {
-                throw ServiceFault(std::string("Unreadable request: ") + e.what());
+                throw ServiceFault(std::string("Petición ilegible: ") + e.what());
             }
             const OperationRule& op = *findOperation(name);
             if (const auto text = findLongText(ws::classInfo<Req>(), &req))
@@ -677,7 +677,7 @@ struct Service::Impl {
                     op, ws::kTargetNamespace, ord(text->error.value_or(policyOf(name)->error)),
                     "Un texto supera la longitud permitida (" + std::to_string(text->limit) +
                         " caracteres como máximo).",
-                    text->field + ": " + std::to_string(text->length) + " characters");
+                    text->field + ": " + std::to_string(text->length) + " caracteres");
             Resp resp{};
             try {
                 std::unique_lock<std::recursive_mutex> guard;
@@ -761,7 +761,7 @@ struct Service::Impl {
     static std::string emptyAnswer(const std::string& op) {
         const ws::OperationInfo* info = ws::model().findOperation(op);
         if (!info)
-            throw ServiceFault("Unknown operation: " + op);
+            throw ServiceFault("Operación desconocida: " + op);
         void* obj = info->response->create();
         if (!info->response->fields.empty() &&
             info->response->fields[0].kind == ws::FieldKind::Object) {

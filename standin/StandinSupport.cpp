@@ -40,22 +40,22 @@ std::string SoapFault(const std::string& text) {
 std::string CheckSendLogFile(const std::string& body) {
     pugi::xml_document doc;
     if (!doc.load_string(body.c_str()))
-        return "The request is not XML.";
+        return "La petición no es XML.";
     pugi::xml_node call;
     for (pugi::xml_node n : doc.document_element().children())
         if (std::strcmp(LocalName(n.name()), "Body") == 0)
             call = n.first_child();
     if (!call || std::strcmp(LocalName(call.name()), "SendLogFile") != 0)
-        return "Unknown operation.";
+        return "Operación desconocida.";
     std::size_t i = 0;
     for (pugi::xml_node p : call.children()) {
         if (i >= std::size(kSendLogFileParameters) ||
             std::strcmp(LocalName(p.name()), kSendLogFileParameters[i]) != 0)
-            return std::string("Unexpected element ") + p.name() + ".";
+            return std::string("Elemento inesperado ") + p.name() + ".";
         ++i;
     }
     if (i != std::size(kSendLogFileParameters))
-        return "Missing parameters.";
+        return "Faltan parámetros.";
     return {};
 }
 
@@ -67,7 +67,7 @@ void Server::handleSupport(const httplib::Request& req, httplib::Response& res,
     if (const std::optional<Fault> fault = takeFault(entry.operation)) {
         entry.fault = faultModeName(fault->mode);
         res.status = 500;
-        res.set_content(SoapFault(fault->message.empty() ? "Server error" : fault->message),
+        res.set_content(SoapFault(fault->message.empty() ? "Error del servidor" : fault->message),
                         "text/xml; charset=utf-8");
         return;
     }

@@ -43,43 +43,43 @@ TEST_F(StandinTest, RefusesWhatARealServiceRefuses) {
         {"wrong namespace",
          envelope(
              "<ListPlates xmlns=\"http://tempuri.org/otro/\"><Ticket_>x</Ticket_></ListPlates>"),
-         action("ListPlates"), "namespace"},
+         action("ListPlates"), "espacio de nombres"},
         {"SOAPAction of another operation", envelope(good), action("SearchGroups"), "SOAPAction"},
         {"no SOAPAction", envelope(good), "", "SOAPAction"},
         {"SOAPAction without the namespace", envelope(good), "\"ListPlates\"", "SOAPAction"},
-        {"malformed XML", envelope(good).substr(0, 120), action("ListPlates"), "Malformed"},
-        {"not an envelope", good, action("ListPlates"), "envelope"},
+        {"malformed XML", envelope(good).substr(0, 120), action("ListPlates"), "mal formada"},
+        {"not an envelope", good, action("ListPlates"), "sobre SOAP"},
         {"SOAP 1.2 envelope",
          "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + good +
              "</e:Body></e:Envelope>",
-         action("ListPlates"), "envelope"},
-        {"two body elements", envelope(good + good), action("ListPlates"), "exactly one"},
+         action("ListPlates"), "sobre SOAP"},
+        {"two body elements", envelope(good + good), action("ListPlates"), "exactamente un"},
         {"unknown operation", envelope("<ListCars xmlns=\"http://tempuri.org/\"/>"),
-         action("ListCars"), "Unknown operation"},
+         action("ListCars"), "Operación desconocida"},
         {"unknown element",
          envelope(
              "<ListPlates "
              "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Extra>1</Extra></ListPlates>"),
-         action("ListPlates"), "unknown element"},
+         action("ListPlates"), "elemento desconocido"},
         {"field name of the other variant's case",
          envelope("<UnRegisterPlate "
                   "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate>1</Plate></"
                   "UnRegisterPlate>"),
-         action("UnRegisterPlate"), "unknown element"},
+         action("UnRegisterPlate"), "elemento desconocido"},
         {"elements out of order",
          envelope("<SetConfig "
                   "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><skey>k</skey><svalue>v</"
                   "svalue></SetConfig>"),
-         action("SetConfig"), "out of order"},
+         action("SetConfig"), "fuera de orden"},
         {"always-written number missing",
          envelope("<SearchLastPosition "
                   "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_></SearchLastPosition>"),
-         action("SearchLastPosition"), "missing element"},
+         action("SearchLastPosition"), "falta el elemento"},
         {"unknown enumeration value",
          envelope("<SearchUsers "
                   "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><typeUserSearch_>TUGPS_SOME"
                   "</typeUserSearch_></SearchUsers>"),
-         action("SearchUsers"), "invalid value"},
+         action("SearchUsers"), "valor no válido"},
         {"nested element misspelt",
          envelope("<AddRegister "
                   "xmlns=\"http://tempuri.org/\"><Ticket_>x</Ticket_><Plate_><Plate>1</"
@@ -89,7 +89,7 @@ TEST_F(StandinTest, RefusesWhatARealServiceRefuses) {
         {"unqualified child",
          envelope(
              "<t:ListPlates xmlns:t=\"http://tempuri.org/\"><Ticket_>x</Ticket_></t:ListPlates>"),
-         action("ListPlates"), "namespace"},
+         action("ListPlates"), "espacio de nombres"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

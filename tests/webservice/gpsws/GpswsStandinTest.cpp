@@ -466,7 +466,7 @@ struct FaultCase {
 
 TEST_F(GpswsStandinTest, ServiceFailuresReachTheRetryBox) {
     const FaultCase cases[] = {
-        {"http500", QStringLiteral("Error de cliente: Simulated server failure") + kQuestion},
+        {"http500", QStringLiteral("Error de cliente: Fallo simulado del servidor") + kQuestion},
         {"error:30:Matrícula no válida", QStringLiteral("Matrícula no válida") + kQuestion},
         {"noresult", QStringLiteral("Error de cliente: La respuesta del servidor no contiene el "
                                     "resultado de la operación") +
