@@ -70,7 +70,7 @@ protected:
         // Counted on arrival, answered once the test releases it.
         s.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
             ++heldRequests_;
-            http_.holdUntil(releaseHeld_);
+            http_.hold();
             res.set_content("released", "text/plain");
         });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
@@ -116,9 +116,8 @@ protected:
         http_.start();
     }
 
-    // Requests that reached /held, and whether it may answer them.
+    // Requests that reached /held.
     std::atomic<int> heldRequests_{0};
-    std::atomic<bool> releaseHeld_{false};
     LocalHttpServer http_; // after what its handlers use: it stops first
 };
 
@@ -276,16 +275,16 @@ TEST_F(HttpClientTest, CancelFlagEndsACallInProgressAndLaterOnes) {
     // However the test leaves, the server lets the call go before the future
     // waits for it.
     struct ReleaseAtEnd {
-        std::atomic<bool>& flag;
-        ~ReleaseAtEnd() { flag = true; }
-    } releaseAtEnd{releaseHeld_};
+        LocalHttpServer& server;
+        ~ReleaseAtEnd() { server.release(); }
+    } releaseAtEnd{http_};
     // The flag goes up only once the server has the request: the call is
     // then surely past its start.
     ASSERT_TRUE(qevtest::pollUntil([&] { return heldRequests_ == 1; }, 60000));
     cancel = true;
     // The server still holds the request: only the cancel can end the call.
     const bool endedWhileHeld = call.wait_for(60s) == std::future_status::ready;
-    releaseHeld_ = true;
+    http_.release();
     const HttpResponse r = call.get();
     EXPECT_TRUE(endedWhileHeld);
     EXPECT_TRUE(r.cancelled);

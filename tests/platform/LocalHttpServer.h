@@ -4,9 +4,10 @@
 
 #include <QString>
 #include <QTcpServer>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <httplib.h>
+#include <mutex>
 #include <thread>
 
 namespace qevtest {
@@ -15,7 +16,11 @@ class LocalHttpServer {
 public:
     LocalHttpServer() = default;
     ~LocalHttpServer() {
-        stopping_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
         server_.stop();
         if (thread_.joinable())
             thread_.join();
@@ -42,22 +47,32 @@ public:
 
     // For slow handlers: waits, but no longer than until the server stops.
     void pause(std::chrono::milliseconds duration) const {
-        const auto end = std::chrono::steady_clock::now() + duration;
-        while (!stopping_ && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, duration, [this] { return stopping_; });
     }
 
-    // For handlers that hold a request for the test: waits until release
-    // holds or the server stops.
-    void holdUntil(const std::atomic<bool>& release) const {
-        while (!stopping_ && !release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // For handlers that hold a request for the test: waits until the test
+    // calls release() or the server stops.
+    void hold() const {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || released_; });
+    }
+    // Lets every held request, and every later one, go.
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        wake_.notify_all();
     }
 
 private:
     httplib::Server server_;
     std::thread thread_;
-    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_;
+    bool stopping_ = false;
+    bool released_ = false;
     int port_ = -1;
 };
 
