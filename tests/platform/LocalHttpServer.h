@@ -16,11 +16,7 @@ class LocalHttpServer {
 public:
     LocalHttpServer() = default;
     ~LocalHttpServer() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        raise(stopping_);
         server_.stop();
         if (thread_.joinable())
             thread_.join();
@@ -58,15 +54,18 @@ public:
         wake_.wait(lock, [this] { return stopping_ || released_; });
     }
     // Lets every held request, and every later one, go.
-    void release() {
+    void release() { raise(released_); }
+
+private:
+    // Sets one of the flags the waiting handlers look at and wakes them.
+    void raise(bool& flag) {
         {
             const std::lock_guard lock(mutex_);
-            released_ = true;
+            flag = true;
         }
         wake_.notify_all();
     }
 
-private:
     httplib::Server server_;
     std::thread thread_;
     mutable std::mutex mutex_;
